@@ -1,0 +1,152 @@
+// The handle table and the exported symbol set, through the shared library itself.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ondrix.h"
+
+namespace {
+
+// Exports this build provides; each must work, and nothing else may leave the library.
+const std::set<std::string> kBuiltExports = {
+    "OTDRFreeAll",          "OTDRFreeLib",           "OTDRGetDisplaySettings",
+    "OTDRGetHardwareInfo",  "OTDRGetHorizontalOffset", "OTDRGetIndexFromPosition",
+    "OTDRGetNearestPos2SetEvent", "OTDRGetNumberOfPoints", "OTDRGetParameters",
+    "OTDRGetPositionFromIndex", "OTDRGetScanTraceInfo", "OTDRGetTrace",
+    "OTDRGetTraceInfo",     "OTDRInitLib",           "OTDRNullifyDataPointsPointer",
+    "OTDRSetDisplaySettings", "OTDRSetHardwareInfo",  "OTDRSetHorizontalOffset",
+    "OTDRSetParameters",    "OTDRSetTrace",          "OTDRSetTraceInfo",
+};
+
+class HandleTable : public ::testing::Test {
+ protected:
+  void TearDown() override { OTDRFreeAll(); }
+};
+
+TEST(ExportedSymbols, MatchTheBuiltExportsAndTheOrdinalTable) {
+  std::string cmd = std::string("nm -D --defined-only ") + ONDRIX_LIBRARY_FILE;
+  FILE* pipe = popen(cmd.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> symbols;
+  std::array<char, 512> line{};
+  while (fgets(line.data(), line.size(), pipe)) {
+    std::string s(line.data());
+    auto last = s.find_last_of(' ');
+    std::string name = s.substr(last + 1);
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    symbols.insert(name);
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(symbols, kBuiltExports);
+  std::set<std::string> declared;
+  for (const auto& e : kOndrixExportOrdinals) declared.insert(e.Name);
+  for (const auto& name : kBuiltExports) EXPECT_TRUE(declared.count(name)) << name;
+}
+
+TEST_F(HandleTable, HoldsAtMost4000Handles) {
+  std::vector<OTDRHANDLE> handles;
+  int16_t error = 99;
+  for (int i = 0; i < 4000; ++i) {
+    OTDRHANDLE h = OTDRInitLib(&error);
+    ASSERT_NE(h, 0u) << i;
+    ASSERT_EQ(error, 0);
+    handles.push_back(h);
+  }
+  EXPECT_EQ(OTDRInitLib(&error), 0u);
+  EXPECT_EQ(error, OTDR_ERR_HANDLES_FULL);
+  // The full table changed nothing: every handle still answers.
+  EXPECT_EQ(OTDRGetNumberOfPoints(handles.front()), 0);
+  EXPECT_EQ(OTDRGetNumberOfPoints(handles.back()), 0);
+  // Freeing one in the middle makes room for exactly one more.
+  EXPECT_EQ(OTDRFreeLib(handles[2000]), 0);
+  OTDRHANDLE again = OTDRInitLib(&error);
+  EXPECT_NE(again, 0u);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(OTDRInitLib(&error), 0u);
+  EXPECT_EQ(error, OTDR_ERR_HANDLES_FULL);
+}
+
+TEST_F(HandleTable, FreedHandleAnswersMinusOneEverywhere) {
+  int16_t error;
+  OTDRHANDLE h = OTDRInitLib(&error);
+  OTDRHANDLE other = OTDRInitLib(&error);
+  std::vector<uint16_t> samples(100, 5000);
+  ASSERT_EQ(OTDRSetTrace(h, samples.data(), 100), 0);
+  ASSERT_EQ(OTDRFreeLib(h), 0);
+  EXPECT_EQ(OTDRFreeLib(h), -1);
+  // A new handle never reuses the freed id.
+  EXPECT_NE(OTDRInitLib(&error), h);
+  EXPECT_EQ(OTDRGetNumberOfPoints(other), 0);
+  EXPECT_EQ(OTDRFreeAll(), 0);
+  EXPECT_EQ(OTDRGetNumberOfPoints(other), -1);
+  EXPECT_EQ(OTDRFreeAll(), 0);
+}
+
+// Every export of this build, called with the given handle, answers -1.
+void ExpectAllRefuse(OTDRHANDLE h) {
+  OtdrParameters p{};
+  OtdrTraceInfo ti{};
+  OtdrHardwareInfo hw{};
+  OtdrScanTraceInfo si{};
+  OtdrDisplaySettings ds{};
+  uint16_t samples[4] = {};
+  EXPECT_EQ(OTDRFreeLib(h), -1);
+  EXPECT_EQ(OTDRNullifyDataPointsPointer(h), -1);
+  EXPECT_EQ(OTDRGetParameters(h, &p), -1);
+  EXPECT_EQ(OTDRSetParameters(h, &p), -1);
+  EXPECT_EQ(OTDRGetNumberOfPoints(h), -1);
+  EXPECT_EQ(OTDRGetTrace(h, samples), -1);
+  EXPECT_EQ(OTDRSetTrace(h, samples, 4), -1);
+  EXPECT_EQ(OTDRGetTraceInfo(h, &ti), -1);
+  EXPECT_EQ(OTDRSetTraceInfo(h, &ti), -1);
+  EXPECT_EQ(OTDRGetHardwareInfo(h, &hw), -1);
+  EXPECT_EQ(OTDRSetHardwareInfo(h, &hw), -1);
+  EXPECT_EQ(OTDRGetScanTraceInfo(h, &si), -1);
+  EXPECT_EQ(OTDRGetDisplaySettings(h, &ds), -1);
+  EXPECT_EQ(OTDRSetDisplaySettings(h, &ds), -1);
+  EXPECT_EQ(OTDRGetHorizontalOffset(h), -1);
+  EXPECT_EQ(OTDRSetHorizontalOffset(h, 0, -1), -1);
+  EXPECT_EQ(OTDRGetPositionFromIndex(h, 0), -1);
+  EXPECT_EQ(OTDRGetIndexFromPosition(h, 0), -1);
+  EXPECT_EQ(OTDRGetNearestPos2SetEvent(h, 0), -1);
+}
+
+TEST_F(HandleTable, NullAndUnknownHandlesAreRefused) {
+  ExpectAllRefuse(0);
+  ExpectAllRefuse(0xDEADBEEF);
+}
+
+TEST_F(HandleTable, NewTraceIsEmptyAndSampleExportsAnswerNoData) {
+  int16_t error;
+  OTDRHANDLE h = OTDRInitLib(&error);
+  OtdrHardwareInfo hw{};
+  ASSERT_EQ(OTDRGetHardwareInfo(h, &hw), 0);
+  EXPECT_EQ(hw.InstrumentKind, 1);
+  OtdrDisplaySettings ds{};
+  EXPECT_EQ(OTDRGetDisplaySettings(h, &ds), OTDR_ERR_NO_DATA);
+  EXPECT_EQ(OTDRSetDisplaySettings(h, &ds), OTDR_ERR_NO_DATA);
+  EXPECT_EQ(OTDRGetHorizontalOffset(h), OTDR_ERR_NO_DATA);
+  EXPECT_EQ(OTDRSetHorizontalOffset(h, 0, -1), OTDR_ERR_NO_DATA);
+}
+
+TEST_F(HandleTable, NullifiedSamplesKeepTheCountButAreNeverRead) {
+  int16_t error;
+  OTDRHANDLE h = OTDRInitLib(&error);
+  std::vector<uint16_t> samples(3000, 1234);
+  ASSERT_EQ(OTDRSetTrace(h, samples.data(), 3000), 0);
+  ASSERT_EQ(OTDRNullifyDataPointsPointer(h), 0);
+  EXPECT_EQ(OTDRGetNumberOfPoints(h), 3000);
+  std::vector<uint16_t> out(3000, 7);
+  EXPECT_EQ(OTDRGetTrace(h, out.data()), OTDR_ERR_NO_DATA);
+  EXPECT_EQ(out[0], 7);
+  // New samples bring the trace back.
+  ASSERT_EQ(OTDRSetTrace(h, samples.data(), 3000), 0);
+  EXPECT_EQ(OTDRGetTrace(h, out.data()), 3000);
+  EXPECT_EQ(out, samples);
+}
+
+}  // namespace
