@@ -1,0 +1,172 @@
+// Reader of the earlier generation's binary project file.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <list>
+
+#include "../shell/AppContext.h"
+#include "../shell/Cp1252.h"
+#include "../shell/PathUtil.h"
+#include "../shell/Progress.h"
+#include "../shell/Prompts.h"
+#include "../shell/StrUtil.h"
+#include "../shell/StringTable.h"
+#include "Archive.h"
+#include "KLFile.h"
+#include "Project.h"
+
+namespace kalviro {
+namespace {
+
+constexpr size_t kHeaderSize = 2094;
+constexpr size_t kMaxOldFile = 64u << 20;  // far beyond any project; bounds the read
+
+// A zero-terminated text field inside the header, never read past the field.
+std::string Field(const char* header, size_t offset, size_t size) {
+  return Cp1252ToUtf8(std::string(header + offset, strnlen(header + offset, size)));
+}
+
+int16_t Word(const char* header, size_t offset) {
+  int16_t v;
+  std::memcpy(&v, header + offset, 2);
+  return v;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out) {
+  FILE* f = std::fopen(FsPath(path).string().c_str(), "rb");
+  if (!f) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    out.append(buf, n);
+    if (out.size() > kMaxOldFile) break;
+  }
+  const bool ok = !std::ferror(f) && out.size() <= kMaxOldFile;
+  std::fclose(f);
+  return ok;
+}
+
+bool RefuseDamaged(const std::string& path) {
+  MessageBoxText(Format(LoadStr(IDS_PROJECT_DAMAGED).c_str(), path.c_str()), std::string(),
+                 MB_OK | MB_ICONEXCLAMATION);
+  return false;
+}
+
+std::vector<std::string> Pieces(const std::string& line) {
+  std::list<std::string> l;
+  StrSplit(line, l, ',', false);
+  return {l.begin(), l.end()};
+}
+
+} // namespace
+
+bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
+  std::string data;
+  if (!ReadWholeFile(path, data)) return false;
+  if (data.size() < kHeaderSize) return RefuseDamaged(path);
+  const std::string folder = FolderOf(path);
+  const char* h = data.data();
+
+  label = Field(h, 24, 256);
+  struct tm tm {};
+  tm.tm_mday = Word(h, 280);
+  tm.tm_mon = Word(h, 282) - 1;
+  tm.tm_year = Word(h, 284) - 1900;
+  tm.tm_hour = Word(h, 286);
+  tm.tm_min = Word(h, 288);
+  tm.tm_sec = Word(h, 290);
+  tm.tm_isdst = -1;
+  const time_t created = mktime(&tm);
+  creationTime = created == static_cast<time_t>(-1) ? 0 : static_cast<int64_t>(created);
+  totalFibers = Word(h, 292);
+  totalTraces = Word(h, 294);
+  totalFolders = Word(h, 296);
+  defaultFolderName = Field(h, 558, 256);
+  directionIdA = Field(h, 814, 1);
+  directionIdB = Field(h, 1071, 1);
+  versionText = Field(h, 1838, 256);
+  locationAName = "A";
+  locationBName = "B";
+  leadoutA = leadoutB = 0;
+
+  ArchiveReader ar(data, kHeaderSize);
+  if (!info.Load(ar)) return RefuseDamaged(path);
+
+  // File entries: a marker line beginning with 'T' or 'F', then the entry line.
+  std::vector<CKLFile*> read;
+  std::string missing;
+  std::string line;
+  if (!ar.Line(line)) return RefuseDamaged(path);
+  AppContext& app = AppContext::Get();
+  auto dropRead = [&read] {
+    for (CKLFile* f : read) delete f;
+  };
+  while (!line.empty() && (line[0] == 'T' || line[0] == 'F')) {
+    std::string entry;
+    if (!ar.Line(entry)) {
+      dropRead();
+      return RefuseDamaged(path);
+    }
+    StrReplaceAll(entry, "<ProjDir>", folder);
+    const std::vector<std::string> p = Pieces(entry);
+    if (p.size() < 4) {
+      dropRead();
+      return RefuseDamaged(path);
+    }
+    auto* file = new CKLFile();
+    file->moduleKind = kModuleOtdr;
+    file->owner = this;
+    file->SetColor(app.PaletteColor(static_cast<int>(read.size())));
+    std::string loc = p[1];
+    StrReplaceAll(loc, "Direction A", locationAName);
+    StrReplaceAll(loc, "Direction B", locationBName);
+    file->location = loc;
+    const std::string& fib = p[2];
+    file->fibre = AToI(fib.size() > 3 ? fib.substr(fib.size() - 3) : fib);
+    // A comma inside the path makes more pieces: the path is all of them.
+    std::string tracePath = p[3];
+    for (size_t i = 4; i < p.size(); ++i) tracePath += "," + p[i];
+    file->path = tracePath;
+    file->label = FileNameOf(tracePath);
+    if (!file->FileExists()) {
+      const int breaks = StrCountChar(missing, '\n');
+      if (breaks < 10) missing += tracePath + "\n";
+      else if (breaks < 13) missing += ". . .\n";
+    }
+    read.push_back(file);
+    if (!ar.Line(line)) line.clear();
+  }
+
+  // Custom folder lines up to an empty line or the end.
+  std::map<std::string, int32_t> otdrFolders;
+  while (!line.empty()) {
+    const std::vector<std::string> p = Pieces(line);
+    if (p.size() < 2) {
+      dropRead();
+      return RefuseDamaged(path);
+    }
+    const std::string& name = p[1];
+    const bool twoWay = name.find("TwoWay") != std::string::npos ||
+                        name.find("Two-Way") != std::string::npos ||
+                        name.find("Two Way") != std::string::npos ||
+                        name.find("AB") != std::string::npos;
+    otdrFolders.emplace(name, twoWay ? kFolderTwoWay : kFolderCustom);
+    if (!ar.Line(line)) line.clear();
+  }
+
+  files.insert(files.end(), read.begin(), read.end());
+  totalTraces = static_cast<int16_t>(files.size());
+  for (auto& [name, kind] : otdrFolders) folderTables[kModuleOtdr].emplace(name, kind);
+  oldFormat = true;
+  if (!missing.empty()) {
+    MessageBoxText(Format(LoadStr(IDS_FILE_NOT_FOUND).c_str(), (":\n" + missing).c_str()),
+                   std::string(), MB_OK | MB_ICONEXCLAMATION, 200017);
+  }
+  if (progress) {
+    progress->SetRange(0, static_cast<int>(files.size()) + 4);
+    progress->StepIt(std::string());
+  }
+  return true;
+}
+
+} // namespace kalviro

@@ -1,0 +1,409 @@
+// The project file (.prv): a key file with the project's sections, and the recognition of
+// the two project file formats.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <list>
+
+#include "../shell/AppContext.h"
+#include "../shell/KeyFile.h"
+#include "../shell/PathUtil.h"
+#include "../shell/Progress.h"
+#include "../shell/Prompts.h"
+#include "../shell/StrUtil.h"
+#include "../shell/StringTable.h"
+#include "KLFile.h"
+#include "Project.h"
+
+namespace kalviro {
+namespace {
+
+constexpr const char* kHeaderSection = "Orvanta_KLIII_PrjFile";
+constexpr const char* kOldHeader = "DL OTDRKL32 PRJFILE";
+constexpr const char* kModulePrefixes[kModuleKinds] = {"OTDR", "WDM", "PMD", "FM", "PM"};
+
+std::string FormatLocalTime(int64_t t) {
+  const time_t tt = static_cast<time_t>(t);
+  struct tm tm {};
+  localtime_r(&tt, &tm);
+  return Format("%d,%d,%d,%d,%d,%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                tm.tm_min, tm.tm_sec);
+}
+
+// Six comma-separated numbers (year, month, day, hour, minute, second) as local time.
+bool ParseLocalTime(const std::string& text, int64_t* out) {
+  std::list<std::string> pieces;
+  StrSplit(text, pieces, ',', false);
+  if (pieces.size() != 6) return false;
+  int v[6] = {};
+  int i = 0;
+  for (const std::string& p : pieces) {
+    const std::string t = Trim(p);
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
+    v[i++] = AToI(t);
+  }
+  if (v[0] < 1970 || v[0] > 3000 || v[1] < 1 || v[1] > 12 || v[2] < 1 || v[2] > 31 ||
+      v[3] > 23 || v[4] > 59 || v[5] > 61)
+    return false;
+  struct tm tm {};
+  tm.tm_year = v[0] - 1900;
+  tm.tm_mon = v[1] - 1;
+  tm.tm_mday = v[2];
+  tm.tm_hour = v[3];
+  tm.tm_min = v[4];
+  tm.tm_sec = v[5];
+  tm.tm_isdst = -1;
+  const time_t t = mktime(&tm);
+  if (t == static_cast<time_t>(-1)) return false;
+  *out = static_cast<int64_t>(t);
+  return true;
+}
+
+bool IsInteger(const std::string& text) {
+  const std::string t = Trim(text);
+  size_t i = (!t.empty() && (t[0] == '-' || t[0] == '+')) ? 1 : 0;
+  return i < t.size() && t.find_first_not_of("0123456789", i) == std::string::npos;
+}
+
+int32_t ScaledToInt(float value) {
+  const float scaled = value * 1000.0f;
+  if (!(scaled == scaled)) return 0;
+  const double t = std::trunc(static_cast<double>(scaled));
+  if (t >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (t <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(t);
+}
+
+std::string Join(const std::vector<std::string>& pieces, size_t from, size_t to) {
+  std::string out;
+  for (size_t i = from; i < to; ++i) {
+    if (i > from) out += ',';
+    out += pieces[i];
+  }
+  return out;
+}
+
+struct FileEntry {
+  int32_t moduleKind = 0;
+  std::string location;
+  int32_t fibre = 0;
+  std::string path;
+  int32_t viewState = 0;
+};
+
+// "kind,location,fibre,path,view". A comma inside the path (or inside a custom folder's
+// name) makes more pieces; the location is taken as the shortest run of pieces that names a
+// known location and is followed by a number.
+bool ParseFileEntry(const std::string& value, const std::map<std::string, int32_t>& folders,
+                    FileEntry* e) {
+  std::list<std::string> split;
+  StrSplit(value, split, ',', false);
+  std::vector<std::string> p(split.begin(), split.end());
+  if (p.size() < 5) return false;
+  e->moduleKind = AToI(p[0]);
+  e->viewState = AToI(p.back());
+  const size_t last = p.size() - 1;  // index of the view state
+  size_t locEnd = 2;                 // location = p[1 .. locEnd)
+  if (p.size() > 5) {
+    for (size_t end = 2; end + 1 < last; ++end) {
+      const std::string loc = Join(p, 1, end);
+      const bool known = loc == "A" || loc == "B" || loc == "AB" || loc == "S" ||
+                         folders.count(loc) != 0;
+      if ((known || end == 2) && IsInteger(p[end])) {
+        locEnd = end;
+        if (known) break;
+      }
+    }
+  }
+  e->location = Join(p, 1, locEnd);
+  e->fibre = AToI(p[locEnd]);
+  e->path = Join(p, locEnd + 1, last);
+  return true;
+}
+
+bool RefuseDamaged(const std::string& path) {
+  MessageBoxText(Format(LoadStr(IDS_PROJECT_DAMAGED).c_str(), path.c_str()), std::string(),
+                 MB_OK | MB_ICONEXCLAMATION);
+  return false;
+}
+
+} // namespace
+
+bool CProject::Open(const std::string& path, ProgressSink* progress) {
+  if (path.empty()) return false;
+  filePath = path;
+  bool result = false;
+  FILE* f = std::fopen(FsPath(path).string().c_str(), "rb");
+  if (!f) return false;
+  char head[24] = {};
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (n >= 23 && std::memcmp(head, "[Orvanta_KLIII_PrjFile]", 23) == 0) {
+    result = ReadKeyFile(path, progress);
+  } else if (n == 24 && strnlen(head, 24) < 24 && std::strcmp(head, kOldHeader) == 0) {
+    result = ReadOldFormat(path, progress);
+  } else {
+    return false;
+  }
+  if (result) {
+    LoadAllFiles(progress);
+    if (!templateA && !files.empty()) SetTemplateTraceA(files.front());
+  }
+  return result;
+}
+
+bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
+  if (path.empty() || !FileExists(path)) return false;
+  CKeyFile kf(4);
+  if (!kf.Open(path, false, false, false, false)) return false;
+  filter.Load(kf);
+
+  versionText = kf.GetString(kHeaderSection, "Kalviro_Version", "");
+  label = kf.GetString(kHeaderSection, "Proj_Name", "");
+  const std::string storedPath = kf.GetString(kHeaderSection, "Proj_File_Name", "");
+  if (storedPath.empty()) return RefuseDamaged(path);
+  filePath = path;  // the path being read wins over the stored one
+  const std::string created = kf.GetString(kHeaderSection, "Proj_Creation_Time", "");
+  if (!created.empty()) {
+    int64_t t = 0;
+    if (!ParseLocalTime(created, &t)) return RefuseDamaged(path);
+    creationTime = t;
+    info.StartTime = t;
+  }
+  const std::string ended = kf.GetString(kHeaderSection, "Proj_End_Time", "");
+  if (!ended.empty()) {
+    int64_t t = 0;
+    if (!ParseLocalTime(ended, &t)) return RefuseDamaged(path);
+    info.EndTime = t;
+  }
+  const std::string folder = FolderOf(path);
+
+  // Custom folders first: the file entries' locations are checked against them.
+  decltype(folderTables) tables;
+  for (int m = 0; m < kModuleKinds; ++m) {
+    for (int n = 0;; ++n) {
+      const std::string v =
+          kf.GetString("Custom_Folders", Format("%s%d", kModulePrefixes[m], n), "");
+      if (v.empty()) break;
+      const size_t comma = v.rfind(',');
+      if (comma == std::string::npos) return RefuseDamaged(path);
+      std::string code = v.substr(0, comma);
+      const int32_t kind = AToI(v.substr(comma + 1));
+      if (m == kModuleOtdr && !code.empty() && code[0] == 'T') code = "AB";
+      tables[m].emplace(code, kind);  // the first value of a code stays
+    }
+  }
+
+  locationAName = kf.GetString("Internal_Use", "Location_A", "A");
+  if (locationAName != "A") locationAName = "A";
+  locationBName = kf.GetString("Internal_Use", "Location_B", "B");
+  if (locationBName != "B") locationBName = "B";
+  std::string templatePathA = kf.GetString("Internal_Use", "TemplateTraceA", "");
+  if (!templatePathA.empty() && !FileExists(templatePathA))
+    FindFileRecursive(templatePathA, folder, templatePathA);
+  const std::string templatePathB = kf.GetString("Internal_Use", "TemplateTraceB", "");
+  fibersPerBundle = kf.GetInt("Internal_Use", "FibersPerBundle", 0);
+  totalFolders = static_cast<int16_t>(kf.GetInt("Internal_Use", "TotalFolders", 0));
+  totalFibers = static_cast<int16_t>(kf.GetInt("Internal_Use", "TotalFibers", 3));
+  if (totalFibers == 0) totalFibers = 3;
+  totalTraces = static_cast<int16_t>(kf.GetInt("Internal_Use", "TotalTraces", 0));
+  leadoutA = kf.GetInt("Internal_Use", "LeadoutA", 0);
+  leadoutB = kf.GetInt("Internal_Use", "LeadoutB", 0);
+
+  const char* pi = "Proj_Info";
+  info.Operator = kf.GetString(pi, "Operator", "");
+  info.Company = kf.GetString(pi, "Company", "");
+  info.InternalProjId = kf.GetString(pi, "Internal_Proj_Id", "");
+  info.OrderNumber = kf.GetString(pi, "Order_Number", "");
+  info.ContactName = kf.GetString(pi, "Contact_Name", "");
+  info.ContactAddress = DecodeMultiLine(kf.GetString(pi, "Contact_Address", ""));
+  info.ContactPhone = kf.GetString(pi, "Contact_Phone", "");
+  info.ContactMobile = kf.GetString(pi, "Contact_Mobile", "");
+  info.ContactEmail = kf.GetString(pi, "Contact_Email", "");
+  info.CableManufacturer = kf.GetString(pi, "Cable_Manufacturer", "");
+  info.CableType = kf.GetString(pi, "Cable_Type", "");
+  info.CableLength = kf.GetInt(pi, "Cable_Length", 0);
+  info.NumSplices = kf.GetInt(pi, "Num_Splices", 0);
+  info.NumConnectors = kf.GetInt(pi, "Num_Connectors", 0);
+  info.LocationStart = kf.GetString(pi, "Location_Start", "");
+  info.LocationStop = kf.GetString(pi, "Location_Stop", "");
+  info.NumBundles = kf.GetInt(pi, "Num_Bundles", 0);
+  info.NumFibersBundle = kf.GetInt(pi, "Num_Fibers_Bundle", 0);
+  info.NumTotalFibers = kf.GetInt(pi, "Num_Total_Fibers", 0);
+  info.LeadInLength = kf.GetInt(pi, "Lead_In_Length_M", 0);
+  info.LeadOutLength = kf.GetInt(pi, "Lead_Out_Length_M", 0);
+  info.FiberAttn1550 = static_cast<float>(kf.GetInt(pi, "Fiber_Attn_1550", 0) * 0.001);
+  info.MaxSpliceLoss = static_cast<float>(kf.GetInt(pi, "Max_Splice_Loss", 0) * 0.001);
+  info.MaxNumSplices = kf.GetInt(pi, "Max_Num_Splices", 0);
+
+  // Trace files. Entries are checked before any file object is made, so a damaged file
+  // leaves the project untouched.
+  std::vector<FileEntry> entries;
+  for (int n = 0;; ++n) {
+    const std::string v = kf.GetString("Files", Format("File%d", n), "");
+    if (v.empty()) break;
+    FileEntry e;
+    const int32_t kind = AToI(v);
+    const auto& table = (kind >= 0 && kind < kModuleKinds) ? tables[kind] : tables[0];
+    if (!ParseFileEntry(v, table, &e)) return RefuseDamaged(path);
+    entries.push_back(std::move(e));
+  }
+  folderTables = std::move(tables);
+  AppContext& app = AppContext::Get();
+  for (size_t n = 0; n < entries.size(); ++n) {
+    FileEntry& e = entries[n];
+    std::string& loc = e.location;
+    if (loc != "A" && loc != "B" && loc != "AB") {
+      if (!loc.empty() && (loc.back() == 'A' || loc.back() == 'B')) loc = std::string(1, loc.back());
+      else if (!loc.empty() && (loc[0] == 'R' || loc[0] == 'E' || loc[0] == 'T')) loc = "AB";
+    }
+    // A trace file that moved is looked for by name below the project folder.
+    if (!FileExists(e.path)) FindFileRecursive(e.path, folder, e.path);
+    if (!FileExists(e.path)) continue;
+    auto* file = new CKLFile();
+    file->moduleKind = static_cast<int16_t>(e.moduleKind);
+    file->location = loc;
+    file->fibre = e.fibre;
+    file->path = e.path;
+    file->savedViewState = e.viewState;
+    file->label = FileNameOf(e.path);
+    file->owner = this;
+    file->SetColor(app.PaletteColor(static_cast<int>(n)));
+    if (file->path == templatePathA) templateA = file;
+    if (file->path == templatePathB) templateB = file;
+    files.push_back(file);
+  }
+
+  info.GeneralNotes = DecodeMultiLine(kf.GetString("Notes", "General", ""));
+  info.ContactNotes = DecodeMultiLine(kf.GetString("Notes", "Contact", ""));
+  info.CableNotes = DecodeMultiLine(kf.GetString("Notes", "Cable", ""));
+
+  if (progress) {
+    progress->SetRange(0, static_cast<int>(files.size()) + 4);
+    progress->StepIt(std::string());
+  }
+  return true;
+}
+
+void CProject::LoadAllFiles(ProgressSink* progress) {
+  for (CKLFile* f : files) {
+    if (progress) progress->StepIt(f->path);
+    f->Load(false);
+    f->LoadEvents(false);
+  }
+}
+
+void CProject::WriteKeys(CKeyFile& kf) const {
+  kf.SetString(kHeaderSection, "Kalviro_Version", AppContext::Get().versionText);
+  kf.SetString(kHeaderSection, "Proj_Name", label);
+  kf.SetString(kHeaderSection, "Proj_File_Name", filePath);
+  kf.SetString(kHeaderSection, "Proj_Path_Kalviro", filePath);
+  kf.SetString(kHeaderSection, "Proj_Path_Pelorin", "");
+  kf.SetString(kHeaderSection, "Proj_Creation_Time", FormatLocalTime(info.StartTime));
+  kf.SetString(kHeaderSection, "Proj_End_Time", FormatLocalTime(info.EndTime));
+
+  kf.SetString("Internal_Use", "Location_A", locationAName);
+  kf.SetString("Internal_Use", "Location_B", locationBName);
+  if (templateA) kf.SetString("Internal_Use", "TemplateTraceA", templateA->path);
+  if (templateB) kf.SetString("Internal_Use", "TemplateTraceB", templateB->path);
+  kf.SetInt("Internal_Use", "FibersPerBundle", fibersPerBundle);
+  kf.SetInt("Internal_Use", "TotalFolders", totalFolders);
+  kf.SetInt("Internal_Use", "TotalFibers", totalFibers);
+  kf.SetInt("Internal_Use", "TotalTraces", totalTraces);
+  kf.SetInt("Internal_Use", "LeadoutA", leadoutA);
+  kf.SetInt("Internal_Use", "LeadoutB", leadoutB);
+
+  const char* pi = "Proj_Info";
+  kf.SetString(pi, "Operator", info.Operator);
+  kf.SetString(pi, "Company", info.Company);
+  kf.SetString(pi, "Internal_Proj_Id", info.InternalProjId);
+  kf.SetString(pi, "Order_Number", info.OrderNumber);
+  kf.SetString(pi, "Contact_Name", info.ContactName);
+  kf.SetString(pi, "Contact_Address", EncodeMultiLine(info.ContactAddress));
+  kf.SetString(pi, "Contact_Phone", info.ContactPhone);
+  kf.SetString(pi, "Contact_Mobile", info.ContactMobile);
+  kf.SetString(pi, "Contact_Email", info.ContactEmail);
+  kf.SetString(pi, "Cable_Manufacturer", info.CableManufacturer);
+  kf.SetString(pi, "Cable_Type", info.CableType);
+  kf.SetInt(pi, "Cable_Length", info.CableLength);
+  kf.SetInt(pi, "Num_Splices", info.NumSplices);
+  kf.SetInt(pi, "Num_Connectors", info.NumConnectors);
+  kf.SetString(pi, "Location_Start", info.LocationStart);
+  kf.SetString(pi, "Location_Stop", info.LocationStop);
+  kf.SetInt(pi, "Num_Bundles", info.NumBundles);
+  kf.SetInt(pi, "Num_Fibers_Bundle", info.NumFibersBundle);
+  kf.SetInt(pi, "Num_Total_Fibers", info.NumTotalFibers);
+  kf.SetInt(pi, "Lead_In_Length_M", info.LeadInLength);
+  kf.SetInt(pi, "Lead_Out_Length_M", info.LeadOutLength);
+  kf.SetInt(pi, "Fiber_Attn_1550", ScaledToInt(info.FiberAttn1550));
+  kf.SetInt(pi, "Max_Splice_Loss", ScaledToInt(info.MaxSpliceLoss));
+  kf.SetInt(pi, "Max_Num_Splices", info.MaxNumSplices);
+
+  for (size_t n = 0; n < files.size(); ++n) {
+    const CKLFile* f = files[n];
+    const int view = f->inGraphView ? 2 : (f->inTableView ? 1 : 0);
+    kf.SetString("Files", Format("File%zu", n),
+                 Format("%d,%s,%d,%s,%d", f->moduleKind, f->location.c_str(), f->fibre,
+                        f->path.c_str(), view));
+  }
+  for (int m = 0; m < kModuleKinds; ++m) {
+    int n = 0;
+    for (const auto& [code, kind] : folderTables[m])
+      kf.SetString("Custom_Folders", Format("%s%d", kModulePrefixes[m], n++),
+                   Format("%s,%d", code.c_str(), kind));
+  }
+  kf.SetString("Notes", "General", EncodeMultiLine(info.GeneralNotes));
+  kf.SetString("Notes", "Contact", EncodeMultiLine(info.ContactNotes));
+  kf.SetString("Notes", "Cable", EncodeMultiLine(info.CableNotes));
+  filter.Save(kf);
+}
+
+bool CProject::Save(const std::string& path) {
+  AppHooks& hooks = AppContext::Get().Hooks();
+  bool newPath = false;
+  if (!path.empty() && path != filePath) {
+    filePath = path;
+    newPath = true;
+  } else if (path.empty() && filePath.empty()) {
+    FileDialogRequest req;
+    req.save = true;
+    req.defaultExt = "prv";
+    req.flags = OFN_OVERWRITEPROMPT | OFN_READONLY_HIDDEN;
+    req.filter = "Project Files (*.prv)|*.prv|All files (*.*)|*.*||";
+    const auto chosen = GetPrompts().FileDialog(req);
+    if (!chosen || chosen->path.empty()) return false;
+    filePath = chosen->path;
+    newPath = true;
+  }
+  if (newPath) {
+    label = FileNameOf(WithoutExtension(filePath));
+    if (treeItem) hooks.SetTreeItemText(this, label);
+    hooks.AddRecentProject(filePath);
+  } else if (oldFormat) {
+    if (MessageBoxId(IDS_OLD_PROJECT_SAVE, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return false;
+  }
+  // The old file stays until the new one is completely written (the key file replaces it).
+  CKeyFile kf(4);
+  kf.Create(filePath, true);
+  WriteKeys(kf);
+  for (;;) {
+    if (kf.Write(false) != CKeyFile::kError) break;
+    const std::string text =
+        LoadStr(IDS_FILE_WRITE_FAILED) + filePath + LoadStr(IDS_FILE_READ_ONLY_HINT);
+    if (MessageBoxText(text, LoadStr(IDS_FILE_IO_ERROR), MB_RETRYCANCEL | MB_ICONEXCLAMATION) !=
+        IDRETRY)
+      return false;
+  }
+  SetModified(false);
+  hooks.UpdateAllViews(1);
+  return true;
+}
+
+bool CProject::SaveAs(const std::string& path) {
+  filePath.clear();
+  return Save(path);
+}
+
+} // namespace kalviro

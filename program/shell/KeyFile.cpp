@@ -1,0 +1,185 @@
+#include "KeyFile.h"
+
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+#include "PathUtil.h"
+#include "StrUtil.h"
+#include "TextFile.h"
+
+namespace kalviro {
+
+CKeyFile::~CKeyFile() {
+  if (writeBackOnClose_) Write(makeBackup_);
+}
+
+void CKeyFile::Clear() {
+  sections_.clear();
+  path_.clear();
+  modified_ = false;
+  readOnly_ = false;
+}
+
+void CKeyFile::Create(const std::string& path, bool ignoreCase) {
+  if (!path_.empty()) {
+    Write(false);
+    Clear();
+  }
+  ignoreCase_ = ignoreCase;
+  writeBackOnClose_ = false;
+  makeBackup_ = false;
+  path_ = path;
+  sections_.assign(1, Section{});
+}
+
+bool CKeyFile::Open(const std::string& path, bool writeBackOnClose, bool create, bool ignoreCase,
+                    bool makeBackup) {
+  if (!path_.empty()) {
+    Write(false);
+    Clear();
+  }
+  makeBackup_ = makeBackup;
+  ignoreCase_ = ignoreCase;
+  writeBackOnClose_ = writeBackOnClose;
+  if (path.empty()) return false;
+
+  std::vector<std::string> lines;
+  if (!ReadTextLines(path, lines)) {
+    if (!create || FileExists(path)) return false;
+    if (!ReplaceFileContents(path, "")) return false;  // created empty, like fopen "a+"
+  }
+  const std::string native = FsPath(path).string();
+  readOnly_ = ::access(native.c_str(), W_OK) != 0;
+
+  path_ = path;
+  sections_.assign(1, Section{});
+  std::string current;
+  for (const std::string& line : lines) {
+    if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+      sections_.emplace_back();
+      current = line.substr(1, line.size() - 2);
+      continue;
+    }
+    Section& s = sections_.back();
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      s.keys.push_back(line);
+      s.values.emplace_back();
+    } else {
+      s.keys.push_back(line.substr(0, eq));
+      s.values.push_back(line.substr(eq + 1));
+    }
+    s.name = current;
+    s.named = true;
+  }
+  return true;
+}
+
+int CKeyFile::CompareText(const std::string& a, const std::string& b) const {
+  return ignoreCase_ ? StrICmp(a, b) : StrCmpBytes(a, b);
+}
+
+int CKeyFile::FindSection(const std::string& name) const {
+  for (size_t i = 0; i < sections_.size(); ++i)
+    if (sections_[i].named && CompareText(sections_[i].name, name) == 0)
+      return static_cast<int>(i);
+  return -1;
+}
+
+int CKeyFile::FindKeyIndex(int section, const std::string& key) const {
+  const auto& keys = sections_[section].keys;
+  for (int j = static_cast<int>(keys.size()) - 1; j >= 0; --j)
+    if (CompareText(keys[j], key) == 0) return j;
+  return -1;
+}
+
+std::string CKeyFile::GetString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+  const int s = FindSection(section);
+  if (s < 0) return def;
+  const int k = FindKeyIndex(s, key);
+  if (k < 0) return def;
+  const std::string& v = sections_[s].values[k];
+  const size_t semi = v.rfind(';');
+  return semi == std::string::npos ? v : v.substr(0, semi);
+}
+
+int32_t CKeyFile::GetInt(const std::string& section, const std::string& key, int32_t def) const {
+  return AToI(GetString(section, key, Format("%d", def)));
+}
+
+int32_t CKeyFile::GetLong(const std::string& section, const std::string& key, int32_t def) const {
+  return AToL(GetString(section, key, Format("%d", def)));
+}
+
+void CKeyFile::SetString(const std::string& section, const std::string& key,
+                         const std::string& value) {
+  // A line break inside a value would end its line and could start a section of its own.
+  std::string stored = value;
+  for (char& c : stored)
+    if (c == '\r' || c == '\n') c = ' ';
+  if (stored.find(';') != std::string::npos) stored += ';';
+  int s = FindSection(section);
+  if (s < 0) {
+    modified_ = true;
+    if (sections_.empty()) sections_.emplace_back();
+    Section ns;
+    ns.name = section;
+    ns.named = true;
+    sections_.push_back(std::move(ns));
+    s = static_cast<int>(sections_.size()) - 1;
+  }
+  Section& sec = sections_[s];
+  const int k = FindKeyIndex(s, key);
+  if (k >= 0) {
+    if (CompareText(sec.values[k], stored) != 0) modified_ = true;
+    sec.values[k] = stored;
+  } else {
+    modified_ = true;
+    sec.keys.push_back(key);
+    sec.values.push_back(stored);
+  }
+}
+
+void CKeyFile::SetInt(const std::string& section, const std::string& key, int32_t value) {
+  SetString(section, key, Format("%d", value));
+}
+
+std::string CKeyFile::MakeBackupName() const {
+  const std::string base = WithoutExtension(path_);
+  const std::string stem = FileNameOf(base);
+  const std::string folder = FolderOf(base);
+  int highest = 0;
+  std::error_code ec;
+  const auto dir = folder.empty() ? std::filesystem::path(".") : FsPath(folder);
+  for (auto it = std::filesystem::directory_iterator(dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() < stem.size() || StrICmp(name.substr(0, stem.size()), stem) != 0) continue;
+    const std::string last3 = name.size() >= 3 ? name.substr(name.size() - 3) : name;
+    highest = std::max(highest, AToI(last3));
+  }
+  return Format("%s.%.3d", base.c_str(), highest + 1);
+}
+
+std::string CKeyFile::Write(bool backup) {
+  if (!modified_ || path_.empty()) return std::string();
+  if (backup) {
+    if (backupName_.empty()) backupName_ = MakeBackupName();
+    std::error_code ec;
+    std::filesystem::copy_file(FsPath(path_), FsPath(backupName_),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+  }
+  TextFileWriter out(path_);
+  for (const Section& s : sections_) {
+    if (!s.named) continue;  // a section read without entries is not written back
+    if (!s.name.empty()) out.WriteLine("[" + s.name + "]");
+    for (size_t j = 0; j < s.keys.size(); ++j)
+      out.WriteLine(s.keys[j] + (s.keys[j].empty() ? "" : "=") + s.values[j]);
+  }
+  if (!out.Commit()) return kError;
+  return backup ? backupName_ : std::string();
+}
+
+} // namespace kalviro
