@@ -20,6 +20,8 @@ const std::set<std::string> kBuiltExports = {
     "OTDRGetTraceInfo",     "OTDRInitLib",           "OTDRNullifyDataPointsPointer",
     "OTDRSetDisplaySettings", "OTDRSetHardwareInfo",  "OTDRSetHorizontalOffset",
     "OTDRSetParameters",    "OTDRSetTrace",          "OTDRSetTraceInfo",
+    "OTDRGetCommonThreshold", "OTDRSetCommonThreshold", "OTDRGetPassFailTestParameters",
+    "OTDRSetPassFailTestParameters", "OTDRGetPassFailTable", "OTDRSetPassFailTable",
 };
 
 class HandleTable : public ::testing::Test {
@@ -113,6 +115,15 @@ void ExpectAllRefuse(OTDRHANDLE h) {
   EXPECT_EQ(OTDRGetPositionFromIndex(h, 0), -1);
   EXPECT_EQ(OTDRGetIndexFromPosition(h, 0), -1);
   EXPECT_EQ(OTDRGetNearestPos2SetEvent(h, 0), -1);
+  uint16_t thresholds[4] = {};
+  OtdrPassFailTestParameters limits{};
+  static OtdrPassFailTable passFail{};
+  EXPECT_EQ(OTDRGetCommonThreshold(h, thresholds, 1), -1);
+  EXPECT_EQ(OTDRSetCommonThreshold(h, thresholds, 1), -1);
+  EXPECT_EQ(OTDRGetPassFailTestParameters(h, &limits), -1);
+  EXPECT_EQ(OTDRSetPassFailTestParameters(h, &limits), -1);
+  EXPECT_EQ(OTDRGetPassFailTable(h, &passFail), -1);
+  EXPECT_EQ(OTDRSetPassFailTable(h, &passFail), -1);
 }
 
 TEST_F(HandleTable, NullAndUnknownHandlesAreRefused) {
