@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "PathUtil.h"
@@ -50,7 +51,9 @@ bool CKeyFile::Open(const std::string& path, bool writeBackOnClose, bool create,
     if (!ReplaceFileContents(path, "")) return false;  // created empty, like fopen "a+"
   }
   const std::string native = FsPath(path).string();
-  readOnly_ = ::access(native.c_str(), W_OK) != 0;
+  struct stat st {};
+  readOnly_ = ::stat(native.c_str(), &st) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+              ::access(native.c_str(), W_OK) != 0;
 
   path_ = path;
   sections_.assign(1, Section{});

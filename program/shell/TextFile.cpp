@@ -26,7 +26,10 @@ bool ReplaceFileContents(std::string_view path, std::string_view bytes) {
   mode_t mode = 0644;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode) || ::access(target.c_str(), W_OK) != 0) return false;
+    // A file without write permission is read-only, also for a user who could override it.
+    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::access(target.c_str(), W_OK) != 0)
+      return false;
     mode = st.st_mode & 07777;
   }
   std::string tmp = target + ".XXXXXX";
