@@ -22,6 +22,7 @@ const std::set<std::string> kBuiltExports = {
     "OTDRSetParameters",    "OTDRSetTrace",          "OTDRSetTraceInfo",
     "OTDRGetCommonThreshold", "OTDRSetCommonThreshold", "OTDRGetPassFailTestParameters",
     "OTDRSetPassFailTestParameters", "OTDRGetPassFailTable", "OTDRSetPassFailTable",
+    "OTDRLoadTraceSettings", "OTDRSaveTraceSettings", "OTDRLoadSettings", "OTDRSaveSettings",
 };
 
 class HandleTable : public ::testing::Test {
@@ -124,6 +125,8 @@ void ExpectAllRefuse(OTDRHANDLE h) {
   EXPECT_EQ(OTDRSetPassFailTestParameters(h, &limits), -1);
   EXPECT_EQ(OTDRGetPassFailTable(h, &passFail), -1);
   EXPECT_EQ(OTDRSetPassFailTable(h, &passFail), -1);
+  EXPECT_EQ(OTDRLoadTraceSettings(h, "/nonexistent/a.set"), -1);
+  EXPECT_EQ(OTDRSaveTraceSettings(h, "/nonexistent/a.set"), -1);
 }
 
 TEST_F(HandleTable, NullAndUnknownHandlesAreRefused) {
