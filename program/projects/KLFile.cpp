@@ -133,6 +133,11 @@ void CKLFile::LoadEvents(bool force) {
   eventFindTolerance = ProfileEventTolerance();
   if (OndrixHas(OTDRGetEventTable)) OTDRGetEventTable(handle, &eventTable);
   if (fibreEnd == -1) fibreEnd = GetFiberEndPosition(handle);
+  BuildEventList();
+}
+
+void CKLFile::BuildEventList() {
+  events.clear();
   entryCount = EntriesOf(eventTable);
   eventCount = static_cast<int16_t>(std::min<int>(eventTable.NumEvents, entryCount));
   landmarkCount = static_cast<int16_t>(entryCount - eventCount);

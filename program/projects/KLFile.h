@@ -31,6 +31,8 @@ class CKLFile : public CTreeFileItem {
   bool Load(bool force);
   // Rebuilds the event list from the trace's event table.
   void LoadEvents(bool force);
+  // Builds the event list from the cached event table (the second half of LoadEvents).
+  void BuildEventList();
   // Deletes the event list and frees the handle; the cached copies stay.
   void Unload();
   // Saves as a Bellcore trace file: to path, in place when path is empty or the file's own,
