@@ -191,6 +191,12 @@ void CKLFile::BuildEventList() {
   MarkFailedEvents();
 }
 
+void CKLFile::AttachHandle(OTDRHANDLE h) {
+  if (h == handle) return;
+  FreeHandle();
+  handle = h;
+}
+
 void CKLFile::Unload() {
   events.clear();
   FreeHandle();

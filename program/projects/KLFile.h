@@ -31,6 +31,9 @@ class CKLFile : public CTreeFileItem {
   bool Load(bool force);
   // Rebuilds the event list from the trace's event table.
   void LoadEvents(bool force);
+  // Takes over a trace handle obtained elsewhere (a computed trace); the file frees it.
+  // A handle already held is freed first.
+  void AttachHandle(OTDRHANDLE h);
   // Builds the event list from the cached event table (the second half of LoadEvents).
   void BuildEventList();
   // Deletes the event list and frees the handle; the cached copies stay.

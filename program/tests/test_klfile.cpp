@@ -8,6 +8,7 @@
 #include "projects/OndrixImports.h"
 #include "projects/Project.h"
 #include "shell/AppContext.h"
+#include "shell/LengthUnits.h"
 #include "shell/Profile.h"
 
 namespace kalviro {
@@ -182,6 +183,71 @@ TEST_F(program_KLFile, LoadsRealTraceFiles) {
     EXPECT_TRUE(f.IsLoaded());
   }
   EXPECT_GT(loaded, 0);
+}
+
+} // namespace
+} // namespace kalviro
+
+namespace kalviro {
+namespace {
+
+// A trace built through the library's exports, held by a file object of the active project.
+class program_KLFileHandle : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    if (!OndrixHas(OTDRInitLib) || !OndrixHas(OTDRSetParameters) || !OndrixHas(OTDRSetTrace))
+      GTEST_SKIP() << "the trace library cannot build traces yet";
+    int16_t err = 0;
+    const OTDRHANDLE h = OTDRInitLib(&err);
+    ASSERT_NE(h, 0u);
+    OtdrParameters p{};
+    p.StartValue = 0;
+    p.StopValue = 10000000;
+    p.RefrIndex = 146800;
+    p.ScatterCoeff = 49500;
+    p.PulseWidth = 100;
+    p.WaveLength = 1550;
+    p.Optimization = 1;
+    p.AutoMeas = 1;
+    p.MaxSamples = 4000;
+    ASSERT_EQ(OTDRSetParameters(h, &p), 0);
+    std::vector<uint16_t> samples(static_cast<size_t>(OTDRGetNumberOfPoints(h) > 0
+                                                          ? OTDRGetNumberOfPoints(h) : 4000),
+                                  20000);
+    ASSERT_EQ(OTDRSetTrace(h, samples.data(), static_cast<uint32_t>(samples.size())), 0);
+    auto* project = new CProject();
+    AppContext::Get().openProjects.push_back(project);
+    AppContext::Get().activeProject = project;
+    file_ = new CKLFile();
+    file_->owner = project;
+    project->files.push_back(file_);
+    file_->AttachHandle(h);
+    ASSERT_TRUE(file_->Load(false));
+    AppContext::Get().currentTrace = file_;
+  }
+  CKLFile* file_ = nullptr;
+};
+
+TEST_F(program_KLFileHandle, IndexesPositionsAndOffset) {
+  CLengthUnits u;
+  EXPECT_EQ(file_->parameters.WaveLength, 1550);
+  const int32_t points = OTDRGetNumberOfPoints(file_->Handle());
+  ASSERT_GT(points, 1);
+  EXPECT_EQ(u.IndexToPosition(65535),
+            OTDRGetPositionFromIndex(file_->Handle(), static_cast<uint32_t>(points - 1)));
+  EXPECT_EQ(u.PositionToIndex(-5000), OTDRGetIndexFromPosition(file_->Handle(), 0));
+  EXPECT_EQ(u.PositionToIndex(99999999),
+            OTDRGetIndexFromPosition(file_->Handle(), file_->parameters.StopValue));
+  EXPECT_EQ(u.SetHorizontalOffset(-1, 20000000), -1);  // outside the range
+  EXPECT_EQ(u.SetHorizontalOffset(-1, 2000000), 0);
+  EXPECT_EQ(u.GetHorizontalOffset(-1), OTDRGetHorizontalOffset(file_->Handle()));
+  EXPECT_TRUE(file_->IsModified());
+  EXPECT_EQ(u.SetHorizontalOffset(-1, 0), 0);  // 0 clears
+  EXPECT_EQ(u.GetHorizontalOffset(-1), 0);
+  std::vector<uint16_t> few(10);
+  EXPECT_EQ(u.GetTraceData(-1, few.data(), few.size()), 10);  // bounded by the buffer
+  EXPECT_EQ(few[9], 20000);
 }
 
 } // namespace
