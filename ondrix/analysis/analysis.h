@@ -1,0 +1,61 @@
+// The scan of a trace: preparation of the analysis context, detection, event records, their
+// measurement, and storing the result in the current trace. Everything works on the record that
+// the calling export bound; one analysis runs at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/context.h"
+#include "analysis/detect.h"
+#include "core/record.h"
+
+namespace ondrix {
+
+// Working storage shared by the stages.
+EventRecord* ScanEventArray();  // 200 records
+int32_t& SaturationLevel();     // a peak above it is saturated; 0: no such level
+
+// ---- pipeline ----
+// Loads the context from the current element and runs the detection; 1 when the trace cannot be
+// analysed (maker, instrument kind, or a value that the analysis divides by is 0).
+int16_t PrepareAnalysis(int16_t element);
+int16_t ScanTraceStages(int16_t element);
+
+// ---- stages ----
+void RemoveBogusEvents();
+void RemoveCandidate(int32_t k, int32_t count);
+uint16_t BuildEventRecords(EventRecord* events, int16_t element);
+void RefineReflectiveStarts(EventRecord* events, int32_t count);
+int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpacing,
+                         uint32_t pulseWidth, const uint16_t* samples, int32_t index,
+                         int32_t* newIndex, int32_t pointCount);
+
+// Noise estimators for other makers' traces.
+uint16_t NoiseByMinimum(const uint16_t* samples, int32_t n);
+uint16_t NoiseByWindow(const uint16_t* samples, int32_t n);
+
+// Measurement and storing of the scan's events.
+namespace scan {
+int32_t& StartLevelValue();  // start level found by the last measurement
+// Measures events in place (mode 1 scan: may drop small events and declare the end; mode 0
+// re-measure). Returns the number of events kept; *count follows drops and a declared end.
+uint16_t DetectEvents(EventRecord* events, uint16_t* count, uint16_t mode, int16_t element);
+// DetectEvents, then the start level, the fibre-end fields and the events go into the element.
+int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode, int16_t element);
+void SetFiberEndInfo(const EventRecord* events, uint16_t count, int16_t element);
+}  // namespace scan
+
+// ---- what the exports call (the export has found the handle, checked the samples and bound the
+// record) ----
+// OTDRScanTrace, first half: clears the events, marks the analysis invalid and prepares the
+// analysis. 1 when the trace is refused (the export answers -13). The export then deletes the
+// landmarks that are comments of events and calls FinishTraceScan.
+int16_t BeginTraceScan();
+// OTDRScanTrace, second half: builds, measures and stores the events; marks the analysis valid.
+void FinishTraceScan();
+// OTDRRecalculateEventTable: re-measures the stored events (mode 0). Non-zero: answer -13.
+int16_t RecalculateStoredEvents();
+// OTDRRecalculateAuxMarkers: recomputes the four splice markers of every stored event.
+void RecalculateAuxMarkers();
+
+}  // namespace ondrix

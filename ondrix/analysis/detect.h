@@ -1,0 +1,198 @@
+// Event detection core: finds where the level of one trace part changes more than the noise
+// allows, in four passes (reflections, then three step passes with growing averaging windows),
+// and lists the candidates. All state is static: one detection runs at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "analysis/context.h"
+
+namespace ondrix {
+
+constexpr int kMaxCandidates = 200;
+constexpr int kMaxBaselineSegments = 100;
+constexpr int kMaxStepCandidates = 200;
+constexpr int kTemplateValues = 48;
+// Room for the correlation scratch of the widest possible pulse window (W < 65,636).
+constexpr int kCorrelationScratch = 6600;
+constexpr int32_t kNoRunIndex = 524288;
+// Every gap start passes before the reflective pass finds a fibre end.
+constexpr uint32_t kNoStopIndex = 0xFFFFFFFFu;
+
+enum CandidateType : uint8_t {
+  kCandidateEnd = 0,
+  kCandidateLoss = 1,
+  kCandidateGain = 2,
+  kCandidateReflection = 3,
+  kCandidateNoise = 4,
+};
+
+struct CandidateEntry {
+  uint8_t Type;
+  uint8_t Flag;  // type 3: 4 fibre end, 3 cut at the gap end; type 1: 2 segment boundary
+  uint8_t InSecondPart;
+  int32_t StartIndex;
+  int32_t EndIndex;
+};
+
+struct BaselineSegment {
+  int32_t StartIndex;
+  int32_t EndIndex;
+  int32_t Level;
+  int32_t Synthetic;
+};
+
+struct EventTemplate {
+  int32_t Values[kTemplateValues];
+  double Mean;
+  double Variance;
+  double Deviation;
+};
+
+struct StepCandidate {
+  int32_t Center;
+  int32_t RightEdge;
+  int32_t LeftEdge;
+  int32_t Value;
+  int32_t FirstExtreme;
+};
+
+struct GapRange {
+  int32_t From;
+  int32_t To;
+};
+
+// Values derived from the context and the pass schedule, plus the core's working arrays.
+struct DetectionState {
+  // Derived once per call.
+  int32_t BackscatterLevel;
+  int32_t MinThreshold;
+  uint32_t ResponseTime;     // ns, pulse added when the response is shorter
+  uint32_t ResponseSamples;  // samples
+  int32_t PulseWindow;       // W
+  uint32_t PulseLength;      // 1e-6 km
+  int32_t HalfWindow;
+  int32_t QuarterWindow;
+  int32_t SmoothLength;  // L
+  int32_t PeakCap;
+  // Per pass.
+  uint32_t DetectionGain;
+  int32_t ThresholdOffset;
+  int32_t ReferenceLevel;
+  int32_t AverageLength;
+  int32_t GapLength;
+  int32_t BaseGapLength;
+  int32_t PairDistance;
+  // Core state.
+  uint32_t StopIndex;
+  int32_t FloorRunIndex;
+  int32_t NoiseRunIndex;
+  int32_t StepPassFirst;
+  int32_t RetryCount;
+  int32_t CandidateBase;
+  int32_t CandidateCount;
+  int32_t CandidateRoom;
+  GapRange Gaps[kMaxCandidates + 1];
+  int32_t GapCount;
+  // Baseline segments of the last search.
+  BaselineSegment Segments[kMaxBaselineSegments];
+  int32_t SegmentCount;
+  int32_t MaxSlope;
+  // Templates and the last match.
+  EventTemplate EventTmpl;
+  EventTemplate ReferenceTmpl;
+  int32_t TemplateLength;
+  int32_t Decimation;
+  int32_t BestPosition;
+  int32_t BestEventCorrelation;
+  int32_t BestReferenceCorrelation;
+  int32_t BestDifference;
+  int32_t AfterDifference;
+  int32_t AfterEventCorrelation;
+  int32_t AfterReferenceCorrelation;
+  int32_t BeforeDifference;
+  int32_t BeforeEventCorrelation;
+  int32_t BeforeReferenceCorrelation;
+  // Step candidates of the current stretch.
+  StepCandidate StepCandidates[kMaxStepCandidates];
+  int32_t StepCandidateCount;
+  int32_t CollectThreshold;
+};
+
+// The list and the state live for the whole library; the next detection overwrites them.
+extern CandidateEntry CandidateList[kMaxCandidates];
+extern DetectionState Detect;
+// Level-difference array, one value per possible sample.
+extern int32_t LevelDifference[kMaxAnalysisPoints];
+// Threshold curve: 133 entries in steps of 256 level units around the reference level.
+const uint16_t* NoiseMarginTable();
+
+// Clears the results that the step passes carry from one match to the next, so that one scan
+// never depends on the trace scanned before it.
+void ResetDetectionState();
+
+// first != 0 starts a new list, 0 appends to the previous call's entries.
+CandidateEntry* EventDetectionCore(uint16_t first);
+
+// ---- thresholds and windows ----
+void ComputeWindows();  // BackscatterLevel .. PulseLength
+void ComputePassWindows();  // HalfWindow .. PeakCap
+int32_t ThresholdOffsetFor(uint32_t gain, uint32_t responseTime);
+int32_t ReferenceLevelFor(int32_t c, int32_t n);
+int32_t DetectionThreshold(int32_t level);
+
+// ---- candidate list ----
+void AddCandidate(uint8_t type, int32_t startIndex, int32_t endIndex, uint8_t flag);
+int32_t LastCandidateEndBefore(int32_t index);
+void BuildGapList();
+inline CandidateEntry* CallEntries() { return CandidateList + Detect.CandidateBase; }
+
+// ---- difference arrays, baselines and fits ----
+void BuildStepDifference();
+void BuildGapDifference(int32_t from, int32_t to);
+void FindBaselineSegments(int32_t from, int32_t to, int32_t minLength, int32_t skipStart,
+                          int32_t skipEnd, int32_t scale);
+double MeanLevel(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
+double LineResidual(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
+double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double* slope,
+               double* level);
+
+// ---- templates ----
+void BuildLossTemplate(EventTemplate* t, int32_t step, int32_t slopeBase);
+void BuildGainTemplate(EventTemplate* t, int32_t step, int32_t slopeBase);
+void CorrelateTemplate(int32_t start, int32_t count, int32_t stride, const EventTemplate* t,
+                       int32_t* out);
+int32_t MatchEventTemplate(const EventTemplate* t, int32_t index, int32_t lowLimit,
+                           int32_t highLimit);
+
+// ---- passes ----
+void ReflectiveEventPass();
+int32_t TestFiberEnd(int32_t start, int32_t end, int32_t footLevel, int32_t peak);
+void StepEventPass();
+
+// ---- step candidates and step tests ----
+void CollectStepCandidates(int32_t from, int32_t to, int32_t gain);
+int32_t WalkEdgeForward(int32_t start, int32_t limit, int32_t ref);
+int32_t WalkEdgeBackward(int32_t start, int32_t limit, int32_t ref);
+int32_t RelativeEdgeWidth(int32_t k, int32_t base);
+int32_t TestLargeStep(int32_t k, int32_t base, int32_t t, int32_t position);
+int32_t TestSegmentStep(int32_t k, int32_t seg, int32_t base, int32_t position, int32_t gapStart,
+                        int32_t pending, int32_t low, int32_t high);
+int32_t TestIsolatedStep(int32_t k, int32_t base, int32_t gapStart, int32_t gapEnd, int32_t gain,
+                         int32_t position, int32_t t);
+int32_t FindNextEdge(int32_t index, int32_t gap, int32_t seg);
+
+// Bounded reads of the part under analysis: indexes outside the part read its nearest sample,
+// and the difference array reads 0 outside the part.
+inline int32_t PartSample(int32_t i) {
+  const AnalysisContext& c = Context();
+  if (c.PointCount <= 0) return 0;
+  if (i < 0) i = 0;
+  if (i >= c.PointCount) i = c.PointCount - 1;
+  return c.Samples[i];
+}
+inline int32_t Diff(int32_t i) {
+  return (i >= 0 && i < Context().PointCount) ? LevelDifference[i] : 0;
+}
+
+}  // namespace ondrix

@@ -1,0 +1,352 @@
+// Level-difference arrays, baseline segments, line fits and event templates of the detection.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis/detect.h"
+#include "analysis/numeric.h"
+
+namespace ondrix {
+
+namespace {
+
+void ClearDifference() {
+  int32_t n = std::clamp(Context().PointCount, 0, kMaxAnalysisPoints);
+  std::memset(LevelDifference, 0, size_t(n) * sizeof(int32_t));
+}
+
+int64_t SumSamples(int32_t a, int32_t b) {  // a..b-1
+  int64_t s = 0;
+  for (int32_t i = a; i < b; ++i) s += PartSample(i);
+  return s;
+}
+
+void SetDiff(int32_t i, int32_t v) {
+  if (i >= 0 && i < Context().PointCount) LevelDifference[i] = v;
+}
+
+}  // namespace
+
+void BuildStepDifference() {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const int32_t l = Detect.SmoothLength;
+  const uint16_t* s = c.Samples;
+  ClearDifference();
+  if (l <= 0) return;
+  // A part shorter than both windows keeps D[L] at 0 rather than reading past its end.
+  if (int64_t(2) * l <= n) SetDiff(l, int32_t((SumSamples(0, l) - SumSamples(l, 2 * l)) / l));
+  if (l >= n - l) return;
+  int64_t s1 = SumSamples(1, l + 1);
+  int64_t s2 = SumSamples(l + 1, 2 * l + 1);
+  for (int32_t i = l; i < n - l; ++i) {
+    LevelDifference[i] = int32_t((s1 - s2) / l);
+    if (i + 1 < n - l) {
+      s1 += s[i + 1] - s[i - l + 1];
+      s2 += s[i + l + 1] - s[i + 1];
+    }
+  }
+}
+
+void BuildGapDifference(int32_t from, int32_t to) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const int32_t a = Detect.AverageLength;
+  const int32_t g = Detect.GapLength;
+  const uint16_t* s = c.Samples;
+  ClearDifference();
+  if (a <= 0) return;
+  int32_t last = -1;
+  if (int64_t(from) + 2 * a + g <= n && from >= 0) {
+    SetDiff(a, int32_t((SumSamples(from, from + a) - SumSamples(from + a + g, from + 2 * a + g)) / a));
+    last = a;
+  }
+  const int32_t end = std::min(to, n) - from - a - g;
+  if (a < end && from >= 0) {
+    int64_t s1 = SumSamples(from + 1, from + a + 1);
+    int64_t s2 = SumSamples(from + a + g + 1, from + 2 * a + g + 1);
+    for (int32_t i = a; i < end; ++i) {
+      LevelDifference[i] = int32_t((s1 - s2) / a);
+      last = i;
+      if (i + 1 < end) {
+        s1 += s[from + i + 1] - s[from + i - a + 1];
+        s2 += s[from + i + g + a + 1] - s[from + i + g + 1];
+      }
+    }
+  }
+  if (last >= 0 && last < n) {
+    const int32_t v = LevelDifference[last];
+    const int32_t stop = std::min(to - 2, n - 1);
+    for (int32_t i = last + 1; i <= stop; ++i) LevelDifference[i] = v;
+  }
+}
+
+void FindBaselineSegments(int32_t from, int32_t to, int32_t minLength, int32_t skipStart,
+                          int32_t skipEnd, int32_t scale) {
+  const AnalysisContext& c = Context();
+  DetectionState& d = Detect;
+  d.MaxSlope = Trunc(double(scale) * double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9);
+  d.SegmentCount = 0;
+  int64_t sum = 65536;
+  int64_t count = 1;
+  int32_t miss = 0;
+  int32_t segStart = from;
+  bool open = false;
+  const int32_t first = from + skipStart;
+  const int32_t stop = to - skipStart - skipEnd;
+  int32_t i = first;
+  auto store = [&](int32_t end, int64_t mean) {
+    d.Segments[d.SegmentCount++] = {segStart, end, int32_t(std::max<int64_t>(mean, 1)), 0};
+  };
+  for (; i < stop; ++i) {
+    const int32_t t = DetectionThreshold(PartSample(i));
+    const int64_t mean = sum / count;
+    const int32_t di = Diff(i);
+    if (std::llabs(di - mean) < int64_t(t) + miss && mean < d.MaxSlope) {
+      ++count;
+      sum += di;
+      miss = 0;
+      if (count >= minLength) open = true;
+      continue;
+    }
+    ++miss;
+    if (miss < t / 8) continue;
+    miss = 0;
+    if (open) {
+      store(i, mean);
+      open = false;
+      if (d.SegmentCount >= 98) break;
+    }
+    segStart = i;
+    count = 1;
+    sum = std::max(di, 0);
+  }
+  if (open) store(i, sum / count);
+
+  const int32_t w = d.PulseWindow;
+  if (d.SegmentCount > 0 && d.Segments[0].StartIndex > 2 * w && from == 0) {
+    for (int32_t k = d.SegmentCount; k > 0; --k) d.Segments[k] = d.Segments[k - 1];
+    ++d.SegmentCount;
+    d.Segments[0] = {w, d.Segments[1].StartIndex - w, d.Segments[1].Level, 1};
+  }
+  if (scale != 0 && d.SegmentCount == 0) {
+    int32_t lo = 65535, hi = 0;
+    for (int32_t k = first; k < stop; ++k) {
+      lo = std::min(lo, Diff(k));
+      hi = std::max(hi, Diff(k));
+    }
+    int32_t level = d.MaxSlope / 5;
+    if (level < lo) level = lo;
+    if (level > hi) level = hi;
+    level = std::max(level, 1);
+    d.Segments[d.SegmentCount++] = {from, std::max(first, stop), level, 1};
+  }
+  d.Segments[d.SegmentCount++] = {stop, 0, 0, 0};
+}
+
+double MeanLevel(int32_t a, int32_t b, const uint16_t* samples, int32_t n) {
+  if (n <= 0) return 0.0;
+  a = std::clamp(a, 0, n - 1);
+  b = std::clamp(b, 0, n - 1);
+  if (a >= b) return samples[a];
+  int64_t s = 0;
+  for (int32_t i = a; i <= b; ++i) s += samples[i];
+  return double(s) / double(b - a + 1);
+}
+
+double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double* slope,
+               double* level) {
+  if (n <= 0) return 0.0;
+  a = std::clamp(a, 0, n - 1);
+  b = std::clamp(b, 0, n - 1);
+  if (a >= b) return 0.0;
+  const double m = MeanLevel(a, b, samples, n);
+  const double c = a + (b - a) / 2.0;
+  double sxx = 0, sxy = 0, syy = 0;
+  for (int32_t i = a; i <= b; ++i) {
+    const double x = i - c, y = samples[i] - m;
+    sxx += x * x;
+    sxy += x * y;
+    syy += y * y;
+  }
+  const double k = sxy / sxx;
+  if (slope) *slope = k;
+  if (level) *level = m - (c - a) * k;
+  // Two samples leave no degree of freedom: a perfect fit.
+  if (b - a - 1 <= 0) return 0.0;
+  const double v = (syy - sxy * sxy / sxx) / double(b - a - 1);
+  return v > 0.0 ? std::sqrt(v) : 0.0;
+}
+
+double LineResidual(int32_t a, int32_t b, const uint16_t* samples, int32_t n) {
+  return FitLine(a, b, samples, n, nullptr, nullptr);
+}
+
+// ---- templates ----
+
+namespace {
+
+void FinishTemplate(EventTemplate* t, int32_t m) {
+  double sum = 0, sq = 0;
+  for (int32_t i = 0; i < m; ++i) {
+    sum += t->Values[i];
+    sq += double(int64_t(t->Values[i]) * t->Values[i]);
+  }
+  t->Mean = m > 0 ? sum / m : 0.0;
+  t->Variance = m > 0 ? sq / m - t->Mean * t->Mean : 0.0;
+  t->Deviation = std::sqrt(std::max(0.0, std::floor(t->Variance)));
+}
+
+double Decay(double x, double k) {
+  double e = -x * k;
+  return e < -100.0 ? 0.0 : std::exp(e);
+}
+
+// The level around a step of size `step` (a fall, or a rise for a gain), smeared by the pulse
+// and the receiver's exponential response, on the fibre's slope.
+void BuildTemplate(EventTemplate* t, int32_t step, double slope, int32_t pulse, bool gain) {
+  const AnalysisContext& c = Context();
+  DetectionState& d = Detect;
+  const int32_t w3 = 3 * d.PulseWindow;
+  const int32_t dec = w3 / 49 + 1;
+  const int32_t m = std::min(w3 / dec, kTemplateValues);
+  d.Decimation = dec;
+  d.TemplateLength = m;
+  std::memset(t->Values, 0, sizeof t->Values);
+  const int32_t third = m / 3;
+  const int32_t rise = pulse / dec;
+  const int32_t edge = third + rise;
+  const int32_t top = gain ? 10 : step;
+  for (int32_t i = 0; i < third; ++i) t->Values[i] = top;
+  const double r = std::pow(10.0, (gain ? step : -step) / 5000.0);
+  const double k = double(c.SampleSpacing) * 1e-14 * dec * double(c.Bandwidth) * 6.283185308 * 1000.0;
+  const double g = (1.0 - r) * dec / pulse;
+  auto ramp = [&](double x) { return k > 0.0 ? x - (1.0 - Decay(x, k)) / k : 0.0; };
+  auto level = [&](double f) {
+    double v = 1.0 - f;
+    return v > 0.0 ? Trunc(5000.0 * std::log10(v) + 0.5) : -65535;
+  };
+  for (int32_t j = 0; j < rise && third + j < m; ++j)
+    t->Values[third + j] = top + level(g * ramp(j));
+  const double shift = double(pulse) / dec;
+  for (int32_t j = 0; j < m - edge; ++j)
+    t->Values[edge + j] = top + level((ramp(j + shift) - ramp(j)) * g);
+  for (int32_t i = m - 1; i >= 0; --i) t->Values[i] += Trunc((m - 1 - i) * slope * dec + 0.5);
+  FinishTemplate(t, m);
+}
+
+int32_t PulseSamples(int32_t extra) {
+  const AnalysisContext& c = Context();
+  return std::max(Trunc(double(c.PulseWidth) * 100000.0 / double(c.SampleSpacing) + 0.5) + extra, 2);
+}
+
+int32_t g_eventScratch[kCorrelationScratch];
+int32_t g_referenceScratch[kCorrelationScratch];
+
+struct Pick {
+  int32_t index, difference, event, reference;
+};
+
+Pick Correlate(int32_t start, int32_t count, int32_t stride, const EventTemplate* ev,
+               bool largest, int32_t from) {
+  count = std::min(count, kCorrelationScratch);
+  CorrelateTemplate(start, count, stride, ev, g_eventScratch);
+  CorrelateTemplate(start, count, stride, &Detect.ReferenceTmpl, g_referenceScratch);
+  Pick p{-1, from, 0, 0};
+  for (int32_t j = 0; j < count; ++j) {
+    int32_t diff = g_eventScratch[j] - g_referenceScratch[j];
+    if (largest ? diff > p.difference : diff < p.difference)
+      p = {j, diff, g_eventScratch[j], g_referenceScratch[j]};
+  }
+  return p;
+}
+
+}  // namespace
+
+void BuildLossTemplate(EventTemplate* t, int32_t step, int32_t slopeBase) {
+  const DetectionState& d = Detect;
+  slopeBase = std::max(slopeBase, 7);
+  const int32_t span = d.AverageLength + d.BaseGapLength;
+  BuildTemplate(t, step, span > 0 ? double(slopeBase) / span : 0.0, PulseSamples(0), false);
+}
+
+void BuildGainTemplate(EventTemplate* t, int32_t step, int32_t slopeBase) {
+  const DetectionState& d = Detect;
+  step = std::min(step, 2000);
+  const int32_t span = d.AverageLength + d.GapLength;
+  BuildTemplate(t, step, span > 0 ? double(slopeBase) / span : 0.0,
+                PulseSamples(int32_t(Context().DetectionLimit % 100)), true);
+}
+
+void CorrelateTemplate(int32_t start, int32_t count, int32_t stride, const EventTemplate* t,
+                       int32_t* out) {
+  const AnalysisContext& c = Context();
+  const DetectionState& d = Detect;
+  const int32_t dec = std::max(d.Decimation, 1);
+  for (int32_t n = 0; n < count; ++n) {
+    const int32_t p = start + n * stride;
+    const int32_t m = std::min(d.TemplateLength, (c.PointCount - p) / dec);
+    if (m <= 0) {
+      out[n] = 0;
+      continue;
+    }
+    double sxv = 0, sx = 0, sxx = 0;
+    for (int32_t j = 0; j < m; ++j) {
+      const int32_t idx = p + j * dec;
+      const double x = idx < 0 ? 0.0 : c.Samples[idx];
+      sxv += x * t->Values[j];
+      sx += x;
+      sxx += x * x;
+    }
+    const double mean = sx / m;
+    const double sd = std::sqrt(std::max(0.0, std::floor(sxx / m - mean * mean)));
+    if (sd == 0.0 || t->Deviation == 0.0) {
+      out[n] = 0;
+      continue;
+    }
+    out[n] = Trunc((sxv / m - t->Mean * mean) * 1000.0 / (t->Deviation * sd));
+  }
+}
+
+int32_t MatchEventTemplate(const EventTemplate* t, int32_t index, int32_t lowLimit,
+                           int32_t highLimit) {
+  const AnalysisContext& c = Context();
+  DetectionState& d = Detect;
+  const int32_t w = d.PulseWindow;
+  const int32_t n = c.PointCount;
+  if (int64_t(index) + 2 * w > int64_t(n) - w) return 0;
+  int32_t s = index - w / 4;
+  const int32_t stride = w / 20 + 1;
+  Pick best = Correlate(s - w, 10, stride, t, true, -9000);
+  int32_t j = std::max(best.index, 0);
+  d.BestEventCorrelation = best.event;
+  d.BestReferenceCorrelation = best.reference;
+  d.BestDifference = best.difference;
+  if (stride > 1) {
+    s += (j - 1) * stride;
+    best = Correlate(s - w, 2 * stride, 1, t, true, -1000);
+    if (best.index < 0) return 0;
+    j = best.index;
+    d.BestEventCorrelation = best.event;
+    d.BestReferenceCorrelation = best.reference;
+    d.BestDifference = best.difference;
+  }
+  const int32_t p = s + j;
+  if (p < d.AverageLength || p < lowLimit || p > highLimit - d.GapLength ||
+      p > n - d.GapLength - d.AverageLength) {
+    d.BestPosition = p;
+    return 0;
+  }
+  Pick after = Correlate(p - 3, 10, 1, t, false, 2000);
+  d.AfterDifference = after.difference;
+  d.AfterEventCorrelation = after.event;
+  d.AfterReferenceCorrelation = after.reference;
+  Pick before = Correlate(p - 2 * w - 3, 10, 1, t, false, 2000);
+  d.BeforeDifference = before.difference;
+  d.BeforeEventCorrelation = before.event;
+  d.BeforeReferenceCorrelation = before.reference;
+  d.BestPosition = p;
+  return 1;
+}
+
+}  // namespace ondrix

@@ -1,0 +1,413 @@
+// Reflective event pass: peaks that rise well above the backscatter and fall back, the foot and
+// tail of each, and the test whether the trace after a reflection is only noise (fibre end).
+#include <algorithm>
+#include <cmath>
+
+#include "analysis/detect.h"
+#include "analysis/numeric.h"
+
+namespace ondrix {
+
+namespace {
+
+int32_t Clamp3(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
+
+struct ReflectivePass {
+  const AnalysisContext& c = Context();
+  DetectionState& d = Detect;
+  const int32_t n = c.PointCount;
+  const int32_t w = d.PulseWindow;
+  const int32_t l = d.SmoothLength;
+  const int32_t half = d.HalfWindow;
+  const int32_t noise = c.NoiseLevel;
+
+  int32_t previousFoot = 0;
+  bool inPeak = false;
+  int32_t lastEnd = 0;
+
+  // Per gap.
+  int32_t from = 0, to = 0, seg = 0, base = 0, i = 0;
+
+  static int32_t S(int32_t k) { return PartSample(k); }
+  static int32_t D(int32_t k) { return Diff(k); }
+  int32_t SegStart(int32_t k) const {
+    if (d.SegmentCount <= 0) return 0;
+    return d.Segments[std::min(k, d.SegmentCount - 1)].StartIndex;
+  }
+
+  enum class Next { Loop, Gap, Stop };
+
+  // Moves on by one sample; Gap when the gap has no room left for a reflection.
+  Next Advance() {
+    ++i;
+    return i > to - l - w ? Next::Gap : Next::Loop;
+  }
+
+  void Run() {
+    for (int32_t g = 0; g < d.GapCount; ++g) {
+      from = d.Gaps[g].From;
+      to = d.Gaps[g].To;
+      if (uint32_t(from) > d.StopIndex) return;
+      FindBaselineSegments(from, to, 2 * w, l, 0, l);
+      seg = 0;
+      base = d.Segments[0].Level;
+      if (base == 0) continue;
+      Next r;
+      if (from == 0 && c.StartPosition <= d.PulseLength) {
+        r = Front();
+      } else {
+        i = from + half;
+        r = Main();
+      }
+      if (r == Next::Stop) return;
+    }
+  }
+
+  Next Front() {
+    int32_t last = 0;
+    for (int32_t k = 0; k <= last + half && k < to - 1; ++k)
+      if (S(k) <= noise) last = k;
+    int32_t peak = 0, p = 0, k = last;
+    bool fell = false;
+    for (; k < to && k < p + 2 * w; ++k) {
+      if (S(k) > peak) {
+        peak = S(k);
+        p = k;
+      } else if (S(k) < peak - 1000) {
+        fell = true;
+        break;
+      }
+    }
+    if (fell) {
+      int32_t a = D(k), b = k;
+      for (int32_t j = 0; j < SegStart(0); ++j) {
+        if (2 * int64_t(a) < 3 * int64_t(D(j))) b = j;
+        a = std::max(a, D(j));
+        if (D(j) < 0 && j > 2 * l && j > k) break;
+      }
+      i = b;
+      Next r = Tail(0, 0, peak);
+      if (r != Next::Loop) return r;
+      return Main();
+    }
+    i = w + l;
+    if (!TestFiberEnd(0, i, 0, peak)) {
+      AddCandidate(kCandidateReflection, 0, i, 0);
+      lastEnd = i;
+    }
+    return Main();
+  }
+
+  Next Main() {
+    for (;;) {
+      const int32_t i0 = i;
+      // a. Follow the baseline segments.
+      if (seg + 1 < d.SegmentCount) {
+        const BaselineSegment& nx = d.Segments[seg + 1];
+        if (i >= nx.StartIndex && (nx.Level <= base || (i + 9999 > l && i >= nx.StartIndex + l))) {
+          ++seg;
+          base = nx.Level;
+        }
+      }
+      // b-d. Nothing rising here.
+      if (!inPeak && D(i) >= base) {
+        if (Advance() == Next::Gap) return Next::Gap;
+        continue;
+      }
+      int32_t t = DetectionThreshold(S(std::min(i + l / 2, n - 1)));
+      if (!inPeak && D(i) >= base - t) {
+        if (Advance() == Next::Gap) return Next::Gap;
+        continue;
+      }
+      if (inPeak && D(i) >= base) {
+        inPeak = false;
+        if (Advance() == Next::Gap) return Next::Gap;
+        continue;
+      }
+      if (D(i) > base) {
+        if (Advance() == Next::Gap) return Next::Gap;
+        continue;
+      }
+      // e. The run where the level rises faster than the threshold.
+      int32_t run = 0, dmin = D(i), m = i, k = 0;
+      for (; k < l && D(i + k) < base - t; ++k) {
+        if (++run == 1 || D(i + k) < dmin) {
+          dmin = D(i + k);
+          m = i + k;
+        }
+      }
+      // f. Too short for a reflection.
+      if (!inPeak && run <= l / 2) {
+        i += k + 1;
+        if (i > to - w) return Next::Gap;
+        continue;
+      }
+      // g. A small rise needs a falling side within one pulse window.
+      if (!inPeak && dmin >= -1000) {
+        int32_t j = 0;
+        bool edge = false;
+        for (; j < w; ++j) {
+          if (m + j >= to - 1) break;
+          if (D(m + j) > base + DetectionThreshold(S(m + j))) {
+            edge = true;
+            break;
+          }
+        }
+        if (!edge) {
+          i += half;
+          if (i > to - l - w) return Next::Gap;
+          ++i;
+          continue;
+        }
+      }
+      // h. A reflection starts at m.
+      int32_t start = m;
+      int32_t peak = 0;
+      for (int32_t j = m; j < std::min(m + w, n); ++j) peak = std::max(peak, S(j));
+      // i. Foot: walk back while the level keeps dropping by more than the threshold.
+      int32_t footLvl = S(start), foot = start, best = start;
+      for (int32_t j = start; foot - j < w && j > 0; --j) {
+        t = DetectionThreshold(S(j));
+        if (S(j) > noise && S(j) < footLvl - t) {
+          if (S(j) < S(best) - t) {
+            best = foot = j;
+            footLvl = S(j);
+          } else {
+            footLvl = S(best);
+            foot = best;
+          }
+        }
+      }
+      // j. Move the foot up to where the edge really begins.
+      if ((peak - footLvl) / 3 > 5 * d.ThresholdOffset) {
+        int32_t u = std::max(std::min(t, (peak - footLvl) / 3), 2 * d.ThresholdOffset);
+        int32_t j = foot;
+        while (j - foot <= w && S(j) - footLvl < u && j < n) ++j;
+        if (j - 1 > foot) {
+          foot = j - 1;
+          footLvl = S(foot);
+        }
+      }
+      // k.
+      start = foot;
+      if (start != 0 && S(start - 1) < S(start)) --start;
+      start = std::max(start, lastEnd);
+      // l. Cut off by the end of its gap.
+      if (int64_t(start) + w >= int64_t(to) - w) {
+        AddCandidate(kCandidateReflection, start, to, 3);
+        return Next::Gap;
+      }
+      // m. Foot level.
+      int32_t f = S(start);
+      for (int32_t j = start - 3; j < start; ++j)
+        if (j > 0) f = std::max(f, S(j));
+      const int32_t offset = ThresholdOffsetFor(c.DetectionFactor, d.ResponseTime);
+      bool keepPrevious = false;
+      if (previousFoot != 0 && f > previousFoot) {
+        if (start <= 2 * w) {
+          keepPrevious = true;
+        } else if (Trunc(LineResidual(start - 2 * w, start, c.Samples, n)) - DetectionThreshold(S(start)) >
+                   offset) {
+          keepPrevious = true;
+        }
+      }
+      if (keepPrevious) {
+        f = previousFoot;
+      } else {
+        const CandidateEntry* e = CallEntries();
+        if (d.CandidateCount == 0 || e[d.CandidateCount - 1].Type != kCandidateReflection ||
+            start > e[d.CandidateCount - 1].EndIndex + half)
+          previousFoot = f;
+      }
+      // n. Top of the peak.
+      i = start + w;
+      const int32_t lim = std::min(i + 3 * w, to);
+      while (i < lim - 1 && S(i) > peak - 1000 && S(i) > f + offset) {
+        peak = std::max(peak, S(i));
+        ++i;
+      }
+      // o. A top lasting three pulse windows is no reflection.
+      if (i == lim - 1) {
+        int32_t r = 0;
+        while (i < to - l - w) {
+          ++i;
+          r = D(i) > base ? r + 1 : 0;
+          if (r > w / 2) break;
+        }
+        // Never look at the same rise twice.
+        if (i <= i0) i = i0 + 1;
+        continue;
+      }
+      Next r = Tail(start, f, peak);
+      if (r != Next::Loop) return r;
+    }
+  }
+
+  // p-r. Falling edge and tail of the reflection that starts at `start`; i is on its top.
+  Next Tail(int32_t start, int32_t f, int32_t peak) {
+    int32_t segEnd = SegStart(seg);
+    if (seg + 1 < d.SegmentCount && start >= d.Segments[seg + 1].StartIndex) segEnd = SegStart(seg + 1);
+    int32_t a = std::min(D(i), d.PeakCap);
+    while (i < to - half && i < segEnd && D(i) >= a / 2) {
+      a = std::min(std::max(a, D(i)), d.PeakCap);
+      ++i;
+    }
+    int32_t tailStart = i;
+    int32_t need = Clamp3(i - start - w, 3, 4 * w);
+    ++i;
+    int32_t run = 0, end = 0;
+    for (;;) {
+      const int32_t t = DetectionThreshold(S(i));
+      const int32_t di = D(i);
+      if (di >= a) {
+        if (f == 0 || S(i) < f + 3000) {
+          if (++run == 1) end = i;
+          if (run >= need) {
+            end = std::max(end - l, tailStart);
+            inPeak = false;
+            break;
+          }
+        } else {
+          a = di;
+          tailStart = i;
+          need = Clamp3(i - start - w, 3, 4 * w);
+        }
+      } else if (di < -t) {
+        i = std::max(i - l, 0);
+        const int32_t stop = std::min(i + 2 * l, to);
+        int32_t lowest = i;
+        for (int32_t j = i; j < stop; ++j)
+          if (S(j) < S(lowest)) lowest = j;
+        i = lowest;
+        end = i;
+        inPeak = true;
+        break;
+      } else if (di > 0) {
+        run = 0;
+      }
+      if (di < a) a = (3 * a + di) >> 2;
+      ++i;
+      if (i > to - 1) {
+        end = i;
+        inPeak = false;
+        break;
+      }
+    }
+    if (TestFiberEnd(start, end, previousFoot, peak)) {
+      int32_t e = end;
+      while (e < to - 1 && S(e) > noise - 1000) ++e;
+      AddCandidate(kCandidateReflection, start, e, 4);
+      d.StopIndex = uint32_t(std::max(start, 0));
+      return Next::Stop;
+    }
+    end = std::max(end, tailStart);
+    i = end;
+    AddCandidate(kCandidateReflection, start, i, 0);
+    lastEnd = i;
+    return Advance();
+  }
+};
+
+}  // namespace
+
+void ReflectiveEventPass() {
+  ReflectivePass pass;
+  pass.Run();
+}
+
+int32_t TestFiberEnd(int32_t start, int32_t end, int32_t footLevel, int32_t peak) {
+  const AnalysisContext& c = Context();
+  const DetectionState& d = Detect;
+  const int32_t n = c.PointCount;
+  const int32_t w = d.PulseWindow;
+  const int32_t noise = c.NoiseLevel;
+  const double slope = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;
+  const double steep = 2.5 * slope;
+  auto S = [](int32_t k) { return PartSample(k); };
+  if (c.EndThreshold == 0 || n <= 0) return 0;
+
+  int32_t low = S(end), lowIdx = end;
+  for (int32_t k = std::max(end - d.HalfWindow, 0); k < std::min(end + d.HalfWindow, n - 1); ++k) {
+    if (S(k) <= low) {
+      low = S(k);
+      lowIdx = k;
+    }
+  }
+  const int32_t middle = (low + peak) / 2;
+  for (int32_t k = std::max(end + 1, 0); k < n; ++k)
+    if (S(k) > middle) return 0;
+  if (low < noise) return 1;
+  if (n - end <= 3 * w) {
+    int32_t lowest = 65535;
+    for (int32_t k = std::max(end, 0); k < n; ++k) lowest = std::min(lowest, S(k));
+    return lowest < noise ? 1 : 0;
+  }
+  const int32_t runs =
+      std::max(1, Trunc(double(peak - low) * double(end - start - w) / 20000.0));
+  int32_t k = end, neg = 0, close = 0, lvl = low, lvlIdx = lowIdx;
+  for (; k < n - runs && close < runs; ++k) {
+    if (Diff(k) < 0 && ++neg > runs) return 0;
+    if (lvl - 2000 <= S(k) && S(k) <= lvl) {
+      lvl = S(k);
+      lvlIdx = k;
+    }
+    if (S(k) <= lvl + DetectionThreshold(S(k))) ++close;
+  }
+  --k;
+  if (footLevel - S(k) > c.EndThreshold + Trunc((k - start) * slope)) return 1;
+
+  const int32_t q = d.QuarterWindow;
+  int64_t sumQ = 0;
+  for (int32_t j = k; j < k + q; ++j) sumQ += S(j);
+  int32_t avg = int32_t(sumQ / q);
+  lvl = avg;
+  int32_t segStart = k;
+  lvlIdx = k;
+  double acc = Trunc(runs * slope);
+  int64_t len = 0;
+  int32_t quiet = 0, drop = 0;
+  while (k < n - w) {
+    if ((len > 0 && len >= 2 * int64_t(d.ResponseSamples) && acc / double(len) <= slope) ||
+        quiet >= w)
+      break;
+    sumQ += S(k + q) - S(k);
+    ++k;
+    int32_t v = uint16_t(sumQ / q);
+    if (v <= noise) ++quiet;
+    v = std::max(v, noise);
+    if (lvl - 2000 <= v && v <= lvl) {
+      lvlIdx = k;
+      lvl = v;
+      if (footLevel - lvl > c.EndThreshold + Trunc((k - start) * slope)) return 1;
+      drop = avg - v;
+      const int32_t cap = Trunc((k - segStart) * steep);
+      if (drop > cap) drop = (k - segStart > w / 2) ? cap : 0;
+      if (drop > 0 || k - segStart > 20 * w) {
+        acc += drop;
+        len += k - segStart;
+        segStart = k;
+        avg = v;
+      }
+    } else if (v < lvl - 2000 && k - lvlIdx > 4) {
+      lvl = v;
+      lvlIdx = k;
+    } else if (v > lvl && k - segStart > 2 * w) {
+      acc += drop;
+      len += k - segStart;
+      segStart = k;
+      avg = v;
+    } else if (v > lvl + 2000 && lvl > noise) {
+      return 0;
+    }
+  }
+  if (quiet >= w) return 1;
+  if (n - k <= w && lvlIdx > end) {
+    // Distances in 64 bits: a long fibre must not wrap the product.
+    const double dist = double(int64_t(lvlIdx - end) * int64_t(c.SampleSpacing));
+    if (dist / 1e6 > 200.0 && double(S(end) - lvl) / (dist / 1e9) > double(c.MaxAttenuation))
+      return 1;
+  }
+  return 0;
+}
+
+}  // namespace ondrix

@@ -1,0 +1,265 @@
+// Scan stages around the event records: doubtful gains after reflections are dropped, each
+// candidate becomes an event record with its fit ranges, and short-pulse reflections start at
+// the foot of their edge.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "analysis/analysis.h"
+#include "analysis/measure.h"
+#include "analysis/numeric.h"
+
+namespace ondrix {
+
+namespace {
+
+// Response length of the receiver in samples, rounded.
+int32_t ResponseLength() {
+  const AnalysisContext& c = Context();
+  double r = Trunc(500000.0 / double(c.Bandwidth) + 0.5);
+  if (r < c.PulseWidth) r += c.PulseWidth;
+  return Trunc(r * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing) + 0.5) +
+         int32_t(c.DetectionLimit % 100);
+}
+
+int32_t CandidateCountInList() {
+  int32_t n = 0;
+  while (n < kMaxCandidates && CandidateList[n].Type != kCandidateEnd) ++n;
+  return n;
+}
+
+int32_t Attenuation(CMeasureObj& m, int32_t first, int32_t last) {
+  int32_t a = 0;
+  if (first < 0 || last < 0) return 0;
+  m.LsaAttenuation(&a, uint32_t(first), uint32_t(last), -1);
+  return a;
+}
+
+}  // namespace
+
+void RemoveCandidate(int32_t k, int32_t count) {
+  if (count > 1 && k < count && count < kMaxCandidates)
+    std::memmove(CandidateList + k, CandidateList + k + 1, size_t(count - k) * sizeof(CandidateEntry));
+}
+
+void RemoveBogusEvents() {
+  const int32_t l = ResponseLength();
+  const int32_t g = 2 * l / 3;
+  int32_t count = CandidateCountInList();
+  CMeasureObj measure;
+  for (int32_t k = 1; k < count && CandidateList[k].Type != kCandidateNoise;) {
+    const CandidateEntry& prev = CandidateList[k - 1];
+    const CandidateEntry& cur = CandidateList[k];
+    const int32_t off = cur.StartIndex - prev.EndIndex > 2 * g ? g : 0;
+    if (prev.Type == kCandidateReflection && cur.Type == kCandidateGain) {
+      const int32_t a1 = Attenuation(measure, prev.EndIndex + off, cur.StartIndex);
+      const int32_t a2 = CandidateList[k + 1].Type != kCandidateEnd
+                             ? Attenuation(measure, cur.EndIndex, CandidateList[k + 1].StartIndex)
+                             : a1;
+      if (a1 > 0 || a2 > 0) {
+        RemoveCandidate(k, count);
+        --count;
+        continue;
+      }
+    }
+    ++k;
+  }
+}
+
+uint16_t BuildEventRecords(EventRecord* events, int16_t) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const int32_t l = ResponseLength();
+  const int32_t h = std::max({l / 2, Trunc(15000000.0 / double(c.SampleSpacing) + 0.5), 2});
+  const int32_t step = std::max(l, 3);
+  const uint16_t* samples = c.Samples;
+  CMeasureObj measure;
+  auto sample = [&](int32_t i) { return samples[std::clamp(i, 0, std::max(n - 1, 0))]; };
+  auto exists = [](int32_t k) { return k >= 0 && k < kMaxCandidates && CandidateList[k].Type != kCandidateEnd; };
+
+  int32_t e = 0;
+  for (int32_t ci = 0; ci < kMaxCandidates && CandidateList[ci].Type != kCandidateEnd && e < kMaxEvents; ++ci) {
+    CandidateEntry& cand = CandidateList[ci];
+    const CandidateEntry* prev = ci > 0 ? &CandidateList[ci - 1] : nullptr;
+    if (prev && cand.StartIndex < prev->EndIndex) continue;
+    const CandidateEntry* next = exists(ci + 1) ? &CandidateList[ci + 1] : nullptr;
+    const CandidateEntry* next2 = next && exists(ci + 2) ? &CandidateList[ci + 2] : nullptr;
+
+    EventRecord& ev = events[e];
+    std::memset(&ev, 0, sizeof ev);
+    ev.SampleIndex = cand.StartIndex;
+    ev.EndIndex = uint32_t(cand.EndIndex);
+    switch (cand.Type) {
+      case kCandidateLoss: ev.Code = 2; ev.Flags = 0x20; break;
+      case kCandidateGain: ev.Code = 3; ev.Flags = 0x20; break;
+      case kCandidateReflection: ev.Code = 5; ev.Flags = 0x20 | 0x40; break;
+      default: ev.Code = 8; ev.Flags = 0x10; break;
+    }
+    if (cand.Flag & 4) {
+      ev.Code = 7;
+      ev.Flags |= 0x8 | 0x20;
+    }
+    if (ev.Code == 8) {
+      for (int32_t& m : ev.SpliceMarkers) m = cand.StartIndex;
+      ++e;
+      continue;
+    }
+    // Range before the event.
+    int32_t m0 = cand.StartIndex - 600;
+    if (prev && m0 <= prev->EndIndex + h) {
+      m0 = prev->EndIndex + h;
+      if (cand.StartIndex < prev->EndIndex + h) m0 = prev->EndIndex + h / 3;
+    }
+    m0 = std::max(std::min(m0, cand.StartIndex - l / 4), 0);
+    int32_t m1 = cand.StartIndex;
+    if (m0 + 1 + h / 2 < cand.StartIndex - h) m1 = cand.StartIndex - h;
+    ev.SpliceMarkers[0] = m0;
+    ev.SpliceMarkers[1] = m1;
+    if (prev && e > 0 && cand.Type == kCandidateReflection && prev->Type == kCandidateReflection &&
+        cand.StartIndex - prev->EndIndex < 20) {
+      ev.SpliceMarkers[0] = events[e - 1].SpliceMarkers[0];
+      ev.SpliceMarkers[1] = events[e - 1].SpliceMarkers[1];
+    }
+    // Range after the event.
+    int32_t m2 = std::min(cand.EndIndex, n - 1);
+    int32_t m3 = cand.EndIndex + 600;
+    if (next && next->Type != kCandidateNoise) m3 = std::min(m3, next->StartIndex - h);
+    if (next && next->Type == kCandidateNoise && next2) m3 = std::min(m3, next2->StartIndex - h);
+    m3 = std::min(std::max(m3, m2 + l / 4), n - 1);
+    if (m2 + h < m3 - h / 2 - 1) m2 += h;
+    m2 = std::clamp(m2, 0, std::max(n - 1, 0));
+    m3 = std::clamp(m3, 0, std::max(n - 1, 0));
+
+    if (ev.Code != 7) {
+      // The trace rises after the event: try the second half of a longer range.
+      const int32_t a1 = Attenuation(measure, m2, m3);
+      if (a1 > 0 && e > 0) {
+        const int32_t span = m3 - m2;
+        const int32_t limit = next ? std::min(next->StartIndex, m3 + 2 * span)
+                                   : std::min((3 * m3 - 1 + n) / 4, m3 + 2 * span);
+        const int32_t mid = m2 + (limit - m2) / 2;
+        if (Attenuation(measure, mid, limit) < a1 && limit < n) {
+          m2 = mid;
+          m3 = limit;
+        }
+      }
+      // Trim the range while a straight line fits it poorly.
+      if (!(sample(m2) < c.NoiseLevel || sample(m3) < c.NoiseLevel)) {
+        auto fit = [&](int32_t a, int32_t b, double* rho) {
+          double slope = 0;
+          uint16_t level = 0;
+          *rho = 0;
+          measure.LsaFit(uint32_t(a), uint32_t(b), &slope, &level, samples, rho);
+          return slope;
+        };
+        auto trim = [&](bool front) {
+          double rho = 0;
+          double slope = fit(m2, m3, &rho);
+          for (int moves = 0; rho > -0.9 && rho < -0.2 && moves < 4 && m3 - m2 >= 3 * step / 2; ++moves) {
+            if (front) {
+              m2 += step;
+              cand.EndIndex += step;
+            } else {
+              m3 -= step;
+            }
+            double rho2 = 0;
+            const double slope2 = fit(m2, m3, &rho2);
+            if (rho2 > rho && !(std::fabs(slope2) < std::fabs(slope))) {
+              if (front) {
+                m2 -= step;
+                cand.EndIndex -= step;
+              } else {
+                m3 += step;
+              }
+              break;
+            }
+            rho = rho2;
+            slope = slope2;
+          }
+        };
+        trim(true);
+        trim(false);
+      }
+    }
+    ev.SpliceMarkers[2] = m2;
+    ev.SpliceMarkers[3] = m3;
+    // Reflectance ranges.
+    ev.Flags |= 0x20;
+    if (cand.Type == kCandidateReflection) {
+      ev.Flags |= 0x40;
+      ev.ReflMarkers[0] = ev.SpliceMarkers[0];
+      ev.ReflMarkers[1] = ev.SpliceMarkers[1];
+      int32_t peak = 0, at = 0;
+      for (int32_t i = std::max(cand.StartIndex + 1, 0); i < std::min(cand.EndIndex, n); ++i)
+        if (samples[i] > peak) {
+          peak = samples[i];
+          at = i;
+        }
+      ev.ReflMarkers[2] = at;
+      if (SaturationLevel() != 0 && peak > SaturationLevel()) ev.Flags |= 0x100;
+    }
+    ++e;
+    if (ev.Code == 7) break;
+  }
+  return uint16_t(e);
+}
+
+namespace {
+const int32_t kEdgeKernel[25] = {-6,   28,   65,   128,  219, 338, 480, 636, 793,
+                                 938,  1054, 1129, 1156, 1129, 1054, 938, 793, 636,
+                                 480,  338,  219,  128,  65,   28,   -6};
+}  // namespace
+
+int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpacing,
+                         uint32_t pulseWidth, const uint16_t* samples, int32_t index,
+                         int32_t* newIndex, int32_t pointCount) {
+  *newIndex = index;
+  if (pulseWidth > 30) return -1;
+  if (sampleSpacing > 90000) return -2;
+  auto inside = [&](int32_t i) { return i >= 0 && i < pointCount; };
+  if (!inside(a) || !inside(b) || !inside(peak)) return -3;
+  if (int32_t(samples[peak]) - int32_t(samples[b]) < 10000 || b - a < 40) return -3;
+  if (index - 38 < 0 || index + 37 > pointCount - 1) return -4;
+  int32_t f[52], g[51];
+  for (int32_t j = 0; j < 52; ++j) {
+    int64_t s = 0;
+    for (int32_t t = 0; t < 25; ++t) s += int64_t(kEdgeKernel[t]) * samples[index - 38 + j + t];
+    f[j] = int32_t(s / 10000);
+  }
+  for (int32_t j = 0; j < 51; ++j) g[j] = f[j + 1] - f[j];
+  int32_t best = 0, at = 0;
+  for (int32_t j = 1; j <= 50; ++j)
+    if (g[j] >= best) {
+      best = g[j];
+      at = j;
+    }
+  const int32_t e = index + at - 26;
+  const int32_t s = e - 3;
+  double k1 = 0, c1 = 0, k2 = 0, c2 = 0;
+  FitLine(a, b, samples, pointCount, &k1, &c1);
+  FitLine(s, e, samples, pointCount, &k2, &c2);
+  const double y1 = (index - a) * k1 + c1;
+  const double y2 = (index - s) * k2 + c2;
+  if (k1 == k2) return -5;
+  const double x = std::trunc(index + (y2 - y1) / (k1 - k2) + 0.5);
+  // Nearly parallel lines cross far away: keep the start rather than move it off the trace.
+  if (!(x >= 0.0 && x < double(pointCount))) return -6;
+  *newIndex = int32_t(x);
+  return 0;
+}
+
+void RefineReflectiveStarts(EventRecord* events, int32_t count) {
+  const AnalysisContext& c = Context();
+  if (c.PulseWidth >= 31) return;
+  for (int32_t i = 0; i < count; ++i) {
+    EventRecord& ev = events[i];
+    if (ev.Code != 5 && ev.Code != 7) continue;
+    int32_t x = ev.SampleIndex;
+    const int32_t r = RefineEventStart(ev.ReflMarkers[0], ev.ReflMarkers[1], ev.ReflMarkers[2], c.SampleSpacing,
+                                       c.PulseWidth, c.Samples, ev.SampleIndex, &x, c.PointCount);
+    if (r >= 0 && x != ev.SampleIndex) ev.SampleIndex = x;
+  }
+}
+
+}  // namespace ondrix

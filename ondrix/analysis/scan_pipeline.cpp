@@ -1,0 +1,239 @@
+// Scan pipeline: context preparation, stages, storing the measured events.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "analysis/analysis.h"
+#include "analysis/numeric.h"
+#include "core/views.h"
+
+namespace ondrix {
+
+namespace {
+EventRecord g_scanEvents[kMaxEvents];
+int32_t g_saturationLevel = 0;
+
+bool ForeignMaker(uint32_t m) { return m == 8 || m == 9 || m == 10 || m == 11 || m == 13; }
+
+uint16_t Clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
+}  // namespace
+
+EventRecord* ScanEventArray() { return g_scanEvents; }
+int32_t& SaturationLevel() { return g_saturationLevel; }
+
+uint16_t NoiseByMinimum(const uint16_t* samples, int32_t n) {
+  if (n <= 0) return 0;
+  int32_t low = 99999, at = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (samples[i] < low) {
+      low = samples[i];
+      at = i;
+    }
+  int32_t top = 0;
+  for (int32_t i = std::max(at - 10, 0); i <= std::min(at + 90, n - 1); ++i) top = std::max<int32_t>(top, samples[i]);
+  return uint16_t(top);
+}
+
+uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
+  if (n <= 0) return 0;
+  const int32_t w = std::min(n / 20, 500);
+  int32_t low = 99999, at = std::min(5, n - 1);
+  for (int32_t i = 5; i < n; ++i)
+    if (samples[i] < low) {
+      low = samples[i];
+      at = i;
+    }
+  const int32_t from = at >= n - w / 2 ? std::max(at - w / 10, 0) : at;
+  const int32_t to = std::min(at + 9 * w / 10, n - 1);
+  int32_t top = 0;
+  for (int32_t i = from; i <= to; ++i) top = std::max<int32_t>(top, samples[i]);
+  return Clamp16(int64_t(top) + 1800);
+}
+
+int16_t PrepareAnalysis(int16_t) {
+  CTraceObj trace;
+  TraceElement& el = *trace.GetElement();
+  AnalysisContext& c = Context();
+  const HardwareBlock& hw = el.Hardware;
+  const RefractiveSection& s0 = el.Parameters.Sections[0];
+  ResetDetectionState();
+
+  uint16_t* buffer = SampleBuffer();
+  const uint32_t points = trace.HasSamples() ? std::min(el.DataPoints.NumberOfPoints, kMaxPoints) : 0;
+  if (points) std::memcpy(buffer, el.DataPoints.Samples, size_t(points) * sizeof(uint16_t));
+  // Nothing of an earlier trace stays behind the samples.
+  std::memset(buffer + points, 0, size_t(kMaxAnalysisPoints + 1 - points) * sizeof(uint16_t));
+
+  c = AnalysisContext{};
+  c.Samples = buffer;
+  c.StartPosition = uint32_t(el.Parameters.StartValue);
+  c.PointCount = int32_t(points);
+  c.Bandwidth = hw.Bandwidth;
+  c.DetectionLimit = hw.DetectionLimit;
+  c.NoiseLevel = Clamp16(int64_t(hw.NoiseFloor) + 1800);
+  c.SampleSpacing = s0.SampleDistance;
+  c.RefractiveIndex = s0.RefrIndex;
+  c.ScatterCoefficient = s0.ScatterCoeff;
+  c.NonReflectiveThreshold = el.Scan.NonReflThreshold;
+  c.ReflectiveThreshold = el.Scan.ReflectThreshold;
+  c.EndThreshold = el.Scan.EndThreshold;
+  c.MaxAttenuation = hw.MaxAttenuation;
+  c.DetectionFactor = hw.DetectionFactor;
+  c.PulseWidth = el.Parameters.PulseWidth;
+
+  switch (el.DataPoints.TraceOrigin) {
+    case 0: g_saturationLevel = hw.SaturationWord; break;
+    case 1:
+    case 2:
+      g_saturationLevel = int32_t(hw.SaturationWord) / 2 + 32268 -
+                          (el.Parameters.WaveLength > 1600 ? 1500 : 0);
+      break;
+    default: g_saturationLevel = 0;
+  }
+
+  const uint32_t maker = el.FileMakerCode;
+  if (ForeignMaker(maker)) {
+    if (c.EndThreshold == 0) c.EndThreshold = 20000;
+    c.MaxAttenuation = 1000;
+    c.DetectionFactor = 50;
+    c.DetectionLimit = 0;
+    switch (maker) {
+      case 8: c.Bandwidth = 700; c.NoiseLevel = NoiseByMinimum(c.Samples, c.PointCount); c.DetectionFactor = 50; break;
+      case 9: c.Bandwidth = 2000; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 60; break;
+      case 10:
+      case 11: c.Bandwidth = 500; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
+      default: c.Bandwidth = 1000; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
+    }
+  }
+
+  const bool makerOk = maker == 0 || maker == 1 || maker == 7 || ForeignMaker(maker);
+  const uint8_t kind = el.Options.InstrumentKind ? el.Options.InstrumentKind : 1;
+  // Sample spacing and refractive index are divisors of every window size: refuse them at 0 too.
+  if (!makerOk || kind != 1 || c.PointCount == 0 || c.NoiseLevel == 0 || c.PulseWidth == 0 ||
+      c.Bandwidth == 0 || c.MaxAttenuation == 0 || c.DetectionFactor == 0 || c.SampleSpacing == 0 ||
+      c.RefractiveIndex == 0)
+    return 1;
+
+  uint32_t split = hw.PulseSplitIndex;
+  if (split >= uint32_t(c.PointCount)) split = 0;
+  if (split == 0) {
+    c.PartOffset = 0;
+    c.PartNumber = 0;
+    EventDetectionCore(1);
+  } else {
+    const uint16_t wide = c.PulseWidth;
+    auto pulseSamples = [&](double pw) {
+      return TruncWide(pw * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing));
+    };
+    c.PulseWidth = uint16_t(wide / 10);
+    const int64_t l1 = std::max<int64_t>(pulseSamples(c.PulseWidth), 20);
+    // The short-pulse part never reaches past the samples.
+    c.PointCount = int32_t(std::min<int64_t>(int64_t(split) + 4 * l1, points));
+    c.PartOffset = 0;
+    c.PartNumber = 1;
+    if (c.PulseWidth != 0) EventDetectionCore(1);
+    else Detect.CandidateCount = 0, CandidateList[0].Type = kCandidateEnd;
+
+    c.PulseWidth = wide;
+    const int64_t l2 = pulseSamples(wide);
+    int64_t cut = int64_t(split) - 2 * l2;
+    if (cut <= 2 * l2) cut = split;
+    c.Samples = buffer + cut;
+    c.PartOffset = uint32_t(cut);
+    c.PointCount = int32_t(points - uint32_t(cut));
+    c.StartPosition = uint32_t(el.Parameters.StartValue) + uint32_t(TruncWide(double(c.SampleSpacing) / 1000.0 * double(cut)));
+    c.PartNumber = 2;
+    EventDetectionCore(0);
+
+    c.Samples = buffer;
+    c.StartPosition = uint32_t(el.Parameters.StartValue);
+    c.PointCount = int32_t(points);
+    c.PulseWidth = wide;
+    c.PartOffset = 0;
+
+    int32_t count = 0;
+    while (count < kMaxCandidates && CandidateList[count].Type != kCandidateEnd) {
+      if (CandidateList[count].InSecondPart) {
+        CandidateList[count].StartIndex += int32_t(cut);
+        CandidateList[count].EndIndex += int32_t(cut);
+      }
+      ++count;
+    }
+    std::stable_sort(CandidateList, CandidateList + count,
+                     [](const CandidateEntry& a, const CandidateEntry& b) { return a.StartIndex < b.StartIndex; });
+  }
+  if (ForeignMaker(maker)) {
+    el.AnalysisOriginCode = 7;
+    el.ReanalysedFlag = 1;
+  }
+  return 0;
+}
+
+int16_t ScanTraceStages(int16_t element) {
+  RemoveBogusEvents();
+  uint16_t n = BuildEventRecords(g_scanEvents, element);
+  RefineReflectiveStarts(g_scanEvents, n);
+  return scan::DetectAndStoreEvents(g_scanEvents, &n, 1, element);
+}
+
+namespace scan {
+
+namespace {
+int32_t g_startLevelValue = 0;
+}  // namespace
+
+int32_t& StartLevelValue() { return g_startLevelValue; }
+
+int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode, int16_t element) {
+  const uint16_t n = DetectEvents(events, count, mode, element);
+  CDataObj view;
+  TraceElement& el = *view.GetElement();
+  el.Scan.StartLevelWord = int32_t((uint32_t(el.Scan.StartLevelWord) & 0xFFFF0000u) |
+                                   (uint32_t(g_startLevelValue) & 0xFFFFu));
+  SetFiberEndInfo(events, n, element);
+  if (events != el.Events) std::memmove(el.Events, events, size_t(n) * sizeof(EventRecord));
+  el.DataPoints.NumberOfEvents = n;
+  return 0;
+}
+
+void SetFiberEndInfo(const EventRecord* events, uint16_t n, int16_t) {
+  CDataObj view;
+  ScanTraceInfo& scan = view.GetElement()->Scan;
+  scan.FiberEndPosition = 0;
+  scan.EndToEndLoss = 0;
+  if (n == 0) return;
+  int32_t k = n - 1;
+  if (k > 0 && events[k].Code == 8) k = n - 2;
+  if (events[k].Code != 7) return;
+  scan.FiberEndPosition = events[k].Position;
+  scan.EndToEndLoss = events[k].CumulativeLoss;
+}
+
+}  // namespace scan
+
+// ---- export entry points ----
+
+int16_t BeginTraceScan() {
+  CDataObj view;
+  TraceElement& el = *view.GetElement();
+  const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
+  std::memset(el.Events, 0, count * sizeof(EventRecord));
+  el.DataPoints.NumberOfEvents = 0;
+  el.Scan.AnalysisValid = 0;
+  return PrepareAnalysis(-1);
+}
+
+void FinishTraceScan() {
+  ScanTraceStages(-1);
+  CDataObj view;
+  view.GetElement()->Scan.AnalysisValid = 1;
+}
+
+int16_t RecalculateStoredEvents() {
+  CDataObj view;
+  TraceElement& el = *view.GetElement();
+  uint16_t count = uint16_t(std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents));
+  return scan::DetectAndStoreEvents(el.Events, &count, 0, -1) != 0 ? 1 : 0;
+}
+
+}  // namespace ondrix
