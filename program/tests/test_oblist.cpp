@@ -64,11 +64,15 @@ TEST(program_ObList, OwnershipAndNullEntries) {
   int deaths = 0;
   {
     MyCObList owning(true);
-    owning.Add(new Item("a", &deaths));
+    auto* a = new Item("a", &deaths);
+    owning.Add(a);
     owning.Add(nullptr);
     owning.RemoveAt(0, false);  // not deleted: the argument decides
+    EXPECT_EQ(deaths, 0);
+    delete a;
   }
-  EXPECT_EQ(deaths, 0);
+  EXPECT_EQ(deaths, 1);
+  deaths = 0;
   Item kept("k", &deaths);
   {
     MyCObList borrowing(false);
