@@ -196,8 +196,8 @@ int16_t OTDRGetDisplaySettings(OTDRHANDLE handle, OtdrDisplaySettings* out) {
 
   std::memset(out, 0, sizeof *out);
   out->ActiveMarker = d.ActiveMarker == 2 ? 2 : 1;
-  out->MarkerA = pos(std::min(d.MarkerA, last));
-  out->MarkerB = pos(std::min(d.MarkerB, last));
+  out->MarkerA = pos(std::min(uint32_t{d.MarkerA}, last));
+  out->MarkerB = pos(std::min(uint32_t{d.MarkerB}, last));
   int32_t active = out->ActiveMarker == 2 ? out->MarkerB : out->MarkerA;
   out->ActivePosition = active;
 
