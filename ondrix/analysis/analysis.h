@@ -8,6 +8,7 @@
 #include "analysis/context.h"
 #include "analysis/detect.h"
 #include "core/record.h"
+#include "ondrix.h"
 
 namespace ondrix {
 
@@ -57,5 +58,10 @@ void FinishTraceScan();
 int16_t RecalculateStoredEvents();
 // OTDRRecalculateAuxMarkers: recomputes the four splice markers of every stored event.
 void RecalculateAuxMarkers();
+// OTDRGetTotalFiberInfo without the two parts that need other stores: length (from the offset to
+// the fibre end), loss, attenuation and the event count at or after the offset. The export fills
+// TotalReturnLoss from the return-loss model and, when TotalLength is 0, takes the length from the
+// merged event table.
+void FillTotalFiberInfo(OtdrTotalFiberInfo* out);
 
 }  // namespace ondrix

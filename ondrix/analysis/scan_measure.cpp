@@ -255,7 +255,8 @@ struct Measurer {
           const int32_t base = m[1] == 0 ? startLevel : nf;
           const int32_t h = S(e.ReflMarkers[2]) - base;
           double v = 0;
-          if (h > 0) v = (double(sPrime) - 10000.0 * std::log10(std::pow(10.0, h / 5000.0) - 1.0)) / 1000.0;
+          if (h > 0 && w > 0)
+            v = (double(sPrime) - 10000.0 * std::log10(std::pow(10.0, h / 5000.0) - 1.0)) / 1000.0;
           if (bandwidth != 0) {
             const double x = -kTwoPi * bandwidth * w * 1e-6;
             v += 10.0 * std::log10(1.0 - (x < -100.0 ? 0.0 : std::exp(x)));

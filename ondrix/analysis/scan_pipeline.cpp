@@ -5,7 +5,9 @@
 
 #include "analysis/analysis.h"
 #include "analysis/numeric.h"
+#include "analysis/measure.h"
 #include "core/views.h"
+#include "ondrix.h"
 
 namespace ondrix {
 
@@ -185,9 +187,11 @@ int32_t g_startLevelValue = 0;
 int32_t& StartLevelValue() { return g_startLevelValue; }
 
 int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode, int16_t element) {
-  const uint16_t n = DetectEvents(events, count, mode, element);
   CDataObj view;
   TraceElement& el = *view.GetElement();
+  // Without samples nothing can be measured: the stored events stay as they are.
+  if (!el.DataPoints.Samples || el.DataPoints.NumberOfPoints == 0) return 0;
+  const uint16_t n = DetectEvents(events, count, mode, element);
   el.Scan.StartLevelWord = int32_t((uint32_t(el.Scan.StartLevelWord) & 0xFFFF0000u) |
                                    (uint32_t(g_startLevelValue) & 0xFFFFu));
   SetFiberEndInfo(events, n, element);
@@ -234,6 +238,34 @@ int16_t RecalculateStoredEvents() {
   TraceElement& el = *view.GetElement();
   uint16_t count = uint16_t(std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents));
   return scan::DetectAndStoreEvents(el.Events, &count, 0, -1) != 0 ? 1 : 0;
+}
+
+void FillTotalFiberInfo(OtdrTotalFiberInfo* out) {
+  CMeasureObj measure;
+  const TraceElement& el = *measure.GetElement();
+  *out = OtdrTotalFiberInfo{};
+  const int32_t offset = el.DataPoints.HorizontalOffset;
+  double d = double(el.Scan.FiberEndPosition) - double(offset);
+  if (d < 0) d = 0;
+  out->TotalLength = Trunc(d);
+  int32_t atOffset = 0;
+  if (offset > 0) {
+    CScaleObj scale;
+    measure.InitScale(&scale, -1);
+    uint32_t index = 0;
+    scale.PositionToIndex(offset, &index);
+    if (index != 0) atOffset = measure.CumulativeLoss(int32_t(index), 0, -1);
+  }
+  double loss = el.Scan.EndToEndLoss;
+  if (loss > 0) loss -= atOffset;
+  out->TotalLoss = Trunc(loss);
+  out->TotalAttenuation = d != 0 ? Trunc(loss / d * 1e6) : 0;
+  const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
+  uint32_t before = 0;
+  if (offset != 0)
+    for (uint32_t k = 0; k < count; ++k)
+      if (el.Events[k].Position < offset) ++before;
+  out->TotalNumOfEvents = int16_t(count - before);
 }
 
 }  // namespace ondrix

@@ -338,3 +338,41 @@ TEST(Scan, HandAddedOutOfRangeEventGetsItsOwnMarkers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Scan, TotalFiberInfoFromTheOffset) {
+  synth::Setup s;
+  s.features = {{Kind::Loss, 3000, 500}, {Kind::End, 10000, 0}};
+  synth::Trace t;
+  t.Load(s);
+  const Found f = Scan(t);
+  ASSERT_EQ(f.events.size(), 3u);
+  OtdrTotalFiberInfo info{};
+  FillTotalFiberInfo(&info);
+  EXPECT_EQ(+info.TotalLength, +f.scan.FiberEndPosition);
+  EXPECT_EQ(+info.TotalLoss, +f.scan.EndToEndLoss);
+  EXPECT_NEAR(+info.TotalAttenuation, 350 + 500.0 / 5.0, 20);  // 0.35 dB/km and 0.5 dB over 5 km
+  EXPECT_EQ(+info.TotalNumOfEvents, 3);
+  // An offset behind the front event: one event fewer, loss counted from the offset.
+  t.Element().DataPoints.HorizontalOffset = 1000000;  // 1 km
+  FillTotalFiberInfo(&info);
+  EXPECT_EQ(+info.TotalNumOfEvents, 2);
+  EXPECT_EQ(+info.TotalLength, f.scan.FiberEndPosition - 1000000);
+  EXPECT_NEAR(+info.TotalLoss, f.scan.EndToEndLoss - 350, 30);
+}
+
+TEST(Scan, MeasuringWithoutSamplesKeepsTheEvents) {
+  synth::Trace t;
+  TraceElement& el = t.Element();
+  el.DataPoints.NumberOfEvents = 2;
+  el.Events[0].Code = 2;
+  el.Events[1].Code = 7;
+  uint16_t n = 2;
+  EXPECT_EQ(scan::DetectAndStoreEvents(el.Events, &n, 0, -1), 0);
+  EXPECT_EQ(+el.DataPoints.NumberOfEvents, 2);
+  EXPECT_EQ(RecalculateStoredEvents(), 0);
+  EXPECT_EQ(+el.Events[1].Code, 7u);
+}
+
+}  // namespace
