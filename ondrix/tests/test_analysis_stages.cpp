@@ -1,0 +1,212 @@
+// Scan stages on hand-made candidate lists: clean-up, event records with their fit ranges, start
+// refinement, and the measurement rules of the stored events.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "test_analysis_synth.h"
+
+using namespace ondrix;
+using synth::Kind;
+
+namespace {
+
+class StageTest : public ::testing::Test {
+ protected:
+  // A clean trace prepared for analysis; the tests then write their own candidate list.
+  void Prepare(const synth::Setup& s) {
+    trace.Load(s);
+    ASSERT_EQ(PrepareAnalysis(-1), 0);
+  }
+  void Prepare(const synth::Setup& s, const std::vector<uint16_t>& samples) {
+    trace.Load(s, samples);
+    ASSERT_EQ(PrepareAnalysis(-1), 0);
+  }
+  static void SetCandidates(std::initializer_list<CandidateEntry> list) {
+    int k = 0;
+    for (const CandidateEntry& c : list) CandidateList[k++] = c;
+    CandidateList[k].Type = kCandidateEnd;
+  }
+  static int Count() {
+    int n = 0;
+    while (CandidateList[n].Type != kCandidateEnd) ++n;
+    return n;
+  }
+  synth::Setup setup;
+  synth::Trace trace;
+  EventRecord ev[kMaxEvents];
+};
+
+TEST_F(StageTest, GainAfterReflectionOnRisingTraceIsDropped) {
+  std::vector<uint16_t> s(8000);
+  for (int i = 0; i < 8000; ++i) s[i] = uint16_t(i < 2000 ? 40000 - i / 10 : 39800 + (i - 2000) / 10);
+  Prepare(setup, s);
+  SetCandidates({{3, 0, 0, 1000, 1060}, {2, 0, 0, 1900, 1930}, {1, 0, 0, 4000, 4030}});
+  RemoveBogusEvents();
+  ASSERT_EQ(Count(), 2);
+  EXPECT_EQ(CandidateList[1].Type, kCandidateLoss);
+  // A gain after a loss stays, and so does one on falling fibre.
+  SetCandidates({{1, 0, 0, 1000, 1060}, {2, 0, 0, 1900, 1930}});
+  RemoveBogusEvents();
+  EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(StageTest, EventRecordsFromCandidates) {
+  Prepare(setup);
+  SetCandidates({});
+  EXPECT_EQ(BuildEventRecords(ev, -1), 0);
+
+  SetCandidates({{1, 0, 0, 100, 130},      // first: range before starts at 0
+                 {1, 0, 0, 120, 140},      // overlaps the previous one: skipped
+                 {2, 0, 0, 3000, 3030},
+                 {4, 0, 0, 5000, 5000},    // noise reached
+                 {3, 4, 0, 7000, 7100},    // fibre end
+                 {1, 0, 0, 9000, 9030}});  // behind the end: no record
+  ASSERT_EQ(BuildEventRecords(ev, -1), 4);
+  EXPECT_EQ(+ev[0].Code, 2u);
+  EXPECT_EQ(+ev[0].SpliceMarkers[0], 0);
+  EXPECT_EQ(+ev[0].Flags, 0x20u);
+  EXPECT_EQ(+ev[1].Code, 3u);
+  EXPECT_EQ(+ev[1].SampleIndex, 3000);
+  EXPECT_EQ(+ev[2].Code, 8u);
+  EXPECT_EQ(+ev[2].Flags, 0x10u);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(+ev[2].SpliceMarkers[k], 5000);
+  EXPECT_EQ(+ev[3].Code, 7u);
+  EXPECT_EQ(+ev[3].Flags, 0x8u | 0x20u | 0x40u);
+  EXPECT_EQ(+ev[3].EndIndex, 7100u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_GE(+ev[1].SpliceMarkers[k], 0);
+    EXPECT_LT(+ev[1].SpliceMarkers[k], setup.points);
+  }
+  EXPECT_LT(+ev[1].SpliceMarkers[1], 3000);
+  EXPECT_GT(+ev[1].SpliceMarkers[2], 3000);
+}
+
+TEST_F(StageTest, CloseReflectionsShareTheRangeBefore) {
+  setup.features = {{Kind::Reflection, 4000, 9000}, {Kind::Reflection, 4070, 9000}};
+  Prepare(setup);
+  SetCandidates({{3, 0, 0, 4000, 4060}, {3, 0, 0, 4070, 4120}});
+  ASSERT_EQ(BuildEventRecords(ev, -1), 2);
+  EXPECT_EQ(+ev[1].SpliceMarkers[0], +ev[0].SpliceMarkers[0]);
+  EXPECT_EQ(+ev[1].SpliceMarkers[1], +ev[0].SpliceMarkers[1]);
+  EXPECT_EQ(+ev[0].ReflMarkers[0], +ev[0].SpliceMarkers[0]);
+  EXPECT_GT(+ev[0].ReflMarkers[2], 4000);
+  EXPECT_LT(+ev[0].ReflMarkers[2], 4060);
+  EXPECT_EQ(+ev[0].Flags & 0x100u, 0u);  // no saturation level for this origin
+}
+
+TEST_F(StageTest, SaturatedReflection) {
+  setup.features = {{Kind::Reflection, 4000, 20000}};
+  trace.Load(setup);
+  trace.Element().Hardware.SaturationWord = 50000;  // origin 0: the word itself
+  ASSERT_EQ(PrepareAnalysis(-1), 0);
+  EXPECT_EQ(SaturationLevel(), 50000);
+  SetCandidates({{3, 0, 0, 4000, 4060}});
+  ASSERT_EQ(BuildEventRecords(ev, -1), 1);
+  EXPECT_EQ(+ev[0].Flags & 0x100u, 0x100u);
+}
+
+TEST_F(StageTest, StartRefinementOnlyForShortPulses) {
+  std::vector<uint16_t> s(2000, 30000);
+  for (int i = 1000; i < 1010; ++i) s[i] = uint16_t(30000 + (i - 999) * 1500);
+  for (int i = 1010; i < 1030; ++i) s[i] = 45000;
+  int32_t x = 0;
+  const uint32_t d = 50000;  // 5 cm per sample
+  EXPECT_EQ(RefineEventStart(900, 990, 1015, d, 10, s.data(), 1004, &x, 2000), 0);
+  EXPECT_NEAR(x, 1000, 2);
+  EXPECT_EQ(RefineEventStart(900, 990, 1015, d, 31, s.data(), 1004, &x, 2000), -1);
+  EXPECT_EQ(x, 1004);
+  EXPECT_EQ(RefineEventStart(900, 990, 1015, 90001, 10, s.data(), 1004, &x, 2000), -2);
+  EXPECT_EQ(RefineEventStart(900, 990, 1015, d, 10, s.data(), 30, &x, 2000), -4);
+  s[1015] = 39999;  // 9.999 dB above the end of the fit range
+  EXPECT_EQ(RefineEventStart(900, 990, 1015, d, 10, s.data(), 1004, &x, 2000), -3);
+  EXPECT_EQ(RefineEventStart(900, 990, 1015, d, 10, s.data(), 1004, &x, 1012), -3);  // peak outside
+}
+
+class MeasureStageTest : public StageTest {
+ protected:
+  // Runs the measurement on copies of the records and returns the kept events.
+  std::vector<EventRecord> Measure(std::vector<EventRecord> events, uint16_t mode) {
+    uint16_t n = uint16_t(events.size());
+    const uint16_t kept = scan::DetectEvents(events.data(), &n, mode, -1);
+    events.resize(kept);
+    return events;
+  }
+  // The event records of the scan of the loaded trace, before their measurement.
+  std::vector<EventRecord> Records() {
+    trace.Bind();
+    EXPECT_EQ(PrepareAnalysis(-1), 0);
+    RemoveBogusEvents();
+    const uint16_t n = BuildEventRecords(ev, -1);
+    return std::vector<EventRecord>(ev, ev + n);
+  }
+  static const EventRecord* Near(const std::vector<EventRecord>& events, int32_t index) {
+    for (const EventRecord& e : events)
+      if (std::abs(e.SampleIndex - index) <= 30) return &e;
+    return nullptr;
+  }
+};
+
+TEST_F(MeasureStageTest, ThresholdsDropSmallEventsOnlyInAScan) {
+  setup.features = {{Kind::Loss, 3000, 500}, {Kind::Loss, 6000, 150}, {Kind::End, 10000, 0}};
+  trace.Load(setup);
+  const auto records = Records();
+  ASSERT_NE(Near(records, 6000), nullptr);
+  trace.Element().Scan.NonReflThreshold = 300;
+  const auto scanned = Measure(records, 1);
+  EXPECT_EQ(Near(scanned, 6000), nullptr);  // the 0.15 dB loss goes
+  ASSERT_NE(Near(scanned, 3000), nullptr);
+  EXPECT_EQ(+scanned.back().Code, 7u);
+  // Re-measuring keeps every event and declares no end.
+  const auto again = Measure(records, 0);
+  EXPECT_EQ(again.size(), records.size());
+  EXPECT_NEAR(+Near(again, 6000)->InsertionLoss, 150, 60);
+}
+
+TEST_F(MeasureStageTest, LossAboveTheEndThresholdEndsTheFibre) {
+  setup.features = {{Kind::Loss, 3000, 5000}, {Kind::Loss, 7000, 500}, {Kind::End, 10000, 0}};
+  trace.Load(setup);
+  const auto records = Records();
+  ASSERT_NE(Near(records, 7000), nullptr);
+  trace.Element().Scan.EndThreshold = 3000;
+  const auto kept = Measure(records, 1);
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(+kept[1].Code, 7u);
+  EXPECT_NEAR(+kept[1].SampleIndex, 3000, 30);
+}
+
+TEST_F(MeasureStageTest, LossAndGainCodesFollowTheSign) {
+  setup.features = {{Kind::Gain, 3000, 400}, {Kind::End, 10000, 0}};
+  trace.Load(setup);
+  auto records = Records();
+  ASSERT_GE(records.size(), 2u);
+  ASSERT_NEAR(+records[1].SampleIndex, 3000, 30);
+  records[1].Code = 2;  // called a loss, measured as a gain
+  auto kept = Measure(records, 0);
+  EXPECT_EQ(+kept[1].Code, 3u);
+  EXPECT_NEAR(+kept[1].InsertionLoss, -400, 60);
+  // Another maker's trace keeps the codes it had.
+  trace.Element().DataPoints.TraceOrigin = 8;
+  records[1].Code = 2;
+  kept = Measure(records, 0);
+  EXPECT_EQ(+kept[1].Code, 2u);
+  EXPECT_EQ(+kept[1].Position, int32_t(int64_t(+kept[1].SampleIndex) * setup.sampleDistance / 1000));
+}
+
+TEST_F(MeasureStageTest, SteepAttenuationIsReplacedInTheBand) {
+  setup.attenuation = 1.2;
+  setup.features = {{Kind::Loss, 2000, 500}, {Kind::Loss, 5000, 500}, {Kind::End, 9000, 0}};
+  trace.Load(setup);
+  const auto records = Records();
+  ASSERT_NE(Near(records, 5000), nullptr);
+  auto kept = Measure(records, 0);
+  // 1.2 dB/km at 1310 nm is not believed: the event before gives its value.
+  const EventRecord* second = Near(kept, 5000);
+  EXPECT_EQ(+second->Attenuation, +(second - 1)->Attenuation);
+  trace.Element().Parameters.WaveLength = 850;
+  kept = Measure(records, 0);
+  EXPECT_NEAR(+Near(kept, 5000)->Attenuation, 1200, 30);
+}
+
+}  // namespace
