@@ -1,0 +1,391 @@
+// Revision-1 key-event and landmark blocks.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "analysis/scale.h"
+#include "core/views.h"
+#include "sor1_blocks.h"
+#include "sor1_store.h"
+
+namespace ondrix {
+
+namespace {
+
+int32_t ClampI32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return int32_t(v);
+}
+
+// Times (100 ps) and positions (1e-6 km) with the working group index n (x 100,000).
+int32_t EventTime(int32_t position, uint32_t n) {
+  return ClampI32(double(n) * (double(position) * 100.0) / kSpeedOfLight);
+}
+int32_t EventPosition(int32_t time, uint32_t n) {
+  return n == 0 ? 0 : ClampI32(double(time) * kSpeedOfLight / 100.0 / double(n));
+}
+int32_t LandmarkPosition(int32_t time, uint32_t n) {
+  return n == 0 ? 0 : ClampI32(double(time) * kSpeedOfLight / 100.0 / double(n) + 0.5);
+}
+
+uint32_t WorkingIndex() { return CDataObj().GetWorkingParameters()->Sections[0].RefrIndex; }
+
+}  // namespace
+
+// ---- KeyEvents ----
+
+int16_t RevOneKeyEventsBlock::FromRecord(int32_t flag) {
+  CDataObj view;
+  TraceElement& el = *view.GetElement();
+  uint16_t count = std::min<uint16_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
+  EventCount = int16_t(count);
+  Events.clear();
+  if (count == 0) return 1;
+  Events.assign(count, RevOneKeyEvent{});
+  uint32_t n = WorkingIndex();
+  int32_t endPosition = 0;
+  for (uint16_t i = 0; i < count; ++i) {
+    EventRecord& ev = el.Events[i];
+    RevOneKeyEvent& k = Events[i];
+    if (flag == 1 && ev.Code == 8) ev.Code = 2;
+    k.EventNumber = uint16_t(i + 1);
+    k.PropagationTime = EventTime(ev.Position, n);
+    k.LeadInAttenuation = i == 0 ? 0 : el.Events[i - 1].Attenuation;
+    k.EventLoss = ev.InsertionLoss;
+    k.EventReflectance = int32_t(0u - uint32_t(ev.Reflectance));
+    std::memset(k.EventCodeText, '9', 6);
+    char kind = '0';
+    if (ev.Code == 5)
+      kind = (ev.Flags & 0x100) ? '2' : '1';
+    else if (ev.Code == 7)
+      kind = ev.Reflectance != 0 ? '1' : '0';
+    char mode;
+    if (ev.Code == 7)
+      mode = (ev.Flags & 0x2) ? 'D' : 'E';
+    else if (ev.Flags & 0x10)
+      mode = 'O';
+    else if (ev.Flags & 0x1)
+      mode = 'A';
+    else if (ev.Flags & 0x2)
+      mode = 'M';
+    else if (ev.Flags & 0x4)
+      mode = 'X';
+    else if (ev.Flags & 0x8)
+      mode = 'E';
+    else
+      mode = 'F';
+    k.EventCodeText[0] = kind;
+    k.EventCodeText[1] = mode;
+    int landmark = LandmarkNumberOfEvent(ev.Position, i);
+    if (landmark > 0) {
+      char digits[8];
+      std::snprintf(digits, sizeof digits, "%04d", landmark % 10000);
+      std::memcpy(k.EventCodeText + 2, digits, 4);
+    }
+    std::memcpy(k.LossTechnique, "LS", 2);
+    std::strcpy(k.EventComment, ev.Code == 8 ? "Out Of Range " : " ");
+    if (ev.Code == 7) endPosition = ev.Position;
+  }
+  EndToEndLoss = EndToEndStart = EndToEndEnd = OrlStart = OrlEnd = 0;
+  OpticalReturnLoss = 0;
+  if (endPosition != 0) {
+    EndToEndLoss = el.Scan.EndToEndLoss;
+    EndToEndStart = OrlStart = EventTime(view.GetWorkingParameters()->StartValue, n);
+    EndToEndEnd = OrlEnd = EventTime(endPosition, n);
+    OpticalReturnLoss = uint16_t(el.Scan.ReturnLoss);
+  }
+  return 0;
+}
+
+void RevOneKeyEventsBlock::Serialize(ByteSink& out, int32_t flag) const {
+  if (EventCount <= 0) return;
+  out.Name(flag, RevOneBlockNameTable[kRevOneKeyEvents]);
+  out.Put(EventCount);
+  for (int i = 0; i < EventCount && size_t(i) < Events.size(); ++i) {
+    out.Raw(&Events[i], 22);
+    out.Field(Events[i].EventComment, sizeof Events[i].EventComment);
+  }
+  out.Put(EndToEndLoss);
+  out.Put(EndToEndStart);
+  out.Put(EndToEndEnd);
+  out.Put(OpticalReturnLoss);
+  out.Put(OrlStart);
+  out.Put(OrlEnd);
+}
+
+uint32_t RevOneKeyEventsBlock::BlockSize() const {
+  ByteSink s;
+  Serialize(s, 1);
+  return uint32_t(s.Size());
+}
+
+int16_t RevOneKeyEventsBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
+  ByteSink s;
+  Serialize(s, flag);
+  return WriteSink(stream, s);
+}
+
+int16_t RevOneKeyEventsBlock::ReadBlock(RevOneInput& in, uint16_t, int32_t lastFileMakerCode) {
+  in.ExpectName(RevOneBlockNameTable[kRevOneKeyEvents]);
+  Events.clear();
+  EventCount = 0;
+  int16_t count = 0;
+  in.Read(&count, 2);
+  if (count <= 0) return 0;
+  // Each event takes at least 23 bytes (22 and a terminator), the summary 22.
+  if (in.Remaining() < uint64_t(count) * 23 + 22) return 1;
+  EventCount = count;
+  Events.assign(size_t(count), RevOneKeyEvent{});
+  for (RevOneKeyEvent& k : Events) {
+    in.Read(&k, 22);
+    ReadCString(k.EventComment, in, 52);
+    if (lastFileMakerCode == 13 && LastKeyEventsRevision < 101) k.PropagationTime /= 2;
+    if (lastFileMakerCode == 9) {
+      if (k.EventReflectance == -2147483647 || k.EventReflectance == 2147483647)
+        k.EventReflectance = 0;
+      if (k.LeadInAttenuation == -32767 || k.LeadInAttenuation == 32767) k.LeadInAttenuation = 0;
+      if (k.EventLoss == -32767 || k.EventLoss == 32767) k.EventLoss = 0;
+    }
+  }
+  uint8_t summary[22] = {};
+  in.Read(summary, sizeof summary);
+  std::memcpy(&EndToEndLoss, summary, 4);
+  std::memcpy(&EndToEndStart, summary + 4, 4);
+  std::memcpy(&EndToEndEnd, summary + 8, 4);
+  std::memcpy(&OpticalReturnLoss, summary + 12, 2);
+  std::memcpy(&OrlStart, summary + 14, 4);
+  std::memcpy(&OrlEnd, summary + 18, 4);
+  return 0;
+}
+
+int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut) {
+  CParamObj params;
+  params.FetchParameters();
+  ClearEventStore();
+  TraceElement& el = *params.GetElement();
+  ScanTraceInfo& scan = el.Scan;
+  if (EventCount < 1 || Events.empty()) {
+    scan.FiberEndPosition = 0;
+    scan.EndToEndLoss = 0;
+    scan.ReturnLoss = 0;
+    scan.AnalysisValid = 0;
+    return 0;
+  }
+  scan.AnalysisValid = 1;
+  uint16_t count = uint16_t(std::min<size_t>({size_t(EventCount), Events.size(), 199}));
+  *countOut = count;
+  const ParameterBlock& work = *params.CDataObj::GetWorkingParameters();
+  uint32_t n = work.Sections[0].RefrIndex;
+  uint32_t sampleDistance = work.Sections[0].SampleDistance;
+  int32_t points = int32_t(el.DataPoints.NumberOfPoints);
+  CScaleObj scale;
+  scale.Init(work.StartValue, work.StopValue, points, work.Sections);
+  bool seenOutOfRange = false;
+  for (uint16_t i = 0; i < count; ++i) {
+    const RevOneKeyEvent& k = Events[i];
+    EventRecord& ev = table[i];
+    std::memset(&ev, 0, sizeof ev);
+    ev.Position = EventPosition(k.PropagationTime, n);
+    if (FileSoftwareRevision < 0.8) FileSoftwareRevision = 1.6;
+    if (FileSoftwareRevision < 1.4)
+      ev.Attenuation = k.LeadInAttenuation;
+    else
+      ev.Attenuation = i + 1 < count ? Events[i + 1].LeadInAttenuation : 0;
+    ev.InsertionLoss = k.EventLoss;
+    ev.Reflectance = k.EventReflectance == INT32_MIN ? INT32_MAX : std::abs(k.EventReflectance);
+    ev.Flags = 0;
+    char kind = k.EventCodeText[0];
+    if (kind == '0' || kind == 0) {
+      if (std::strcmp(k.EventComment, "Out Of Range ") == 0) {
+        ev.Code = 8;
+      } else {
+        ev.Code = 2;
+        ev.Flags |= 0x20;
+      }
+    } else if (kind == '1' || kind == '2') {
+      if (kind == '2') ev.Flags |= 0x100;
+      ev.Code = 5;
+      ev.Flags |= 0x60;
+    } else {
+      ev.Code = 9;
+    }
+    switch (k.EventCodeText[1]) {
+      case 'A': case 'a': ev.Flags |= 0x1; break;
+      case 'D': case 'd': ev.Flags |= 0x2 | 0x8; ev.Code = 7; break;
+      case 'E': case 'e':
+        ev.Flags |= 0x8;
+        if (seenOutOfRange) ev.Flags |= 0x10;
+        ev.Code = 7;
+        break;
+      case 'M': case 'm': ev.Flags |= 0x2; break;
+      case 'O': case 'o': ev.Flags |= 0x10; seenOutOfRange = true; break;
+      case 'X': case 'x': ev.Flags |= 0x4; break;
+      default: break;
+    }
+    if (sampleDistance == 0 || points == 0) return 0;
+    uint32_t index = 0;
+    scale.PositionToIndex(ev.Position, &index);
+    ev.SampleIndex = int32_t(index);
+    int32_t m = std::max<int32_t>(ev.SampleIndex, 2);
+    int32_t p = ClampI32(double(work.PulseWidth) * 100.0 / double(sampleDistance) * 1000.0);
+    int64_t M = m, P = p, last = points - 1, lastButOne = points - 2;
+    auto clampI = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    int32_t splice[4] = {clampI(std::max<int64_t>(M - 2 * P, 0)), m,
+                         clampI(std::min<int64_t>(M + 3 * P / 2, lastButOne)),
+                         clampI(std::min<int64_t>(M + 5 * P / 2, last))};
+    if (ev.Code == 2) {
+      std::memcpy(ev.SpliceMarkers, splice, sizeof splice);
+    } else if (ev.Code == 7) {
+      if (ev.Reflectance == 0) {
+        ev.ReflMarkers[0] = ev.ReflMarkers[1] = ev.ReflMarkers[2] = m;
+      } else {
+        ev.ReflMarkers[0] = clampI(std::max<int64_t>(M - 2 * P, 0));
+        ev.ReflMarkers[1] = m;
+        ev.ReflMarkers[2] = clampI(M + P / 2);
+      }
+      for (int32_t& s : ev.SpliceMarkers) s = m;
+    } else {
+      ev.ReflMarkers[0] = clampI(std::max<int64_t>(M - 2 * P, 0));
+      ev.ReflMarkers[1] = m;
+      ev.ReflMarkers[2] = clampI(std::min<int64_t>(M + P / 2, last));
+      std::memcpy(ev.SpliceMarkers, splice, sizeof splice);
+    }
+  }
+  SetEventStoreCount(count);
+  scan.FiberEndPosition = EventPosition(EndToEndEnd, n);
+  scan.EndToEndLoss = EndToEndLoss;
+  scan.ReturnLoss = OpticalReturnLoss;
+  scan.AnalysisValid = 1;
+  if (table[0].Position < 1000)
+    CTraceInfoObj().SetFrontConnectorRefl(uint16_t(table[0].Reflectance));
+  return 0;
+}
+
+// ---- LnkParams ----
+
+int16_t RevOneLnkParamsBlock::FromRecord() {
+  CDataObj view;
+  TraceElement& el = *view.GetElement();
+  uint16_t count = std::min<uint16_t>(el.DataPoints.NumberOfLandmarks, kMaxLandmarks);
+  LandmarkCount = int16_t(count);
+  Landmarks.clear();
+  if (count == 0) return 1;
+  Landmarks.assign(count, RevOneLandmark{});
+  uint32_t n = WorkingIndex();
+  for (uint16_t j = 0; j < count; ++j) {
+    LandmarkRecord& lm = el.Landmarks[j];
+    RevOneLandmark& f = Landmarks[j];
+    f.LandmarkNumber = uint16_t(j + 1);
+    std::memcpy(f.LandmarkCodeText, lm.LandmarkCode, 2);
+    f.LandmarkTime = EventTime(lm.Position, n);
+    f.RelatedEvent = int16_t(lm.LinkedEvent >= 0 ? lm.LinkedEvent + 1 : 1);
+    f.LandmarkValue1 = lm.LandmarkValue1;
+    if (lm.LandmarkValue1 < 0 || lm.LandmarkValue1 > 359599999) lm.LandmarkValue1 = 0;
+    f.LandmarkValue2 = lm.LandmarkValue2;
+    if (lm.LandmarkValue2 < 0 || lm.LandmarkValue2 > 359599999) lm.LandmarkValue2 = 0;
+    f.FiberCorrection = 0;
+    f.SheathMarkIn = 0;
+    f.SheathMarkOut = 0;
+    std::memcpy(f.SheathUnits, "mt", 2);
+    f.ModeFieldDiameter = j + 1 == count ? 999 : 90;
+    OddLengthText(f.LandmarkComment, sizeof f.LandmarkComment, lm.Text, sizeof lm.Text);
+  }
+  return 0;
+}
+
+void RevOneLnkParamsBlock::Serialize(ByteSink& out, int32_t flag) const {
+  if (LandmarkCount <= 0) return;
+  out.Name(flag, RevOneBlockNameTable[kRevOneLnkParams]);
+  out.Put(LandmarkCount);
+  for (int j = 0; j < LandmarkCount && size_t(j) < Landmarks.size(); ++j) {
+    out.Raw(&Landmarks[j], 32);
+    out.Field(Landmarks[j].LandmarkComment, sizeof Landmarks[j].LandmarkComment);
+  }
+}
+
+uint32_t RevOneLnkParamsBlock::BlockSize() const {
+  ByteSink s;
+  Serialize(s, 1);
+  return uint32_t(s.Size());
+}
+
+int16_t RevOneLnkParamsBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
+  ByteSink s;
+  Serialize(s, flag);
+  return WriteSink(stream, s);
+}
+
+int16_t RevOneLnkParamsBlock::ReadBlock(RevOneInput& in, uint16_t) {
+  in.ExpectName(RevOneBlockNameTable[kRevOneLnkParams]);
+  Landmarks.clear();
+  LandmarkCount = 0;
+  int16_t count = 0;
+  in.Read(&count, 2);
+  if (count <= 0) return 0;
+  if (count >= 100) count = 99;
+  // Each landmark takes at least 33 bytes (32 and a terminator).
+  if (in.Remaining() < uint64_t(count) * 33) return 1;
+  LandmarkCount = count;
+  Landmarks.assign(size_t(count), RevOneLandmark{});
+  for (RevOneLandmark& f : Landmarks) {
+    in.Read(&f, 32);
+    ReadCString(f.LandmarkComment, in, 52);
+  }
+  return 0;
+}
+
+int16_t RevOneLnkParamsBlock::ToRecord(int32_t lastLoadOrigin) {
+  CDataObj view;
+  TraceElement& el = *view.GetElement();
+  if (LandmarkCount <= 0 || Landmarks.empty()) {
+    el.DataPoints.NumberOfLandmarks = 0;
+    return 0;
+  }
+  el.DataPoints.NumberOfLandmarks = 0;
+  std::memset(el.Landmarks, 0, sizeof el.Landmarks);
+  uint16_t count = uint16_t(std::min<size_t>({size_t(LandmarkCount), Landmarks.size(), 99}));
+  const ParameterBlock& work = *view.GetWorkingParameters();
+  uint32_t n = work.Sections[0].RefrIndex;
+  int32_t d = int32_t(el.Parameters.Sections[0].SampleDistance / 1000);
+  uint16_t eventCount = std::min<uint16_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
+  for (uint16_t j = 0; j < count; ++j) {
+    const RevOneLandmark& f = Landmarks[j];
+    LandmarkRecord& lm = el.Landmarks[j];
+    if (FileSoftwareRevision > 1.4 || lastLoadOrigin != 1) {
+      lm.Position = LandmarkPosition(f.LandmarkTime, n);
+    } else if (LastUnitsCode == 1) {
+      lm.Position = ClampI32(double(f.LandmarkTime) * 304.8);
+    } else if (LastUnitsCode == 2) {
+      lm.Position = ClampI32(double(f.LandmarkTime) * 1609340.0);
+    } else {
+      lm.Position = ClampI32(double(f.LandmarkTime) * 1000.0);
+    }
+    lm.LinkedEvent = -1;
+    if (lm.Position >= 0 && f.RelatedEvent >= 1 && f.RelatedEvent <= 100 &&
+        f.RelatedEvent - 1 < eventCount) {
+      const EventRecord& ev = el.Events[f.RelatedEvent - 1];
+      int64_t lo = int64_t(lm.Position) - d, hi = int64_t(lm.Position) + d;
+      if (ev.Code != 9 && int32_t(ev.Code) > 0 && ev.Position > lo && ev.Position < hi) {
+        lm.Position = ev.Position;
+        lm.LinkedEvent = int16_t(f.RelatedEvent - 1);
+      }
+    }
+    if (lm.Position >= 0) {
+      std::memcpy(lm.Text, f.LandmarkComment, sizeof lm.Text);
+      lm.Text[sizeof lm.Text - 1] = 0;
+    }
+    lm.LandmarkValue1 = f.LandmarkValue1;
+    lm.LandmarkValue2 = f.LandmarkValue2;
+    if (static_cast<signed char>(f.LandmarkCodeText[0]) < 'B')
+      std::memcpy(lm.LandmarkCode, "OT", 2);
+    else
+      std::memcpy(lm.LandmarkCode, f.LandmarkCodeText, 2);
+  }
+  el.DataPoints.NumberOfLandmarks = count;
+  return 0;
+}
+
+}  // namespace ondrix
