@@ -85,9 +85,9 @@ std::string Describe(const std::vector<EventRecord>& events) {
   return s;
 }
 
-class ScanScenario : public ::testing::TestWithParam<std::tuple<size_t, uint64_t>> {};
+class AnalysisScenario : public ::testing::TestWithParam<std::tuple<size_t, uint64_t>> {};
 
-TEST_P(ScanScenario, FindsTheEvents) {
+TEST_P(AnalysisScenario, FindsTheEvents) {
   const Scenario sc = Scenarios()[std::get<0>(GetParam())];
   synth::Setup setup;
   setup.features = sc.features;
@@ -129,7 +129,7 @@ TEST_P(ScanScenario, FindsTheEvents) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Synthetic, ScanScenario,
+INSTANTIATE_TEST_SUITE_P(AnalysisSynthetic, AnalysisScenario,
                          ::testing::Combine(::testing::Range<size_t>(0, 7), ::testing::Values(1u, 77u)),
                          [](const auto& info) {
                            return std::string(Scenarios()[std::get<0>(info.param)].name) + "_seed" +
@@ -142,7 +142,7 @@ bool SameEvents(const Found& a, const Found& b) {
          std::memcmp(&a.scan, &b.scan, sizeof a.scan) == 0;
 }
 
-TEST(Scan, RepeatedScansGiveTheSameTable) {
+TEST(AnalysisScan, RepeatedScansGiveTheSameTable) {
   synth::Setup a;
   a.features = {{Kind::Loss, 3000, 500}, {Kind::Reflection, 6000, 10000}, {Kind::Gain, 8000, 300},
                 {Kind::ReflectiveEnd, 12000, 12000}};
@@ -160,7 +160,7 @@ TEST(Scan, RepeatedScansGiveTheSameTable) {
   EXPECT_TRUE(SameEvents(first, Scan(ta)));
 }
 
-TEST(Scan, NoiseOnlyTraceHasNoEvents) {
+TEST(AnalysisScan, NoiseOnlyTraceHasNoEvents) {
   synth::Setup s;
   s.startLevel = 0;
   synth::Trace t;
@@ -168,7 +168,7 @@ TEST(Scan, NoiseOnlyTraceHasNoEvents) {
   EXPECT_TRUE(Scan(t).events.empty());
 }
 
-TEST(Scan, FindsEventsBeyondSample65535) {
+TEST(AnalysisScan, FindsEventsBeyondSample65535) {
   synth::Setup s;
   s.points = 300000;
   s.attenuation = 0.2;
@@ -187,7 +187,7 @@ TEST(Scan, FindsEventsBeyondSample65535) {
   EXPECT_TRUE(has(2, 150000));
 }
 
-TEST(Scan, RefusedTracesLoseTheirEvents) {
+TEST(AnalysisScan, RefusedTracesLoseTheirEvents) {
   struct Row {
     const char* what;
     void (*change)(TraceElement&);
@@ -217,7 +217,7 @@ TEST(Scan, RefusedTracesLoseTheirEvents) {
   }
 }
 
-TEST(Scan, InstrumentKindZeroIsTheOwnInstrument) {
+TEST(AnalysisScan, InstrumentKindZeroIsTheOwnInstrument) {
   synth::Setup s;
   synth::Trace t;
   t.Load(s);
@@ -225,7 +225,7 @@ TEST(Scan, InstrumentKindZeroIsTheOwnInstrument) {
   EXPECT_EQ(BeginTraceScan(), 0);
 }
 
-TEST(Scan, OtherMakersTraceUsesItsOwnSettings) {
+TEST(AnalysisScan, OtherMakersTraceUsesItsOwnSettings) {
   synth::Setup s;
   s.features = {{Kind::Loss, 3000, 500}, {Kind::End, 10000, 0}};
   synth::Trace t;
@@ -242,7 +242,7 @@ TEST(Scan, OtherMakersTraceUsesItsOwnSettings) {
   EXPECT_GT(+t.Element().DataPoints.NumberOfEvents, 0);
 }
 
-TEST(Scan, TwoPulseTraces) {
+TEST(AnalysisScan, TwoPulseTraces) {
   synth::Setup s;
   s.features = {{Kind::Loss, 3000, 500}, {Kind::Loss, 10000, 600}, {Kind::End, 14000, 0}};
   synth::Trace t;
@@ -269,7 +269,7 @@ TEST(Scan, TwoPulseTraces) {
   EXPECT_GT(+t.Element().DataPoints.NumberOfEvents, 1);
 }
 
-TEST(Scan, TinyTracesAreSafe) {
+TEST(AnalysisScan, TinyTracesAreSafe) {
   for (int n : {1, 2, 5, 31, 64, 200, 700}) {
     synth::Setup s;
     s.points = n;
@@ -280,7 +280,7 @@ TEST(Scan, TinyTracesAreSafe) {
   }
 }
 
-TEST(Scan, FibreEndFieldsSkipATrailingOutOfRangeEvent) {
+TEST(AnalysisScan, FibreEndFieldsSkipATrailingOutOfRangeEvent) {
   synth::Trace t;
   EventRecord e[3]{};
   e[0].Code = 2;
@@ -298,7 +298,7 @@ TEST(Scan, FibreEndFieldsSkipATrailingOutOfRangeEvent) {
   EXPECT_EQ(+t.Element().Scan.EndToEndLoss, 0);
 }
 
-TEST(Scan, RecalculationMeasuresWithoutDropping) {
+TEST(AnalysisScan, RecalculationMeasuresWithoutDropping) {
   synth::Setup s;
   s.features = {{Kind::Loss, 3000, 500}, {Kind::Gain, 6000, 300}, {Kind::End, 10000, 0}};
   synth::Trace t;
@@ -315,7 +315,7 @@ TEST(Scan, RecalculationMeasuresWithoutDropping) {
   EXPECT_EQ(+el.Events[2].Attenuation, +f.events[2].Attenuation);
 }
 
-TEST(Scan, HandAddedOutOfRangeEventGetsItsOwnMarkers) {
+TEST(AnalysisScan, HandAddedOutOfRangeEventGetsItsOwnMarkers) {
   synth::Setup s;
   s.features = {{Kind::Loss, 3000, 500}, {Kind::End, 10000, 0}};
   synth::Trace t;
@@ -341,7 +341,7 @@ TEST(Scan, HandAddedOutOfRangeEventGetsItsOwnMarkers) {
 
 namespace {
 
-TEST(Scan, TotalFiberInfoFromTheOffset) {
+TEST(AnalysisScan, TotalFiberInfoFromTheOffset) {
   synth::Setup s;
   s.features = {{Kind::Loss, 3000, 500}, {Kind::End, 10000, 0}};
   synth::Trace t;
@@ -362,7 +362,7 @@ TEST(Scan, TotalFiberInfoFromTheOffset) {
   EXPECT_NEAR(+info.TotalLoss, f.scan.EndToEndLoss - 350, 30);
 }
 
-TEST(Scan, MeasuringWithoutSamplesKeepsTheEvents) {
+TEST(AnalysisScan, MeasuringWithoutSamplesKeepsTheEvents) {
   synth::Trace t;
   TraceElement& el = t.Element();
   el.DataPoints.NumberOfEvents = 2;

@@ -12,7 +12,7 @@ using synth::Kind;
 
 namespace {
 
-class StageTest : public ::testing::Test {
+class AnalysisStageTest : public ::testing::Test {
  protected:
   // A clean trace prepared for analysis; the tests then write their own candidate list.
   void Prepare(const synth::Setup& s) {
@@ -38,7 +38,7 @@ class StageTest : public ::testing::Test {
   EventRecord ev[kMaxEvents];
 };
 
-TEST_F(StageTest, GainAfterReflectionOnRisingTraceIsDropped) {
+TEST_F(AnalysisStageTest, GainAfterReflectionOnRisingTraceIsDropped) {
   std::vector<uint16_t> s(8000);
   for (int i = 0; i < 8000; ++i) s[i] = uint16_t(i < 2000 ? 40000 - i / 10 : 39800 + (i - 2000) / 10);
   Prepare(setup, s);
@@ -52,7 +52,7 @@ TEST_F(StageTest, GainAfterReflectionOnRisingTraceIsDropped) {
   EXPECT_EQ(Count(), 2);
 }
 
-TEST_F(StageTest, EventRecordsFromCandidates) {
+TEST_F(AnalysisStageTest, EventRecordsFromCandidates) {
   Prepare(setup);
   SetCandidates({});
   EXPECT_EQ(BuildEventRecords(ev, -1), 0);
@@ -83,7 +83,7 @@ TEST_F(StageTest, EventRecordsFromCandidates) {
   EXPECT_GT(+ev[1].SpliceMarkers[2], 3000);
 }
 
-TEST_F(StageTest, CloseReflectionsShareTheRangeBefore) {
+TEST_F(AnalysisStageTest, CloseReflectionsShareTheRangeBefore) {
   setup.features = {{Kind::Reflection, 4000, 9000}, {Kind::Reflection, 4070, 9000}};
   Prepare(setup);
   SetCandidates({{3, 0, 0, 4000, 4060}, {3, 0, 0, 4070, 4120}});
@@ -96,7 +96,7 @@ TEST_F(StageTest, CloseReflectionsShareTheRangeBefore) {
   EXPECT_EQ(+ev[0].Flags & 0x100u, 0u);  // no saturation level for this origin
 }
 
-TEST_F(StageTest, SaturatedReflection) {
+TEST_F(AnalysisStageTest, SaturatedReflection) {
   setup.features = {{Kind::Reflection, 4000, 20000}};
   trace.Load(setup);
   trace.Element().Hardware.SaturationWord = 50000;  // origin 0: the word itself
@@ -107,7 +107,7 @@ TEST_F(StageTest, SaturatedReflection) {
   EXPECT_EQ(+ev[0].Flags & 0x100u, 0x100u);
 }
 
-TEST_F(StageTest, StartRefinementOnlyForShortPulses) {
+TEST_F(AnalysisStageTest, StartRefinementOnlyForShortPulses) {
   std::vector<uint16_t> s(2000, 30000);
   for (int i = 1000; i < 1010; ++i) s[i] = uint16_t(30000 + (i - 999) * 1500);
   for (int i = 1010; i < 1030; ++i) s[i] = 45000;
@@ -124,7 +124,7 @@ TEST_F(StageTest, StartRefinementOnlyForShortPulses) {
   EXPECT_EQ(RefineEventStart(900, 990, 1015, d, 10, s.data(), 1004, &x, 1012), -3);  // peak outside
 }
 
-class MeasureStageTest : public StageTest {
+class AnalysisMeasureTest : public AnalysisStageTest {
  protected:
   // Runs the measurement on copies of the records and returns the kept events.
   std::vector<EventRecord> Measure(std::vector<EventRecord> events, uint16_t mode) {
@@ -148,7 +148,7 @@ class MeasureStageTest : public StageTest {
   }
 };
 
-TEST_F(MeasureStageTest, ThresholdsDropSmallEventsOnlyInAScan) {
+TEST_F(AnalysisMeasureTest, ThresholdsDropSmallEventsOnlyInAScan) {
   setup.features = {{Kind::Loss, 3000, 500}, {Kind::Loss, 6000, 150}, {Kind::End, 10000, 0}};
   trace.Load(setup);
   const auto records = Records();
@@ -164,7 +164,7 @@ TEST_F(MeasureStageTest, ThresholdsDropSmallEventsOnlyInAScan) {
   EXPECT_NEAR(+Near(again, 6000)->InsertionLoss, 150, 60);
 }
 
-TEST_F(MeasureStageTest, LossAboveTheEndThresholdEndsTheFibre) {
+TEST_F(AnalysisMeasureTest, LossAboveTheEndThresholdEndsTheFibre) {
   setup.features = {{Kind::Loss, 3000, 5000}, {Kind::Loss, 7000, 500}, {Kind::End, 10000, 0}};
   trace.Load(setup);
   const auto records = Records();
@@ -176,7 +176,7 @@ TEST_F(MeasureStageTest, LossAboveTheEndThresholdEndsTheFibre) {
   EXPECT_NEAR(+kept[1].SampleIndex, 3000, 30);
 }
 
-TEST_F(MeasureStageTest, LossAndGainCodesFollowTheSign) {
+TEST_F(AnalysisMeasureTest, LossAndGainCodesFollowTheSign) {
   setup.features = {{Kind::Gain, 3000, 400}, {Kind::End, 10000, 0}};
   trace.Load(setup);
   auto records = Records();
@@ -194,7 +194,7 @@ TEST_F(MeasureStageTest, LossAndGainCodesFollowTheSign) {
   EXPECT_EQ(+kept[1].Position, int32_t(int64_t(+kept[1].SampleIndex) * setup.sampleDistance / 1000));
 }
 
-TEST_F(MeasureStageTest, SteepAttenuationIsReplacedInTheBand) {
+TEST_F(AnalysisMeasureTest, SteepAttenuationIsReplacedInTheBand) {
   setup.attenuation = 1.2;
   setup.features = {{Kind::Loss, 2000, 500}, {Kind::Loss, 5000, 500}, {Kind::End, 9000, 0}};
   trace.Load(setup);

@@ -12,7 +12,7 @@ using namespace ondrix;
 namespace {
 
 // A part of `samples` set up as the one under analysis, with plausible instrument values.
-class DetectTest : public ::testing::Test {
+class DetectCoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDetectionState();
@@ -39,7 +39,7 @@ class DetectTest : public ::testing::Test {
   }
 };
 
-TEST_F(DetectTest, NoiseMarginTableRows) {
+TEST_F(DetectCoreTest, NoiseMarginTableRows) {
   const uint16_t* t = NoiseMarginTable();
   for (int i = 0; i <= 66; ++i) EXPECT_EQ(t[i], 16000) << i;
   const std::pair<int, int> rows[] = {{1, 6150}, {2, 4652}, {3, 3784}, {6, 2344},
@@ -47,7 +47,7 @@ TEST_F(DetectTest, NoiseMarginTableRows) {
   for (auto [k, v] : rows) EXPECT_EQ(t[66 + k], v) << "k=" << k;
 }
 
-TEST_F(DetectTest, ThresholdCurve) {
+TEST_F(DetectCoreTest, ThresholdCurve) {
   Detect.ReferenceLevel = 10000;
   Detect.ThresholdOffset = 40;
   Detect.MinThreshold = 0;
@@ -65,7 +65,7 @@ TEST_F(DetectTest, ThresholdCurve) {
   EXPECT_EQ(DetectionThreshold(60000), 500);
 }
 
-TEST_F(DetectTest, MinimumThreshold) {
+TEST_F(DetectCoreTest, MinimumThreshold) {
   struct Row {
     int32_t reflective, nonReflective, expected;
   } rows[] = {
@@ -84,7 +84,7 @@ TEST_F(DetectTest, MinimumThreshold) {
   }
 }
 
-TEST_F(DetectTest, ResponseTimeAndPulseWindow) {
+TEST_F(DetectCoreTest, ResponseTimeAndPulseWindow) {
   AnalysisContext& c = Context();
   c.Bandwidth = 1667;  // 300 ns
   c.PulseWidth = 1000;
@@ -107,7 +107,7 @@ TEST_F(DetectTest, ResponseTimeAndPulseWindow) {
   EXPECT_EQ(Detect.PulseWindow, 3);
 }
 
-TEST_F(DetectTest, SmoothLengthByWindow) {
+TEST_F(DetectCoreTest, SmoothLengthByWindow) {
   const std::pair<int, int> rows[] = {{3, 3}, {4, 4}, {5, 3}, {7, 3}, {8, 4}, {9, 4},
                                       {10, 3}, {11, 3}, {12, 3}, {40, 10}, {100, 25}};
   for (auto [w, l] : rows) {
@@ -117,7 +117,7 @@ TEST_F(DetectTest, SmoothLengthByWindow) {
   }
 }
 
-TEST_F(DetectTest, StepDifferenceOfARamp) {
+TEST_F(DetectCoreTest, StepDifferenceOfARamp) {
   auto s = Ramp(200, 50000, 10);
   Use(s);
   Detect.SmoothLength = 7;
@@ -139,7 +139,7 @@ TEST_F(DetectTest, StepDifferenceOfARamp) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(LevelDifference[i], 0);
 }
 
-TEST_F(DetectTest, GapDifferenceOfARamp) {
+TEST_F(DetectCoreTest, GapDifferenceOfARamp) {
   auto s = Ramp(300, 50000, 10);
   Use(s);
   Detect.AverageLength = 8;
@@ -151,7 +151,7 @@ TEST_F(DetectTest, GapDifferenceOfARamp) {
   }
 }
 
-TEST_F(DetectTest, BaselineSegmentsOfSteepTraceAreOneSyntheticSegment) {
+TEST_F(DetectCoreTest, BaselineSegmentsOfSteepTraceAreOneSyntheticSegment) {
   auto s = Ramp(2000, 60000, 10);  // 20 dB/km at 0.5 m per sample: steeper than any fibre
   Use(s);
   Detect.PulseWindow = 30;
@@ -167,7 +167,7 @@ TEST_F(DetectTest, BaselineSegmentsOfSteepTraceAreOneSyntheticSegment) {
   EXPECT_EQ(Detect.Segments[1].StartIndex, 1992);
 }
 
-TEST_F(DetectTest, BaselineSegmentOfPlainFibre) {
+TEST_F(DetectCoreTest, BaselineSegmentOfPlainFibre) {
   std::vector<uint16_t> s(3000);
   for (int i = 0; i < 3000; ++i) s[i] = uint16_t(40000 - i / 5);  // 0.4 dB/km
   Use(s);
@@ -182,7 +182,7 @@ TEST_F(DetectTest, BaselineSegmentOfPlainFibre) {
   EXPECT_EQ(Detect.Segments[Detect.SegmentCount - 1].Level, 0);
 }
 
-TEST_F(DetectTest, MeanAndLineFits) {
+TEST_F(DetectCoreTest, MeanAndLineFits) {
   std::vector<uint16_t> s = {100, 200, 300, 400, 500, 600};
   EXPECT_EQ(MeanLevel(2, 2, s.data(), 6), 300.0);
   EXPECT_EQ(MeanLevel(0, 3, s.data(), 6), 250.0);
@@ -198,7 +198,7 @@ TEST_F(DetectTest, MeanAndLineFits) {
   EXPECT_GT(LineResidual(0, 7, zig.data(), 8), 4.0);
 }
 
-TEST_F(DetectTest, TemplateDecimation) {
+TEST_F(DetectCoreTest, TemplateDecimation) {
   const std::tuple<int, int, int> rows[] = {{16, 1, 48}, {17, 2, 25}, {100, 7, 42}};
   for (auto [w, dec, m] : rows) {
     Detect.PulseWindow = w;
@@ -210,7 +210,7 @@ TEST_F(DetectTest, TemplateDecimation) {
   }
 }
 
-TEST_F(DetectTest, ReferenceTemplateIsTheFibreSlope) {
+TEST_F(DetectCoreTest, ReferenceTemplateIsTheFibreSlope) {
   Detect.PulseWindow = 16;
   Detect.AverageLength = 10;
   Detect.BaseGapLength = Detect.GapLength = 16;
@@ -222,7 +222,7 @@ TEST_F(DetectTest, ReferenceTemplateIsTheFibreSlope) {
   EXPECT_GT(Detect.EventTmpl.Values[0], Detect.EventTmpl.Values[m - 1] + 400);
 }
 
-TEST_F(DetectTest, GainTemplateStepIsCapped) {
+TEST_F(DetectCoreTest, GainTemplateStepIsCapped) {
   Detect.PulseWindow = 30;
   Detect.AverageLength = 10;
   Detect.BaseGapLength = Detect.GapLength = 30;
@@ -233,7 +233,7 @@ TEST_F(DetectTest, GainTemplateStepIsCapped) {
   EXPECT_GT(a.Values[Detect.TemplateLength - 1], a.Values[0] + 1500);
 }
 
-TEST_F(DetectTest, FlatWindowCorrelatesAsZeroAndMatchNeedsRoom) {
+TEST_F(DetectCoreTest, FlatWindowCorrelatesAsZeroAndMatchNeedsRoom) {
   std::vector<uint16_t> s(1000, 30000);
   Use(s);
   Detect.PulseWindow = 30;
@@ -247,7 +247,7 @@ TEST_F(DetectTest, FlatWindowCorrelatesAsZeroAndMatchNeedsRoom) {
   EXPECT_EQ(MatchEventTemplate(&Detect.EventTmpl, 1000 - 3 * 30 + 1, 0, 1000), 0);
 }
 
-TEST_F(DetectTest, CandidateListKeepsRoomForItsEndMark) {
+TEST_F(DetectCoreTest, CandidateListKeepsRoomForItsEndMark) {
   std::vector<uint16_t> s(100, 30000);
   Use(s);
   Detect.CandidateBase = 0;
@@ -266,7 +266,7 @@ TEST_F(DetectTest, CandidateListKeepsRoomForItsEndMark) {
   EXPECT_EQ(Detect.CandidateCount, 48);
 }
 
-TEST_F(DetectTest, SameStartKeepsTheLaterAddedFirst) {
+TEST_F(DetectCoreTest, SameStartKeepsTheLaterAddedFirst) {
   Detect.CandidateBase = 0;
   Detect.CandidateCount = 0;
   Detect.CandidateRoom = kMaxCandidates;
@@ -290,7 +290,7 @@ TEST_F(DetectTest, SameStartKeepsTheLaterAddedFirst) {
   EXPECT_EQ(Detect.Gaps[3].To, 499);
 }
 
-TEST_F(DetectTest, PartShorterThanOnePulseWindow) {
+TEST_F(DetectCoreTest, PartShorterThanOnePulseWindow) {
   std::vector<uint16_t> s(20, 30000);
   Use(s);
   const CandidateEntry* list = EventDetectionCore(1);
@@ -304,7 +304,7 @@ TEST_F(DetectTest, PartShorterThanOnePulseWindow) {
   EXPECT_EQ(EventDetectionCore(1)[0].Type, kCandidateEnd);
 }
 
-TEST_F(DetectTest, NoNoiseCandidateAboveTheNoise) {
+TEST_F(DetectCoreTest, NoNoiseCandidateAboveTheNoise) {
   std::vector<uint16_t> s(4000);
   for (int i = 0; i < 4000; ++i) s[i] = uint16_t(40000 - i / 5);
   Use(s);
@@ -315,7 +315,7 @@ TEST_F(DetectTest, NoNoiseCandidateAboveTheNoise) {
   EXPECT_EQ(TestFiberEnd(100, 200, 40000, 45000), 0);
 }
 
-TEST_F(DetectTest, OnlyTheFirstStepPassMeasuresLargeSteps) {
+TEST_F(DetectCoreTest, OnlyTheFirstStepPassMeasuresLargeSteps) {
   std::vector<uint16_t> s(1000, 30000);
   Use(s);
   Detect.StepPassFirst = 0;
@@ -325,7 +325,7 @@ TEST_F(DetectTest, OnlyTheFirstStepPassMeasuresLargeSteps) {
   EXPECT_EQ(LevelDifference[3], 1234);  // the pass's differences stay
 }
 
-TEST_F(DetectTest, IsolatedStepNeedsQuietFlanks) {
+TEST_F(DetectCoreTest, IsolatedStepNeedsQuietFlanks) {
   std::vector<uint16_t> s(2000, 30000);
   Use(s);
   Detect.PulseWindow = 10;
@@ -346,7 +346,7 @@ TEST_F(DetectTest, IsolatedStepNeedsQuietFlanks) {
   EXPECT_EQ(TestIsolatedStep(0, 10, 960, 2000, 0, 1000, 50), -1);  // too close to the gap start
 }
 
-TEST_F(DetectTest, LossStretchPeakingAtItsEdgeGivesNoCandidate) {
+TEST_F(DetectCoreTest, LossStretchPeakingAtItsEdgeGivesNoCandidate) {
   std::vector<uint16_t> s(2000, 30000);
   Use(s);
   Detect.PulseWindow = 10;

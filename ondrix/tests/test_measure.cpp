@@ -11,7 +11,7 @@ using namespace ondrix;
 
 namespace {
 
-class MeasureTest : public ::testing::Test {
+class MeasureObjTest : public ::testing::Test {
  protected:
   // A straight trace falling by `step` per sample from `start`.
   void LoadLine(int n, int start, double step) {
@@ -23,7 +23,7 @@ class MeasureTest : public ::testing::Test {
   synth::Trace trace;
 };
 
-TEST_F(MeasureTest, LsaFitOfAStraightLine) {
+TEST_F(MeasureObjTest, LsaFitOfAStraightLine) {
   LoadLine(400, 60000, 200);
   CMeasureObj m;
   double slope = 0, corr = 0;
@@ -34,7 +34,7 @@ TEST_F(MeasureTest, LsaFitOfAStraightLine) {
   EXPECT_NEAR(corr, -1.0, 1e-12);
 }
 
-TEST_F(MeasureTest, LsaFitRanges) {
+TEST_F(MeasureObjTest, LsaFitRanges) {
   LoadLine(400, 60000, 200);
   CMeasureObj m;
   const uint16_t* s = trace.Element().DataPoints.Samples;
@@ -49,7 +49,7 @@ TEST_F(MeasureTest, LsaFitRanges) {
   EXPECT_EQ(level, 0);
 }
 
-TEST_F(MeasureTest, LsaFitAcrossSections) {
+TEST_F(MeasureObjTest, LsaFitAcrossSections) {
   LoadLine(400, 60000, 10);
   ParameterBlock& p = trace.Element().Parameters;
   // Section 1 from index 200 with the same spacing: the walk gives the single-section result.
@@ -65,7 +65,7 @@ TEST_F(MeasureTest, LsaFitAcrossSections) {
   EXPECT_NEAR(corr, -1.0, 1e-9);
 }
 
-TEST_F(MeasureTest, TwoPointLossAndAttenuation) {
+TEST_F(MeasureObjTest, TwoPointLossAndAttenuation) {
   LoadLine(4000, 40000, 0.2);  // 0.4 dB/km at 0.5 m per sample
   CMeasureObj m;
   int32_t v = -1;
@@ -79,7 +79,7 @@ TEST_F(MeasureTest, TwoPointLossAndAttenuation) {
   EXPECT_NEAR(v, -400, 1);  // falling along the fibre: negative
 }
 
-TEST_F(MeasureTest, LsaAttenuationOverZeroDistanceIsZero) {
+TEST_F(MeasureObjTest, LsaAttenuationOverZeroDistanceIsZero) {
   setup.sampleDistance = 1;  // neighbouring samples convert to the same position
   LoadLine(100, 40000, 5);
   CMeasureObj m;
@@ -88,7 +88,7 @@ TEST_F(MeasureTest, LsaAttenuationOverZeroDistanceIsZero) {
   EXPECT_EQ(v, 0);
 }
 
-TEST_F(MeasureTest, SpliceLossFromTwoLines) {
+TEST_F(MeasureObjTest, SpliceLossFromTwoLines) {
   std::vector<uint16_t> s(1000);
   for (int i = 0; i < 1000; ++i) s[i] = uint16_t(i < 500 ? 40000 : 39500);
   trace.Load(setup, s);
@@ -113,7 +113,7 @@ TEST_F(MeasureTest, SpliceLossFromTwoLines) {
   EXPECT_EQ(loss, 0);
 }
 
-TEST_F(MeasureTest, Reflectance) {
+TEST_F(MeasureObjTest, Reflectance) {
   std::vector<uint16_t> s(1000, 30000);
   s[500] = 40000;  // 10 dB above the backscatter
   setup.pulseWidth = 1000;
@@ -142,7 +142,7 @@ TEST_F(MeasureTest, Reflectance) {
   EXPECT_GE(r, 1);
 }
 
-TEST_F(MeasureTest, CumulativeLossAndStartLevel) {
+TEST_F(MeasureObjTest, CumulativeLossAndStartLevel) {
   LoadLine(4000, 40000, 0.2);
   CMeasureObj m;
   EXPECT_EQ(StartLevel(-1), 0);  // no events
