@@ -18,8 +18,9 @@ struct Bytes {
   std::vector<uint8_t> b;
   template <class T>
   Bytes& put(T v) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&v);
-    b.insert(b.end(), p, p + sizeof v);
+    size_t at = b.size();
+    b.resize(at + sizeof v);
+    std::memcpy(b.data() + at, &v, sizeof v);
     return *this;
   }
   Bytes& text(const std::string& s) {
