@@ -199,7 +199,8 @@ int16_t CMeasureObj::ReflectanceFit(EventRecord* event, uint16_t pulseWidth, Fit
     event->Reflectance = 0;
     return 0;
   }
-  const int64_t s = element_->Parameters.Sections[0].ScatterCoeff;
+  // Held as a 32-bit signed value, as every level of the analysis.
+  const int64_t s = int32_t(element_->Parameters.Sections[0].ScatterCoeff);
   uint32_t w = pulseWidth;
   if (w == 0) {
     w = element_->Parameters.PulseWidth;

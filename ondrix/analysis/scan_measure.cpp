@@ -205,7 +205,7 @@ struct Measurer {
       EventRecord& e = ev[i];
       const uint32_t nx = (i + 1 + 2 < count && e.Code == 8) ? i + 2 : i + 1;
       const double w = uint32_t(e.SampleIndex) < split ? pulse / 10 : pulse;
-      const int64_t sPrime = int64_t(scatter) - Trunc((std::log10(w) - 3.0) * 10000.0);
+      const int64_t sPrime = int64_t(int32_t(scatter)) - Trunc((std::log10(w) - 3.0) * 10000.0);
       if (uint32_t(e.SampleIndex) > uint32_t(n - 1) || uint32_t(e.SpliceMarkers[2]) > uint32_t(n - 1)) break;
       // Markers outside the samples are brought inside them.
       for (int k = 0; k < 4; ++k) e.SpliceMarkers[k] = std::clamp(e.SpliceMarkers[k], 0, n - 1);
