@@ -40,7 +40,6 @@ class EventFileBlock {
   // 0; 1 when the trace has no events (the block is left out).
   int16_t FromRecord();
   uint32_t BlockSize() const { return 2 + uint32_t(kEventFileRecordBytes) * Count; }
-  uint16_t BlockChecksum(uint16_t crc, int32_t flag) const;
   int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
   void Serialize(ByteSink& out, int32_t flag) const;
   // 0; 99 when the records announced are not in the file.

@@ -127,6 +127,11 @@ uint16_t RevOneMapBlock::FindRevision(const char* name, uint16_t n) const {
   return e ? e->Revision : 0;
 }
 
+void RevOneMapBlock::UseNamedLayout() {
+  Revision = 110;
+  Size = ComputeSize() + 4u;
+}
+
 void RevOneMapBlock::Serialize(ByteSink& out, int32_t flag) const {
   out.Name(flag, RevOneBlockNameTable[kRevOneMap]);
   out.Put(Revision);

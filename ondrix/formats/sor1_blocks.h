@@ -116,8 +116,8 @@ class RevOneMapBlock {
   uint16_t ComputeSize() const;
   int32_t FindOffset(const char* name, uint16_t n) const;
   uint16_t FindRevision(const char* name, uint16_t n) const;
-  // Also switches the Map to the named layout (revision 110, size with the name) when flag is 0.
-  uint16_t BlockChecksum(uint16_t crc, int32_t flag);
+  // The named layout's Map: revision 110 and a size that counts the name.
+  void UseNamedLayout();
   int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
   int16_t ReadBlock(RevOneInput& in);
   void Serialize(ByteSink& out, int32_t flag) const;
@@ -144,7 +144,6 @@ class RevOneGenParamsBlock {
   int16_t ReadBlock(RevOneInput& in, uint16_t revision);
   int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
   uint32_t BlockSize() const;
-  uint16_t BlockChecksum(uint16_t crc, int32_t flag) const;
   void Serialize(ByteSink& out, int32_t flag) const;
 };
 
@@ -167,7 +166,6 @@ class RevOneSupParamsBlock {
   int16_t ReadBlock(RevOneInput& in, uint16_t revision);
   int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
   uint32_t BlockSize() const;
-  uint16_t BlockChecksum(uint16_t crc, int32_t flag) const;
   void Serialize(ByteSink& out, int32_t flag) const;
 };
 
@@ -202,7 +200,6 @@ class RevOneFxdParamsBlock {
   int16_t ReadBlock(RevOneInput& in, uint16_t revision);
   int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
   uint32_t BlockSize() const;
-  uint16_t BlockChecksum(uint16_t crc, int32_t flag) const;
   void Serialize(ByteSink& out, int32_t flag) const;
 };
 
@@ -257,7 +254,6 @@ class RevOneKeyEventsBlock {
   int16_t ReadBlock(RevOneInput& in, uint16_t revision, int32_t lastFileMakerCode);
   int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
   uint32_t BlockSize() const;
-  uint16_t BlockChecksum(uint16_t crc, int32_t flag) const;
   void Serialize(ByteSink& out, int32_t flag) const;
 };
 
@@ -272,7 +268,6 @@ class RevOneLnkParamsBlock {
   int16_t ReadBlock(RevOneInput& in, uint16_t revision);
   int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
   uint32_t BlockSize() const;
-  uint16_t BlockChecksum(uint16_t crc, int32_t flag) const;
   void Serialize(ByteSink& out, int32_t flag) const;
 };
 
@@ -294,7 +289,6 @@ class RevOneDataPtsBlock {
   int16_t ReadBlock(RevOneInput& in, uint16_t revision);
   int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
   uint32_t BlockSize() const;
-  uint16_t BlockChecksum(uint16_t crc, int32_t flag) const;
   void Serialize(ByteSink& out, int32_t flag) const;
 };
 

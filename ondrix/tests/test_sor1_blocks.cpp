@@ -194,6 +194,12 @@ TEST(RevOneMap, BuildWritesWhatItReads) {
   RevOneMapBlock back;
   ASSERT_EQ(back.ReadBlock(in), 0);
   EXPECT_EQ(back.FindOffset("Cksum", 5), int32_t(map.Size + 44));
+
+  map.UseNamedLayout();
+  ByteSink named;
+  map.Serialize(named, 0);
+  EXPECT_EQ(named.Size(), map.Size);
+  EXPECT_EQ(std::memcmp(named.Bytes().data(), "Map\0\x6e\0", 6), 0);  // "Map", NUL, 110
 }
 
 // ---- general and supplier blocks ----
