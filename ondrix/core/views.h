@@ -17,6 +17,9 @@ class CDataObj {
   TraceRecord* GetRecord() const { return record_; }
   uint16_t GetCurrentElement() const { return *currentElement_; }
   int16_t SelectElement(int16_t idx);
+  // Trace files: the codec's result code unchanged.
+  int16_t LoadFile(const char* path, uint32_t ignoreCRC);
+  int16_t SaveFile(const char* path, int32_t revision);
 
   DataPointsHeader* GetDataPointsSection(int16_t = 0) const { return &element_->DataPoints; }
   EventRecord* GetEventsSection(int16_t = 0) const { return element_->Events; }

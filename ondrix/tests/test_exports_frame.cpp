@@ -23,6 +23,8 @@ const std::set<std::string> kBuiltExports = {
     "OTDRGetCommonThreshold", "OTDRSetCommonThreshold", "OTDRGetPassFailTestParameters",
     "OTDRSetPassFailTestParameters", "OTDRGetPassFailTable", "OTDRSetPassFailTable",
     "OTDRLoadTraceSettings", "OTDRSaveTraceSettings", "OTDRLoadSettings", "OTDRSaveSettings",
+    "OTDRLoadTrace",        "OTDRLoadTraceIgnoreCRC", "OTDRSaveTraceWithRevision",
+    "OTDRSaveNewTraceWithRevision", "OTDRCheckCRC",  "OTDRCalculateFileCRC",
 };
 
 class HandleTable : public ::testing::Test {
@@ -127,6 +129,11 @@ void ExpectAllRefuse(OTDRHANDLE h) {
   EXPECT_EQ(OTDRSetPassFailTable(h, &passFail), -1);
   EXPECT_EQ(OTDRLoadTraceSettings(h, "/nonexistent/a.set"), -1);
   EXPECT_EQ(OTDRSaveTraceSettings(h, "/nonexistent/a.set"), -1);
+  EXPECT_EQ(OTDRLoadTrace(h, "/nonexistent/x.sor"), -1);
+  EXPECT_EQ(OTDRLoadTraceIgnoreCRC(h, "/nonexistent/x.sor"), -1);
+  EXPECT_EQ(OTDRSaveTraceWithRevision(h, "/nonexistent/x.sor", 200), -1);
+  EXPECT_EQ(OTDRSaveNewTraceWithRevision(h, "/nonexistent/x.sor", 200), -1);
+  EXPECT_EQ(OTDRCheckCRC(h, "/nonexistent/x.sor"), 0);
 }
 
 TEST_F(HandleTable, NullAndUnknownHandlesAreRefused) {

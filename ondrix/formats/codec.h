@@ -1,0 +1,96 @@
+// Trace-file load and save dispatch, the codec result codes and the library-wide codes of the
+// last load.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/views.h"
+
+namespace ondrix {
+
+// Codec result codes.
+enum : int16_t {
+  kCodecOk = 0,
+  kCodecBlockBuild = 1,    // save: a block cannot be built from the record
+  kCodecCreate = 99,       // save: the file cannot be created
+  kCodecChecksum = 100,    // load: checksum matches none of the accepted values
+  kCodecMissingBlock = 101,  // load: a required block is missing or too new
+  kCodecReserved = 102,
+  kCodecOpen = 103,        // load: the file cannot be opened
+  kCodecNoData = 104,      // save: no data points; load: a block cannot be taken over
+  kCodecRead = 105,        // load: a block cannot be read, or the Map is bad
+  kCodecWrite = 106,       // save: a write failed; the file is removed
+};
+
+// Origin and maker codes.
+enum : int32_t {
+  kOriginHandheld = 0,
+  kOriginOwnOld = 1,
+  kOriginBench = 3,
+  kOriginForeign = 6,
+  kOriginAnalysed = 7,
+  kMakerGnNettest = 8,
+  kMakerAnritsu = 9,
+  kMakerWavetek = 10,
+  kMakerAndo = 11,
+  kMakerExfo = 13,
+};
+
+// Library-wide codec state, shared by all handles (one caller at a time).
+extern int32_t LastLoadOrigin;       // origin of the last load; 1 before any load
+extern int32_t LastFileMakerCode;    // maker code of the last revision-1 file
+extern double FileSoftwareRevision;  // software revision of the last supplier block read (either revision)
+extern double FileUnitFactor;        // metres per distance unit of the last fixed block read
+extern uint16_t KeyEventsNameMissing;  // 1 when the last key-event read found a foreign name
+
+// True for the makers whose revision-1 files the library recognises.
+inline bool IsOtherMakerCode(int32_t code) {
+  return code == kMakerGnNettest || code == kMakerAnritsu || code == kMakerWavetek ||
+         code == kMakerAndo || code == kMakerExfo;
+}
+
+// A view bound to element 0 of the current record that loads and saves trace files.
+class CTraceFileObj : public CDataObj {
+ public:
+  CTraceFileObj() : CDataObj(int16_t(0)) {}
+
+  int16_t LoadTraceFile(const char* path, uint32_t ignoreCRC);
+  int16_t SaveTraceFile(const char* path, int32_t revision);
+  // Loads a file already held in memory; name is what the trace records as its file name.
+  int16_t LoadTraceBuffer(const uint8_t* data, size_t size, const char* name, uint32_t ignoreCRC);
+};
+
+bool IsSorRev2File(FILE* stream);
+bool IsSorRev2Buffer(const uint8_t* data, size_t size);
+
+// Reads a whole file into memory; 0, 103 when it cannot be opened or read, 105 when it is larger
+// than any trace file can be.
+int16_t ReadWholeFile(const char* path, uint8_t** data, size_t* size);
+constexpr size_t kMaxTraceFileBytes = 64u << 20;
+
+// Origin and maker codes of the current record's element (the element index is always 0).
+int16_t SetFileMakerCode(uint32_t code, uint16_t element = 0);
+int16_t GetFileMakerCode(uint32_t* out, uint16_t element = 0);
+int16_t SetAnalysisOriginCode(uint32_t code, uint16_t element = 0);
+int16_t GetAnalysisOriginCode(uint32_t* out, uint16_t element = 0);
+int16_t SetReanalysedFlag(uint32_t value, uint16_t element = 0);
+int16_t GetReanalysedFlag(uint32_t* out, uint16_t element = 0);
+// The three codes as one 12-byte group: FileMakerCode, AnalysisOriginCode, ReanalysedFlag.
+int16_t SetMakerCodes(const uint8_t in[12], uint16_t element = 0);
+int16_t GetMakerCodes(uint8_t out[12], uint16_t element = 0);
+
+// Thin wrappers of the C streams; trace files are opened "rb" and "wb".
+inline FILE* OpenStream(const char* path, const char* mode) { return std::fopen(path, mode); }
+inline int CloseStream(FILE* s) { return std::fclose(s); }
+inline int StreamSeek(FILE* s, long off, int whence) { return std::fseek(s, off, whence); }
+inline long StreamTell(FILE* s) { return std::ftell(s); }
+inline size_t StreamRead(void* b, size_t size, size_t count, FILE* s) { return std::fread(b, size, count, s); }
+inline size_t StreamWrite(const void* b, size_t size, size_t count, FILE* s) {
+  return std::fwrite(b, size, count, s);
+}
+inline char* StreamGets(char* b, int n, FILE* s) { return std::fgets(b, n, s); }
+inline void StreamClearError(FILE* s) { std::clearerr(s); }
+
+}  // namespace ondrix

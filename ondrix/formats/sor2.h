@@ -1,0 +1,89 @@
+// Revision-2 (SR-4731 issue 2) trace files: Map, block codecs, reader and writer.
+// Block writers append their bytes to a ByteWriter; block readers read from the file in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "analysis/scale.h"
+#include "byte_io.h"
+#include "core/record.h"
+#include "sor1_blocks.h"  // MapEntry, shared by both revisions
+#include "store_access.h"
+
+namespace ondrix {
+
+namespace fs = filestore;
+
+#pragma pack(push, 1)
+struct MapHeader {
+  uint16_t Revision;
+  uint32_t Size;
+  int16_t Count;
+};
+static_assert(sizeof(MapHeader) == 8);
+
+#pragma pack(pop)
+
+constexpr int kMapEntries = 50;
+constexpr uint32_t kOwnTrailerMagic = 0x8530CCD2;
+
+// Writer state, rebuilt by every revision-2 save.
+extern MapEntry BlockDirectory[kMapEntries];
+extern uint16_t RunningCrc;
+
+// ---- Map ----
+int16_t WriteMapRev2(ByteWriter& out, const MapEntry* entries, int16_t count);
+uint16_t FindDirectoryEntry(const char* name);  // kMapEntries when absent
+int16_t ReadMapRev2(ByteReader& in, MapHeader* header, MapEntry entries[kMapEntries]);
+// File offset of the named block (-1 none) and its revision (0 none); the last entry is never found.
+int64_t MapBlockOffset(const char* name, const MapHeader* header, const MapEntry* entries);
+uint16_t MapBlockRevision(const char* name, const MapHeader* header, const MapEntry* entries);
+// Map size of the named block, 0 when absent.
+uint32_t MapBlockSize(const char* name, const MapHeader* header, const MapEntry* entries);
+int16_t WriteCString(ByteWriter& out, const char* text);
+
+// ---- general and supplier blocks ----
+int16_t WriteGenParamsRev2(ByteWriter& out);
+int16_t ReadGenParamsRev2(ByteReader& in);
+int16_t WriteSupParamsRev2(ByteWriter& out);
+int16_t ReadSupParamsRev2(ByteReader& in);
+// Fibre type 652, build condition "BC", no file averages.
+void ApplyGeneralDefaults();
+// Software revision number of a supplier text ("V1.55b" -> 1.55).
+double ParseSoftwareRevision(const char* text);
+
+// ---- fixed parameters ----
+int16_t WriteFxdParamsRev2(ByteWriter& out);
+int16_t ReadFxdParamsRev2(ByteReader& in);
+
+// ---- key events and landmarks ----
+int16_t WriteKeyEventsRev2(ByteWriter& out, fs::CEventTableObj* events);
+int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, fs::CEventTableObj* events);
+int16_t WriteLnkParamsRev2(ByteWriter& out, fs::CLandmarkObj* landmarks, fs::CEventTableObj* events);
+int16_t ReadLnkParamsRev2(ByteReader& in, fs::CLandmarkObj* landmarks, fs::CEventTableObj* events);
+// Nearest sample index of a position; 0 outside the scale or without a sample distance.
+uint32_t PositionToIndexRounded(const CScaleObj& scale, int32_t position);
+
+// ---- data points ----
+int16_t WriteDataPtsRev2(ByteWriter& out);
+int16_t ReadDataPtsRev2(ByteReader& in);
+
+// ---- maker blocks ----
+int16_t WriteMakerEventsRev2(ByteWriter& out, fs::CEventTableObj* events);
+int16_t ReadMakerEventsRev2(ByteReader& in, EventRecord* events, uint16_t count);
+int16_t WriteThresholdRev2(ByteWriter& out);
+int16_t ReadThresholdRev2(ByteReader& in);
+int16_t WriteSpecialInfoRev2(ByteWriter& out);
+int16_t ReadSpecialInfoRev2(ByteReader& in);
+
+// ---- whole files ----
+int16_t ReadSorRev2(const char* path, uint32_t ignoreCRC);
+int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC);
+int16_t WriteSorRev2(const char* path);
+
+// Conversions between record positions (1e-6 km) and file times (100 ps) with index n.
+int32_t PositionToFileTime(int32_t position, uint32_t n);
+int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest);
+
+}  // namespace ondrix

@@ -1,0 +1,190 @@
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "codec.h"
+#include "sor2.h"
+
+namespace ondrix {
+namespace {
+
+constexpr char kGenName[] = "GenParams";
+constexpr char kSupName[] = "SupParams";
+constexpr char kOwnSupplier[] = "Orvanta Technologies";
+
+// Copies a file text into a fixed record field, always leaving the terminator inside it.
+void CopyCut(char* field, size_t fieldSize, const char* text, size_t maxLen = SIZE_MAX) {
+  std::memset(field, 0, fieldSize);
+  size_t n = strnlen(text, fieldSize - 1);
+  if (n > maxLen) n = maxLen;
+  std::memcpy(field, text, n);
+}
+
+std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+}  // namespace
+
+void ApplyGeneralDefaults() {
+  CDataObj view;
+  GeneralExtras& g = view.GetElement()->General;
+  g.FiberType = 652;
+  g.Extra[0] = 0;
+  std::memcpy(g.BuildCondition, "BC", 2);
+  g.FileAverages = 0;
+}
+
+double ParseSoftwareRevision(const char* text) {
+  char head[9] = {};
+  std::memcpy(head, text, strnlen(text, 8));
+  const char* p = head;
+  while (*p && (*p < '0' || *p > '9')) ++p;
+  char number[9] = {};
+  size_t n = 0;
+  while (p[n] && ((p[n] >= '0' && p[n] <= '9') || p[n] == '.')) {
+    number[n] = p[n];
+    ++n;
+  }
+  return std::atof(number);
+}
+
+int16_t WriteGenParamsRev2(ByteWriter& out) {
+  CSupplierObj info;
+  ParameterBlock pb;
+  CParamObj params;
+  if (params.GetParameterBlock(&pb, 0) != 0) return kCodecNoData;
+  TraceInfoBlock ti;
+  if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
+  const TraceElement& e = *info.GetElement();
+
+  uint32_t n = pb.Sections[0].RefrIndex;
+  int32_t offset = e.DataPoints.HorizontalOffset;
+  int32_t userOffset =
+      n == 0 ? 0 : TruncToI32(double(offset) * 100.0 / kSpeedOfLight * double(n));
+
+  out.Put(kGenName, sizeof kGenName);
+  out.Put("EN", 3);
+  out.PutCString(ti.Comments[0], 42);
+  out.PutCString(ti.Comments[1], 42);
+  out.Put(uint16_t(652));
+  out.Put(pb.WaveLength);
+  out.PutCString(ti.Comments[2], 42);
+  out.PutCString(ti.Comments[3], 42);
+  out.PutCString(" ");
+  out.Put(e.General.BuildCondition, 2);
+  out.Put(userOffset);
+  out.Put(offset);
+  // The operator string with its NUL always has an even size.
+  std::string op = FieldText(ti.Comments[4], 42);
+  if (op.size() % 2 == 0) op += ' ';
+  out.PutCString(op.c_str());
+  out.PutCString("Orvanta Emulation SW");
+  return 0;
+}
+
+int16_t ReadGenParamsRev2(ByteReader& in) {
+  CParamObj params;
+  ParameterBlock pb;
+  if (params.GetParameterBlock(&pb, 0) != 0) return kCodecNoData;
+  if (!in.ExpectName(kGenName)) return 1;
+
+  // The standard's language code has two bytes; the library's own files carry three.
+  uint8_t lang[3];
+  in.Read(lang, LastLoadOrigin != kOriginForeign ? 3 : 2);
+  char text[5][64] = {};
+  char cableCode[64] = {};
+  ReadCString(text[0], in, 50);
+  ReadCString(text[1], in, 50);
+  uint16_t fiberType = in.Get<uint16_t>();
+  uint16_t wavelength = in.Get<uint16_t>();
+  ReadCString(text[2], in, 50);
+  ReadCString(text[3], in, 50);
+  ReadCString(cableCode, in, 50);
+  char build[2] = {};
+  in.Read(build, 2);
+  int32_t userOffset = in.Get<int32_t>();
+  int32_t userOffsetDistance = in.Get<int32_t>();
+  ReadCString(text[4], in, 50);
+
+  CSupplierObj info;
+  TraceInfoBlock ti;
+  if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
+  for (int k = 0; k < 5; ++k) CopyCut(ti.Comments[k], sizeof ti.Comments[k], text[k]);
+
+  params.SetWavelength(wavelength, 0);
+  GeneralExtras& g = params.GetElement()->General;
+  std::memcpy(g.BuildCondition, build, 2);
+  g.FiberType = fiberType;
+
+  uint32_t n = pb.Sections[0].RefrIndex;
+  int32_t offset = userOffsetDistance;
+  if (userOffset != 0 && n != 0)
+    offset = TruncToI32(double(userOffset) * FileUnitFactor * kSpeedOfLight / double(n) / 100.0);
+  CTraceObj(int16_t(0)).SetHorizontalOffset(offset);
+
+  static const char* const kLabels[5] = {"Cable ID", "Fiber ID", "Orig. Location", "Term. Location",
+                                         "Operator"};
+  for (int k = 0; k < 5; ++k) CopyCut(ti.Labels[k], sizeof ti.Labels[k], kLabels[k]);
+  if (info.SetInfoBlock(&ti) != 0) return kCodecNoData;
+  return 0;
+}
+
+int16_t WriteSupParamsRev2(ByteWriter& out) {
+  CSupplierObj info;
+  TraceInfoBlock ti;
+  if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
+  uint32_t maker = info.GetElement()->FileMakerCode;
+  const char* supplier;
+  switch (maker) {
+    case kMakerGnNettest: supplier = "GNNettest"; break;
+    case kMakerAnritsu: supplier = "Anritsu"; break;
+    case kMakerWavetek: supplier = "WAVETEK"; break;
+    case kMakerAndo: supplier = "Ando "; break;
+    case kMakerExfo: supplier = "EXFO "; break;
+    default:
+      supplier = (LastLoadOrigin >= 0 && LastLoadOrigin <= 2) ? kOwnSupplier : "UNKNOWN";
+  }
+  out.Put(kSupName, sizeof kSupName);
+  out.PutCString(supplier);
+  out.PutCString(ti.Instrument, sizeof ti.Instrument);
+  out.PutCString(ti.SerialNumber, sizeof ti.SerialNumber);
+  out.PutCString(ti.ModuleType, sizeof ti.ModuleType);
+  out.PutCString(ti.ModuleNumber, sizeof ti.ModuleNumber);
+  out.PutCString("4.0");
+  std::string other = FieldText(ti.BoardRev, sizeof ti.BoardRev) + '\n' +
+                      FieldText(ti.CalDate, sizeof ti.CalDate);
+  out.PutCString(other.c_str());
+  return 0;
+}
+
+int16_t ReadSupParamsRev2(ByteReader& in) {
+  if (!in.ExpectName(kSupName)) return 1;
+  char text[7][64] = {};
+  for (auto& t : text) ReadCString(t, in, 50);
+  const char* supplier = text[0];
+  const char* other = text[6];
+
+  CSupplierObj info;
+  TraceInfoBlock ti;
+  if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
+  CopyCut(ti.Instrument, sizeof ti.Instrument, text[1]);
+  CopyCut(ti.SerialNumber, sizeof ti.SerialNumber, text[2]);
+  CopyCut(ti.ModuleType, sizeof ti.ModuleType, text[3]);
+  CopyCut(ti.ModuleNumber, sizeof ti.ModuleNumber, text[4]);
+  CopyCut(ti.FirmwareRev, sizeof ti.FirmwareRev, text[5]);
+  FileSoftwareRevision = ParseSoftwareRevision(text[5]);
+
+  size_t k = 0;
+  while (k < 50 && other[k] && other[k] != '\n') ++k;
+  if (k < 50 && other[k] != '\n') k = 50;
+  if (std::strcmp(supplier, kOwnSupplier) == 0 && k < 14) {
+    CopyCut(ti.BoardRev, sizeof ti.BoardRev, other, k);
+    CopyCut(ti.CalDate, sizeof ti.CalDate, other + k + 1, 11);
+  } else {
+    ti.BoardRev[0] = 0;
+    ti.CalDate[0] = 0;
+  }
+  if (info.SetInfoBlock(&ti) != 0) return kCodecNoData;
+  return 0;
+}
+
+}  // namespace ondrix

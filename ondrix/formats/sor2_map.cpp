@@ -1,0 +1,127 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "codec.h"
+#include "crc16.h"
+#include "sor2.h"
+
+namespace ondrix {
+
+MapEntry BlockDirectory[kMapEntries];
+uint16_t RunningCrc = 0xFFFF;
+
+int32_t TruncToI32(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
+uint32_t TruncToU32(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 4294967295.0) return UINT32_MAX;
+  return static_cast<uint32_t>(v);
+}
+
+int32_t PositionToFileTime(int32_t position, uint32_t n) {
+  return TruncToI32(double(n) * (double(position) * 100.0) / kSpeedOfLight);
+}
+
+int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest) {
+  if (n == 0) return 0;
+  double p = double(time) * kSpeedOfLight / 100.0 / double(n);
+  return TruncToI32(roundNearest ? p + 0.5 : p);
+}
+
+int16_t ReadCString(char* dest, ByteReader& in, uint16_t limit) {
+  size_t n = std::min<size_t>(limit, 60);
+  size_t start = in.Tell();
+  size_t avail = std::min(n, in.Remaining());
+  const uint8_t* p = in.Data() + std::min(start, in.Size());
+  const void* nul = avail ? std::memchr(p, 0, avail) : nullptr;
+  if (!nul) {
+    in.Seek(start + n + 1);
+    return 1;
+  }
+  size_t len = static_cast<const uint8_t*>(nul) - p;
+  std::memcpy(dest, p, len + 1);
+  in.Seek(start + len + 1);
+  return 0;
+}
+
+int16_t WriteCString(ByteWriter& out, const char* text) {
+  out.PutCString(text);
+  return 0;
+}
+
+int16_t WriteMapRev2(ByteWriter& out, const MapEntry* entries, int16_t count) {
+  static const char kName[] = "Map";
+  MapHeader h{200, 12, count};
+  for (int i = 0; i < count; ++i)
+    h.Size += static_cast<uint32_t>(strnlen(entries[i].Name, sizeof entries[i].Name) + 1 + 6);
+  out.Put(kName, sizeof kName);
+  out.Put(h);
+  for (int i = 0; i < count; ++i) {
+    out.PutCString(entries[i].Name, sizeof entries[i].Name - 1);
+    out.Put(entries[i].Revision);
+    out.Put(entries[i].Size);
+  }
+  return 0;
+}
+
+uint16_t FindDirectoryEntry(const char* name) {
+  size_t n = std::strlen(name);
+  for (int i = 0; i < kMapEntries; ++i)
+    if (std::strncmp(BlockDirectory[i].Name, name, n) == 0) return static_cast<uint16_t>(i);
+  return kMapEntries;
+}
+
+int16_t ReadMapRev2(ByteReader& in, MapHeader* header, MapEntry entries[kMapEntries]) {
+  if (!in.ExpectName("Map")) return 1;
+  *header = MapHeader{};
+  if (in.Read(header, sizeof *header) != sizeof *header) return 1;
+  if (header->Count > kMapEntries || header->Count < 1) return 1;
+  for (int i = 0; i < header->Count; ++i) {
+    char name[64] = {};
+    if (ReadCString(name, in, 50) != 0) return 1;
+    // Names longer than the field are cut: only the first characters are ever compared.
+    std::memset(entries[i].Name, 0, sizeof entries[i].Name);
+    std::memcpy(entries[i].Name, name, std::min(std::strlen(name), sizeof entries[i].Name - 1));
+    entries[i].Revision = in.Get<uint16_t>();
+    entries[i].Size = in.Get<uint32_t>();
+  }
+  return 0;
+}
+
+namespace {
+int FindMapEntry(const char* name, const MapHeader* header, const MapEntry* entries, int64_t* offset) {
+  size_t n = std::strlen(name);
+  int64_t off = header->Size;
+  for (int i = 0; i < header->Count - 1; ++i) {
+    if (std::strncmp(entries[i].Name, name, n) == 0) {
+      if (offset) *offset = off;
+      return i;
+    }
+    off += entries[i].Size;
+  }
+  return -1;
+}
+}  // namespace
+
+int64_t MapBlockOffset(const char* name, const MapHeader* header, const MapEntry* entries) {
+  int64_t off = -1;
+  return FindMapEntry(name, header, entries, &off) < 0 ? -1 : off;
+}
+
+uint16_t MapBlockRevision(const char* name, const MapHeader* header, const MapEntry* entries) {
+  int i = FindMapEntry(name, header, entries, nullptr);
+  return i < 0 ? 0 : entries[i].Revision;
+}
+
+uint32_t MapBlockSize(const char* name, const MapHeader* header, const MapEntry* entries) {
+  int i = FindMapEntry(name, header, entries, nullptr);
+  return i < 0 ? 0 : entries[i].Size;
+}
+
+}  // namespace ondrix

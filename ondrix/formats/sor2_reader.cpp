@@ -1,0 +1,177 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "codec.h"
+#include "core/handles.h"
+#include "crc16.h"
+#include "maker_blocks.h"
+#include "sor2.h"
+
+namespace ondrix {
+namespace {
+
+// A load replaces the whole trace: nothing of the previous one survives unless the file sets it.
+void ResetTraceForLoad() {
+  CDataObj view;
+  TraceRecord* r = view.GetRecord();
+  FreeSamples(r);
+  std::memset(&r->Element, 0, sizeof r->Element);
+  std::memset(&r->WorkingParameters, 0, sizeof r->WorkingParameters);
+  std::memset(&r->SpecialInfo, 0, sizeof r->SpecialInfo);
+  std::memset(&r->Acquisition, 0, sizeof r->Acquisition);
+  r->SampleBufferToggle = 0;
+}
+
+const char* FileNameOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash) return slash + 1;
+  const char* back = std::strrchr(path, '\\');
+  return back ? back + 1 : path;
+}
+
+}  // namespace
+
+int16_t ReadSorRev2(const char* path, uint32_t ignoreCRC) {
+  FileSoftwareRevision = 0;
+  LastLoadOrigin = kOriginForeign;
+  uint8_t* data;
+  size_t size;
+  int16_t rc = ReadWholeFile(path, &data, &size);
+  if (rc != 0) return rc;
+  rc = ReadSorRev2Buffer(data, size, path, ignoreCRC);
+  std::free(data);
+  return rc;
+}
+
+int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC) {
+  FileSoftwareRevision = 0;
+  LastLoadOrigin = kOriginForeign;
+
+  // Checksum: the library's own files cover all but the "Cksum" block, SR-4731 files all but
+  // the stored value itself.
+  uint16_t stored = 0;
+  if (size >= 2) std::memcpy(&stored, data + size - 2, 2);
+  BufferChecksums sums = CalcBufferChecksums(data, size);
+  bool accepted = (sums.ExceptLast8 != 0 && stored == sums.ExceptLast8) ||
+                  (sums.ExceptLast2 != 0 && stored == sums.ExceptLast2);
+  if (!accepted && !ignoreCRC) return kCodecChecksum;
+
+  if (size >= 16) {
+    uint32_t magic;
+    std::memcpy(&magic, data + size - 16, 4);
+    if (magic == kOwnTrailerMagic) {
+      uint16_t origin;
+      std::memcpy(&origin, data + size - 12, 2);
+      LastLoadOrigin = origin <= 5 ? int32_t(origin) : int32_t(kOriginOwnOld);
+    }
+  }
+  bool own = LastLoadOrigin != kOriginForeign;
+
+  ByteReader in(data, size);
+  MapHeader header{};
+  MapEntry entries[kMapEntries] = {};
+  if (ReadMapRev2(in, &header, entries) != 0) return kCodecRead;
+
+  ResetTraceForLoad();
+  fs::CEventTableObj events;
+  fs::CLandmarkObj landmarks;
+
+  // Offset of an admitted block, -1 when absent or too new, -2 when it reaches beyond the file.
+  auto locate = [&](const char* name, uint16_t maxRevision, bool zeroRevisionAbsent) -> int64_t {
+    int64_t off = MapBlockOffset(name, &header, entries);
+    if (off < 0) return -1;
+    uint16_t rev = MapBlockRevision(name, &header, entries);
+    if (rev > maxRevision || (zeroRevisionAbsent && rev == 0)) return -1;
+    if (off + int64_t(MapBlockSize(name, &header, entries)) > int64_t(size)) return -2;
+    return off;
+  };
+  using Reader = int16_t (*)(ByteReader&);
+  auto readRequired = [&](const char* name, Reader read) -> int16_t {
+    int64_t off = locate(name, 299, false);
+    if (off == -1) return kCodecMissingBlock;
+    if (off < 0) return kCodecRead;
+    in.Seek(static_cast<size_t>(off));
+    return read(in) != 0 ? kCodecRead : 0;
+  };
+
+  int16_t rc;
+  if ((rc = readRequired("SupParams", ReadSupParamsRev2)) != 0) return rc;
+  if ((rc = readRequired("FxdParams", ReadFxdParamsRev2)) != 0) return rc;
+  if ((rc = readRequired("GenParams", ReadGenParamsRev2)) != 0) return rc;
+
+  CTraceObj trace(int16_t(0));
+  int64_t off = locate("DataPts", 299, false);
+  if (off == -2) return kCodecRead;
+  if (off >= 0) {
+    in.Seek(static_cast<size_t>(off));
+    if (ReadDataPtsRev2(in) != 0) return kCodecRead;
+  } else {
+    trace.SetNumberOfPoints(16000);
+  }
+
+  events.Clear();
+  uint16_t keyEvents = 0;
+  off = locate("KeyEvents", 299, false);
+  if (off == -2) return kCodecRead;
+  if (off >= 0) {
+    in.Seek(static_cast<size_t>(off));
+    if (ReadKeyEventsRev2(in, &keyEvents, &events) != 0) return kCodecRead;
+  }
+
+  if (own) {
+    off = locate("OVEvent", 200, false);
+    if (off == -2) return kCodecRead;
+    if (off >= 0) {
+      in.Seek(static_cast<size_t>(off));
+      if (ReadMakerEventsRev2(in, events.GetEvents(), keyEvents) != 0) return kCodecRead;
+    }
+    off = locate("Threshold", 0xFFFF, true);
+    if (off == -2) return kCodecRead;
+    if (off >= 0) {
+      in.Seek(static_cast<size_t>(off));
+      if (ReadThresholdRev2(in) != 0) return kCodecRead;
+    }
+    off = locate("OVSpecialInfo", 200, false);
+    if (off == -2) return kCodecRead;
+    if (off >= 0) {
+      in.Seek(static_cast<size_t>(off));
+      if (ReadSpecialInfoRev2(in) != 0) return kCodecRead;
+    }
+    off = locate("DLExtended", 0xFFFF, false);
+    if (off == -2) return kCodecRead;
+    if (off >= 0) {
+      in.Seek(static_cast<size_t>(off));
+      ExtendedFileBlock extended;
+      if (extended.ReadBlock(in) != 0) return kCodecRead;
+      if (extended.ToRecord() != 0) return kCodecNoData;
+    }
+  }
+
+  off = locate("LnkParams", 299, false);
+  if (off == -2) return kCodecRead;
+  if (off >= 0) {
+    in.Seek(static_cast<size_t>(off));
+    if (ReadLnkParamsRev2(in, &landmarks, &events) != 0) return kCodecRead;
+  }
+
+  // An implausible sample distance is replaced by the one the range and the points give.
+  uint32_t points = trace.GetNumberOfPoints();
+  if (points > 0) {
+    CParamObj params;
+    ParameterBlock& work = params.GetRecord()->WorkingParameters;
+    double a = work.Sections[0].SampleDistance;
+    double r = double(static_cast<uint32_t>(work.StopValue) - static_cast<uint32_t>(work.StartValue)) /
+               points * 1000.0;
+    if (a < 0.75 * r || a > 1.3 * r) {
+      work.Sections[0].SampleDistance = TruncToU32(r + 0.5);
+      params.CommitParameters();
+    }
+  }
+
+  if (path) CSupplierObj(int16_t(0)).SetFileName(FileNameOf(path));
+  trace.SetTraceOrigin(static_cast<uint16_t>(LastLoadOrigin));
+  trace.SetFileState(1);
+  return 0;
+}
+
+}  // namespace ondrix

@@ -1,0 +1,310 @@
+// Own revision-2 trace files: save and load through the exports, bytes checked by hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "formats/codec.h"
+#include "formats/crc16.h"
+#include "test_files_fixture.h"
+
+using namespace ondrix;
+using namespace ondrix_test;
+
+namespace {
+
+// Bitwise CRC-16, start 0xFFFF, polynomial 0x1021: written apart from the library's table.
+uint16_t SlowCrc(const uint8_t* p, size_t n) {
+  uint16_t c = 0xFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= uint16_t(p[i] << 8);
+    for (int b = 0; b < 8; ++b) c = (c & 0x8000) ? uint16_t((c << 1) ^ 0x1021) : uint16_t(c << 1);
+  }
+  return c;
+}
+
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+// Rewrites the stored checksum so that the file passes as one of ours again.
+void Reseal(std::vector<uint8_t>& b) {
+  uint16_t c = SlowCrc(b.data(), b.size() - 8);
+  b[b.size() - 2] = uint8_t(c);
+  b[b.size() - 1] = uint8_t(c >> 8);
+}
+
+class OwnFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int16_t e;
+    h = OTDRInitLib(&e);
+    FillOwnTrace(h);
+  }
+  void TearDown() override { OTDRFreeAll(); }
+  OTDRHANDLE New() {
+    int16_t e;
+    return OTDRInitLib(&e);
+  }
+  TraceElement& El(OTDRHANDLE x) { return LookupHandle(x)->Element; }
+  OTDRHANDLE h = 0;
+  TempDir dir;
+};
+
+TEST_F(OwnFiles, SaveLoadSaveGivesIdenticalBytes) {
+  std::string a = dir.File("own.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  OTDRHANDLE h2 = New();
+  ASSERT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  TempDir other;
+  std::string b = other.File("own.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h2, b.c_str(), 210), 0);
+  EXPECT_EQ(ReadBytes(a), ReadBytes(b));
+}
+
+TEST_F(OwnFiles, TraceComesBackWhole) {
+  std::string a = dir.File("x.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  OTDRHANDLE h2 = New();
+  ASSERT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  const TraceElement& s = El(h);
+  const TraceElement& d = El(h2);
+  EXPECT_EQ(d.DataPoints.NumberOfPoints, s.DataPoints.NumberOfPoints);
+  EXPECT_EQ(0, std::memcmp(d.DataPoints.Samples, s.DataPoints.Samples, 2 * s.DataPoints.NumberOfPoints));
+  EXPECT_EQ(0, std::memcmp(&d.Parameters, &s.Parameters, sizeof s.Parameters));
+  EXPECT_EQ(d.DataPoints.NumberOfEvents, 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(d.Events[i].Position, s.Events[i].Position) << i;
+    EXPECT_EQ(d.Events[i].Code, s.Events[i].Code) << i;
+    EXPECT_EQ(d.Events[i].Flags, s.Events[i].Flags) << i;
+    EXPECT_EQ(d.Events[i].Reflectance, s.Events[i].Reflectance) << i;
+    EXPECT_EQ(0, std::memcmp(d.Events[i].SpliceMarkers, s.Events[i].SpliceMarkers, 16)) << i;
+    EXPECT_EQ(0, std::memcmp(d.Events[i].Thresholds, s.Events[i].Thresholds, 24)) << i;
+  }
+  EXPECT_STREQ(d.Events[2].SpliceBox, "Box 4");
+  ASSERT_EQ(d.DataPoints.NumberOfLandmarks, 2);
+  EXPECT_EQ(d.Landmarks[0].LinkedEvent, 1);
+  EXPECT_EQ(d.Landmarks[1].Position, s.Landmarks[1].Position);
+  EXPECT_STREQ(d.Landmarks[1].Text, "Manhole");
+  EXPECT_EQ(d.Landmarks[1].LandmarkValue1, 12345678);
+  EXPECT_EQ(0, std::memcmp(&d.Thresholds, &s.Thresholds, sizeof s.Thresholds));
+  EXPECT_EQ(0, std::memcmp(&d.PassFail.Header, &s.PassFail.Header, sizeof s.PassFail.Header));
+  EXPECT_EQ(d.PassFail.RowCount, 1);
+  EXPECT_EQ(0, std::memcmp(&d.TextSlots, &s.TextSlots, sizeof s.TextSlots));
+  EXPECT_STREQ(d.Info.FileName, "x.sor");  // the loaded file's name
+  TraceInfoBlock info = d.Info;
+  std::memcpy(info.FileName, s.Info.FileName, sizeof info.FileName);
+  EXPECT_EQ(0, std::memcmp(&info, &s.Info, sizeof s.Info));
+  EXPECT_EQ(0, std::memcmp(&d.Options, &s.Options, sizeof s.Options));
+  EXPECT_EQ(0, std::memcmp(&d.Hardware, &s.Hardware, sizeof s.Hardware));
+  EXPECT_EQ(d.DataPoints.HorizontalOffset, 1000000);
+  EXPECT_EQ(d.Scan.StartLevelWord & 0xFFFF, 0x2345);
+  EXPECT_EQ(d.DataPoints.TraceOrigin, 0);
+  EXPECT_EQ(d.DataPoints.FileState, 1);
+  EXPECT_EQ(El(h).DataPoints.FileState, 1);
+  EXPECT_EQ(std::string(d.General.BuildCondition, 2), "BC");
+}
+
+TEST_F(OwnFiles, MapAndChecksumCheckedByHand) {
+  TraceElement& e = El(h);
+  e.DataPoints.NumberOfEvents = 0;
+  e.DataPoints.NumberOfLandmarks = 0;
+  std::string a = dir.File("small.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  std::vector<uint8_t> b = ReadBytes(a);
+  ASSERT_GT(b.size(), 200u);
+  EXPECT_EQ(0, std::memcmp(b.data(), "Map", 4));
+  EXPECT_EQ(U16(b, 4), 200);
+  EXPECT_EQ(U32(b, 6), 185u);
+  EXPECT_EQ(U16(b, 10), 11);
+  const char* names[11] = {"GenParams", "SupParams", "FxdParams",  "DataPts",       "KeyEvents", "LnkParams",
+                           "OVEvent",   "Threshold", "DLExtended", "OVSpecialInfo", "Cksum"};
+  size_t at = 12, block = 185;
+  for (const char* name : names) {
+    ASSERT_STREQ(reinterpret_cast<const char*>(&b[at]), name);
+    at += std::strlen(name) + 1;
+    EXPECT_EQ(U16(b, at), 200);
+    uint32_t size = U32(b, at + 2);
+    at += 6;
+    if (!std::strcmp(name, "KeyEvents") || !std::strcmp(name, "LnkParams")) {
+      EXPECT_EQ(size, 0u) << name;
+      continue;
+    }
+    ASSERT_LE(block + size, b.size()) << name;
+    EXPECT_STREQ(reinterpret_cast<const char*>(&b[block]), name);
+    if (!std::strcmp(name, "DataPts")) {
+      EXPECT_EQ(size, 20u + 2 * 4000);
+    }
+    if (!std::strcmp(name, "OVSpecialInfo")) {
+      EXPECT_EQ(size, 1520u);
+    }
+    if (!std::strcmp(name, "FxdParams")) {
+      EXPECT_EQ(size, 92u);
+    }
+    if (!std::strcmp(name, "OVEvent")) {
+      EXPECT_EQ(size, 10u);
+    }
+    block += size;
+  }
+  EXPECT_EQ(at, 185u);
+  EXPECT_EQ(block, b.size());
+  EXPECT_EQ(0, std::memcmp(&b[b.size() - 8], "Cksum", 6));
+  EXPECT_EQ(U16(b, b.size() - 2), SlowCrc(b.data(), b.size() - 8));
+  EXPECT_EQ(U32(b, b.size() - 16), 0x8530CCD2u);
+  // The export checksum is variant A: everything but the last two bytes.
+  EXPECT_EQ(OTDRCalculateFileCRC(a.c_str()), SlowCrc(b.data(), b.size() - 2));
+  EXPECT_EQ(OTDRCheckCRC(New(), a.c_str()), 0);
+}
+
+TEST_F(OwnFiles, OneFlippedByteIsAChecksumError) {
+  std::string a = dir.File("flip.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  std::vector<uint8_t> b = ReadBytes(a);
+  b[b.size() / 2] ^= 0x10;
+  WriteBytes(a, b);
+  OTDRHANDLE h2 = New();
+  EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), OTDR_ERR_CHECKSUM);
+  EXPECT_EQ(El(h2).DataPoints.NumberOfPoints, 0u);  // refused before anything was read
+  EXPECT_EQ(OTDRCheckCRC(h2, a.c_str()), 1);
+  EXPECT_EQ(OTDRLoadTraceIgnoreCRC(h2, a.c_str()), 0);
+  EXPECT_EQ(El(h2).DataPoints.NumberOfPoints, 4000u);
+  // A file with a correct SR-4731 checksum (variant A) passes as well.
+  b[b.size() / 2] ^= 0x10;
+  uint16_t c = SlowCrc(b.data(), b.size() - 2);
+  b[b.size() - 2] = uint8_t(c);
+  b[b.size() - 1] = uint8_t(c >> 8);
+  WriteBytes(a, b);
+  EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  // A stored 0 is never accepted.
+  b[b.size() - 2] = b[b.size() - 1] = 0;
+  WriteBytes(a, b);
+  EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), OTDR_ERR_CHECKSUM);
+}
+
+TEST_F(OwnFiles, TrailerOriginWord) {
+  std::string a = dir.File("origin.sor");
+  struct Case {
+    uint16_t word;
+    uint16_t origin;
+  } cases[] = {{0, 0}, {2, 2}, {5, 5}, {7, 1}, {9, 1}};
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  std::vector<uint8_t> base = ReadBytes(a);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> b = base;
+    b[b.size() - 12] = uint8_t(c.word);
+    b[b.size() - 11] = uint8_t(c.word >> 8);
+    Reseal(b);
+    WriteBytes(a, b);
+    OTDRHANDLE h2 = New();
+    ASSERT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+    EXPECT_EQ(El(h2).DataPoints.TraceOrigin, c.origin) << c.word;
+    EXPECT_EQ(LastLoadOrigin, c.origin);
+  }
+}
+
+TEST_F(OwnFiles, LoadLeavesNothingOfThePreviousTrace) {
+  std::string a = dir.File("foreign.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  // Without the trailer the file counts as another maker's: its maker blocks are not taken.
+  std::vector<uint8_t> b = ReadBytes(a);
+  b[b.size() - 16] ^= 0xFF;
+  Reseal(b);
+  WriteBytes(a, b);
+  OTDRHANDLE h2 = New();
+  FillOwnTrace(h2, 1000);
+  ASSERT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  const TraceElement& d = El(h2);
+  EXPECT_EQ(d.DataPoints.TraceOrigin, 6);
+  EXPECT_EQ(d.DataPoints.NumberOfPoints, 4000u);
+  EXPECT_EQ(d.DataPoints.NumberOfEvents, 4);
+  EXPECT_EQ(d.Events[1].Flags & 0x480, 0u);  // flags of the key-event block only
+  const CommonThresholds none{};
+  EXPECT_EQ(0, std::memcmp(&d.Thresholds, &none, sizeof none));
+  EXPECT_EQ(d.PassFail.RowCount, 0);
+  EXPECT_EQ(d.PassFail.Header.TestBits, 0u);
+  EXPECT_EQ(d.TextSlots.Count, 0u);
+  EXPECT_EQ(d.Events[2].SpliceBox[0], 0);
+  EXPECT_EQ(d.FileMakerCode, 0u);
+}
+
+TEST_F(OwnFiles, FailedSavesLeaveTheOldFileAndNoTemporary) {
+  std::string a = dir.File("keep.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  std::vector<uint8_t> before = ReadBytes(a);
+  // Points without samples: the data block cannot be built.
+  OTDRHANDLE h2 = New();
+  FillOwnTrace(h2, 500);
+  ASSERT_EQ(OTDRNullifyDataPointsPointer(h2), 0);
+  EXPECT_EQ(OTDRSaveTraceWithRevision(h2, a.c_str(), 200), 106);
+  EXPECT_EQ(ReadBytes(a), before);
+  // No points at all: refused before the file system is touched.
+  OTDRHANDLE empty = New();
+  EXPECT_EQ(OTDRSaveTraceWithRevision(empty, a.c_str(), 200), 104);
+  EXPECT_EQ(OTDRSaveNewTraceWithRevision(empty, dir.File("new.sor").c_str(), 200), OTDR_ERR_FILE);
+  EXPECT_FALSE(Exists(dir.File("new.sor")));
+  EXPECT_EQ(ReadBytes(a), before);
+  EXPECT_EQ(std::system(("test $(ls -A '" + dir.Path() + "' | wc -l) -eq 1").c_str()), 0);
+}
+
+TEST_F(OwnFiles, SaveIntoAMissingFolderCreatesNothing) {
+  EXPECT_EQ(OTDRSaveTraceWithRevision(h, dir.File("no/such.sor").c_str(), 200), 99);
+  EXPECT_EQ(OTDRSaveNewTraceWithRevision(h, dir.File("no/such.sor").c_str(), 200), OTDR_ERR_FILE);
+}
+
+TEST_F(OwnFiles, SaveNewTraceCreatesTheMissingSampleBuffer) {
+  ASSERT_EQ(OTDRNullifyDataPointsPointer(h), 0);
+  std::string a = dir.File("new.sor");
+  ASSERT_EQ(OTDRSaveNewTraceWithRevision(h, a.c_str(), 200), 0);
+  EXPECT_GE(El(h).DataPoints.SampleCapacity, 4096u);
+  OTDRHANDLE h2 = New();
+  ASSERT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  EXPECT_EQ(El(h2).DataPoints.NumberOfPoints, 4000u);
+  EXPECT_EQ(El(h2).DataPoints.Samples[17], 0);
+}
+
+TEST_F(OwnFiles, RevisionDispatch) {
+  std::string a = dir.File("rev.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  std::vector<uint8_t> b = ReadBytes(a);
+  OTDRHANDLE h2 = New();
+  struct Case {
+    const char* head;
+    uint16_t revision;
+    int16_t result;
+  } cases[] = {{"Map", 200, 0}, {"Maq", 200, OTDR_ERR_FILE}, {"Map", 199, OTDR_ERR_FILE}, {"Map", 300, 0}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> x = b;
+    std::memcpy(x.data(), c.head, 3);
+    x[4] = uint8_t(c.revision);
+    x[5] = uint8_t(c.revision >> 8);
+    WriteBytes(a, x);
+    EXPECT_EQ(OTDRLoadTraceIgnoreCRC(h2, a.c_str()), c.result) << c.head << c.revision;
+  }
+  // Only three bytes name the Map: any fourth byte still means revision 2.
+  b[3] = 'X';
+  EXPECT_TRUE(IsSorRev2Buffer(b.data(), b.size()));
+  // Revision-1 files are not written yet: nothing is created.
+  EXPECT_EQ(OTDRSaveTraceWithRevision(h, dir.File("r1.sor").c_str(), 199), 99);
+  EXPECT_EQ(OTDRSaveTraceWithRevision(h, dir.File("r1.sor").c_str(), -1), 99);
+  EXPECT_FALSE(Exists(dir.File("r1.sor")));
+}
+
+TEST_F(OwnFiles, MissingFileAndPathNames) {
+  OTDRHANDLE h2 = New();
+  EXPECT_EQ(OTDRLoadTrace(h2, dir.File("none.sor").c_str()), OTDR_ERR_FILE);
+  EXPECT_EQ(OTDRLoadTrace(h2, nullptr), OTDR_ERR_FILE);
+  EXPECT_EQ(OTDRLoadTrace(h2, dir.Path().c_str()), OTDR_ERR_FILE);
+  EXPECT_EQ(OTDRGetNumberOfPoints(h2), 0);
+  std::string a = dir.File("trace-name.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  ASSERT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  EXPECT_STREQ(El(h2).Info.FileName, "trace-name.sor");
+  // A name of 50 characters or more is refused by the record; the stored name stays.
+  std::string longName = dir.File(std::string(60, 'n') + ".sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, longName.c_str(), 200), 0);
+  ASSERT_EQ(OTDRLoadTrace(h2, longName.c_str()), 0);
+  EXPECT_STREQ(El(h2).Info.FileName, "own.sor");
+}
+
+}  // namespace
