@@ -12,7 +12,7 @@
 //   silent on|off             answer nothing
 //   drop N                    drop the next N answers
 //   late MS                   send every answer MS later (0: at once)
-//   short N                   cut the next block N data bytes short (no trailer follows)
+//   short N [K]               cut the next K blocks (default 1) N data bytes short, no trailer
 //   answer HEX                send these bytes instead of the next answer
 //   send HEX                  send these bytes now on the latest connection
 //   held lan|usb|rs232|none   mainframe held by another interface
@@ -275,10 +275,10 @@ class Simulator {
       --drop_;
       note("dropped an answer");
       return;
-    } else if (short_ > 0 && r.isBlock) {
+    } else if (shortCount_ > 0 && r.isBlock) {
       size_t keep = r.blockData > short_ ? r.blockData - short_ : 0;
       bytes = r.bytes.substr(0, r.blockHeader + keep);
-      short_ = 0;
+      --shortCount_;
       note("block cut short");
     }
     c.scheduled.push_back({now + late_, bytes});
@@ -323,14 +323,19 @@ class Simulator {
   void settle() {
     for (int quiet = 0; quiet < 3;) {
       std::vector<pollfd> fds;
+      fds.push_back({listen_, POLLIN, 0});
       for (auto& c : conns_) fds.push_back({c->fd, POLLIN, 0});
-      if (fds.empty() || poll(fds.data(), fds.size(), 5) <= 0) {
+      if (poll(fds.data(), fds.size(), 5) <= 0) {
         ++quiet;
         continue;
       }
       bool any = false;
-      for (size_t i = 0; i < fds.size(); ++i)
-        if (fds[i].revents & POLLIN) any = readClient(*conns_[i]) || any;
+      if (listen_ >= 0 && (fds[0].revents & POLLIN)) {
+        acceptClient();
+        any = true;
+      }
+      for (size_t i = 1; i < fds.size() && i - 1 < conns_.size(); ++i)
+        if (fds[i].revents & (POLLIN | POLLHUP)) any = readClient(*conns_[i - 1]) || any;
       flushOutput();
       reap();
       quiet = any ? 0 : quiet + 1;
@@ -373,7 +378,11 @@ class Simulator {
     if (cmd == "silent") silent_ = arg == "on";
     else if (cmd == "drop") drop_ = static_cast<int>(n);
     else if (cmd == "late") late_ = n;
-    else if (cmd == "short") short_ = static_cast<size_t>(n);
+    else if (cmd == "short") {
+      short_ = static_cast<size_t>(n);
+      size_t sp = arg.find(' ');
+      shortCount_ = sp == std::string::npos ? 1 : std::atoi(arg.c_str() + sp + 1);
+    }
     else if (cmd == "answer" || cmd == "send") {
       std::string bytes;
       if (!fromHex(arg, &bytes)) return "ERR hex";
@@ -429,6 +438,7 @@ class Simulator {
   int drop_ = 0;
   int64_t late_ = 0;
   size_t short_ = 0;
+  int shortCount_ = 0;
   std::deque<std::string> canned_;
 };
 
