@@ -25,6 +25,15 @@ const std::set<std::string> kBuiltExports = {
     "OTDRLoadTraceSettings", "OTDRSaveTraceSettings", "OTDRLoadSettings", "OTDRSaveSettings",
     "OTDRLoadTrace",        "OTDRLoadTraceIgnoreCRC", "OTDRSaveTraceWithRevision",
     "OTDRSaveNewTraceWithRevision", "OTDRCheckCRC",  "OTDRCalculateFileCRC",
+    // Events, landmarks and measurements.
+    "OTDRGetNumberOfEvents", "OTDRGetNumberOfLandmarks", "OTDRGetEventTable",
+    "OTDRGetEventTableElement", "OTDRSetEvent", "OTDRDelEvent", "OTDRSetLandmark",
+    "OTDRDelLandmark", "OTDRSetEventComment", "OTDRSetEventTable", "OTDRSetEventFlag",
+    "OTDRGetEventFlag", "OTDRGetEventSpliceBox", "OTDRSetEventSpliceBox",
+    "OTDRGetEventIndexFromPosition", "OTDRGetEvtPosTolerance", "OTDRFormatEventElementData",
+    "OTDRCalculateSpliceLoss", "OTDRCalculateReturnLoss", "OTDRTwoPointLoss",
+    "OTDRTwoPointAttenuation", "OTDRLsaAttenuation", "OTDRTwoPointOpticalReturnLoss",
+    "OTDRCumlativeLoss",
 };
 
 class HandleTable : public ::testing::Test {
@@ -134,6 +143,34 @@ void ExpectAllRefuse(OTDRHANDLE h) {
   EXPECT_EQ(OTDRSaveTraceWithRevision(h, "/nonexistent/x.sor", 200), -1);
   EXPECT_EQ(OTDRSaveNewTraceWithRevision(h, "/nonexistent/x.sor", 200), -1);
   EXPECT_EQ(OTDRCheckCRC(h, "/nonexistent/x.sor"), 0);
+  static OtdrEventTable table{};
+  OtdrEventTableElement entry{};
+  int32_t fit[7] = {}, value = 0;
+  const int32_t markers[4] = {};
+  char box[24] = {};
+  EXPECT_EQ(OTDRGetNumberOfEvents(h), -1);
+  EXPECT_EQ(OTDRGetNumberOfLandmarks(h), -1);
+  EXPECT_EQ(OTDRGetEventTable(h, &table), 0xFFFF);
+  EXPECT_EQ(OTDRGetEventTableElement(h, &entry, 0), -1);
+  EXPECT_EQ(OTDRSetEvent(h, &table, 2, 0, nullptr, nullptr), 0xFFFF);
+  EXPECT_EQ(OTDRDelEvent(h, &table, 1), 0xFFFF);
+  EXPECT_EQ(OTDRSetLandmark(h, &table, 0, "x"), -1);
+  EXPECT_EQ(OTDRDelLandmark(h, &table, 1), 0xFFFF);
+  EXPECT_EQ(OTDRSetEventComment(h, &table, 1, "x"), -1);
+  EXPECT_EQ(OTDRSetEventTable(h, &table), -1);
+  EXPECT_EQ(OTDRSetEventFlag(h, &table, 0, 1), 0xFFFF);
+  EXPECT_EQ(OTDRGetEventFlag(h, 0, 0), -1);
+  EXPECT_EQ(OTDRGetEventSpliceBox(h, 0, box), -1);
+  EXPECT_EQ(OTDRSetEventSpliceBox(h, 0, "x"), -1);
+  EXPECT_EQ(OTDRGetEventIndexFromPosition(h, 0), -1);
+  EXPECT_EQ(OTDRGetEvtPosTolerance(h, 100), -1);
+  EXPECT_EQ(OTDRCalculateSpliceLoss(h, 0, markers, &value, fit, fit), -1);
+  EXPECT_EQ(OTDRCalculateReturnLoss(h, 0, markers, &value, fit), -1);
+  EXPECT_EQ(OTDRTwoPointLoss(h, 0, 1), -1);
+  EXPECT_EQ(OTDRTwoPointAttenuation(h, 0, 1), -1);
+  EXPECT_EQ(OTDRLsaAttenuation(h, 0, 1), -1);
+  EXPECT_EQ(OTDRTwoPointOpticalReturnLoss(h, 0, 1), -1);
+  EXPECT_EQ(OTDRCumlativeLoss(h, 0), -1);
 }
 
 TEST_F(HandleTable, NullAndUnknownHandlesAreRefused) {

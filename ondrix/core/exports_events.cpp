@@ -1,0 +1,274 @@
+// Events, landmarks, comments, flags and splice boxes of a trace, read and edited as one merged
+// table in position order.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/event_table.h"
+#include "core/events_link.h"
+#include "core/handles.h"
+#include "core/parameters.h"
+#include "ondrix.h"
+
+using namespace ondrix;
+
+namespace {
+
+constexpr int kWholeTable = kMaxMergedEntries;
+
+// The merged entry count refilled into a caller's table, or 0 without one.
+uint16_t TableResult(OtdrEventTable* table) {
+  return table ? BuildEventTable(table, 0, kWholeTable) : 0;
+}
+
+uint16_t Unsigned(int16_t code) { return uint16_t(code); }
+
+// Stores an entry the way a replaced table does: the landmark at the entry's position, the event
+// through the link, a fibre end declared on the event just stored.
+void StoreTableEntry(CEventTableObj& events, CEventLinkObj& link, OtdrEventTableElement& entry) {
+  if (HasLandmarkPart(entry)) {
+    LandmarkRecord l{};
+    l.Position = entry.Position;
+    l.LandmarkValue1 = entry.LandmarkValue1;
+    l.LandmarkValue2 = entry.LandmarkValue2;
+    SetLandmarkText(l.Text, entry.Reference);
+    link.AddFreeLandmark(l);
+  }
+  if (!HasEventPart(entry)) return;
+  const EventRecord event = EventFromEntry(entry);
+  const int16_t stored = link.InsertEvent(event);
+  if (entry.Type == OTDR_TYPE_FIBER_END && stored == 0 &&
+      events.GetCurrentEvent() < events.GetNumberOfEvents())
+    events.DeclareEnd(events.FindNearestEventIndex(event.Position));
+}
+
+}  // namespace
+
+extern "C" {
+
+int16_t OTDRGetNumberOfEvents(OTDRHANDLE handle) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  return int16_t(CEventTableObj(record).GetNumberOfEvents());
+}
+
+int16_t OTDRGetNumberOfLandmarks(OTDRHANDLE handle) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  return int16_t(CLandmarkObj(record).GetNumberOfLandmarks());
+}
+
+uint16_t OTDRGetEventTable(OTDRHANDLE handle, OtdrEventTable* table) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return Unsigned(OTDR_ERR_HANDLE);
+  if (!table) return 0;
+  CDataObj bind(record);
+  return BuildEventTable(table, 0, kWholeTable);
+}
+
+int16_t OTDRGetEventTableElement(OTDRHANDLE handle, OtdrEventTableElement* out, int16_t index) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  if (!out) return OTDR_ERR_NULL_POINTER;
+  CEventTableObj events(record);
+  CLandmarkObj landmarks;
+  if (events.GetNumberOfEvents() == 0 && landmarks.GetNumberOfLandmarks() == 0) return 0;
+  CEventLinkObj link(&events, &landmarks);
+  const uint16_t n = link.CountEntries(0);
+  if (index < 0 || index >= n) return 0;
+  ReadMergedEntry(index, out);
+  return int16_t(n);
+}
+
+uint16_t OTDRSetEvent(OTDRHANDLE handle, OtdrEventTable* table, uint16_t type, int32_t position,
+                      const int32_t* reflectanceMarkers, const int32_t* spliceMarkers) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return Unsigned(OTDR_ERR_HANDLE);
+  if (type != OTDR_TYPE_REFLECTIVE && type != OTDR_TYPE_NON_REFLECTIVE && type != OTDR_TYPE_FIBER_END)
+    return Unsigned(OTDR_ERR_EVENT_TYPE);
+  CDataObj bind(record);
+  OtdrEventTableElement entry{};
+  entry.Position = position;
+  entry.Type = int16_t(type);
+  if (reflectanceMarkers) std::memcpy(entry.ReflectanceMarkers, reflectanceMarkers, 3 * sizeof(int32_t));
+  if (spliceMarkers) std::memcpy(entry.SpliceMarkers, spliceMarkers, 4 * sizeof(int32_t));
+  OtdrParameters params{};
+  FillParameters(*record, &params);
+  if (ValidateEventTableElement(&entry, params) != 0) return Unsigned(OTDR_ERR_POSITION);
+  InsertEventTableElement(&entry);
+  return TableResult(table);
+}
+
+uint16_t OTDRDelEvent(OTDRHANDLE handle, OtdrEventTable* table, int16_t eventNumber) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return Unsigned(OTDR_ERR_HANDLE);
+  CEventTableObj events(record);
+  CLandmarkObj landmarks;
+  if (eventNumber < 1 || eventNumber > events.GetNumberOfEvents()) return Unsigned(OTDR_ERR_NUMBER);
+  const int16_t removed = int16_t(eventNumber - 1);
+  events.DeleteEvent(uint16_t(removed));
+  events.GetDataPointsSection()->CurrentEvent = 0;
+  // Its comments go with it; comments of later events follow their events down.
+  LandmarkRecord* l = landmarks.GetLandmarks();
+  for (int i = landmarks.GetNumberOfLandmarks() - 1; i >= 0; --i) {
+    if (l[i].LinkedEvent == removed)
+      landmarks.DeleteLandmark(uint16_t(i));
+    else if (l[i].LinkedEvent > removed)
+      --l[i].LinkedEvent;
+  }
+  return TableResult(table);
+}
+
+int16_t OTDRSetLandmark(OTDRHANDLE handle, OtdrEventTable* table, int32_t position, const char* text) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  CEventTableObj events(record);
+  CLandmarkObj landmarks;
+  if (landmarks.GetNumberOfLandmarks() >= kMaxLandmarks) return OTDR_ERR_LANDMARKS_FULL;
+  if (!text || strnlen(text, kLandmarkTextSize + 1) > size_t(kLandmarkTextSize))
+    return OTDR_ERR_TEXT_TOO_LONG;
+  if (position > landmarks.GetParameterSection()->StopValue) return OTDR_ERR_POSITION;
+  LandmarkRecord l{};
+  l.Position = position;
+  SetLandmarkText(l.Text, text);
+  CEventLinkObj link(&events, &landmarks);
+  link.AddFreeLandmark(l);
+  return int16_t(TableResult(table));
+}
+
+uint16_t OTDRDelLandmark(OTDRHANDLE handle, OtdrEventTable* table, int16_t landmarkNumber) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return Unsigned(OTDR_ERR_HANDLE);
+  CLandmarkObj landmarks(record);
+  if (landmarkNumber < 1 || landmarkNumber > landmarks.GetNumberOfLandmarks())
+    return Unsigned(OTDR_ERR_NUMBER);
+  landmarks.DeleteLandmark(uint16_t(landmarkNumber - 1));
+  return TableResult(table);
+}
+
+int16_t OTDRSetEventComment(OTDRHANDLE handle, OtdrEventTable* table, int16_t eventNumber,
+                            const char* comment) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  CEventTableObj events(record);
+  CLandmarkObj landmarks;
+  if (landmarks.GetNumberOfLandmarks() >= kMaxLandmarks) return OTDR_ERR_LANDMARKS_FULL;
+  if (eventNumber < 1 || eventNumber > events.GetNumberOfEvents()) return OTDR_ERR_NUMBER;
+  if (!comment || strnlen(comment, kLandmarkTextSize + 1) > size_t(kLandmarkTextSize))
+    return OTDR_ERR_TEXT_TOO_LONG;
+  CEventLinkObj link(&events, &landmarks);
+  const EventRecord event = events.GetEvents()[eventNumber - 1];
+  const int16_t rc = link.AttachEventComment(event, comment);
+  if (rc == 1) return OTDR_ERR_LANDMARKS_FULL;
+  if (rc == 2) return OTDR_ERR_NUMBER;
+  return int16_t(TableResult(table));
+}
+
+int16_t OTDRSetEventTable(OTDRHANDLE handle, OtdrEventTable* in) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  if (!in) return 0;
+  CEventTableObj events(record);
+  CLandmarkObj landmarks;
+  // A count beyond the table's 300 entries is never read past.
+  const int n = std::min<int>(in->NumEntries, OTDR_MAX_TABLE_ENTRIES);
+  for (int i = 0; i < n; ++i) in->Entries[i].Reference[OTDR_REFERENCE_LEN - 1] = '\0';
+
+  std::memset(landmarks.GetLandmarks(), 0, sizeof(LandmarkRecord) * kMaxLandmarks);
+  landmarks.SetNumberOfLandmarks(0);
+  if (events.GetNumberOfEvents() > 0) events.GetDataPointsSection()->CurrentEvent = 0;
+  std::memset(events.GetEvents(), 0, sizeof(EventRecord) * kMaxEvents);
+  events.SetNumberOfEvents(0);
+
+  CEventLinkObj link(&events, &landmarks);
+  for (int i = 0; i < n; ++i) {
+    OtdrEventTableElement entry = in->Entries[i];
+    StoreTableEntry(events, link, entry);
+  }
+  EventRecord* e = events.GetEvents();
+  for (uint16_t i = 0; i < events.GetNumberOfEvents(); ++i) e[i].Flags &= ~uint32_t(kFlagHandEdits);
+  return 0;
+}
+
+uint16_t OTDRSetEventFlag(OTDRHANDLE handle, OtdrEventTable* table, int32_t position, int16_t flags) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return Unsigned(OTDR_ERR_HANDLE);
+  CEventTableObj events(record);
+  const int32_t index = events.FindEventAtPosition(position);
+  if (index < 0) return Unsigned(OTDR_ERR_POSITION);
+  EventRecord& e = events.GetEvents()[index];
+  if (flags & int16_t(kFlagHandEdits)) e.Flags &= ~uint32_t(kFlagHandEdits);
+  e.Flags |= uint32_t(int32_t(flags));
+  return TableResult(table);
+}
+
+int16_t OTDRGetEventFlag(OTDRHANDLE handle, uint32_t, int32_t position) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  CEventTableObj events(record);
+  const int32_t index = events.FindEventAtPosition(position);
+  if (index < 0) return OTDR_ERR_POSITION;
+  return int16_t(events.GetEvents()[index].Flags & 0xFFFF);
+}
+
+int16_t OTDRGetEventSpliceBox(OTDRHANDLE handle, int16_t entryIndex, char* out) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  CDataObj bind(record);
+  OtdrEventTableElement entry;
+  ReadMergedEntry(entryIndex, &entry);
+  if (out) std::memcpy(out, entry.SpliceBox, sizeof entry.SpliceBox);
+  return OTDR_OK;
+}
+
+int16_t OTDRSetEventSpliceBox(OTDRHANDLE handle, int16_t eventIndex, const char* name) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  CEventTableObj events(record);
+  if (eventIndex < 0 || eventIndex >= kMaxEvents) return OTDR_OK;
+  EventRecord& e = events.GetEvents()[eventIndex];
+  if (e.Code == kCodeNotSet) return OTDR_OK;
+  if (name && name[0]) {
+    e.Flags |= kFlagSpliceBox;
+    // At most 24 bytes; a name that fills the field has no terminator in it.
+    std::memset(e.SpliceBox, 0, sizeof e.SpliceBox);
+    std::memcpy(e.SpliceBox, name, strnlen(name, sizeof e.SpliceBox));
+  } else {
+    e.Flags &= ~uint32_t(kFlagSpliceBox);
+  }
+  return OTDR_OK;
+}
+
+int32_t OTDRGetEventIndexFromPosition(OTDRHANDLE handle, int32_t position) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_NOT_FOUND;
+  return CEventTableObj(record).FindEventAtPosition(position);
+}
+
+int32_t OTDRGetEvtPosTolerance(OTDRHANDLE handle, uint16_t percent) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  CDataObj view(record);
+  const ParameterBlock& p = *view.GetParameterSection();
+  const HardwareBlock& hw = *view.GetHardwareSection();
+  const uint32_t bandwidth = hw.Bandwidth;
+  const uint32_t refr = p.Sections[0].RefrIndex;
+  const uint32_t distance = p.Sections[0].SampleDistance;
+  // Each of these divides below; a trace without them has no tolerance to give.
+  if (bandwidth == 0 || refr == 0 || distance == 0) return OTDR_ERR_NO_DATA;
+  int64_t pulse = int64_t(500000.0 / bandwidth + 0.5);
+  if (pulse < p.PulseWidth) pulse += p.PulseWidth;
+  const int64_t q = int64_t(double(pulse) * kSpeedOfLight / (refr * 0.01) / 2.0 / distance + 0.5);
+  int64_t t = (q + hw.DetectionLimit % 100) / 2;
+  const int64_t m = int64_t(15000000.0 / distance + 0.5);
+  t = std::max({t, m, int64_t(2)});
+  const int64_t result = t * int64_t(distance / 1000) * int64_t(percent / 100);
+  return int32_t(std::clamp<int64_t>(result, INT32_MIN, INT32_MAX));
+}
+
+int16_t OTDRFormatEventElementData(OtdrEventTableElement* entry, char* out, int16_t size,
+                                   uint16_t precision, int16_t header) {
+  return FormatEventElementData(entry, out, size, precision, header);
+}
+
+}  // extern "C"
