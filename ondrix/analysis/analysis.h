@@ -3,6 +3,8 @@
 // the calling export bound; one analysis runs at a time.
 #pragma once
 
+#include "analysis/event_measure.h"
+
 #include <cstdint>
 
 #include "analysis/context.h"
@@ -35,15 +37,20 @@ int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpac
 uint16_t NoiseByMinimum(const uint16_t* samples, int32_t n);
 uint16_t NoiseByWindow(const uint16_t* samples, int32_t n);
 
-// Measurement and storing of the scan's events.
+// Measurement and storing of the scan's events: one implementation serves the scan and the
+// event edits (event_measure.h); these names are kept for the analysis code.
 namespace scan {
-int32_t& StartLevelValue();  // start level found by the last measurement
-// Measures events in place (mode 1 scan: may drop small events and declare the end; mode 0
-// re-measure). Returns the number of events kept; *count follows drops and a declared end.
-uint16_t DetectEvents(EventRecord* events, uint16_t* count, uint16_t mode, int16_t element);
-// DetectEvents, then the start level, the fibre-end fields and the events go into the element.
-int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode, int16_t element);
-void SetFiberEndInfo(const EventRecord* events, uint16_t count, int16_t element);
+inline int32_t& StartLevelValue() { return ondrix::StartLevelValue; }
+inline uint16_t DetectEvents(EventRecord* events, uint16_t* count, uint16_t mode, int16_t element) {
+  return ondrix::DetectEvents(events, count, mode, element);
+}
+inline int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode,
+                                    int16_t element) {
+  return ondrix::DetectAndStoreEvents(events, count, mode, element);
+}
+inline void SetFiberEndInfo(const EventRecord* events, uint16_t count, int16_t element) {
+  ondrix::SetFiberEndInfo(events, count, element);
+}
 }  // namespace scan
 
 // ---- what the exports call (the export has found the handle, checked the samples and bound the

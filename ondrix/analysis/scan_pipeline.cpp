@@ -178,42 +178,6 @@ int16_t ScanTraceStages(int16_t element) {
   return scan::DetectAndStoreEvents(g_scanEvents, &n, 1, element);
 }
 
-namespace scan {
-
-namespace {
-int32_t g_startLevelValue = 0;
-}  // namespace
-
-int32_t& StartLevelValue() { return g_startLevelValue; }
-
-int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode, int16_t element) {
-  CDataObj view;
-  TraceElement& el = *view.GetElement();
-  // Without samples nothing can be measured: the stored events stay as they are.
-  if (!el.DataPoints.Samples || el.DataPoints.NumberOfPoints == 0) return 0;
-  const uint16_t n = DetectEvents(events, count, mode, element);
-  el.Scan.StartLevelWord = int32_t((uint32_t(el.Scan.StartLevelWord) & 0xFFFF0000u) |
-                                   (uint32_t(g_startLevelValue) & 0xFFFFu));
-  SetFiberEndInfo(events, n, element);
-  if (events != el.Events) std::memmove(el.Events, events, size_t(n) * sizeof(EventRecord));
-  el.DataPoints.NumberOfEvents = n;
-  return 0;
-}
-
-void SetFiberEndInfo(const EventRecord* events, uint16_t n, int16_t) {
-  CDataObj view;
-  ScanTraceInfo& scan = view.GetElement()->Scan;
-  scan.FiberEndPosition = 0;
-  scan.EndToEndLoss = 0;
-  if (n == 0) return;
-  int32_t k = n - 1;
-  if (k > 0 && events[k].Code == 8) k = n - 2;
-  if (events[k].Code != 7) return;
-  scan.FiberEndPosition = events[k].Position;
-  scan.EndToEndLoss = events[k].CumulativeLoss;
-}
-
-}  // namespace scan
 
 // ---- export entry points ----
 

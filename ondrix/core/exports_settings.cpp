@@ -1,6 +1,8 @@
 // Measurement settings files and landmark files.
 #include <cstring>
 
+#include "event_table.h"
+
 #include "handles.h"
 #include "ondrix.h"
 #include "parameters.h"
@@ -48,6 +50,22 @@ class TemporaryRecord {
 }  // namespace
 
 extern "C" {
+
+int16_t OTDRLoadLandmarks(OTDRHANDLE handle, OtdrEventTable* table, const char* path) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  CDataObj bind(record);
+  if (CSettingsFile().LoadLandmarks(path) != 0) return OTDR_ERR_FILE;
+  if (!table) return OTDR_OK;
+  return static_cast<int16_t>(BuildEventTable(table, 0, OTDR_MAX_TABLE_ENTRIES));
+}
+
+int16_t OTDRSaveLandmarks(OTDRHANDLE handle, int32_t, const char* path) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  CDataObj bind(record);
+  return CSettingsFile().SaveLandmarks(path) == 0 ? OTDR_OK : OTDR_ERR_FILE;
+}
 
 int16_t OTDRLoadTraceSettings(OTDRHANDLE handle, const char* path) {
   TraceRecord* record = LookupHandle(handle);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ini/private_profile.h"
+#include "settings_file_io.h"
 #include "thresholds.h"
 #include "views.h"
 
@@ -14,35 +15,6 @@ constexpr const char* kSetting = "Setting";
 constexpr const char* kCheck = "Trace_Check_Parameter";
 constexpr uint32_t kMaxRange = 500000000;
 constexpr int kTextSize = 100;  // texts are read with at most 99 characters
-
-// Every write of one file; remembers whether any of them failed.
-class Writer {
- public:
-  explicit Writer(const char* path) : path_(path) {}
-  void Text(const char* section, const char* key, const char* value) {
-    if (!ini::WritePrivateProfileString(section, key, value, path_)) failed_ = true;
-  }
-  void Unsigned(const char* section, const char* key, uint32_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%u", value);
-    Text(section, key, buf);
-  }
-  void Signed(const char* section, const char* key, int32_t value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%d", value);
-    Text(section, key, buf);
-  }
-  void Section(const char* section, const char* keyList) {
-    if (!ini::WritePrivateProfileSection(section, keyList, path_)) failed_ = true;
-  }
-  // Flushing has nothing to report: its answer is 0 by definition.
-  void Flush() { ini::WritePrivateProfileString(nullptr, nullptr, nullptr, path_); }
-  bool Failed() const { return failed_; }
-
- private:
-  const char* path_;
-  bool failed_ = false;
-};
 
 uint32_t ReadInt(const char* section, const char* key, int32_t def, const char* path) {
   return ini::GetPrivateProfileInt(section, key, def, path);
@@ -81,7 +53,7 @@ void SectionKey(char* out, size_t size, int i, const char* what) {
   std::snprintf(out, size, "Refractive_info%d_%s", i, what);
 }
 
-void WriteSections(Writer& w, const char* section, const ParameterBlock& p) {
+void WriteSections(ProfileWriter& w, const char* section, const ParameterBlock& p) {
   char key[64];
   for (int i = 0; i < kMaxSections && p.Sections[i].StartIndex <= 65534; ++i) {
     const RefractiveSection& s = p.Sections[i];
@@ -178,7 +150,7 @@ int16_t CSettingsFile::SaveSettings(const char* path) {
   PassFailHeader h;
   CPassFailObj().GetTestParameters(&h);
 
-  Writer out(path);
+  ProfileWriter out(path);
   out.Unsigned(kSetting, "Start_value", static_cast<uint32_t>(w.StartValue));
   out.Unsigned(kSetting, "Stop_value", static_cast<uint32_t>(w.StopValue));
   out.Unsigned(kSetting, "Pulse_width", w.PulseWidth);

@@ -34,6 +34,9 @@ const std::set<std::string> kBuiltExports = {
     "OTDRCalculateSpliceLoss", "OTDRCalculateReturnLoss", "OTDRTwoPointLoss",
     "OTDRTwoPointAttenuation", "OTDRLsaAttenuation", "OTDRTwoPointOpticalReturnLoss",
     "OTDRCumlativeLoss",
+    // Thresholds, pass/fail test and landmark files.
+    "OTDRGetEventThreshold", "OTDRSetEventThreshold", "OTDRPassFailTest", "OTDRLoadLandmarks",
+    "OTDRSaveLandmarks",
 };
 
 class HandleTable : public ::testing::Test {
@@ -171,6 +174,11 @@ void ExpectAllRefuse(OTDRHANDLE h) {
   EXPECT_EQ(OTDRLsaAttenuation(h, 0, 1), -1);
   EXPECT_EQ(OTDRTwoPointOpticalReturnLoss(h, 0, 1), -1);
   EXPECT_EQ(OTDRCumlativeLoss(h, 0), -1);
+  EXPECT_EQ(OTDRGetEventThreshold(h, thresholds, 1, 0), -1);
+  EXPECT_EQ(OTDRSetEventThreshold(h, thresholds, 1, 0), -1);
+  EXPECT_EQ(OTDRPassFailTest(h, &passFail), -1);
+  EXPECT_EQ(OTDRLoadLandmarks(h, &table, "/nonexistent/a.lmk"), -1);
+  EXPECT_EQ(OTDRSaveLandmarks(h, 0, "/nonexistent/a.lmk"), -1);
 }
 
 TEST_F(HandleTable, NullAndUnknownHandlesAreRefused) {

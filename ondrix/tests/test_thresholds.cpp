@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/handles.h"
 #include "core/thresholds.h"
@@ -223,6 +224,63 @@ TEST_F(Thresholds, UnknownHandleAndNullRecords) {
   EXPECT_EQ(OTDRSetPassFailTestParameters(h, nullptr), OTDR_ERR_NULL_POINTER);
   EXPECT_EQ(OTDRGetPassFailTable(h, nullptr), OTDR_ERR_NULL_POINTER);
   EXPECT_EQ(OTDRGetCommonThreshold(h, nullptr, 1), OTDR_ERR_NULL_POINTER);
+}
+
+}  // namespace
+}  // namespace ondrix
+
+namespace ondrix {
+namespace {
+
+class EventThresholds : public Thresholds {
+ protected:
+  void SetUp() override {
+    Thresholds::SetUp();
+    std::vector<uint16_t> samples(1000, 20000);
+    ASSERT_EQ(OTDRSetTrace(h, samples.data(), 1000), 0);
+  }
+};
+
+TEST_F(EventThresholds, EntryRulesAndSelectors) {
+  uint16_t v[4] = {};
+  EXPECT_EQ(OTDRGetEventThreshold(h, v, 1, 0), OTDR_ERR_RANGE);  // neither events nor landmarks
+  AddEvents(2);
+  // A free landmark between the two events: entry 1.
+  LandmarkRecord& l = record->Element.Landmarks[0];
+  l = LandmarkRecord{};
+  l.Position = 1500000;
+  l.LinkedEvent = -1;
+  record->Element.DataPoints.NumberOfLandmarks = 1;
+
+  EXPECT_EQ(OTDRGetEventThreshold(h, v, 1, 3), OTDR_ERR_RANGE);
+  EXPECT_EQ(OTDRGetEventThreshold(h, v, 1, -1), OTDR_ERR_RANGE);
+  EXPECT_EQ(OTDRGetEventThreshold(h, v, 1, 1), OTDR_ERR_EVENT_TYPE);
+  EXPECT_EQ(OTDRSetEventThreshold(h, v, 1, 1), OTDR_ERR_EVENT_TYPE);
+  EXPECT_EQ(OTDRGetEventThreshold(h, v, 1, 2), OTDR_ERR_EVENT_TYPE);  // no thresholds of its own
+
+  uint16_t in[4] = {11, 22, 33, 44};
+  struct Case { int16_t which; int set; } cases[] = {{1, 1}, {2, 2}, {3, 0}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(OTDRSetEventThreshold(h, in, c.which, 2), 0);
+    EXPECT_EQ(record->Element.Events[1].Flags & 0x80u, 0x80u);
+    EXPECT_EQ(std::memcmp(record->Element.Events[1].Thresholds[c.set].Values, in, sizeof in), 0);
+    uint16_t out[4] = {};
+    ASSERT_EQ(OTDRGetEventThreshold(h, out, c.which, 2), 0);
+    EXPECT_EQ(std::memcmp(out, in, sizeof in), 0);
+    in[0]++;
+  }
+  EXPECT_EQ(OTDRGetEventThreshold(h, v, 0, 2), OTDR_ERR_THRESHOLD_SELECTOR);
+  EXPECT_EQ(OTDRGetEventThreshold(h, v, 4, 2), OTDR_ERR_THRESHOLD_SELECTOR);
+  EXPECT_EQ(OTDRSetEventThreshold(h, v, 4, 2), OTDR_ERR_THRESHOLD_SELECTOR);
+  // Selector 0 drops the event's own thresholds.
+  EXPECT_EQ(OTDRSetEventThreshold(h, nullptr, 0, 2), 0);
+  EXPECT_EQ(OTDRGetEventThreshold(h, v, 1, 2), OTDR_ERR_EVENT_TYPE);
+
+  OTDRNullifyDataPointsPointer(h);
+  record->Element.DataPoints.NumberOfPoints = 0;
+  EXPECT_EQ(OTDRGetEventThreshold(h, v, 1, 2), OTDR_ERR_NO_DATA);
+  EXPECT_EQ(OTDRSetEventThreshold(h, v, 1, 2), OTDR_ERR_NO_DATA);
+  EXPECT_EQ(OTDRGetEventThreshold(h + 9, v, 1, 2), OTDR_ERR_HANDLE);
 }
 
 }  // namespace
