@@ -49,11 +49,7 @@ void InstrumentTest::open() {
   EXPECT_EQ(received(), "\r\n\r\n");
 }
 
-std::string InstrumentTest::received() {
-  std::string r = sim.received();
-  sim.clear();
-  return r;
-}
+std::string InstrumentTest::received() { return sim.take(); }
 
 void InstrumentTest::answerWith(const std::string& bytes, int times) {
   for (int i = 0; i < times; ++i) sim.control("answer " + otdrsim::SimProcess::hex(bytes));

@@ -36,6 +36,7 @@ class SimProcess {
   std::string control(const std::string& line);
   std::string received();  // bytes the instrument received since the last clear
   std::string sent();      // bytes the instrument sent since the last clear
+  std::string take();      // received(), then clear()
   void clear();
 
   static std::string hex(const std::string& bytes);

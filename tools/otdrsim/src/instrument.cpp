@@ -310,7 +310,7 @@ Reply Instrument::query(Session& s, const std::string& h, const std::string& arg
       pushError(-222, "Data out of range");
       return {};
     }
-    return answer(values_["DISP:TEXT:DATA" + std::to_string(line)]);
+    return answer("\"" + values_["DISP:TEXT:DATA" + std::to_string(line)] + "\"");
   }
   if (h == "SENS:AVER:COUN?") return answer(values_["SENS:AVER:COUN"]);
   if (h == "PROG:EXPL:NUMB?") {

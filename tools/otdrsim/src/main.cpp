@@ -8,7 +8,7 @@
 // prints "TCP <port>", "PTY <path>" and "READY" on standard output. Times are nominal
 // milliseconds scaled by OTDR_TIME_SCALE, like the library's. Control lines on standard
 // input (each answered by one line "OK ..." or "ERR ..."):
-//   rx | tx | clear           bytes received / sent so far (hex), forget them
+//   rx | tx | clear | take    bytes received / sent so far (hex), forget them, both
 //   silent on|off             answer nothing
 //   drop N                    drop the next N answers
 //   late MS                   send every answer MS later (0: at once)
@@ -321,11 +321,11 @@ class Simulator {
 
   // Takes in what clients have already written, so a control query sees it.
   void settle() {
-    for (int quiet = 0; quiet < 3;) {
+    for (int quiet = 0; quiet < 2;) {
       std::vector<pollfd> fds;
       fds.push_back({listen_, POLLIN, 0});
       for (auto& c : conns_) fds.push_back({c->fd, POLLIN, 0});
-      if (poll(fds.data(), fds.size(), 5) <= 0) {
+      if (poll(fds.data(), fds.size(), 2) <= 0) {
         ++quiet;
         continue;
       }
@@ -369,11 +369,12 @@ class Simulator {
       settle();
       return "OK " + toHex(cmd == "rx" ? rx_ : tx_);
     }
-    if (cmd == "clear") {
+    if (cmd == "clear" || cmd == "take") {
       settle();
+      std::string taken = toHex(rx_);
       rx_.clear();
       tx_.clear();
-      return "OK";
+      return cmd == "take" ? "OK " + taken : "OK";
     }
     if (cmd == "silent") silent_ = arg == "on";
     else if (cmd == "drop") drop_ = static_cast<int>(n);
