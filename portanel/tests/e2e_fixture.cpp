@@ -20,7 +20,7 @@ std::string printable(const std::string& bytes) {
   return s;
 }
 
-void InstrumentTest::start(const std::string& kind, Transport t, std::vector<std::string> extra) {
+void PortanelInstrument::start(const std::string& kind, Transport t, std::vector<std::string> extra) {
   transport = t;
   otdrsim::SimProcess::Options o;
   o.kind = kind;
@@ -40,7 +40,7 @@ void InstrumentTest::start(const std::string& kind, Transport t, std::vector<std
   ASSERT_NE(h, 0u);
 }
 
-void InstrumentTest::open() {
+void PortanelInstrument::open() {
   OtdrPortSettings s{'N', 'R', 1, 8, 15000, 19200, 57600, 0};
   if (transport == Transport::Pty) {
     ASSERT_EQ(OTDRCOMSetupPort(h, s), 0);
@@ -49,13 +49,13 @@ void InstrumentTest::open() {
   EXPECT_EQ(received(), "\r\n\r\n");
 }
 
-std::string InstrumentTest::received() { return sim.take(); }
+std::string PortanelInstrument::received() { return sim.take(); }
 
-void InstrumentTest::answerWith(const std::string& bytes, int times) {
+void PortanelInstrument::answerWith(const std::string& bytes, int times) {
   for (int i = 0; i < times; ++i) sim.control("answer " + otdrsim::SimProcess::hex(bytes));
 }
 
-void InstrumentTest::TearDown() {
+void PortanelInstrument::TearDown() {
   if (h) OTDRCOMFreePort(h);
   h = 0;
   OTDRCOMSetIdleProc(nullptr, nullptr);

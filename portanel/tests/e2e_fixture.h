@@ -14,7 +14,7 @@ enum class Transport { Tcp, Pty };
 
 std::string transportName(const ::testing::TestParamInfo<Transport>& info);
 
-class InstrumentTest : public ::testing::Test {
+class PortanelInstrument : public ::testing::Test {
  protected:
   void TearDown() override;
 
@@ -32,6 +32,6 @@ class InstrumentTest : public ::testing::Test {
   Transport transport = Transport::Tcp;
 };
 
-class BothTransports : public InstrumentTest, public ::testing::WithParamInterface<Transport> {};
+class PortanelBothTransports : public PortanelInstrument, public ::testing::WithParamInterface<Transport> {};
 
 std::string printable(const std::string& bytes);

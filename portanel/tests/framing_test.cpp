@@ -7,7 +7,7 @@
 
 namespace {
 
-class Framing : public BothTransports {
+class PortanelFraming : public PortanelBothTransports {
  protected:
   void SetUp() override {
     start("handheld", GetParam());
@@ -22,7 +22,7 @@ class Framing : public BothTransports {
 
 }  // namespace
 
-TEST_P(Framing, EndMarkerAnswers) {
+TEST_P(PortanelFraming, EndMarkerAnswers) {
   char text[64];
   answerWith(std::string("0\n<END>\n"));  // the answer's own line end stays
   ASSERT_EQ(OTDRCOMGetCommentString(h, 1, text, sizeof text), 0);
@@ -43,7 +43,7 @@ TEST_P(Framing, EndMarkerAnswers) {
   EXPECT_EQ(running, 1);
 }
 
-TEST_P(Framing, DefiniteLengthBlocks) {
+TEST_P(PortanelFraming, DefiniteLengthBlocks) {
   std::string data;
   for (int i = 0; i < 123; ++i) data += static_cast<char>('A' + i % 26);
   answerWith("#3123" + data + "\n");
@@ -68,7 +68,7 @@ TEST_P(Framing, DefiniteLengthBlocks) {
   EXPECT_EQ(OTDRCOMGetTraceData(h, samples, sizeof samples), -115);
 }
 
-TEST_P(Framing, ReadUntilSilence) {
+TEST_P(PortanelFraming, ReadUntilSilence) {
   char answer[256];
   uint32_t len = sizeof answer;
   ASSERT_EQ(OTDRCOMSendMessageAndGetResponse(h, "*IDN?\r\n", 7, answer, &len), 0);
@@ -87,7 +87,7 @@ TEST_P(Framing, ReadUntilSilence) {
   EXPECT_EQ(OTDRCOMReadPortDirect(h, answer, &len), -112);
 }
 
-TEST_P(Framing, DroppedAnswersAreAskedAgain) {
+TEST_P(PortanelFraming, DroppedAnswersAreAskedAgain) {
   sim.control("drop 2");
   int32_t value = 0;
   ASSERT_EQ(OTDRCOMGetBrightness(h, &value), 0);
@@ -95,7 +95,7 @@ TEST_P(Framing, DroppedAnswersAreAskedAgain) {
   EXPECT_EQ(printable(received()), printable(times("DISP:BRIG?\r\n", 3)));
 }
 
-TEST_P(Framing, SilenceEndsAfterFiveAttempts) {
+TEST_P(PortanelFraming, SilenceEndsAfterFiveAttempts) {
   sim.control("silent on");
   int32_t value = -1;
   EXPECT_EQ(OTDRCOMGetBrightness(h, &value), -112);
@@ -105,7 +105,7 @@ TEST_P(Framing, SilenceEndsAfterFiveAttempts) {
   EXPECT_STREQ(OTDRCOMStatusMessage(h), "No response from the OTDR.");
 }
 
-TEST_P(Framing, LateAnswers) {
+TEST_P(PortanelFraming, LateAnswers) {
   int32_t value = 0;
   sim.control("late 3000");  // within the first-character time
   ASSERT_EQ(OTDRCOMGetBrightness(h, &value), 0);
@@ -116,7 +116,7 @@ TEST_P(Framing, LateAnswers) {
   EXPECT_EQ(printable(received()), printable(times("DISP:BRIG?\r\n", 2)));
 }
 
-TEST_P(Framing, ShortBlocks) {
+TEST_P(PortanelFraming, ShortBlocks) {
   static char list[4096];
   sim.control("short 3");
   ASSERT_EQ(OTDRCOMGetCurrentDirectoryList(h, list, sizeof list), 0);  // the next attempt is whole
@@ -126,7 +126,7 @@ TEST_P(Framing, ShortBlocks) {
   EXPECT_EQ(OTDRCOMGetCurrentDirectoryList(h, list, sizeof list), -114);
 }
 
-TEST_P(Framing, AbortFromTheIdleProcedureEndsAWait) {
+TEST_P(PortanelFraming, AbortFromTheIdleProcedureEndsAWait) {
   sim.control("silent on");
   static OTDRCOMHANDLE handle;
   static int calls;
@@ -151,7 +151,7 @@ TEST_P(Framing, AbortFromTheIdleProcedureEndsAWait) {
   EXPECT_EQ(value, 50);
 }
 
-TEST_P(Framing, ErrorQueue) {
+TEST_P(PortanelFraming, ErrorQueue) {
   ASSERT_EQ(OTDRCOMSendMessage(h, "FOO:BAR 1\r\n", 11), 0);
   int32_t number = 0;
   char text[256];
@@ -163,9 +163,9 @@ TEST_P(Framing, ErrorQueue) {
   EXPECT_STREQ(text, "0,\"No error\"");
 }
 
-INSTANTIATE_TEST_SUITE_P(, Framing, ::testing::Values(Transport::Tcp, Transport::Pty), transportName);
+INSTANTIATE_TEST_SUITE_P(, PortanelFraming, ::testing::Values(Transport::Tcp, Transport::Pty), transportName);
 
-TEST_P(BothTransports, ReadFailureOnAPortNotHeldOpen) {
+TEST_P(PortanelBothTransports, ReadFailureOnAPortNotHeldOpen) {
   start("handheld", GetParam());
   sim.control("silent on");
   char answer[64];

@@ -23,11 +23,11 @@ const KindCase kKinds[] = {
     {"mainframe", "DL NRD5000 Netrondel", "Pelorin MF", "3.20", 0, 0, 1},
 };
 
-class Identify : public InstrumentTest, public ::testing::WithParamInterface<std::tuple<KindCase, Transport>> {};
+class PortanelIdentify : public PortanelInstrument, public ::testing::WithParamInterface<std::tuple<KindCase, Transport>> {};
 
 }  // namespace
 
-TEST_P(Identify, NameTypeRevisionAndStatusLine) {
+TEST_P(PortanelIdentify, NameTypeRevisionAndStatusLine) {
   const KindCase& k = std::get<0>(GetParam());
   start(k.kind, std::get<1>(GetParam()));
   open();
@@ -63,7 +63,7 @@ TEST_P(Identify, NameTypeRevisionAndStatusLine) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Identify,
+INSTANTIATE_TEST_SUITE_P(Kinds, PortanelIdentify,
                          ::testing::Combine(::testing::ValuesIn(kKinds),
                                             ::testing::Values(Transport::Tcp, Transport::Pty)),
                          [](const auto& info) {
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Identify,
                                   (std::get<1>(info.param) == Transport::Tcp ? "Tcp" : "Pty");
                          });
 
-TEST_P(BothTransports, TypeOfAnUnknownInstrumentAndAShortName) {
+TEST_P(PortanelBothTransports, TypeOfAnUnknownInstrumentAndAShortName) {
   start("unknown", GetParam(), {"--idn", "DL R72,SW_Rev.:3.5"});
   open();
   char text[64];
@@ -82,7 +82,7 @@ TEST_P(BothTransports, TypeOfAnUnknownInstrumentAndAShortName) {
   EXPECT_STREQ(text, "DL R72");
 }
 
-TEST_P(BothTransports, MainframeRoutesCommandsToItsApplications) {
+TEST_P(PortanelBothTransports, MainframeRoutesCommandsToItsApplications) {
   start("mainframe", GetParam());
   open();
   char name[128];
@@ -115,7 +115,7 @@ TEST_P(BothTransports, MainframeRoutesCommandsToItsApplications) {
   EXPECT_EQ(printable(received()), printable(std::string("BYE\n\0", 5)));
 }
 
-TEST_F(InstrumentTest, MainframeHeldByAnotherInterface) {
+TEST_F(PortanelInstrument, MainframeHeldByAnotherInterface) {
   const struct {
     const char* held;
     int16_t status;
@@ -132,7 +132,7 @@ TEST_F(InstrumentTest, MainframeHeldByAnotherInterface) {
   }
 }
 
-TEST_F(InstrumentTest, CommandsOpenAndCloseAPortNotHeldOpen) {
+TEST_F(PortanelInstrument, CommandsOpenAndCloseAPortNotHeldOpen) {
   start("handheld", Transport::Tcp);
   int32_t value = 0;
   ASSERT_EQ(OTDRCOMGetBrightness(h, &value), 0);
@@ -145,4 +145,4 @@ TEST_F(InstrumentTest, CommandsOpenAndCloseAPortNotHeldOpen) {
   EXPECT_EQ(printable(received()), printable("DISP:BRIG?\r\nDISP:BRIG 70\r\nDISP:BRIG?\r\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(, BothTransports, ::testing::Values(Transport::Tcp, Transport::Pty), transportName);
+INSTANTIATE_TEST_SUITE_P(, PortanelBothTransports, ::testing::Values(Transport::Tcp, Transport::Pty), transportName);

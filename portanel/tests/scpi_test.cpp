@@ -7,7 +7,7 @@
 
 namespace {
 
-class Scpi : public InstrumentTest {
+class PortanelScpi : public PortanelInstrument {
  protected:
   void SetUp() override {
     start("handheld", Transport::Tcp);
@@ -24,7 +24,7 @@ uint16_t samples[8192];
 
 }  // namespace
 
-TEST_F(Scpi, ExactBytesOfEveryCommand) {
+TEST_F(PortanelScpi, ExactBytesOfEveryCommand) {
   struct Row {
     const char* what;
     std::function<int16_t(OTDRCOMHANDLE)> call;
@@ -192,7 +192,7 @@ TEST_F(Scpi, ExactBytesOfEveryCommand) {
   }
 }
 
-TEST_F(Scpi, AnswerConversions) {
+TEST_F(PortanelScpi, AnswerConversions) {
   struct Row {
     const char* what;
     const char* answer;  // what the instrument says, before its end marker
@@ -278,7 +278,7 @@ TEST_F(Scpi, AnswerConversions) {
   EXPECT_EQ(y * 10000 + m * 100 + d, 230509);
 }
 
-TEST_F(Scpi, LengthAnswersOfTheParameterRead) {
+TEST_F(PortanelScpi, LengthAnswersOfTheParameterRead) {
   OtdrComParameters p{};
   ASSERT_EQ(OTDRCOMSetLengthUnit(h, 1), 0);  // the instrument now answers in kilofeet
   ASSERT_EQ(OTDRCOMSetMeasurementStart(h, "1.2 kft"), 0);
@@ -288,7 +288,7 @@ TEST_F(Scpi, LengthAnswersOfTheParameterRead) {
   EXPECT_EQ(+p.StopValue, 365760 + 2500000);
 }
 
-TEST(ScpiKinds, GpibAddressOnlyOnTheBench) {
+TEST(PortanelScpiKinds, GpibAddressOnlyOnTheBench) {
   for (const char* kind : {"bench", "handheld"}) {
     otdrsim::SimProcess sim;
     std::string error;

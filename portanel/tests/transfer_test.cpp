@@ -25,7 +25,7 @@ std::string binary(size_t n) {
   return s;
 }
 
-class Transfer : public BothTransports {
+class PortanelTransfer : public PortanelBothTransports {
  protected:
   void SetUp() override {
     start(kind(), GetParam());
@@ -39,7 +39,7 @@ class Transfer : public BothTransports {
 
 }  // namespace
 
-TEST_P(Transfer, FilesGoBothWaysAsBlocks) {
+TEST_P(PortanelTransfer, FilesGoBothWaysAsBlocks) {
   const std::string data = binary(1234);
   writeFile(local + "/up.sor", data);
   ASSERT_EQ(OTDRCOMSendOTDRFile(h, (local + "/up.sor").c_str(), "\"A.SOR\""), 0);
@@ -58,7 +58,7 @@ TEST_P(Transfer, FilesGoBothWaysAsBlocks) {
   EXPECT_EQ(readFile(local + "/big2.sor"), big);
 }
 
-TEST_P(Transfer, FileFailures) {
+TEST_P(PortanelTransfer, FileFailures) {
   writeFile(local + "/f.sor", "x");
   const std::string path = local + "/f.sor";
   EXPECT_EQ(OTDRCOMSendOTDRFile(h, (local + "/missing").c_str(), "A.SOR"), -201);
@@ -78,7 +78,7 @@ TEST_P(Transfer, FileFailures) {
   EXPECT_EQ(OTDRCOMGetOTDRFile(h, "A.SOR", (local + "/no/such/folder").c_str()), -201);
 }
 
-TEST_P(Transfer, TraceData) {
+TEST_P(PortanelTransfer, TraceData) {
   int32_t points = 0, size = 0;
   ASSERT_EQ(OTDRCOMGetNumberOfTraceDataPoints(h, &points), 0);
   EXPECT_EQ(points, 2000);
@@ -104,7 +104,7 @@ TEST_P(Transfer, TraceData) {
   }
 }
 
-TEST_P(Transfer, EventTable) {
+TEST_P(PortanelTransfer, EventTable) {
   static OtdrEventTable table;
   ASSERT_EQ(OTDRCOMGetEventTable(h, &table), 0);
   EXPECT_EQ(+table.NumEvents, 3);
@@ -119,7 +119,7 @@ TEST_P(Transfer, EventTable) {
   EXPECT_EQ(+table.Entries[2].Attenuation, 340);
 }
 
-TEST_P(Transfer, ParametersRoundTrip) {
+TEST_P(PortanelTransfer, ParametersRoundTrip) {
   OtdrComParameters p{};
   p.StartValue = 1000000;
   p.StopValue = 11000000;
@@ -177,7 +177,7 @@ TEST_P(Transfer, ParametersRoundTrip) {
   EXPECT_EQ(received().find("RANGE"), std::string::npos) << "a refused record sends nothing";
 }
 
-TEST_P(Transfer, MeasurementStartStatusAndStop) {
+TEST_P(PortanelTransfer, MeasurementStartStatusAndStop) {
   int32_t running = -1;
   ASSERT_EQ(OTDRCOMStartMeasurement(h), 0);
   ASSERT_EQ(OTDRCOMIsMeasurementInProgress(h, &running), 0);
@@ -192,7 +192,7 @@ TEST_P(Transfer, MeasurementStartStatusAndStop) {
   EXPECT_EQ(printable(received()), printable("INIT\r\n*OPC?\r\n*OPC?\r\nINIT\r\nABOR\r\n*OPC?\r\n"));
 }
 
-TEST_P(Transfer, SettingsUploadAndDownloadAsRawBlocks) {
+TEST_P(PortanelTransfer, SettingsUploadAndDownloadAsRawBlocks) {
   const std::string upload = "SYST:SET #210abc\r\ndefg\r\n";
   ASSERT_EQ(OTDRCOMSendMessage(h, upload.data(), static_cast<uint32_t>(upload.size())), 0);
   ASSERT_EQ(OTDRCOMSendMessage(h, "SYST:SET?\r\n\r\n", 13), 0);
@@ -202,7 +202,7 @@ TEST_P(Transfer, SettingsUploadAndDownloadAsRawBlocks) {
   EXPECT_EQ(printable(std::string(answer, len)), printable("#210abc\r\ndefg\r\n"));
 }
 
-TEST_P(Transfer, StorageDevicesAndFolders) {
+TEST_P(PortanelTransfer, StorageDevicesAndFolders) {
   ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "PCMCIA"), 0);
   EXPECT_EQ(printable(received()), printable("*CLS\r\nMMEM:MSIS?\r\nMMEM:MSIS PCMCIA\r\n"));
   ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "pcmcia"), 0);
@@ -232,10 +232,10 @@ TEST_P(Transfer, StorageDevicesAndFolders) {
   EXPECT_EQ(OTDRCOMIsDeviceReady(h, "NO-SUCH"), 0);  // the instrument refuses to select it
 }
 
-INSTANTIATE_TEST_SUITE_P(, Transfer, ::testing::Values(Transport::Tcp, Transport::Pty), transportName);
+INSTANTIATE_TEST_SUITE_P(, PortanelTransfer, ::testing::Values(Transport::Tcp, Transport::Pty), transportName);
 
 // The baud switch: the line speed changes in step with the instrument's.
-TEST_F(InstrumentTest, BaudSwitchOfABenchInstrument) {
+TEST_F(PortanelInstrument, BaudSwitchOfABenchInstrument) {
   start("bench", Transport::Pty);
   open();
   ASSERT_EQ(OTDRCOMSetBaudRate(h, 1), 0);
@@ -265,7 +265,7 @@ TEST_F(InstrumentTest, BaudSwitchOfABenchInstrument) {
   EXPECT_EQ(sim.control("baud"), "19200 19200");
 }
 
-TEST_F(InstrumentTest, BaudSwitchOfAKnownHandheldSendsNoReset) {
+TEST_F(PortanelInstrument, BaudSwitchOfAKnownHandheldSendsNoReset) {
   start("handheld", Transport::Pty);
   open();
   OTDRCOMIsThisDeviceATivaOTDR(h);
@@ -276,7 +276,7 @@ TEST_F(InstrumentTest, BaudSwitchOfAKnownHandheldSendsNoReset) {
   EXPECT_EQ(sim.control("baud"), "57600 57600");
 }
 
-TEST_F(InstrumentTest, BaudSwitchOnASocketOnlyIdentifies) {
+TEST_F(PortanelInstrument, BaudSwitchOnASocketOnlyIdentifies) {
   start("mainframe", Transport::Tcp);
   open();
   EXPECT_EQ(OTDRCOMSetBaudRate(h, 1), -255);

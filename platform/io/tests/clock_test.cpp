@@ -18,7 +18,7 @@ struct ScaleGuard {
 
 }  // namespace
 
-TEST(Clock, ScaleShortensRealWaitsButNotNominalTime) {
+TEST(IoClock, ScaleShortensRealWaitsButNotNominalTime) {
   ScaleGuard g;
   setTimeScale(0.01);
   auto real0 = std::chrono::steady_clock::now();
@@ -29,7 +29,7 @@ TEST(Clock, ScaleShortensRealWaitsButNotNominalTime) {
   EXPECT_LT(realMs, 1000);
 }
 
-TEST(Clock, IdleFunctionRunsDuringWaitsAndNegativeResultEndsThem) {
+TEST(IoClock, IdleFunctionRunsDuringWaitsAndNegativeResultEndsThem) {
   ScaleGuard g;
   setTimeScale(0.01);
   static int calls;
@@ -41,7 +41,7 @@ TEST(Clock, IdleFunctionRunsDuringWaitsAndNegativeResultEndsThem) {
   EXPECT_LT(nowMs() - t0, 100000);
 }
 
-TEST(Clock, RefusesNonsenseScales) {
+TEST(IoClock, RefusesNonsenseScales) {
   ScaleGuard g;
   setTimeScale(0.5);
   setTimeScale(0.0);

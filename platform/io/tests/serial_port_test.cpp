@@ -14,7 +14,7 @@ using namespace otdr::io;
 namespace {
 
 // A pseudo-terminal pair: the test plays the instrument on the master side.
-class SerialPortTest : public ::testing::Test {
+class IoSerialPort : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = timeScale();
@@ -56,7 +56,7 @@ class SerialPortTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SerialPortTest, MovesBytesBothWays) {
+TEST_F(IoSerialPort, MovesBytesBothWays) {
   int status = 1;
   auto port = openSlave(&status);
   ASSERT_TRUE(port) << status;
@@ -72,7 +72,7 @@ TEST_F(SerialPortTest, MovesBytesBothWays) {
   EXPECT_EQ(port->getChar(50), comm::kNothingReceived);
 }
 
-TEST_F(SerialPortTest, ReadWithNothingWaitingFailsAtOnce) {
+TEST_F(IoSerialPort, ReadWithNothingWaitingFailsAtOnce) {
   int status;
   auto port = openSlave(&status);
   ASSERT_TRUE(port);
@@ -84,14 +84,14 @@ TEST_F(SerialPortTest, ReadWithNothingWaitingFailsAtOnce) {
   EXPECT_LT(nowMs() - t0, 20);
 }
 
-TEST_F(SerialPortTest, PseudoTerminalCountsAsDsrPresent) {
+TEST_F(IoSerialPort, PseudoTerminalCountsAsDsrPresent) {
   int status;
   auto port = openSlave(&status);
   ASSERT_TRUE(port);
   EXPECT_TRUE(port->isDsrSet());
 }
 
-TEST_F(SerialPortTest, SecondOpenOfAHeldPortIsRefusedAsInUse) {
+TEST_F(IoSerialPort, SecondOpenOfAHeldPortIsRefusedAsInUse) {
   int status;
   auto first = openSlave(&status);
   ASSERT_TRUE(first);
@@ -103,7 +103,7 @@ TEST_F(SerialPortTest, SecondOpenOfAHeldPortIsRefusedAsInUse) {
   EXPECT_TRUE(third) << "closing must release the port, status " << status;
 }
 
-TEST_F(SerialPortTest, LineSettingsAreChecked) {
+TEST_F(IoSerialPort, LineSettingsAreChecked) {
   int status;
   auto port = openSlave(&status);
   ASSERT_TRUE(port);
@@ -137,7 +137,7 @@ TEST_F(SerialPortTest, LineSettingsAreChecked) {
   EXPECT_TRUE(tio.c_cflag & CSTOPB);
 }
 
-TEST_F(SerialPortTest, OpenFailuresAreMapped) {
+TEST_F(IoSerialPort, OpenFailuresAreMapped) {
   int status = 0;
   EXPECT_FALSE(SerialPort::open("/dev/otdr-no-such-port", 19200, 'N', 8, 1, &status));
   EXPECT_EQ(status, comm::kPortNotPresent);
@@ -147,7 +147,7 @@ TEST_F(SerialPortTest, OpenFailuresAreMapped) {
   EXPECT_EQ(status, comm::kBadBaud);
 }
 
-TEST_F(SerialPortTest, WaitingForACharacterCallsTheIdleFunction) {
+TEST_F(IoSerialPort, WaitingForACharacterCallsTheIdleFunction) {
   int status;
   auto port = openSlave(&status);
   ASSERT_TRUE(port);
@@ -158,7 +158,7 @@ TEST_F(SerialPortTest, WaitingForACharacterCallsTheIdleFunction) {
   EXPECT_EQ(calls, 6);
 }
 
-TEST_F(SerialPortTest, DrainInputDiscardsWaitingBytes) {
+TEST_F(IoSerialPort, DrainInputDiscardsWaitingBytes) {
   int status;
   auto port = openSlave(&status);
   ASSERT_TRUE(port);

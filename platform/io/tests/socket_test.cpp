@@ -14,7 +14,7 @@ using namespace otdr::io;
 
 namespace {
 
-class SocketTest : public ::testing::Test {
+class IoSocket : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = timeScale();
@@ -50,7 +50,7 @@ class SocketTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(SocketTest, ConnectsSendsAndReceives) {
+TEST_F(IoSocket, ConnectsSendsAndReceives) {
   int s = connectAndAccept();
   ASSERT_GE(s, 0);
   ASSERT_GE(peer_, 0);
@@ -78,7 +78,7 @@ TEST_F(SocketTest, ConnectsSendsAndReceives) {
   EXPECT_FALSE(sockIsKnown(s));
 }
 
-TEST_F(SocketTest, ReceiveKeepsWhatCameBeforeATimeOut) {
+TEST_F(IoSocket, ReceiveKeepsWhatCameBeforeATimeOut) {
   int s = connectAndAccept();
   ASSERT_GE(s, 0);
   ASSERT_EQ(send(peer_, "abc", 3, 0), 3);
@@ -87,7 +87,7 @@ TEST_F(SocketTest, ReceiveKeepsWhatCameBeforeATimeOut) {
   sockClose(s);
 }
 
-TEST_F(SocketTest, ResolutionFailuresFailTheConnect) {
+TEST_F(IoSocket, ResolutionFailuresFailTheConnect) {
   EXPECT_EQ(sockConnect("127.0.0.1", "no-such-service-otdr"), -1);
   EXPECT_EQ(sockConnect("", port_.c_str()), -1);
   EXPECT_EQ(sockConnect("127.0.0.1", "0"), -1);
@@ -95,7 +95,7 @@ TEST_F(SocketTest, ResolutionFailuresFailTheConnect) {
   EXPECT_EQ(sockConnect("255.255.255.255", port_.c_str(), 500), -1);
 }
 
-TEST_F(SocketTest, SendingToAClosedPeerFailsWithoutASignal) {
+TEST_F(IoSocket, SendingToAClosedPeerFailsWithoutASignal) {
   int s = connectAndAccept();
   ASSERT_GE(s, 0);
   close(peer_);
@@ -107,7 +107,7 @@ TEST_F(SocketTest, SendingToAClosedPeerFailsWithoutASignal) {
   sockClose(s);
 }
 
-TEST_F(SocketTest, UnknownSocketsAreRefused) {
+TEST_F(IoSocket, UnknownSocketsAreRefused) {
   uint8_t b = 0;
   EXPECT_EQ(sockSend(12345, &b, 1), 0);
   EXPECT_EQ(sockReceive(12345, &b, 1, 10), 0);
@@ -115,7 +115,7 @@ TEST_F(SocketTest, UnknownSocketsAreRefused) {
   EXPECT_EQ(sockClose(12345), -1);
 }
 
-TEST_F(SocketTest, IdleFunctionCancelsAWait) {
+TEST_F(IoSocket, IdleFunctionCancelsAWait) {
   int s = connectAndAccept();
   ASSERT_GE(s, 0);
   static int calls;
@@ -126,7 +126,7 @@ TEST_F(SocketTest, IdleFunctionCancelsAWait) {
   sockClose(s);
 }
 
-TEST_F(SocketTest, CloseIsBoundedWhenThePeerNeverCloses) {
+TEST_F(IoSocket, CloseIsBoundedWhenThePeerNeverCloses) {
   int s = connectAndAccept();
   ASSERT_GE(s, 0);
   int64_t t0 = nowMs();

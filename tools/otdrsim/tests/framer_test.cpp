@@ -5,7 +5,7 @@
 using otdrsim::Command;
 using otdrsim::Framer;
 
-TEST(SimFramer, SplitsLinesAndDropsLineEnds) {
+TEST(OtdrsimFramer, SplitsLinesAndDropsLineEnds) {
   Framer f;
   f.feed(std::string("*IDN?\r\nAPPL?\n\r\n\r\nBYE\n\0WAV?\r", 27));
   Command c;
@@ -17,7 +17,7 @@ TEST(SimFramer, SplitsLinesAndDropsLineEnds) {
   EXPECT_EQ(c.text, "WAV?");  // the NUL after BYE is no part of the next command
 }
 
-TEST(SimFramer, TakesABlockWholeWhateverItHolds) {
+TEST(OtdrsimFramer, TakesABlockWholeWhateverItHolds) {
   Framer f;
   std::string data = std::string("a\nb\"#9\r\n", 8);
   std::string msg = "MMEM:SAVE:FILE \"X.SOR\",#18" + data + "\r\nNEXT\n";
@@ -35,7 +35,7 @@ TEST(SimFramer, TakesABlockWholeWhateverItHolds) {
   EXPECT_EQ(c.text, "NEXT");
 }
 
-TEST(SimFramer, HashInsideQuotesOrAloneIsText) {
+TEST(OtdrsimFramer, HashInsideQuotesOrAloneIsText) {
   Framer f;
   f.feed("MMEM:CDIR \"#12\"\n#\n");
   Command c;
