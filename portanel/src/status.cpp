@@ -62,11 +62,8 @@ const char* statusText(int code) {
 }
 
 const char* logFolder() {
-  static const std::string folder = [] {
-    const char* env = std::getenv("OTDR_PORTANEL_LOG_DIR");
-    return std::string(env ? env : "");
-  }();
-  return folder.c_str();
+  const char* env = std::getenv("OTDR_PORTANEL_LOG_DIR");
+  return env ? env : "";
 }
 
 bool logEnabled(const Comdev& d) { return d.record && d.record->logSwitch && *logFolder(); }

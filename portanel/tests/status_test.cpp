@@ -1,4 +1,14 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "portanel.h"
+#include "pty_helper.h"
 
 #include "status.h"
 
@@ -58,4 +68,28 @@ TEST(PortanelStatus, TableTexts) {
 TEST(PortanelStatus, CodesWithoutARowGiveTheUnknownText) {
   const char* unknown = "Unknown error. Contact your DL representative if this causes problems.";
   for (int code : {-255, -120, -121, -122, -1, 5, -113 - 1000}) EXPECT_STREQ(statusText(code), unknown) << code;
+}
+
+TEST(PortanelStatus, ConnectionLogWhenAFolderIsGiven) {
+  char folder[] = "/tmp/portanel-log-XXXXXX";
+  ASSERT_TRUE(mkdtemp(folder));
+  TestPty pty;
+  OTDRCOMSetPortDevice(1, pty.path.c_str());
+  setenv("OTDR_PORTANEL_LOG_DIR", folder, 1);
+  int16_t st;
+  OTDRCOMHANDLE h = OTDRCOMInitPort(&st, "COM1", 0, nullptr, nullptr);
+  OtdrPortSettings s{'N', 'R', 1, 8, 0, 19200, 57600, 0};
+  EXPECT_EQ(OTDRCOMOpenPort(h, &s), 0);
+  EXPECT_EQ(OTDRCOMFreePort(h), 0);
+  unsetenv("OTDR_PORTANEL_LOG_DIR");
+  OTDRCOMSetPortDevice(1, nullptr);
+
+  std::ifstream in(std::string(folder) + "/com1log.txt");
+  std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(folder);
+  EXPECT_NE(log.find("ConnectionID(1:COM1) - COMDEV registered\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("ConnectionID(1:COM1) - Communication port 'COM1' initialised\n"), std::string::npos);
+  EXPECT_NE(log.find("ConnectionID(1:COM1) - I/O port opened\n"), std::string::npos);
+  EXPECT_NE(log.find("ConnectionID(1:COM1) - TX request: '\n"), std::string::npos) << "cut at its first CR LF";
+  EXPECT_NE(log.find("ConnectionID(1:COM1) - COMDEV released\n"), std::string::npos);
 }

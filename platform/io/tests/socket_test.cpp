@@ -72,6 +72,9 @@ TEST_F(IoSocket, ConnectsSendsAndReceives) {
   EXPECT_EQ(sockReceive(s, rest, 2, 1000), 2);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), 2), "K\n");
   EXPECT_EQ(sockGetByte(s, 100), -8);  // nothing more
+  ASSERT_EQ(send(peer_, "stale", 5, 0), 5);
+  EXPECT_EQ(sockDrain(s), 0);
+  EXPECT_EQ(sockGetByte(s, 100), -8);
   close(peer_);
   peer_ = -1;
   EXPECT_EQ(sockClose(s), 0);
