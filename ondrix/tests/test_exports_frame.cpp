@@ -34,6 +34,9 @@ const std::set<std::string> kBuiltExports = {
     "OTDRCalculateSpliceLoss", "OTDRCalculateReturnLoss", "OTDRTwoPointLoss",
     "OTDRTwoPointAttenuation", "OTDRLsaAttenuation", "OTDRTwoPointOpticalReturnLoss",
     "OTDRCumlativeLoss",
+    // The event analysis.
+    "OTDRScanTrace", "OTDRRecalculateEventTable", "OTDRRecalculateAuxMarkers",
+    "OTDRGetTotalFiberInfo",
     // Thresholds, pass/fail test and landmark files.
     "OTDRGetEventThreshold", "OTDRSetEventThreshold", "OTDRPassFailTest", "OTDRLoadLandmarks",
     "OTDRSaveLandmarks",
@@ -130,6 +133,11 @@ void ExpectAllRefuse(OTDRHANDLE h) {
   EXPECT_EQ(OTDRGetPositionFromIndex(h, 0), -1);
   EXPECT_EQ(OTDRGetIndexFromPosition(h, 0), -1);
   EXPECT_EQ(OTDRGetNearestPos2SetEvent(h, 0), -1);
+  OtdrTotalFiberInfo total{};
+  EXPECT_EQ(OTDRScanTrace(h, nullptr), -1);
+  EXPECT_EQ(OTDRRecalculateEventTable(h, nullptr), -1);
+  EXPECT_EQ(OTDRRecalculateAuxMarkers(h, 0, 0.0, 0), -1);
+  EXPECT_EQ(OTDRGetTotalFiberInfo(h, &total), -1);
   uint16_t thresholds[4] = {};
   OtdrPassFailTestParameters limits{};
   static OtdrPassFailTable passFail{};

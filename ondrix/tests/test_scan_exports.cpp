@@ -1,0 +1,126 @@
+// The analysis exports on synthetic traces held by real handles.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "ondrix.h"
+#include "test_analysis_synth.h"
+
+using namespace ondrix;
+
+namespace {
+
+class ScanExports : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int16_t e;
+    handle = OTDRInitLib(&e);
+    ASSERT_NE(handle, 0u);
+  }
+  void TearDown() override { OTDRFreeAll(); }
+
+  // A 16,384-point trace with a splice, a connector and a reflective end, filled as the
+  // synthetic fixture does but behind the handle.
+  void LoadScenario() {
+    synth::Setup s;
+    s.features = {{synth::Kind::Loss, 3000, 500},
+                  {synth::Kind::Reflection, 7000, 15000},
+                  {synth::Kind::ReflectiveEnd, 12000, 20000}};
+    std::vector<uint16_t> samples = synth::Samples(s);
+    ASSERT_EQ(OTDRSetTrace(handle, samples.data(), uint32_t(samples.size())), 0);
+    TraceElement& el = LookupHandle(handle)->Element;
+    ParameterBlock& p = el.Parameters;
+    p.StopValue = int32_t(double(samples.size()) * s.sampleDistance / 1000.0);
+    p.PulseWidth = s.pulseWidth;
+    p.WaveLength = 1310;
+    p.Sections[0] = {0, 0, s.refrIndex, s.scatter, s.sampleDistance};
+    p.Sections[1].StartIndex = 0xFFFF;
+    el.Hardware.NoiseFloor = s.noiseFloor;
+    el.Hardware.Bandwidth = s.bandwidth;
+    el.Hardware.MaxAttenuation = s.maxAttenuation;
+    el.Hardware.DetectionFactor = s.detectionFactor;
+    el.Hardware.FrontConnectorRefl = s.frontConnectorRefl;
+    el.Scan.ReflectThreshold = s.reflectThreshold;
+    el.Scan.NonReflThreshold = s.nonReflThreshold;
+    el.Scan.EndThreshold = s.endThreshold;
+  }
+
+  std::unique_ptr<OtdrEventTable> Table() { return std::make_unique<OtdrEventTable>(); }
+  OTDRHANDLE handle = 0;
+};
+
+TEST_F(ScanExports, WithoutSamplesNothingChanges) {
+  ASSERT_EQ(OTDRSetLandmark(handle, nullptr, 0, "x"), 0);
+  EXPECT_EQ(OTDRScanTrace(handle, nullptr), OTDR_ERR_NO_DATA);
+  EXPECT_EQ(OTDRRecalculateEventTable(handle, nullptr), OTDR_ERR_NO_DATA);
+  OtdrTotalFiberInfo info{};
+  EXPECT_EQ(OTDRGetTotalFiberInfo(handle, &info), OTDR_ERR_NO_DATA);
+  EXPECT_EQ(OTDRGetNumberOfLandmarks(handle), 1);
+  EXPECT_EQ(OTDRRecalculateAuxMarkers(handle, 0, 0, 0), 0);
+  EXPECT_EQ(OTDRScanTrace(0, nullptr), OTDR_ERR_HANDLE);
+}
+
+TEST_F(ScanExports, ScanFindsEventsDropsCommentsAndKeepsFreeLandmarks) {
+  LoadScenario();
+  auto first = Table();
+  const int16_t n = OTDRScanTrace(handle, first.get());
+  ASSERT_GT(n, 2);
+  const int16_t events = OTDRGetNumberOfEvents(handle);
+  ASSERT_GE(events, 3);
+  OtdrScanTraceInfo scan{};
+  ASSERT_EQ(OTDRGetScanTraceInfo(handle, &scan), 0);
+  EXPECT_EQ(scan.AnalysisValid, 1);
+  EXPECT_GT(scan.FiberEndPosition, 5900000);  // the end at sample 12,000 (6 km)
+
+  ASSERT_GE(OTDRSetEventComment(handle, nullptr, 1, "splice"), 0);
+  ASSERT_GE(OTDRSetLandmark(handle, nullptr, 1000000, "manhole"), 0);
+  ASSERT_EQ(OTDRGetNumberOfLandmarks(handle), 2);
+  auto second = Table();
+  EXPECT_EQ(OTDRScanTrace(handle, second.get()), n + 1);  // the free landmark joins the table
+  EXPECT_EQ(OTDRGetNumberOfLandmarks(handle), 1);
+  EXPECT_EQ(OTDRGetNumberOfEvents(handle), events);  // a second scan finds the same events
+}
+
+TEST_F(ScanExports, RecalculationKeepsTheEventsAndReturnsTheTable) {
+  LoadScenario();
+  ASSERT_GT(OTDRScanTrace(handle, nullptr), -1);
+  const int16_t events = OTDRGetNumberOfEvents(handle);
+  auto table = Table();
+  EXPECT_EQ(OTDRRecalculateEventTable(handle, table.get()), events);
+  EXPECT_EQ(OTDRGetNumberOfEvents(handle), events);
+  EXPECT_EQ(OTDRRecalculateEventTable(handle, nullptr), 0);
+}
+
+TEST_F(ScanExports, AuxMarkersIgnoreTheirExtraArguments) {
+  LoadScenario();
+  ASSERT_GE(OTDRScanTrace(handle, nullptr), 0);
+  ASSERT_EQ(OTDRRecalculateAuxMarkers(handle, 0, 0.0, 0), 0);
+  const TraceElement& el = LookupHandle(handle)->Element;
+  std::vector<EventRecord> before(el.Events, el.Events + el.DataPoints.NumberOfEvents);
+  ASSERT_EQ(OTDRRecalculateAuxMarkers(handle, 123456, 42.5, 0xFFFFFFFF), 0);
+  for (size_t k = 0; k < before.size(); ++k)
+    for (int m = 0; m < 4; ++m) EXPECT_EQ(el.Events[k].SpliceMarkers[m], before[k].SpliceMarkers[m]);
+}
+
+TEST_F(ScanExports, TotalFiberInfoCountsEventsFromTheOffset) {
+  LoadScenario();
+  ASSERT_GE(OTDRScanTrace(handle, nullptr), 0);
+  const int16_t events = OTDRGetNumberOfEvents(handle);
+  OtdrTotalFiberInfo info{};
+  ASSERT_EQ(OTDRGetTotalFiberInfo(handle, &info), 0);
+  EXPECT_EQ(info.TotalNumOfEvents, events);
+  OtdrScanTraceInfo scan{};
+  OTDRGetScanTraceInfo(handle, &scan);
+  EXPECT_EQ(info.TotalLength, scan.FiberEndPosition);
+  EXPECT_GT(info.TotalLoss, 0);
+  EXPECT_GT(info.TotalReturnLoss, 0);
+  // An offset just behind the first event removes it from the count.
+  OtdrEventTableElement first{};
+  ASSERT_GT(OTDRGetEventTableElement(handle, &first, 0), 0);
+  ASSERT_GE(OTDRSetHorizontalOffset(handle, first.Position + 1000, -1), 0);
+  ASSERT_EQ(OTDRGetTotalFiberInfo(handle, &info), 0);
+  EXPECT_EQ(info.TotalNumOfEvents, events - 1);
+  EXPECT_EQ(info.TotalLength, scan.FiberEndPosition - first.Position - 1000);
+}
+
+}  // namespace
