@@ -37,9 +37,11 @@ const std::set<std::string> kBuiltExports = {
     // The event analysis.
     "OTDRScanTrace", "OTDRRecalculateEventTable", "OTDRRecalculateAuxMarkers",
     "OTDRGetTotalFiberInfo",
-    // Thresholds, pass/fail test and landmark files.
+    // Thresholds, pass/fail test, landmark files, two-way tables and trace arithmetic.
     "OTDRGetEventThreshold", "OTDRSetEventThreshold", "OTDRPassFailTest", "OTDRLoadLandmarks",
-    "OTDRSaveLandmarks",
+    "OTDRSaveLandmarks", "OTDRTwoWayTables", "OTDRGetEventFor2WayAvg", "OTDRSubtractTraces",
+    "OTDRAdjustRefractiveIndex", "OTDRCorrectLength", "OTDRSetTemplateTrace",
+    "OTDRGetTemplateTrace",
 };
 
 class HandleTable : public ::testing::Test {
@@ -182,11 +184,19 @@ void ExpectAllRefuse(OTDRHANDLE h) {
   EXPECT_EQ(OTDRLsaAttenuation(h, 0, 1), -1);
   EXPECT_EQ(OTDRTwoPointOpticalReturnLoss(h, 0, 1), -1);
   EXPECT_EQ(OTDRCumlativeLoss(h, 0), -1);
+  uint32_t points = 0;
   EXPECT_EQ(OTDRGetEventThreshold(h, thresholds, 1, 0), -1);
   EXPECT_EQ(OTDRSetEventThreshold(h, thresholds, 1, 0), -1);
   EXPECT_EQ(OTDRPassFailTest(h, &passFail), -1);
   EXPECT_EQ(OTDRLoadLandmarks(h, &table, "/nonexistent/a.lmk"), -1);
   EXPECT_EQ(OTDRSaveLandmarks(h, 0, "/nonexistent/a.lmk"), -1);
+  EXPECT_EQ(OTDRTwoWayTables(h, h, h, 1, 1, 0, 0), -1);
+  EXPECT_EQ(OTDRGetEventFor2WayAvg(h, 0, 1, 0), -1);
+  EXPECT_EQ(OTDRSubtractTraces(h, h, h, -1, -1), -1);
+  EXPECT_EQ(OTDRAdjustRefractiveIndex(h, &table, 146800, &value, &points, 0), -1);
+  EXPECT_EQ(OTDRCorrectLength(h, 1, 1.0), -1);
+  EXPECT_EQ(OTDRSetTemplateTrace(h, 1, 1), -1);
+  EXPECT_EQ(OTDRGetTemplateTrace(h, nullptr), 0);
 }
 
 TEST_F(HandleTable, NullAndUnknownHandlesAreRefused) {
