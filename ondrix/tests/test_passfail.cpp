@@ -432,6 +432,32 @@ TEST_F(FindNew, StoredEventsInTheNoiseEndTheWalk) {
   for (const Row& row : Rows()) EXPECT_NE(row.value, 5000) << row;
 }
 
+TEST_F(FindNew, MoreThanOneHundredDetectedEventsStayInTheirArray) {
+  synth::Setup s;
+  s.points = 65536;
+  s.attenuation = 0.2;
+  for (int i = 0; i < 180; ++i) s.features.push_back({synth::Kind::Reflection, 500 + i * 300, 6000});
+  std::vector<uint16_t> samples = synth::Samples(s);
+  synth::Trace t;
+  t.Load(s, samples);
+  ASSERT_EQ(BeginTraceScan(), 0);
+  FinishTraceScan();
+  ASSERT_GT(t.Element().DataPoints.NumberOfEvents, 150);
+  t.Element().DataPoints.NumberOfEvents = 3;  // the stored table lacks nearly all of them
+  t.Element().PassFail.Header.TestBits = 0x3000;
+  t.Element().PassFail.Header.OptionBits = 0x10;
+  EXPECT_EQ(FindNewEvents(0), 3);
+  const PassFailArea& a = t.Element().PassFail;
+  ASSERT_EQ(a.RowCount, 100);
+  int fresh = 0, overflow = 0;
+  for (int i = 0; i < a.RowCount; ++i) {
+    fresh += a.Rows[i].Word2 == 200;
+    overflow += a.Rows[i].Word2 == 1000;
+  }
+  EXPECT_EQ(fresh, 98);
+  EXPECT_EQ(overflow, 1);
+}
+
 TEST_F(FindNew, RefusedTraceAnswersNotice) {
   H().OptionBits = 0x10;
   r->Element.Options.InstrumentKind = 2;  // the analysis refuses it
