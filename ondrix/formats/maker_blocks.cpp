@@ -14,8 +14,8 @@ namespace {
 constexpr char kThresholdName[] = "Threshold";
 constexpr char kExtendedName[] = "DLExtended";
 constexpr int kMaxRows = 100;
-constexpr uint32_t kFlagSplice = 0x1000;
-constexpr uint32_t kFlagOwnThresholds = 0x80;
+constexpr uint32_t kSpliceBoxBit = 0x1000;
+constexpr uint32_t kOwnThresholdsBit = 0x80;
 
 static_assert(std::is_trivially_copyable_v<CFlagSet128> && sizeof(CFlagSet128) == 16);
 
@@ -31,7 +31,7 @@ int16_t WriteBytes(FILE* stream, const ByteWriter& w) {
 
 // ---- ThresholdFileBlock ----
 
-int16_t ThresholdFileBlock::FromRecord(fs::CEventTableObj* events) {
+int16_t ThresholdFileBlock::FromRecord(CEventTableObj* events) {
   CThresholdObj thresholds;
   if (thresholds.GetCommonThresholds(&common_) != 0) return 1;
   records_.clear();
@@ -39,7 +39,7 @@ int16_t ThresholdFileBlock::FromRecord(fs::CEventTableObj* events) {
   int n = std::min<int>(events->GetNumberOfEvents(), kMaxEvents);
   const EventRecord* ev = events->GetEvents();
   for (int i = 0; i < n; ++i) {
-    if (!(ev[i].Flags & kFlagOwnThresholds)) continue;
+    if (!(ev[i].Flags & kOwnThresholdsBit)) continue;
     RawThresholdBlock r{};
     r.EventNumber = static_cast<uint16_t>(i + 1);
     r.A = ev[i].Thresholds[0];
@@ -50,7 +50,7 @@ int16_t ThresholdFileBlock::FromRecord(fs::CEventTableObj* events) {
   return 0;
 }
 
-int16_t ThresholdFileBlock::ToRecord(fs::CEventTableObj* events) {
+int16_t ThresholdFileBlock::ToRecord(CEventTableObj* events) {
   CThresholdObj thresholds;
   if (thresholds.SetCommonThresholds(&common_) != 0) return 1;
   if (!events) return 0;
@@ -63,10 +63,10 @@ int16_t ThresholdFileBlock::ToRecord(fs::CEventTableObj* events) {
       ev[i].Thresholds[0] = it->A;
       ev[i].Thresholds[1] = it->C;
       ev[i].Thresholds[2] = it->D;
-      ev[i].Flags |= kFlagOwnThresholds;
+      ev[i].Flags |= kOwnThresholdsBit;
     } else {
       std::memset(ev[i].Thresholds, 0, sizeof ev[i].Thresholds);
-      ev[i].Flags &= ~kFlagOwnThresholds;
+      ev[i].Flags &= ~kOwnThresholdsBit;
     }
   }
   return 0;
@@ -129,7 +129,7 @@ int16_t ExtendedFileBlock::FromRecord() {
   rows_.assign(passFail.GetResultRows(), passFail.GetResultRows() + rowCount_);
   if (rowCount_ == 0) mask_ &= ~0x02;
 
-  fs::CEventTableObj events;
+  CEventTableObj events;
   EventRecord* ev = events.GetEvents();
   eventCount_ = std::min<uint16_t>(events.GetNumberOfEvents(), kMaxEvents);
 
@@ -157,7 +157,7 @@ int16_t ExtendedFileBlock::FromRecord() {
     for (int i = 0; i < eventCount_; ++i) {
       char* name = SpliceNameOf(ev[i]);
       name[kSpliceNameField - 1] = 0;  // a name holds at most 51 characters
-      if (!(ev[i].Flags & kFlagSplice)) continue;
+      if (!(ev[i].Flags & kSpliceBoxBit)) continue;
       size_t len = strnlen(name, kSpliceNameField - 1);
       names_.emplace_back(static_cast<uint16_t>(i), std::vector<char>(name, name + len));
       nameSectionSize_ = static_cast<uint16_t>(nameSectionSize_ + len + 3);
@@ -336,7 +336,7 @@ int16_t ExtendedFileBlock::ToRecord() {
   passFail.GetElement()->TextSlots = slots_;
   if (mask_ & 0x40) SetMakerCodes(codes_);
 
-  fs::CEventTableObj events;
+  CEventTableObj events;
   EventRecord* ev = events.GetEvents();
   int count = std::min<int>(events.GetNumberOfEvents(), kMaxEvents);
   if (eventCount_ != 0 && (mask_ & 0x20)) {

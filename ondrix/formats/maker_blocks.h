@@ -8,11 +8,11 @@
 
 #include "byte_io.h"
 #include "core/views.h"
-#include "store_access.h"
+#include "core/events.h"
+#include "core/landmarks.h"
 
 namespace ondrix {
 
-namespace fs = filestore;
 
 #pragma pack(push, 1)
 struct RawThresholdBlock {
@@ -28,8 +28,8 @@ static_assert(sizeof(RawThresholdBlock) == 34);
 // "Threshold": the five common sets (stored 1, 2, 4, 3, 5) and the events' own sets.
 class ThresholdFileBlock {
  public:
-  int16_t FromRecord(fs::CEventTableObj* events);  // 0, 1 on failure
-  int16_t ToRecord(fs::CEventTableObj* events);    // 0, 1 on failure
+  int16_t FromRecord(CEventTableObj* events);  // 0, 1 on failure
+  int16_t ToRecord(CEventTableObj* events);    // 0, 1 on failure
   int16_t WriteBlock(FILE* stream, uint32_t flag);  // 0, 106
   void Build(ByteWriter& out, uint32_t flag) const;
   // 0; 1 when the stored record count does not fit in the bytes present.

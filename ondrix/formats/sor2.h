@@ -9,11 +9,11 @@
 #include "byte_io.h"
 #include "core/record.h"
 #include "sor1_blocks.h"  // MapEntry, shared by both revisions
-#include "store_access.h"
+#include "core/events.h"
+#include "core/landmarks.h"
 
 namespace ondrix {
 
-namespace fs = filestore;
 
 #pragma pack(push, 1)
 struct MapHeader {
@@ -58,10 +58,10 @@ int16_t WriteFxdParamsRev2(ByteWriter& out);
 int16_t ReadFxdParamsRev2(ByteReader& in);
 
 // ---- key events and landmarks ----
-int16_t WriteKeyEventsRev2(ByteWriter& out, fs::CEventTableObj* events);
-int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, fs::CEventTableObj* events);
-int16_t WriteLnkParamsRev2(ByteWriter& out, fs::CLandmarkObj* landmarks, fs::CEventTableObj* events);
-int16_t ReadLnkParamsRev2(ByteReader& in, fs::CLandmarkObj* landmarks, fs::CEventTableObj* events);
+int16_t WriteKeyEventsRev2(ByteWriter& out, CEventTableObj* events);
+int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* events);
+int16_t WriteLnkParamsRev2(ByteWriter& out, CLandmarkObj* landmarks, CEventTableObj* events);
+int16_t ReadLnkParamsRev2(ByteReader& in, CLandmarkObj* landmarks, CEventTableObj* events);
 // Nearest sample index of a position; 0 outside the scale or without a sample distance.
 uint32_t PositionToIndexRounded(const CScaleObj& scale, int32_t position);
 
@@ -70,7 +70,7 @@ int16_t WriteDataPtsRev2(ByteWriter& out);
 int16_t ReadDataPtsRev2(ByteReader& in);
 
 // ---- maker blocks ----
-int16_t WriteMakerEventsRev2(ByteWriter& out, fs::CEventTableObj* events);
+int16_t WriteMakerEventsRev2(ByteWriter& out, CEventTableObj* events);
 int16_t ReadMakerEventsRev2(ByteReader& in, EventRecord* events, uint16_t count);
 int16_t WriteThresholdRev2(ByteWriter& out);
 int16_t ReadThresholdRev2(ByteReader& in);

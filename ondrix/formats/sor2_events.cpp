@@ -76,7 +76,7 @@ uint32_t PositionToIndexRounded(const CScaleObj& scale, int32_t position) {
 
 // ---- KeyEvents ----
 
-int16_t WriteKeyEventsRev2(ByteWriter& out, fs::CEventTableObj* events) {
+int16_t WriteKeyEventsRev2(ByteWriter& out, CEventTableObj* events) {
   if (!events) return 1;
   int count = std::min<int>(events->GetNumberOfEvents(), kMaxEvents);
   if (count == 0) return 0;
@@ -85,7 +85,7 @@ int16_t WriteKeyEventsRev2(ByteWriter& out, fs::CEventTableObj* events) {
   CScaleObj scale = KeyEventScale(params);
   auto markerTime = [&](int32_t index) { return PositionToFileTime(scale.IndexToPosition(index), n); };
   const EventRecord* ev = events->GetEvents();
-  fs::CLandmarkObj landmarks;
+  CLandmarkObj landmarks;
   int lmCount = std::min<int>(landmarks.GetNumberOfLandmarks(), kMaxLandmarks);
   const LandmarkRecord* lm = landmarks.GetLandmarks();
 
@@ -146,7 +146,7 @@ int16_t WriteKeyEventsRev2(ByteWriter& out, fs::CEventTableObj* events) {
   return 0;
 }
 
-int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, fs::CEventTableObj* events) {
+int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* events) {
   KeyEventsNameMissing = 0;
   if (count) *count = 0;
   if (!in.ExpectName(kKeyName)) {
@@ -302,7 +302,7 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, fs::CEventTableObj* e
 
 // ---- LnkParams ----
 
-int16_t WriteLnkParamsRev2(ByteWriter& out, fs::CLandmarkObj* landmarks, fs::CEventTableObj*) {
+int16_t WriteLnkParamsRev2(ByteWriter& out, CLandmarkObj* landmarks, CEventTableObj*) {
   if (!landmarks) return 1;
   int count = std::min<int>(landmarks->GetNumberOfLandmarks(), kMaxLandmarks);
   if (count == 0) return 0;
@@ -333,7 +333,7 @@ int16_t WriteLnkParamsRev2(ByteWriter& out, fs::CLandmarkObj* landmarks, fs::CEv
   return 0;
 }
 
-int16_t ReadLnkParamsRev2(ByteReader& in, fs::CLandmarkObj* landmarks, fs::CEventTableObj* events) {
+int16_t ReadLnkParamsRev2(ByteReader& in, CLandmarkObj* landmarks, CEventTableObj* events) {
   if (!landmarks) return 99;
   if (!in.ExpectName(kLnkName)) {
     landmarks->SetNumberOfLandmarks(0);

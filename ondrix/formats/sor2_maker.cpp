@@ -77,7 +77,7 @@ void DefaultOptionsAndDisplay(const ParameterBlock& pb, OptionsBlock* options, D
 
 }  // namespace
 
-int16_t WriteMakerEventsRev2(ByteWriter& out, fs::CEventTableObj* events) {
+int16_t WriteMakerEventsRev2(ByteWriter& out, CEventTableObj* events) {
   if (!events) return 1;
   int count = std::min<int>(events->GetNumberOfEvents(), kMaxEvents);
   const EventRecord* ev = events->GetEvents();

@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "analysis/orl.h"
 #include "codec.h"
 #include "core/handles.h"
 #include "crc16.h"
@@ -46,15 +47,18 @@ int16_t ReadSorRev2(const char* path, uint32_t ignoreCRC) {
 int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC) {
   FileSoftwareRevision = 0;
   LastLoadOrigin = kOriginForeign;
+  COrlObj::InvalidateModel();
 
   // Checksum: the library's own files cover all but the "Cksum" block, SR-4731 files all but
   // the stored value itself.
-  uint16_t stored = 0;
-  if (size >= 2) std::memcpy(&stored, data + size - 2, 2);
-  BufferChecksums sums = CalcBufferChecksums(data, size);
-  bool accepted = (sums.ExceptLast8 != 0 && stored == sums.ExceptLast8) ||
-                  (sums.ExceptLast2 != 0 && stored == sums.ExceptLast2);
-  if (!accepted && !ignoreCRC) return kCodecChecksum;
+  if (!ignoreCRC) {
+    uint16_t stored = 0;
+    if (size >= 2) std::memcpy(&stored, data + size - 2, 2);
+    BufferChecksums sums = CalcBufferChecksums(data, size);
+    bool accepted = (sums.ExceptLast8 != 0 && stored == sums.ExceptLast8) ||
+                    (sums.ExceptLast2 != 0 && stored == sums.ExceptLast2);
+    if (!accepted) return kCodecChecksum;
+  }
 
   if (size >= 16) {
     uint32_t magic;
@@ -73,8 +77,8 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   if (ReadMapRev2(in, &header, entries) != 0) return kCodecRead;
 
   ResetTraceForLoad();
-  fs::CEventTableObj events;
-  fs::CLandmarkObj landmarks;
+  CEventTableObj events;
+  CLandmarkObj landmarks;
 
   // Offset of an admitted block, -1 when absent or too new, -2 when it reaches beyond the file.
   auto locate = [&](const char* name, uint16_t maxRevision, bool zeroRevisionAbsent) -> int64_t {
@@ -171,6 +175,7 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   if (path) CSupplierObj(int16_t(0)).SetFileName(FileNameOf(path));
   trace.SetTraceOrigin(static_cast<uint16_t>(LastLoadOrigin));
   trace.SetFileState(1);
+  COrlObj().Prepare();  // a trace without events has no model; the load still succeeds
   return 0;
 }
 

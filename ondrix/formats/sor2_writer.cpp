@@ -40,8 +40,8 @@ FILE* CreateTemporary(const std::string& path, std::string* tempPath) {
 }  // namespace
 
 int16_t WriteSorRev2(const char* path) {
-  fs::CEventTableObj events;
-  fs::CLandmarkObj landmarks;
+  CEventTableObj events;
+  CLandmarkObj landmarks;
   CTraceObj trace(int16_t(0));
   if (trace.GetNumberOfPoints() == 0) return kCodecNoData;
   if (!path || !*path) return kCodecCreate;
