@@ -51,14 +51,15 @@ class Dialog : public QDialog {
   void EndDialog(int result);
   int Result() const { return result_; }
 
+  // OK and Cancel (buttons, Enter, Escape, the close box) go through OnOK and OnCancel.
+  void accept() override { OnOK(); }
+  void reject() override { OnCancel(); }
+
  protected:
   // False ends a modal run at once with IDCANCEL.
   virtual bool OnInitDialog() { return true; }
   virtual void OnOK() { EndDialog(IDOK); }
   virtual void OnCancel() { EndDialog(IDCANCEL); }
-
-  void accept() override { OnOK(); }
-  void reject() override { OnCancel(); }
 
  private:
   int result_ = 0;

@@ -1,0 +1,96 @@
+// The five views of the document (project, graph, table, misc A and B). The graph, table and
+// misc views and the project tree come later; until then each view is an empty window that
+// takes part in the document's hints (activation, default placement) and keeps the
+// application's view pointer and exists flag. The project view already carries the
+// operations through which the rest of the program adds files to a project.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include <QWidget>
+
+#include "otdr/ui/document.h"
+
+namespace kalviro {
+
+class CKLFile;
+class CProject;
+class COtdrDoc;
+
+enum class ViewKind { Project, Graph, Table, MiscA, MiscB };
+
+class CViewBase : public QWidget, public otdr::ui::View {
+  Q_OBJECT
+ public:
+  explicit CViewBase(ViewKind kind);
+  ~CViewBase() override;
+
+  QWidget* Widget() override { return this; }
+  ViewKind Kind() const { return kind_; }
+  COtdrDoc* GetDoc() const;
+  // The caption of the view's frame.
+  QString Caption() const;
+
+  // The page with this identifier has a window and is among the view's tabs.
+  virtual bool HasShownPage(int /*page*/) const { return false; }
+
+  void OnUpdate(otdr::ui::View* sender, uint32_t hint, uint32_t activate) override;
+  void OnInitialUpdate() override;
+
+ protected:
+  // The activation bits that address this view, and the page of a bit (-1 none).
+  uint32_t ActivationMask() const;
+  // Restores and activates the frame.
+  void BringForward();
+  // Moves the frame to its default place in the main window's client area.
+  void DefaultPlacement();
+
+ private:
+  ViewKind kind_;
+};
+
+// The project view's operations on files and projects.
+class ProjectViewOps {
+ public:
+  virtual ~ProjectViewOps() = default;
+  // The project's file object for path (compared without regard to case), made and loaded
+  // when needed; null on failure (reported). A null project is the active one.
+  virtual CKLFile* AddFileToProject(const std::string& path, CProject* project, int16_t moduleKind,
+                                    const std::string& location, int32_t fibre, bool show,
+                                    bool update) = 0;
+  virtual bool AddFileToViews(CKLFile* file, bool graph, bool table, bool update) = 0;
+  virtual bool RemoveFileFromViews(CKLFile* file, bool graph, bool table, bool update) = 0;
+  // The project as the last item of the tree; its item is deleted.
+  virtual void InsertProject(CProject* project) = 0;
+  virtual void DeleteProjectItem(CProject* project) = 0;
+  // Makes the file's item visible and selects it.
+  virtual void SelectFileItem(CKLFile* file) = 0;
+};
+
+// The project view until the tree comes: files are added to the projects and become the
+// current trace when shown.
+class CProjectViewWindow : public CViewBase, public ProjectViewOps {
+  Q_OBJECT
+ public:
+  CProjectViewWindow();
+  ~CProjectViewWindow() override;
+
+  CKLFile* AddFileToProject(const std::string& path, CProject* project, int16_t moduleKind,
+                            const std::string& location, int32_t fibre, bool show,
+                            bool update) override;
+  bool AddFileToViews(CKLFile* file, bool graph, bool table, bool update) override;
+  bool RemoveFileFromViews(CKLFile* file, bool graph, bool table, bool update) override;
+  void InsertProject(CProject*) override {}
+  void DeleteProjectItem(CProject*) override {}
+  void SelectFileItem(CKLFile*) override {}
+};
+
+// Graph, table and misc views until their pages come.
+class CPlaceholderView : public CViewBase {
+  Q_OBJECT
+ public:
+  explicit CPlaceholderView(ViewKind kind);
+  ~CPlaceholderView() override;
+};
+
+} // namespace kalviro
