@@ -31,36 +31,9 @@ struct MakerEventRecord {
   MakerEventRecord() : Thresholds{}, Flags(0) {}
 };
 
-struct SpecialTail {
-  double StartKm;
-  double StopKm;
-  uint16_t PulseWidth;
-  uint16_t WaveLength;
-  uint32_t TimeStamp;
-  char Comment[42];
-  uint32_t Magic;
-  uint16_t Origin;
-};
-
-struct SpecialBody {
-  OptionsBlock Options;
-  uint8_t Display[kDisplayFileForm];
-  SpecialInfoRecord Special;
-  HardwareBlock Hardware;
-  SpecialInfoExtras Extras;
-  TraceInfoBlock Info;
-  AcquisitionBlock Acquisition;
-  ParameterBlock Parameters;
-  SpecialTail Tail;
-  uint16_t StartLevel;
-};
 #pragma pack(pop)
 static_assert(sizeof(MakerEventRecord) == 64);
 static_assert(offsetof(MakerEventRecord, Thresholds) == 36);
-static_assert(sizeof(SpecialTail) == 72);
-static_assert(sizeof(SpecialBody) == 1506);
-static_assert(offsetof(SpecialBody, Acquisition) == 670);
-static_assert(offsetof(SpecialBody, Tail) == 1432);
 
 // Options and zoom of a trace whose stored blocks cannot be trusted.
 void DefaultOptionsAndDisplay(const ParameterBlock& pb, OptionsBlock* options, DisplayBlock* display) {
