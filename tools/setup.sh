@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev fonts-liberation2
   libusb-1.0-0-dev
   xvfb xauth poppler-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()
@@ -39,6 +40,16 @@ case "$mode" in
       cmake --build --preset "$preset" -j "$jobs"
       ctest --preset "$preset"
     done
+    # The trace-file loader under libFuzzer for a bounded time, seeded with the real files.
+    cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DOTDR_BUILD_FUZZERS=ON -DOTDR_BUILD_GUI=OFF -DOTDR_BUILD_BENCHMARKS=OFF -DBUILD_TESTING=OFF \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    cmake --build build/fuzz --target ondrix_fuzz_load -j "$jobs"
+    mkdir -p build/fuzz/corpus
+    seeds=()
+    [[ -d ../shared/testdata/sor ]] && seeds+=(../shared/testdata/sor)
+    build/fuzz/ondrix/fuzz/ondrix_fuzz_load -max_total_time="${OTDR_FUZZ_SECONDS:-120}" \
+      -max_len=600000 -rss_limit_mb=2048 -timeout=10 build/fuzz/corpus "${seeds[@]}"
     ;;
   *)
     echo "usage: $0 run|test" >&2
