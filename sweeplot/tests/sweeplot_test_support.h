@@ -1,0 +1,118 @@
+#pragma once
+// Shared helpers of the plot control tests: the one QApplication, traces built through the
+// Ondrix exports, the real trace files, and access to the control's internals.
+
+#include <QApplication>
+#include <QImage>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ondrix.h"
+#include "sweeplot/sweeplot_ctrl.h"
+#include "sweeplot_private.h"
+
+struct SweeplotTestAccess {
+  static sweeplot::SweeplotPrivate& D(CSweeplotCtrl& c) { return *c.d_; }
+};
+
+inline QApplication* SweeplotTestApp() {
+  static int argc = 1;
+  static char name[] = "sweeplot_tests";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    auto* a = new QApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    return a;
+  }();
+  return app;
+}
+
+inline std::string SorPath(const char* file) {
+  return std::string(OTDR_TESTDATA_DIR) + "/sor/" + file;
+}
+
+inline bool FileExists(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::fclose(f);
+  return true;
+}
+
+#define SWEEPLOT_REQUIRE_FILE(path)                                   \
+  do {                                                                \
+    if (!FileExists(path)) GTEST_SKIP() << "test file absent: " << path; \
+  } while (0)
+
+// A synthetic 10 km trace of 10,001 samples one metre apart: 40 dB at the start falling
+// 0.35 dB/km, a 0.5 dB splice at 3 km, a reflection at 6 km, the fibre end at 8 km and
+// noise at 5 dB after it. Owned by the caller (OTDRFreeLib).
+struct BuiltTrace {
+  OTDRHANDLE handle = 0;
+  int32_t points = 0;
+};
+
+inline std::vector<uint16_t> SyntheticSamples(int32_t n = 10001) {
+  std::vector<uint16_t> s(size_t(n), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    const double km = i / 1000.0;
+    double level = 40.0 - 0.35 * km;
+    if (km >= 3.0) level -= 0.5;
+    if (km >= 8.0) level = 5.0 + 0.2 * std::sin(i * 0.7);
+    if (i >= 6000 && i < 6004) level += 12.0;
+    if (i >= 8000 && i < 8004) level = 30.0;
+    s[size_t(i)] = uint16_t(std::lround(level * 1000.0));
+  }
+  return s;
+}
+
+inline BuiltTrace BuildTrace(bool withEvents = true, int32_t n = 10001) {
+  BuiltTrace t;
+  int16_t err = 0;
+  t.handle = OTDRInitLib(&err);
+  const std::vector<uint16_t> s = SyntheticSamples(n);
+  OTDRSetTrace(t.handle, s.data(), uint32_t(n));
+  OtdrParameters p{};
+  p.StartValue = 0;
+  p.StopValue = (n - 1) * 1000;
+  p.RefrIndex = 146800;
+  p.ScatterCoeff = 51500;
+  p.MaxSamples = 16000;
+  p.PulseWidth = 100;
+  p.WaveLength = 1310;
+  p.Optimization = 1;
+  p.FCThreshold = 30000;
+  p.EndThreshold = 5000;
+  p.AverageTime = 30;
+  p.MeasureMode = 16;
+  p.AutoMeas = 1;
+  p.SampleDistance = 0;
+  p.SampleSpacing = 0;
+  OTDRSetParameters(t.handle, &p);
+  t.points = OTDRGetNumberOfPoints(t.handle);
+  if (withEvents) {
+    OTDRSetEvent(t.handle, nullptr, OTDR_TYPE_NON_REFLECTIVE, 3000000, nullptr, nullptr);
+    OTDRSetEvent(t.handle, nullptr, OTDR_TYPE_REFLECTIVE, 6000000, nullptr, nullptr);
+    OTDRSetEvent(t.handle, nullptr, OTDR_TYPE_FIBER_END, 8000000, nullptr, nullptr);
+    OTDRRecalculateEventTable(t.handle, nullptr);
+  }
+  return t;
+}
+
+// A control shown offscreen at a fixed size, painted once.
+inline void ShowAndPaint(CSweeplotCtrl& c, int w = 800, int h = 500) {
+  c.resize(w, h);
+  c.show();
+  c.viewport()->repaint();
+}
+
+inline QImage Grab(CSweeplotCtrl& c) {
+  c.viewport()->repaint();
+  return c.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
