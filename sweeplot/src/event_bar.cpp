@@ -52,16 +52,10 @@ int SweeplotPrivate::RebuildEventBar() {
   return 1;
 }
 
-void SweeplotPrivate::DrawEventBar(Dc& dc, const Rect& r, bool printing) {
-  if (eventBarCount == 0 || !showEventBar || numPoints <= 0 || !HasTrace()) return;
+std::vector<EventBarPlace> SweeplotPrivate::LayoutEventBar(const Rect& r) const {
+  std::vector<EventBarPlace> places;
+  if (eventBarCount == 0 || !showEventBar || numPoints <= 0 || !HasTrace()) return places;
   const OTDRHANDLE h = CurrentHandle();
-  const QFont savedFont = dc.Font();
-  const COLORREF savedText = dc.TextColor();
-  dc.SelectFont(LogFont{dc.LogPixelsY() * 7 / 72, 300,
-                        printing ? QStringLiteral("Arial") : QStringLiteral("MS Sans Serif")});
-  dc.SetBkMode(TRANSPARENT);
-  const TextMetrics tm = dc.GetTextMetrics();
-
   int64_t first = 0, last = int64_t(numPoints) - 1;
   if (zoomed && !overViewType) {
     if (sampleDistance == 0) {
@@ -76,14 +70,46 @@ void SweeplotPrivate::DrawEventBar(Dc& dc, const Rect& r, bool printing) {
   int32_t hoff = OTDRGetHorizontalOffset(h);
   if (hoff < 0) hoff = 0;
   const int32_t hoffIndex = OTDRGetIndexFromPosition(h, hoff);
+  const int dragged = draggedItem();
+  int n = 0;
+  EventBarPlace draggedPlace;
+  bool draggedVisible = false;
+  for (int k = 0; k < eventBarCount; ++k) {
+    const EventBarItem& item = eventBar[size_t(k)];
+    const int32_t p = OTDRGetPositionFromIndex(h, uint32_t(std::max(item.sampleIndex, 0)));
+    if (showEventsBeforeHOffset || hoff <= p) ++n;
+    if (item.sampleIndex < first || item.sampleIndex > last) continue;
+    const bool hidden = !showEventsBeforeHOffset && item.sampleIndex < hoffIndex;
+    const EventBarPlace place{k, n, plot.XOfPosition(p), k != 0};
+    if (k == dragged) {
+      draggedPlace = place;
+      draggedVisible = place.x < r.right;
+      continue;
+    }
+    if (hidden || place.x >= r.right) continue;
+    places.push_back(place);
+  }
+  if (dragged >= 0 && dragged < eventBarCount && draggedVisible) places.push_back(draggedPlace);
+  return places;
+}
+
+void SweeplotPrivate::DrawEventBar(Dc& dc, const Rect& r, bool printing) {
+  const std::vector<EventBarPlace> places = LayoutEventBar(r);
+  if (places.empty()) return;
+  const QFont savedFont = dc.Font();
+  const COLORREF savedText = dc.TextColor();
+  dc.SelectFont(LogFont{dc.LogPixelsY() * 7 / 72, 300,
+                        printing ? QStringLiteral("Arial") : QStringLiteral("MS Sans Serif")});
+  dc.SetBkMode(TRANSPARENT);
+  const TextMetrics tm = dc.GetTextMetrics();
   const COLORREF numberColour =
       (dc.NumColors() >= 0 && dc.NumColors() <= 2) ? Rgb(0, 0, 0) : colour[size_t(current)];
   const auto& symbols = printing ? LoadedSymbols() : screenSymbols;
-  const int dragged = draggedItem();
 
-  auto drawItem = [&](int k, int number, int32_t x) {
-    const EventBarItem& item = eventBar[size_t(k)];
+  for (const EventBarPlace& place : places) {
+    const EventBarItem& item = eventBar[size_t(place.item)];
     const int symbol = (item.kind >= 1 && item.kind <= 15) ? item.kind - 1 : 0;
+    const int32_t x = place.x;
     int textTop;
     if (!printing) {
       if (item.spliceBox) dc.DrawImage(x - 8, r.bottom - 18, symbols[kTabSymbol]);
@@ -111,32 +137,10 @@ void SweeplotPrivate::DrawEventBar(Dc& dc, const Rect& r, bool printing) {
     }
     if (showEventNumbering) {
       dc.SetTextColor(numberColour);
-      dc.SetTextAlign(k == 0 ? (TA_LEFT | TA_TOP) : (TA_CENTER | TA_TOP));
-      dc.TextOut(x, textTop, QString::number(number));
+      dc.SetTextAlign(place.centred ? (TA_CENTER | TA_TOP) : (TA_LEFT | TA_TOP));
+      dc.TextOut(x, textTop, QString::number(place.number));
     }
-  };
-
-  int n = 0;
-  int draggedNumber = 0;
-  int32_t draggedX = 0;
-  bool draggedVisible = false;
-  for (int k = 0; k < eventBarCount; ++k) {
-    const EventBarItem& item = eventBar[size_t(k)];
-    const int32_t p = OTDRGetPositionFromIndex(h, uint32_t(std::max(item.sampleIndex, 0)));
-    if (showEventsBeforeHOffset || hoff <= p) ++n;
-    if (item.sampleIndex < first || item.sampleIndex > last) continue;
-    const bool hidden = !showEventsBeforeHOffset && item.sampleIndex < hoffIndex;
-    const int32_t x = plot.XOfPosition(p);
-    if (k == dragged) {
-      draggedNumber = n;
-      draggedX = x;
-      draggedVisible = x < r.right;
-      continue;
-    }
-    if (hidden || x >= r.right) continue;
-    drawItem(k, n, x);
   }
-  if (dragged >= 0 && dragged < eventBarCount && draggedVisible) drawItem(dragged, draggedNumber, draggedX);
   dc.SetTextColor(savedText);
   dc.SelectFont(savedFont);
 }

@@ -33,6 +33,14 @@ struct EventBarItem {
   int16_t entry = -1;  // merged-table entry it was built from; -1 for a host's item
 };
 
+// One symbol of the event bar as the next drawing places it.
+struct EventBarPlace {
+  int item = 0;       // index in the item list
+  int number = 0;     // the running number written above it
+  int32_t x = 0;      // plot x of its position
+  bool centred = true;  // the first item's number starts at x, the others are centred
+};
+
 struct CustomMenuEntry {
   int16_t menu = 0;
   int16_t trigger = 0;
@@ -262,6 +270,8 @@ class SweeplotPrivate {
   int AddEventBarItemEntry(uint16_t kind, int32_t sampleIndex, uint8_t spliceBox, int16_t entry = -1);
   int RebuildEventBar();
   void DrawEventBar(Dc& dc, const Rect& r, bool printing);
+  // The items that DrawEventBar draws, in drawing order (a dragged landmark last).
+  std::vector<EventBarPlace> LayoutEventBar(const Rect& r) const;
   int draggedItem() const { return landmarkDrag ? int(grabbedItem) : -1; }
 
   // ---- zoom ---------------------------------------------------------------------------

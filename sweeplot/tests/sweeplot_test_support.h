@@ -10,6 +10,8 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -103,6 +105,35 @@ inline BuiltTrace BuildTrace(bool withEvents = true, int32_t n = 10001) {
     OTDRRecalculateEventTable(t.handle, nullptr);
   }
   return t;
+}
+
+// Replaces a trace's events and landmarks: (type, position, insertion loss, flags, text).
+struct EntrySpec {
+  int16_t type;
+  int32_t position;
+  int16_t insertionLoss = 0;
+  int16_t flags = 0;
+  const char* text = "";
+  int32_t reflectance = 0;
+};
+
+inline void SetEntries(OTDRHANDLE h, const std::vector<EntrySpec>& specs) {
+  auto table = std::make_unique<OtdrEventTable>();
+  std::memset(table.get(), 0, sizeof(OtdrEventTable));
+  for (size_t i = 0; i < specs.size() && i < 300; ++i) {
+    OtdrEventTableElement& e = table->Entries[i];
+    e.Type = specs[i].type;
+    e.Position = specs[i].position;
+    e.SampleIndex = OTDRGetIndexFromPosition(h, specs[i].position);
+    e.InsertionLoss = specs[i].insertionLoss;
+    e.Flags = specs[i].flags;
+    e.Reflectance = specs[i].reflectance;
+    for (auto& m : e.ReflectanceMarkers) m = -1;
+    for (auto& m : e.SpliceMarkers) m = -1;
+    std::strncpy(e.Reference, specs[i].text, sizeof e.Reference - 1);
+  }
+  table->NumEntries = uint16_t(std::min<size_t>(specs.size(), 300));
+  OTDRSetEventTable(h, table.get());
 }
 
 // A control shown offscreen at a fixed size, painted once.
