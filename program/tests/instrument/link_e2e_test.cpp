@@ -151,6 +151,10 @@ TEST_F(LanLinkTest, TraceDataWavelengthsAndDevices) {
   EXPECT_EQ(g_otdrConnection.ReadTraceData(&count, 100, 1, samples.data()), 0);
   EXPECT_EQ(count, 200);  // the trace ends at 300 points
   EXPECT_EQ(samples[199], 1000 + 7 * 299);
+  sim.take();
+  EXPECT_EQ(g_otdrConnection.GetFile("", Path("current.sor").c_str()), 0);  // the current trace
+  EXPECT_EQ(sim.take(), "APPL2:MMEM:LOAD:FILE? \"\"\n");
+  EXPECT_EQ(fs::file_size(Path("current.sor")), 600u);
 
   EXPECT_EQ(g_otdrConnection.CheckWavelength("1310", 1), 1);
   sim.take();

@@ -364,6 +364,11 @@ Reply Instrument::query(Session& s, const std::string& h, const std::string& arg
   }
   if (h == "MMEM:LOAD:FILE?") {
     std::string name, data;
+    // An empty name asks for the current trace: its stored file, else the measured samples.
+    if (quoted(args, &name) && name.empty()) {
+      if (!storage_.readFile(currentTrace_, &data)) data = traceBytes(0, config_.points, 1);
+      return block(data, true);
+    }
     if (!quoted(args, &name) || !storage_.readFile(name, &data)) {
       pushError(-256, "File name not found");
       return block("", true);

@@ -6,6 +6,7 @@
 //   query answer            <text><END>\n
 //   catalogue, trace data   #<d><length><bytes><END>\n
 //   file, settings          #<d><length><bytes>\n<END>\n
+// MMEM:LOAD:FILE? "" sends the current trace (the file of that name, else the samples).
 // Unknown or misplaced commands put an error in the queue and are not answered.
 
 #include <cstdint>
