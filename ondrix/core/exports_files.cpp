@@ -58,6 +58,12 @@ int16_t OTDRLoadTraceIgnoreCRC(OTDRHANDLE handle, const char* path) {
   return LoadExport(handle, path, 1);
 }
 
+int16_t OTDRSaveTrace(OTDRHANDLE handle, const char* path) {
+  TraceRecord* record = LookupHandle(handle);
+  if (!record) return OTDR_ERR_HANDLE;
+  return SaveWithRevision(record, path, 1) != 0 ? OTDR_ERR_FILE : OTDR_OK;
+}
+
 int16_t OTDRSaveTraceWithRevision(OTDRHANDLE handle, const char* path, int16_t revision) {
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;

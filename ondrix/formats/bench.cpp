@@ -1,7 +1,15 @@
 #include "bench.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+#include "analysis/event_measure.h"
+#include "analysis/orl.h"
+#include "codec.h"
+#include "core/events.h"
+#include "core/landmarks.h"
+#include "crc16.h"
 
 namespace ondrix {
 
@@ -155,6 +163,91 @@ int16_t ParseBenchFile(const uint8_t* data, size_t size, BenchTrace* out) {
   TextAt(data, size, 10159, 41, t.Comments[2]);
   TextAt(data, size, 10207, 11, t.ModuleType);
   TextAt(data, size, 10223, 11, t.ModuleNumber);
+  return 0;
+}
+
+int16_t ReadBenchTrace(const uint8_t* data, size_t size, const char* path) {
+  uint16_t stored = size >= 2 ? ReadU16BEAt(data, size, size - 2) : 0;
+  if (stored == 0 || stored != CalcBufferCRCFromByte2(data, size)) return kCodecChecksum;
+  BenchTrace t;
+  int16_t rc = ParseBenchFile(data, size, &t);
+  if (rc != 0) return rc;
+  ResetTraceForLoad();
+
+  CTraceInfoObj info;
+  HardwareBlock hw;
+  info.GetHardwareBlock(&hw);
+  hw.HwWavelength = t.StoredWavelength;
+  hw.HwField13 = t.WavelengthCode;
+  hw.HwAverages = t.Averages & 0xFFFF;
+  hw.Bandwidth = 0;
+  hw.PulseSplitIndex = 0;
+  hw.FrontConnectorRefl = 0;
+  info.SetHardwareBlock(&hw);
+
+  CParamObj params;
+  ParameterBlock pb;
+  params.GetParameterBlock(&pb, 0);
+  pb.StartValue = t.Start;
+  pb.StopValue = t.Stop;
+  pb.PulseWidth = t.PulseWidth;
+  pb.WaveLength = t.Wavelength;
+  RefractiveSection& s0 = pb.Sections[0];
+  s0.StartIndex = 0;
+  s0.StartPosition = t.Start;
+  s0.RefrIndex = t.RefrIndex;
+  if (t.Wavelength == 1310) s0.ScatterCoeff = 48400;
+  if (t.Wavelength == 1550) s0.ScatterCoeff = 51500;
+  s0.SampleDistance = t.SampleDistance;
+  pb.Sections[1].StartIndex = kSectionEnd;
+  pb.Optimization = t.Optimization;
+  pb.AutoMeas = 1;
+  CTraceObj trace;
+  if (trace.SetTrace(t.Samples.data(), uint32_t(t.Samples.size())) != 0) return 1;
+  params.SetParameterBlock(&pb, 0);
+  params.FetchParameters();
+
+  // The events are measured on the trace as the analysis measures its own.
+  CEventTableObj events;
+  events.Clear();
+  EventRecord slots[kMaxEvents] = {};
+  uint16_t count = uint16_t(std::min<size_t>(t.Events.size(), kMaxEvents));
+  std::copy_n(t.Events.begin(), count, slots);
+  ScanTraceInfo& scan = *events.GetAnalysisSection();
+  if (count != 0) {
+    std::qsort(slots, count, sizeof(EventRecord), CompareByPosition);
+    DetectAndStoreEvents(slots, &count, 0, 0);
+    scan.AnalysisValid = 1;
+    events.SetNumberOfEvents(count);
+  } else {
+    scan.AnalysisValid = 0;
+  }
+  CLandmarkObj landmarks;
+  uint16_t marks = uint16_t(std::min<size_t>(t.Landmarks.size(), kMaxLandmarks));
+  std::copy_n(t.Landmarks.begin(), marks, landmarks.GetLandmarks());
+  landmarks.SetNumberOfLandmarks(marks);
+
+  CSupplierObj supplier;
+  TraceInfoBlock ti;
+  supplier.GetInfoBlock(&ti);
+  ti.TimeStamp = t.TimeStamp;
+  std::memcpy(ti.Instrument, t.Instrument, sizeof t.Instrument);
+  std::memcpy(ti.SerialNumber, t.SerialNumber, sizeof t.SerialNumber);
+  std::memcpy(ti.FirmwareRev, t.Firmware, sizeof t.Firmware);
+  for (int k = 0; k < 3; ++k) std::memcpy(ti.Comments[k], t.Comments[k], sizeof t.Comments[k]);
+  std::memcpy(ti.ModuleType, t.ModuleType, sizeof t.ModuleType);
+  std::memcpy(ti.ModuleNumber, t.ModuleNumber, sizeof t.ModuleNumber);
+  std::memset(ti.CalDate, 0, sizeof ti.CalDate);
+  supplier.SetInfoBlock(&ti);
+
+  trace.SetTraceOrigin(kOriginBench);
+  trace.SetFileState(1);
+  CHardwareObj().SetInstrumentKind(1);
+  if (path) supplier.SetFileName(FileNameOf(path));
+  CommonThresholds none{};
+  CThresholdObj().SetCommonThresholds(&none);
+  COrlObj::InvalidateModel();
+  COrlObj().Prepare();
   return 0;
 }
 

@@ -59,4 +59,10 @@ int16_t ParseBenchFile(const uint8_t* data, size_t size, BenchTrace* out);
 // Local calendar time of the bench file's "MM?DD?YY?hh?mm?ss" text.
 uint32_t BenchTimeStamp(const char text[17]);
 
+// Loads a bench file held in memory into the current record, its events measured by the
+// analysis; path names the trace (may be NULL). 0; 100 when the checksum word is 0 or not the
+// file's checksum (whether or not checksums are ignored); 105 when the file is too short or
+// inconsistent; 1 when memory runs out.
+int16_t ReadBenchTrace(const uint8_t* data, size_t size, const char* path);
+
 }  // namespace ondrix

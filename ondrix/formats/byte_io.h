@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -74,6 +75,8 @@ class ByteWriter {
     Put(text, n);
     buf_.push_back(0);
   }
+  // A fixed text field of size bytes: its text (at most size - 1 bytes) and a NUL.
+  void PutField(const char* field, size_t size) { PutCString(field, size - 1); }
   const std::vector<uint8_t>& Bytes() const { return buf_; }
   std::vector<uint8_t>& Bytes() { return buf_; }
   size_t Size() const { return buf_.size(); }
@@ -81,6 +84,9 @@ class ByteWriter {
  private:
   std::vector<uint8_t> buf_;
 };
+
+// Writes the bytes gathered; 0, or 106 when the stream takes fewer.
+int16_t WriteBytes(FILE* stream, const ByteWriter& bytes);
 
 // Saturating conversions of computed values into file and record fields.
 int32_t TruncToI32(double v);

@@ -1,17 +1,22 @@
 #include "codec.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/handles.h"
+#include "sor1.h"
 #include "sor2.h"
 
 namespace ondrix {
 
 int32_t LastLoadOrigin = kOriginOwnOld;
 int32_t LastFileMakerCode = 0;
+double FileSoftwareRevision = 0.0;
 double FileUnitFactor = 1.0;
 uint16_t KeyEventsNameMissing = 0;
 
@@ -86,14 +91,103 @@ int16_t CTraceFileObj::LoadTraceFile(const char* path, uint32_t ignoreCRC) {
 int16_t CTraceFileObj::LoadTraceBuffer(const uint8_t* data, size_t size, const char* name,
                                        uint32_t ignoreCRC) {
   if (IsSorRev2Buffer(data, size)) return ReadSorRev2Buffer(data, size, name, ignoreCRC);
-  // Revision-1 files are not read yet: refused as unreadable, the trace left as it was.
-  return kCodecRead;
+  int16_t rc = ReadSorRev1Buffer(data, size, name, ignoreCRC);
+  ApplyGeneralDefaults();
+  return rc;
 }
 
 int16_t CTraceFileObj::SaveTraceFile(const char* path, int32_t revision) {
   if (revision >= 200) return WriteSorRev2(path);
-  // Revision-1 files are not written yet: nothing is created.
-  return kCodecCreate;
+  return WriteSorRev1(path, revision);
+}
+
+// ---- shared by both revisions ----
+
+const char* FileNameOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash) return slash + 1;
+  const char* back = std::strrchr(path, '\\');
+  return back ? back + 1 : path;
+}
+
+void ResetTraceForLoad() {
+  CDataObj view;
+  TraceRecord* r = view.GetRecord();
+  FreeSamples(r);
+  std::memset(&r->Element, 0, sizeof r->Element);
+  std::memset(&r->WorkingParameters, 0, sizeof r->WorkingParameters);
+  std::memset(&r->SpecialInfo, 0, sizeof r->SpecialInfo);
+  std::memset(&r->Acquisition, 0, sizeof r->Acquisition);
+  r->SampleBufferToggle = 0;
+}
+
+void RepairSampleDistance(bool keepDistance) {
+  CParamObj params;
+  uint32_t points = CTraceObj().GetNumberOfPoints();
+  if (points == 0) return;
+  ParameterBlock& work = params.GetRecord()->WorkingParameters;
+  double s = work.Sections[0].SampleDistance;
+  double r = double(uint32_t(work.StopValue) - uint32_t(work.StartValue)) / points * 1000.0;
+  if (s < 0.75 * r || s > 1.3 * r) {
+    if (!keepDistance) work.Sections[0].SampleDistance = TruncToU32(r + 0.5);
+    params.CommitParameters();
+  }
+}
+
+int32_t PositionToFileTime(int32_t position, uint32_t n) {
+  return TruncToI32(double(n) * (double(position) * 100.0) / kSpeedOfLight);
+}
+
+int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest) {
+  if (n == 0) return 0;
+  double p = double(time) * kSpeedOfLight / 100.0 / double(n);
+  return TruncToI32(roundNearest ? p + 0.5 : p);
+}
+
+double ParseSoftwareRevision(const char* text) {
+  char head[9] = {};
+  std::memcpy(head, text, strnlen(text, 8));
+  const char* p = head;
+  while (*p && (*p < '0' || *p > '9')) ++p;
+  char number[9] = {};
+  for (size_t n = 0; p[n] && ((p[n] >= '0' && p[n] <= '9') || p[n] == '.'); ++n) number[n] = p[n];
+  return std::atof(number);
+}
+
+FILE* CreateTemporaryBeside(const char* path, std::string* tempPath) {
+  if (!path || !*path) return nullptr;
+  // An existing file that may not be written stays as it is.
+  if (::access(path, F_OK) == 0 && ::access(path, W_OK) != 0) return nullptr;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempPath = std::string(path) + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      FILE* f = fdopen(fd, "wb");
+      if (!f) {
+        ::close(fd);
+        ::unlink(tempPath->c_str());
+      }
+      return f;
+    }
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+int16_t CommitTemporary(FILE* stream, const std::string& tempPath, const char* path) {
+  if (std::fflush(stream) != 0) return DiscardTemporary(stream, tempPath, kCodecWrite);
+  if (std::fclose(stream) != 0 || std::rename(tempPath.c_str(), path) != 0) {
+    std::remove(tempPath.c_str());
+    return kCodecWrite;
+  }
+  return 0;
+}
+
+int16_t DiscardTemporary(FILE* stream, const std::string& tempPath, int16_t code) {
+  std::fclose(stream);
+  std::remove(tempPath.c_str());
+  return code;
 }
 
 // ---- origin and maker codes ----

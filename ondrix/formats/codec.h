@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "core/views.h"
 
@@ -45,6 +46,16 @@ extern double FileSoftwareRevision;  // software revision of the last supplier b
 extern double FileUnitFactor;        // metres per distance unit of the last fixed block read
 extern uint16_t KeyEventsNameMissing;  // 1 when the last key-event read found a foreign name
 
+// One entry of the Map block of either revision.
+#pragma pack(push, 1)
+struct MapEntry {
+  char Name[32];
+  uint16_t Revision;
+  uint32_t Size;
+};
+#pragma pack(pop)
+static_assert(sizeof(MapEntry) == 38);
+
 // True for the makers whose revision-1 files the library recognises.
 inline bool IsOtherMakerCode(int32_t code) {
   return code == kMakerGnNettest || code == kMakerAnritsu || code == kMakerWavetek ||
@@ -69,6 +80,33 @@ bool IsSorRev2Buffer(const uint8_t* data, size_t size);
 // than any trace file can be.
 int16_t ReadWholeFile(const char* path, uint8_t** data, size_t* size);
 constexpr size_t kMaxTraceFileBytes = 64u << 20;
+
+// Helpers the readers and writers of both revisions share.
+// The part of a path behind its last '/', else behind its last '\\', else the whole path.
+const char* FileNameOf(const char* path);
+// A load replaces the whole trace: nothing of the previous one survives unless the file sets it.
+void ResetTraceForLoad();
+// An implausible sample distance of the working parameters (below 0.75 or above 1.3 times what
+// range and points give) is replaced by that value unless keepDistance; the working parameters
+// are committed to the element either way.
+void RepairSampleDistance(bool keepDistance);
+// Conversions between record positions (1e-6 km) and file times (100 ps) with the group index
+// n (x 100,000): trunc(n x (position x 100) / c) and trunc(time x c / 100 / n), the latter
+// rounded to the nearest when asked.
+int32_t PositionToFileTime(int32_t position, uint32_t n);
+int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest);
+// Software revision number of a supplier text: the first run of digits and dots within its
+// first 8 characters ("V1.55b" -> 1.55); 0 without digits.
+double ParseSoftwareRevision(const char* text);
+
+// Saving: a new file beside the target, renamed over it only when it is complete, so that a
+// failed save never replaces a good file. NULL when it cannot be created (or an existing target
+// may not be written).
+FILE* CreateTemporaryBeside(const char* path, std::string* tempPath);
+// Closes the temporary file and renames it to the target: 0, or 106 (the temporary file removed).
+int16_t CommitTemporary(FILE* stream, const std::string& tempPath, const char* path);
+// Closes and removes the temporary file; returns code.
+int16_t DiscardTemporary(FILE* stream, const std::string& tempPath, int16_t code);
 
 // Origin and maker codes of the current record's element (the element index is always 0).
 int16_t SetFileMakerCode(uint32_t code, uint16_t element = 0);

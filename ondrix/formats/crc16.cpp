@@ -103,6 +103,12 @@ BufferChecksums CalcBufferChecksums(const uint8_t* data, size_t size) {
   return r;
 }
 
+uint16_t CalcBufferCRCFromByte2(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  uint16_t crc = Crc16Over(data + 2, static_cast<uint32_t>(size >= 4 ? size - 4 : 0), 0);
+  return Crc16Over(data, 2, crc);
+}
+
 int16_t RawChecksumBlock::WriteBlock(FILE* stream, uint32_t flag) {
   static const char kName[] = "Cksum";
   if (flag == 0) {

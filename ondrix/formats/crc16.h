@@ -22,6 +22,8 @@ struct BufferChecksums {
   uint16_t ExceptLast8;  // 0 when the buffer has fewer than 8 bytes
 };
 BufferChecksums CalcBufferChecksums(const uint8_t* data, size_t size);
+// Variant C of a file held in memory; 0 for fewer than 2 bytes.
+uint16_t CalcBufferCRCFromByte2(const uint8_t* data, size_t size);
 
 // Revision-1 checksum block: optional "Cksum" name, then the u16 CRC.
 class RawChecksumBlock {

@@ -22,11 +22,6 @@ static_assert(std::is_trivially_copyable_v<CFlagSet128> && sizeof(CFlagSet128) =
 // Common sets in file order: 1, 2, 4, 3, 5.
 constexpr int kSetOrder[5] = {0, 1, 3, 2, 4};
 
-int16_t WriteBytes(FILE* stream, const ByteWriter& w) {
-  if (w.Size() && std::fwrite(w.Bytes().data(), w.Size(), 1, stream) != 1) return kCodecWrite;
-  return 0;
-}
-
 }  // namespace
 
 // ---- ThresholdFileBlock ----
@@ -339,6 +334,11 @@ int16_t ExtendedFileBlock::ToRecord() {
   CEventTableObj events;
   EventRecord* ev = events.GetEvents();
   int count = std::min<int>(events.GetNumberOfEvents(), kMaxEvents);
+  // The display block here keeps its marker indexes whole, where the special-information block
+  // kept only their low 16 bits: it is taken also for a trace without events.
+  if ((mask_ & 0x20) && eventCount_ == 0) {
+    if (CDisplayObj().SetDisplayBlock(&display_) != 0) return kCodecNoData;
+  }
   if (eventCount_ != 0 && (mask_ & 0x20)) {
     if (eventCount_ != count) return kCodecNoData;
     CDisplayObj display;
@@ -368,6 +368,9 @@ int16_t ExtendedFileBlock::ToRecord() {
         size_t keep = std::min(len, kSpliceNameField - 1);
         std::memset(field, 0, kSpliceNameField);
         std::memcpy(field, text, keep);
+        // Only named events are listed; the flag is set again where the event block does not
+        // carry it (revision 1), so the name survives the next save.
+        ev[index].Flags |= kSpliceBoxBit;
       }
       at += len + 1;
     }

@@ -67,24 +67,18 @@ int16_t EventFileBlock::FromRecord() {
   return 0;
 }
 
-void EventFileBlock::Serialize(ByteSink& out, int32_t flag) const {
+void EventFileBlock::Build(ByteWriter& out, int32_t flag) const {
   if (Count == 0) return;
-  out.Name(flag, RevOneBlockNameTable[kRevOneDLEvent]);
+  PutBlockName(out, flag, kRevOneDLEvent);
   out.Put(Count);
   for (uint16_t i = 0; i < Count && i < Records.size(); ++i) {
     uint8_t form[kEventFileRecordBytes];
     EventToFileForm(Records[i], form);
-    out.Raw(form, sizeof form);
+    out.Put(form, sizeof form);
   }
 }
 
-int16_t EventFileBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
-  ByteSink s;
-  Serialize(s, flag);
-  return WriteSink(stream, s);
-}
-
-int16_t EventFileBlock::ReadBlock(RevOneInput& in) {
+int16_t EventFileBlock::ReadBlock(ByteReader& in) {
   in.ExpectName(RevOneBlockNameTable[kRevOneDLEvent]);
   Records.clear();
   Count = in.Get<uint16_t>();
@@ -142,6 +136,7 @@ int16_t EventFileBlock::ToRecord(EventRecord* events, uint16_t eventCount, uint3
       ev.SpliceMarkers[3] = int32_t(std::min<int64_t>(idx + 5 * l / 2, int64_t(points) - 1));
     }
   }
+  RepairLastEventAttenuation(events, eventCount);
   return 0;
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "core/record.h"
@@ -40,12 +39,11 @@ class EventFileBlock {
   // 0; 1 when the trace has no events (the block is left out).
   int16_t FromRecord();
   uint32_t BlockSize() const { return 2 + uint32_t(kEventFileRecordBytes) * Count; }
-  int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
-  void Serialize(ByteSink& out, int32_t flag) const;
+  void Build(ByteWriter& out, int32_t flag) const;
   // 0; 99 when the records announced are not in the file.
-  int16_t ReadBlock(RevOneInput& in);
+  int16_t ReadBlock(ByteReader& in);
   // Restores codes, sample indexes, losses and markers of the events read from the key-event
-  // block; the reader then runs RepairLastEventAttenuation.
+  // block, then fits the attenuation of a last event stored without one.
   int16_t ToRecord(EventRecord* events, uint16_t eventCount, uint32_t isRevision221);
 };
 

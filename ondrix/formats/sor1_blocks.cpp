@@ -6,68 +6,12 @@
 
 namespace ondrix {
 
-// Shared with the revision-2 codec, which may define it too: the other definition wins.
-__attribute__((weak)) double FileSoftwareRevision = 0.0;
 int32_t LastUnitsCode = 0;
 uint16_t LastKeyEventsRevision = 0;
 
 const char* const RevOneBlockNameTable[12] = {
     "Map",       "GenParams", "FxdParams", "SupParams",     "KeyEvents", "LnkParams",
     "DataPts",   "Cksum",     "DLEvent",   "DLSpecialInfo", "Threshold", "DLExtended"};
-
-void ByteSink::Raw(const void* data, size_t n) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  bytes_.insert(bytes_.end(), p, p + n);
-}
-
-void ByteSink::Text(const char* text) { Raw(text, std::strlen(text) + 1); }
-
-void ByteSink::Field(const char* field, size_t size) {
-  Raw(field, strnlen(field, size - 1));
-  bytes_.push_back(0);
-}
-
-int16_t WriteSink(std::FILE* stream, const ByteSink& sink) {
-  if (sink.Size() == 0) return 0;
-  return std::fwrite(sink.Bytes().data(), 1, sink.Size(), stream) == sink.Size() ? 0 : 106;
-}
-
-size_t RevOneInput::Read(void* dst, size_t n) {
-  size_t got = n < Remaining() ? n : Remaining();
-  if (got) std::memcpy(dst, data_ + pos_, got);
-  pos_ += n;
-  return got;
-}
-
-bool RevOneInput::ExpectName(const char* name) {
-  size_t n = std::strlen(name) + 1;
-  if (Remaining() >= n && std::memcmp(data_ + pos_, name, n) == 0) {
-    pos_ += n;
-    return true;
-  }
-  return false;
-}
-
-int16_t ReadCString(char* dest, RevOneInput& in, uint16_t limit) {
-  size_t p = in.Tell();
-  size_t n = std::min<size_t>(limit, 60);
-  size_t got = std::min(n, in.Remaining());
-  const uint8_t* at = in.Data() + (got ? p : 0);
-  const void* nul = got ? std::memchr(at, 0, got) : nullptr;
-  if (!nul) {
-    in.Seek(p + n + 1);
-    return 1;
-  }
-  size_t k = size_t(static_cast<const uint8_t*>(nul) - at) + 1;
-  std::memcpy(dest, at, k);
-  in.Seek(p + k);
-  return 0;
-}
-
-int16_t WriteCString(std::FILE* stream, const char* text) {
-  size_t n = std::strlen(text) + 1;
-  return std::fwrite(text, n, 1, stream) == 1 ? 0 : 106;
-}
 
 void CopyBoundedText(char* dest, const char* src, uint16_t n) {
   std::memset(dest, 0, n);
@@ -127,32 +71,30 @@ uint16_t RevOneMapBlock::FindRevision(const char* name, uint16_t n) const {
   return e ? e->Revision : 0;
 }
 
+uint32_t RevOneMapBlock::FindSize(const char* name, uint16_t n) const {
+  int64_t before;
+  const MapEntry* e = FindEntry(Entries, name, n, &before);
+  return e ? e->Size : 0;
+}
+
 void RevOneMapBlock::UseNamedLayout() {
   Revision = 110;
   Size = ComputeSize() + 4u;
 }
 
-void RevOneMapBlock::Serialize(ByteSink& out, int32_t flag) const {
-  out.Name(flag, RevOneBlockNameTable[kRevOneMap]);
+void RevOneMapBlock::Build(ByteWriter& out, int32_t flag) const {
+  PutBlockName(out, flag, kRevOneMap);
   out.Put(Revision);
   out.Put(Size);
   out.Put(Count);
   for (const MapEntry& e : Entries) {
-    char name[sizeof e.Name + 1] = {};
-    std::memcpy(name, e.Name, strnlen(e.Name, sizeof e.Name));
-    out.Text(name);
+    out.PutField(e.Name, sizeof e.Name);
     out.Put(e.Revision);
     out.Put(e.Size);
   }
 }
 
-int16_t RevOneMapBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
-  ByteSink sink;
-  Serialize(sink, flag);
-  return WriteSink(stream, sink);
-}
-
-int16_t RevOneMapBlock::ReadBlock(RevOneInput& in) {
+int16_t RevOneMapBlock::ReadBlock(ByteReader& in) {
   in.ExpectName(RevOneBlockNameTable[kRevOneMap]);
   uint64_t fileSize = in.Size();
   if (in.Remaining() < 8) return 1;

@@ -1,36 +1,23 @@
 // Revision-1 trace files: the shared conventions (texts, optional block names, the Map) and the
-// in-memory holders of the standard blocks. Every holder serialises itself once into a byte
-// sink; the file write and the dry-run checksum both use those bytes, so they cannot disagree.
-// Readers work on an open "rb" stream and bound every count by the bytes the file still has.
+// in-memory holders of the standard blocks. Every holder builds its bytes once into a
+// ByteWriter; the writer checksums and writes those bytes, so the two cannot disagree. Readers
+// work on the file held in memory and bound every count by the bytes the file still has.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <string>
 #include <vector>
 
+#include "byte_io.h"
+#include "codec.h"
+#include "core/events.h"
+#include "core/landmarks.h"
 #include "core/record.h"
 
 namespace ondrix {
 
 // Library-wide values of the last revision-1 read (they steer later conversions).
-extern double FileSoftwareRevision;  // supplier block's software revision; 0 without digits
-extern int32_t LastUnitsCode;        // 0 metres, 1 feet, 2 miles
+extern int32_t LastUnitsCode;  // 0 metres, 1 feet, 2 miles
 extern uint16_t LastKeyEventsRevision;
-
-// Codec result codes used by this codec.
-namespace sor1code {
-constexpr int16_t kOk = 0;
-constexpr int16_t kBuildFailed = 1;
-constexpr int16_t kCreateFailed = 99;
-constexpr int16_t kChecksum = 100;
-constexpr int16_t kMissingBlock = 101;
-constexpr int16_t kTooManyPoints = 102;
-constexpr int16_t kOpenFailed = 103;
-constexpr int16_t kNoPointsOrTakeOver = 104;
-constexpr int16_t kReadFailed = 105;
-constexpr int16_t kWriteFailed = 106;
-}  // namespace sor1code
 
 // Block names, in the library's fixed order.
 enum RevOneBlock : int {
@@ -40,70 +27,15 @@ enum RevOneBlock : int {
 };
 extern const char* const RevOneBlockNameTable[12];
 
-// Little-endian byte image of a block as it goes into the file.
-class ByteSink {
- public:
-  void Raw(const void* data, size_t n);
-  template <class T>
-  void Put(T value) { Raw(&value, sizeof value); }
-  void Text(const char* text);                 // the text and its NUL
-  void Field(const char* field, size_t size);  // a fixed field's text (at most size-1) and NUL
-  void Name(int32_t flag, const char* name) {  // flag 0: the named layout
-    if (flag == 0) Text(name);
-  }
-  const std::vector<uint8_t>& Bytes() const { return bytes_; }
-  size_t Size() const { return bytes_.size(); }
+// The block's name and its NUL, written only in the named layout (flag 0).
+inline void PutBlockName(ByteWriter& out, int32_t flag, RevOneBlock block) {
+  if (flag == 0) out.PutCString(RevOneBlockNameTable[block]);
+}
 
- private:
-  std::vector<uint8_t> bytes_;
-};
-
-// 0, or 106 when the stream takes fewer bytes.
-int16_t WriteSink(std::FILE* stream, const ByteSink& sink);
-
-// A whole file held in memory. Reads never pass its end: bytes not present leave the
-// destination as it was, and the position still moves on as in a file.
-class RevOneInput {
- public:
-  RevOneInput(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-  size_t Size() const { return size_; }
-  size_t Tell() const { return pos_; }
-  void Seek(size_t pos) { pos_ = pos; }
-  size_t Remaining() const { return pos_ < size_ ? size_ - pos_ : 0; }
-  const uint8_t* Data() const { return data_; }
-  size_t Read(void* dst, size_t n);
-  template <class T>
-  T Get() {
-    T v{};
-    Read(&v, sizeof v);
-    return v;
-  }
-  // The block name and its NUL when they stand here; otherwise the position stays.
-  bool ExpectName(const char* name);
-
- private:
-  const uint8_t* data_;
-  size_t size_;
-  size_t pos_ = 0;
-};
-
-// Text functions.
-int16_t ReadCString(char* dest, RevOneInput& in, uint16_t limit);
-int16_t WriteCString(std::FILE* stream, const char* text);
 void CopyBoundedText(char* dest, const char* src, uint16_t n);
 // Odd-length rule: a text of even length gets a trailing blank, so text and NUL take an even
 // number of bytes. src is a field of srcSize bytes, possibly without terminator.
 void OddLengthText(char* dest, size_t destSize, const char* src, size_t srcSize);
-
-#pragma pack(push, 1)
-struct MapEntry {
-  char Name[32];
-  uint16_t Revision;
-  uint32_t Size;
-};
-static_assert(sizeof(MapEntry) == 38);
-#pragma pack(pop)
 
 class RevOneMapBlock {
  public:
@@ -112,15 +44,17 @@ class RevOneMapBlock {
   uint16_t Count = 0;
   std::vector<MapEntry> Entries;  // Count - 1 of them
 
+  // From the entries of the blocks behind the Map: revision 100, count n + 1.
   int16_t Build(const MapEntry* entries, uint16_t n);
   uint16_t ComputeSize() const;
   int32_t FindOffset(const char* name, uint16_t n) const;
   uint16_t FindRevision(const char* name, uint16_t n) const;
+  uint32_t FindSize(const char* name, uint16_t n) const;  // 0 when no entry matches
   // The named layout's Map: revision 110 and a size that counts the name.
   void UseNamedLayout();
-  int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
-  int16_t ReadBlock(RevOneInput& in);
-  void Serialize(ByteSink& out, int32_t flag) const;
+  int16_t ReadBlock(ByteReader& in);  // 0, or 1 for a bad count or entry
+  // The bytes of the block; flag 0 puts the name first.
+  void Build(ByteWriter& out, int32_t flag) const;
 };
 
 // General parameters: cable and fibre names, places, operator.
@@ -141,10 +75,9 @@ class RevOneGenParamsBlock {
 
   int16_t FromRecord();
   int16_t ToRecord();
-  int16_t ReadBlock(RevOneInput& in, uint16_t revision);
-  int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
+  int16_t ReadBlock(ByteReader& in, uint16_t revision);
   uint32_t BlockSize() const;
-  void Serialize(ByteSink& out, int32_t flag) const;
+  void Build(ByteWriter& out, int32_t flag) const;
 };
 
 // Supplier parameters: maker, mainframe, module, software.
@@ -163,10 +96,9 @@ class RevOneSupParamsBlock {
   // ownFile: the file carries the maker's trailer, so its board revision and calibration
   // date are taken back whatever supplier name it has.
   int16_t ToRecord(bool ownFile);
-  int16_t ReadBlock(RevOneInput& in, uint16_t revision);
-  int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
+  int16_t ReadBlock(ByteReader& in, uint16_t revision);
   uint32_t BlockSize() const;
-  void Serialize(ByteSink& out, int32_t flag) const;
+  void Build(ByteWriter& out, int32_t flag) const;
 };
 
 // The supplier name the writer uses for a trace with this maker code.
@@ -197,10 +129,9 @@ class RevOneFxdParamsBlock {
 
   int16_t FromRecord();
   int16_t ToRecord(int32_t lastLoadOrigin);
-  int16_t ReadBlock(RevOneInput& in, uint16_t revision);
-  int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
+  int16_t ReadBlock(ByteReader& in, uint16_t revision);
   uint32_t BlockSize() const;
-  void Serialize(ByteSink& out, int32_t flag) const;
+  void Build(ByteWriter& out, int32_t flag) const;
 };
 
 #pragma pack(push, 1)
@@ -248,13 +179,12 @@ class RevOneKeyEventsBlock {
   int32_t OrlEnd = 0;
 
   // flag 1 turns the trace's out-of-range events into plain events. 1: no events to write.
-  int16_t FromRecord(int32_t flag);
-  int16_t ToRecord(EventRecord* table, uint16_t* countOut);
+  int16_t FromRecord(CEventTableObj* events, int32_t flag);
+  int16_t ToRecord(EventRecord* table, uint16_t* countOut, CEventTableObj* events);
   // Other makers' values are repaired by the maker code of the file's marker.
-  int16_t ReadBlock(RevOneInput& in, uint16_t revision, int32_t lastFileMakerCode);
-  int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
+  int16_t ReadBlock(ByteReader& in, uint16_t revision, int32_t lastFileMakerCode);
   uint32_t BlockSize() const;
-  void Serialize(ByteSink& out, int32_t flag) const;
+  void Build(ByteWriter& out, int32_t flag) const;
 };
 
 // Landmarks: named places and event comments.
@@ -263,12 +193,11 @@ class RevOneLnkParamsBlock {
   int16_t LandmarkCount = 0;
   std::vector<RevOneLandmark> Landmarks;
 
-  int16_t FromRecord();  // 1: no landmarks to write
-  int16_t ToRecord(int32_t lastLoadOrigin);
-  int16_t ReadBlock(RevOneInput& in, uint16_t revision);
-  int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
+  int16_t FromRecord(CLandmarkObj* landmarks);  // 1: no landmarks to write
+  int16_t ToRecord(CLandmarkObj* landmarks, CEventTableObj* events, int32_t lastLoadOrigin);
+  int16_t ReadBlock(ByteReader& in, uint16_t revision);
   uint32_t BlockSize() const;
-  void Serialize(ByteSink& out, int32_t flag) const;
+  void Build(ByteWriter& out, int32_t flag) const;
 };
 
 struct RevOneDataPtsGroup {
@@ -286,10 +215,9 @@ class RevOneDataPtsBlock {
 
   int16_t FromRecord();
   int16_t ToRecord(uint32_t inverted);
-  int16_t ReadBlock(RevOneInput& in, uint16_t revision);
-  int16_t WriteBlock(std::FILE* stream, int32_t flag) const;
+  int16_t ReadBlock(ByteReader& in, uint16_t revision);
   uint32_t BlockSize() const;
-  void Serialize(ByteSink& out, int32_t flag) const;
+  void Build(ByteWriter& out, int32_t flag) const;
 };
 
 }  // namespace ondrix

@@ -28,15 +28,15 @@ int16_t RevOneDataPtsBlock::FromRecord() {
   return 0;
 }
 
-void RevOneDataPtsBlock::Serialize(ByteSink& out, int32_t flag) const {
+void RevOneDataPtsBlock::Build(ByteWriter& out, int32_t flag) const {
   if (TotalPoints == 0) return;
-  out.Name(flag, RevOneBlockNameTable[kRevOneDataPts]);
+  PutBlockName(out, flag, kRevOneDataPts);
   out.Put(TotalPoints);
   out.Put(GroupCount);
   for (const RevOneDataPtsGroup& g : Groups) {
     out.Put(g.GroupPoints);
     out.Put(g.ScaleFactor);
-    out.Raw(g.Values.data(), g.Values.size() * sizeof(uint16_t));
+    out.Put(g.Values.data(), g.Values.size() * sizeof(uint16_t));
   }
 }
 
@@ -44,13 +44,7 @@ uint32_t RevOneDataPtsBlock::BlockSize() const {
   return TotalPoints == 0 ? 0 : 6 + 2 * TotalPoints + 6 * uint32_t(std::max<int16_t>(GroupCount, 0));
 }
 
-int16_t RevOneDataPtsBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
-  ByteSink s;
-  Serialize(s, flag);
-  return WriteSink(stream, s);
-}
-
-int16_t RevOneDataPtsBlock::ReadBlock(RevOneInput& in, uint16_t) {
+int16_t RevOneDataPtsBlock::ReadBlock(ByteReader& in, uint16_t) {
   in.ExpectName(RevOneBlockNameTable[kRevOneDataPts]);
   Groups.clear();
   uint8_t head[6] = {};

@@ -7,53 +7,51 @@
 #include "analysis/scale.h"
 #include "core/views.h"
 #include "sor1_blocks.h"
-#include "sor1_store.h"
 
 namespace ondrix {
 
 namespace {
 
-int32_t ClampI32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
-
-// Times (100 ps) and positions (1e-6 km) with the working group index n (x 100,000).
-int32_t EventTime(int32_t position, uint32_t n) {
-  return ClampI32(double(n) * (double(position) * 100.0) / kSpeedOfLight);
-}
-int32_t EventPosition(int32_t time, uint32_t n) {
-  return n == 0 ? 0 : ClampI32(double(time) * kSpeedOfLight / 100.0 / double(n));
-}
-int32_t LandmarkPosition(int32_t time, uint32_t n) {
-  return n == 0 ? 0 : ClampI32(double(time) * kSpeedOfLight / 100.0 / double(n) + 0.5);
-}
-
+// The group index of the working parameters (x 100,000).
 uint32_t WorkingIndex() { return CDataObj().GetWorkingParameters()->Sections[0].RefrIndex; }
+
+// 1-based number of the landmark that is the comment of event i: the landmark nearest to the
+// event, within the landmark tolerance, must be linked to it; the number is that of the first
+// landmark linked to it. 0 when there is none.
+int LandmarkNumberOfEvent(const CLandmarkObj& landmarks, int32_t position, uint16_t i) {
+  LandmarkRecord nearest;
+  if (landmarks.FindNearestLandmark(position, &nearest) != 0 || nearest.LinkedEvent != int16_t(i))
+    return 0;
+  const LandmarkRecord* table = landmarks.GetLandmarks();
+  for (uint16_t j = 0; j < landmarks.GetNumberOfLandmarks(); ++j)
+    if (table[j].LinkedEvent == int16_t(i)) return j + 1;
+  return 0;
+}
 
 }  // namespace
 
 // ---- KeyEvents ----
 
-int16_t RevOneKeyEventsBlock::FromRecord(int32_t flag) {
-  CDataObj view;
-  TraceElement& el = *view.GetElement();
-  uint16_t count = std::min<uint16_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
-  EventCount = int16_t(count);
+int16_t RevOneKeyEventsBlock::FromRecord(CEventTableObj* events, int32_t flag) {
   Events.clear();
+  EventCount = 0;
+  if (!events) return 1;
+  uint16_t count = events->GetNumberOfEvents();
+  EventCount = int16_t(count);
   if (count == 0) return 1;
   Events.assign(count, RevOneKeyEvent{});
+  EventRecord* table = events->GetEvents();
+  const ScanTraceInfo& scanInfo = *events->GetAnalysisSection();
+  CLandmarkObj landmarks;
   uint32_t n = WorkingIndex();
   int32_t endPosition = 0;
   for (uint16_t i = 0; i < count; ++i) {
-    EventRecord& ev = el.Events[i];
+    EventRecord& ev = table[i];
     RevOneKeyEvent& k = Events[i];
-    if (flag == 1 && ev.Code == 8) ev.Code = 2;
+    if (flag == 1 && ev.Code == kCodeOutOfRange) ev.Code = kCodeLoss;
     k.EventNumber = uint16_t(i + 1);
-    k.PropagationTime = EventTime(ev.Position, n);
-    k.LeadInAttenuation = i == 0 ? 0 : el.Events[i - 1].Attenuation;
+    k.PropagationTime = PositionToFileTime(ev.Position, n);
+    k.LeadInAttenuation = i == 0 ? 0 : table[i - 1].Attenuation;
     k.EventLoss = ev.InsertionLoss;
     k.EventReflectance = int32_t(0u - uint32_t(ev.Reflectance));
     std::memset(k.EventCodeText, '9', 6);
@@ -79,7 +77,7 @@ int16_t RevOneKeyEventsBlock::FromRecord(int32_t flag) {
       mode = 'F';
     k.EventCodeText[0] = kind;
     k.EventCodeText[1] = mode;
-    int landmark = LandmarkNumberOfEvent(ev.Position, i);
+    int landmark = LandmarkNumberOfEvent(landmarks, ev.Position, i);
     if (landmark > 0) {
       char digits[8];
       std::snprintf(digits, sizeof digits, "%04d", landmark % 10000);
@@ -92,21 +90,21 @@ int16_t RevOneKeyEventsBlock::FromRecord(int32_t flag) {
   EndToEndLoss = EndToEndStart = EndToEndEnd = OrlStart = OrlEnd = 0;
   OpticalReturnLoss = 0;
   if (endPosition != 0) {
-    EndToEndLoss = el.Scan.EndToEndLoss;
-    EndToEndStart = OrlStart = EventTime(view.GetWorkingParameters()->StartValue, n);
-    EndToEndEnd = OrlEnd = EventTime(endPosition, n);
-    OpticalReturnLoss = uint16_t(el.Scan.ReturnLoss);
+    EndToEndLoss = scanInfo.EndToEndLoss;
+    EndToEndStart = OrlStart = PositionToFileTime(events->GetWorkingParameters()->StartValue, n);
+    EndToEndEnd = OrlEnd = PositionToFileTime(endPosition, n);
+    OpticalReturnLoss = uint16_t(scanInfo.ReturnLoss);
   }
   return 0;
 }
 
-void RevOneKeyEventsBlock::Serialize(ByteSink& out, int32_t flag) const {
+void RevOneKeyEventsBlock::Build(ByteWriter& out, int32_t flag) const {
   if (EventCount <= 0) return;
-  out.Name(flag, RevOneBlockNameTable[kRevOneKeyEvents]);
+  PutBlockName(out, flag, kRevOneKeyEvents);
   out.Put(EventCount);
   for (int i = 0; i < EventCount && size_t(i) < Events.size(); ++i) {
-    out.Raw(&Events[i], 22);
-    out.Field(Events[i].EventComment, sizeof Events[i].EventComment);
+    out.Put(&Events[i], 22);
+    out.PutField(Events[i].EventComment, sizeof Events[i].EventComment);
   }
   out.Put(EndToEndLoss);
   out.Put(EndToEndStart);
@@ -117,18 +115,12 @@ void RevOneKeyEventsBlock::Serialize(ByteSink& out, int32_t flag) const {
 }
 
 uint32_t RevOneKeyEventsBlock::BlockSize() const {
-  ByteSink s;
-  Serialize(s, 1);
+  ByteWriter s;
+  Build(s, 1);
   return uint32_t(s.Size());
 }
 
-int16_t RevOneKeyEventsBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
-  ByteSink s;
-  Serialize(s, flag);
-  return WriteSink(stream, s);
-}
-
-int16_t RevOneKeyEventsBlock::ReadBlock(RevOneInput& in, uint16_t, int32_t lastFileMakerCode) {
+int16_t RevOneKeyEventsBlock::ReadBlock(ByteReader& in, uint16_t, int32_t lastFileMakerCode) {
   in.ExpectName(RevOneBlockNameTable[kRevOneKeyEvents]);
   Events.clear();
   EventCount = 0;
@@ -161,10 +153,11 @@ int16_t RevOneKeyEventsBlock::ReadBlock(RevOneInput& in, uint16_t, int32_t lastF
   return 0;
 }
 
-int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut) {
+int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut,
+                                       CEventTableObj* events) {
   CParamObj params;
   params.FetchParameters();
-  ClearEventStore();
+  if (events) events->Clear();
   TraceElement& el = *params.GetElement();
   ScanTraceInfo& scan = el.Scan;
   if (EventCount < 1 || Events.empty()) {
@@ -188,7 +181,7 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut) {
     const RevOneKeyEvent& k = Events[i];
     EventRecord& ev = table[i];
     std::memset(&ev, 0, sizeof ev);
-    ev.Position = EventPosition(k.PropagationTime, n);
+    ev.Position = FileTimeToPosition(k.PropagationTime, n, false);
     if (FileSoftwareRevision < 0.8) FileSoftwareRevision = 1.6;
     if (FileSoftwareRevision < 1.4)
       ev.Attenuation = k.LeadInAttenuation;
@@ -230,7 +223,7 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut) {
     scale.PositionToIndex(ev.Position, &index);
     ev.SampleIndex = int32_t(index);
     int32_t m = std::max<int32_t>(ev.SampleIndex, 2);
-    int32_t p = ClampI32(double(work.PulseWidth) * 100.0 / double(sampleDistance) * 1000.0);
+    int32_t p = TruncToI32(double(work.PulseWidth) * 100.0 / double(sampleDistance) * 1000.0);
     int64_t M = m, P = p, last = points - 1, lastButOne = points - 2;
     auto clampI = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
     int32_t splice[4] = {clampI(std::max<int64_t>(M - 2 * P, 0)), m,
@@ -254,8 +247,8 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut) {
       std::memcpy(ev.SpliceMarkers, splice, sizeof splice);
     }
   }
-  SetEventStoreCount(count);
-  scan.FiberEndPosition = EventPosition(EndToEndEnd, n);
+  if (events) events->SetNumberOfEvents(count);
+  scan.FiberEndPosition = FileTimeToPosition(EndToEndEnd, n, false);
   scan.EndToEndLoss = EndToEndLoss;
   scan.ReturnLoss = OpticalReturnLoss;
   scan.AnalysisValid = 1;
@@ -266,21 +259,22 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut) {
 
 // ---- LnkParams ----
 
-int16_t RevOneLnkParamsBlock::FromRecord() {
-  CDataObj view;
-  TraceElement& el = *view.GetElement();
-  uint16_t count = std::min<uint16_t>(el.DataPoints.NumberOfLandmarks, kMaxLandmarks);
-  LandmarkCount = int16_t(count);
+int16_t RevOneLnkParamsBlock::FromRecord(CLandmarkObj* landmarks) {
   Landmarks.clear();
+  LandmarkCount = 0;
+  if (!landmarks) return 1;
+  uint16_t count = landmarks->GetNumberOfLandmarks();
+  LandmarkCount = int16_t(count);
   if (count == 0) return 1;
   Landmarks.assign(count, RevOneLandmark{});
+  LandmarkRecord* table = landmarks->GetLandmarks();
   uint32_t n = WorkingIndex();
   for (uint16_t j = 0; j < count; ++j) {
-    LandmarkRecord& lm = el.Landmarks[j];
+    LandmarkRecord& lm = table[j];
     RevOneLandmark& f = Landmarks[j];
     f.LandmarkNumber = uint16_t(j + 1);
     std::memcpy(f.LandmarkCodeText, lm.LandmarkCode, 2);
-    f.LandmarkTime = EventTime(lm.Position, n);
+    f.LandmarkTime = PositionToFileTime(lm.Position, n);
     f.RelatedEvent = int16_t(lm.LinkedEvent >= 0 ? lm.LinkedEvent + 1 : 1);
     f.LandmarkValue1 = lm.LandmarkValue1;
     if (lm.LandmarkValue1 < 0 || lm.LandmarkValue1 > 359599999) lm.LandmarkValue1 = 0;
@@ -296,29 +290,23 @@ int16_t RevOneLnkParamsBlock::FromRecord() {
   return 0;
 }
 
-void RevOneLnkParamsBlock::Serialize(ByteSink& out, int32_t flag) const {
+void RevOneLnkParamsBlock::Build(ByteWriter& out, int32_t flag) const {
   if (LandmarkCount <= 0) return;
-  out.Name(flag, RevOneBlockNameTable[kRevOneLnkParams]);
+  PutBlockName(out, flag, kRevOneLnkParams);
   out.Put(LandmarkCount);
   for (int j = 0; j < LandmarkCount && size_t(j) < Landmarks.size(); ++j) {
-    out.Raw(&Landmarks[j], 32);
-    out.Field(Landmarks[j].LandmarkComment, sizeof Landmarks[j].LandmarkComment);
+    out.Put(&Landmarks[j], 32);
+    out.PutField(Landmarks[j].LandmarkComment, sizeof Landmarks[j].LandmarkComment);
   }
 }
 
 uint32_t RevOneLnkParamsBlock::BlockSize() const {
-  ByteSink s;
-  Serialize(s, 1);
+  ByteWriter s;
+  Build(s, 1);
   return uint32_t(s.Size());
 }
 
-int16_t RevOneLnkParamsBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
-  ByteSink s;
-  Serialize(s, flag);
-  return WriteSink(stream, s);
-}
-
-int16_t RevOneLnkParamsBlock::ReadBlock(RevOneInput& in, uint16_t) {
+int16_t RevOneLnkParamsBlock::ReadBlock(ByteReader& in, uint16_t) {
   in.ExpectName(RevOneBlockNameTable[kRevOneLnkParams]);
   Landmarks.clear();
   LandmarkCount = 0;
@@ -337,38 +325,37 @@ int16_t RevOneLnkParamsBlock::ReadBlock(RevOneInput& in, uint16_t) {
   return 0;
 }
 
-int16_t RevOneLnkParamsBlock::ToRecord(int32_t lastLoadOrigin) {
-  CDataObj view;
-  TraceElement& el = *view.GetElement();
-  if (LandmarkCount <= 0 || Landmarks.empty()) {
-    el.DataPoints.NumberOfLandmarks = 0;
-    return 0;
-  }
-  el.DataPoints.NumberOfLandmarks = 0;
-  std::memset(el.Landmarks, 0, sizeof el.Landmarks);
+int16_t RevOneLnkParamsBlock::ToRecord(CLandmarkObj* landmarks, CEventTableObj* events,
+                                       int32_t lastLoadOrigin) {
+  if (!landmarks || !events) return 99;
+  landmarks->SetNumberOfLandmarks(0);
+  if (LandmarkCount <= 0 || Landmarks.empty()) return 0;
+  LandmarkRecord* table = landmarks->GetLandmarks();
+  std::memset(table, 0, sizeof(LandmarkRecord) * kMaxLandmarks);
   uint16_t count = uint16_t(std::min<size_t>({size_t(LandmarkCount), Landmarks.size(), 99}));
-  const ParameterBlock& work = *view.GetWorkingParameters();
-  uint32_t n = work.Sections[0].RefrIndex;
-  int32_t d = int32_t(el.Parameters.Sections[0].SampleDistance / 1000);
-  uint16_t eventCount = std::min<uint16_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
+  uint32_t n = landmarks->GetWorkingParameters()->Sections[0].RefrIndex;
+  int32_t d = int32_t(landmarks->GetParameterSection()->Sections[0].SampleDistance / 1000);
+  uint16_t eventCount = events->GetNumberOfEvents();
   for (uint16_t j = 0; j < count; ++j) {
     const RevOneLandmark& f = Landmarks[j];
-    LandmarkRecord& lm = el.Landmarks[j];
+    LandmarkRecord& lm = table[j];
     if (FileSoftwareRevision > 1.4 || lastLoadOrigin != 1) {
-      lm.Position = LandmarkPosition(f.LandmarkTime, n);
+      lm.Position = FileTimeToPosition(f.LandmarkTime, n, true);
     } else if (LastUnitsCode == 1) {
-      lm.Position = ClampI32(double(f.LandmarkTime) * 304.8);
+      lm.Position = TruncToI32(double(f.LandmarkTime) * 304.8);
     } else if (LastUnitsCode == 2) {
-      lm.Position = ClampI32(double(f.LandmarkTime) * 1609340.0);
+      lm.Position = TruncToI32(double(f.LandmarkTime) * 1609340.0);
     } else {
-      lm.Position = ClampI32(double(f.LandmarkTime) * 1000.0);
+      lm.Position = TruncToI32(double(f.LandmarkTime) * 1000.0);
     }
     lm.LinkedEvent = -1;
     if (lm.Position >= 0 && f.RelatedEvent >= 1 && f.RelatedEvent <= 100 &&
         f.RelatedEvent - 1 < eventCount) {
-      const EventRecord& ev = el.Events[f.RelatedEvent - 1];
+      EventRecord ev;
+      events->SetCurrentEvent(uint16_t(f.RelatedEvent - 1));
+      events->GetCurrentEventRecord(&ev);
       int64_t lo = int64_t(lm.Position) - d, hi = int64_t(lm.Position) + d;
-      if (ev.Code != 9 && int32_t(ev.Code) > 0 && ev.Position > lo && ev.Position < hi) {
+      if (ev.Code != kCodeNone && int32_t(ev.Code) > 0 && ev.Position > lo && ev.Position < hi) {
         lm.Position = ev.Position;
         lm.LinkedEvent = int16_t(f.RelatedEvent - 1);
       }
@@ -384,7 +371,7 @@ int16_t RevOneLnkParamsBlock::ToRecord(int32_t lastLoadOrigin) {
     else
       std::memcpy(lm.LandmarkCode, f.LandmarkCodeText, 2);
   }
-  el.DataPoints.NumberOfLandmarks = count;
+  landmarks->SetNumberOfLandmarks(count);
   return 0;
 }
 

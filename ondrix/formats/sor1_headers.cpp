@@ -12,22 +12,8 @@ namespace ondrix {
 namespace {
 
 template <size_t N>
-void ReadText(char (&field)[N], RevOneInput& in) {
+void ReadText(char (&field)[N], ByteReader& in) {
   ReadCString(field, in, uint16_t(N));  // a text without terminator leaves the field as it was
-}
-
-// A double into i32 without undefined behaviour: truncation toward zero, clamped.
-int32_t TruncI32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return int32_t(v);
-}
-
-uint32_t TruncU32(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 4294967295.0) return UINT32_MAX;
-  return uint32_t(v);
 }
 
 // Copies a file text into a record field and keeps a terminator in it.
@@ -58,34 +44,28 @@ int16_t RevOneGenParamsBlock::FromRecord() {
   return 0;
 }
 
-void RevOneGenParamsBlock::Serialize(ByteSink& out, int32_t flag) const {
-  out.Name(flag, RevOneBlockNameTable[kRevOneGenParams]);
-  out.Raw(LanguageCode, 2);
-  out.Field(CableId, sizeof CableId);
-  out.Field(FiberId, sizeof FiberId);
+void RevOneGenParamsBlock::Build(ByteWriter& out, int32_t flag) const {
+  PutBlockName(out, flag, kRevOneGenParams);
+  out.Put(LanguageCode, 2);
+  out.PutField(CableId, sizeof CableId);
+  out.PutField(FiberId, sizeof FiberId);
   out.Put(Wavelength);
-  out.Field(OrigLocation, sizeof OrigLocation);
-  out.Field(TermLocation, sizeof TermLocation);
-  out.Field(CableCode, sizeof CableCode);
-  out.Raw(BuildCondition, 2);
+  out.PutField(OrigLocation, sizeof OrigLocation);
+  out.PutField(TermLocation, sizeof TermLocation);
+  out.PutField(CableCode, sizeof CableCode);
+  out.Put(BuildCondition, 2);
   out.Put(UserOffset);
-  out.Field(Operator, sizeof Operator);
-  out.Field(Comment, sizeof Comment);
+  out.PutField(Operator, sizeof Operator);
+  out.PutField(Comment, sizeof Comment);
 }
 
 uint32_t RevOneGenParamsBlock::BlockSize() const {
-  ByteSink s;
-  Serialize(s, 1);
+  ByteWriter s;
+  Build(s, 1);
   return uint32_t(s.Size());
 }
 
-int16_t RevOneGenParamsBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
-  ByteSink s;
-  Serialize(s, flag);
-  return WriteSink(stream, s);
-}
-
-int16_t RevOneGenParamsBlock::ReadBlock(RevOneInput& in, uint16_t revision) {
+int16_t RevOneGenParamsBlock::ReadBlock(ByteReader& in, uint16_t revision) {
   in.ExpectName(RevOneBlockNameTable[kRevOneGenParams]);
   in.Read(LanguageCode, 2);
   ReadText(CableId, in);
@@ -159,30 +139,24 @@ int16_t RevOneSupParamsBlock::FromRecord(int32_t lastLoadOrigin) {
   return 0;
 }
 
-void RevOneSupParamsBlock::Serialize(ByteSink& out, int32_t flag) const {
-  out.Name(flag, RevOneBlockNameTable[kRevOneSupParams]);
-  out.Field(SupplierName, sizeof SupplierName);
-  out.Field(MainframeId, sizeof MainframeId);
-  out.Field(MainframeSerial, sizeof MainframeSerial);
-  out.Field(ModuleId, sizeof ModuleId);
-  out.Field(ModuleSerial, sizeof ModuleSerial);
-  out.Field(SoftwareRevision, sizeof SoftwareRevision);
-  out.Field(OtherInfo, sizeof OtherInfo);
+void RevOneSupParamsBlock::Build(ByteWriter& out, int32_t flag) const {
+  PutBlockName(out, flag, kRevOneSupParams);
+  out.PutField(SupplierName, sizeof SupplierName);
+  out.PutField(MainframeId, sizeof MainframeId);
+  out.PutField(MainframeSerial, sizeof MainframeSerial);
+  out.PutField(ModuleId, sizeof ModuleId);
+  out.PutField(ModuleSerial, sizeof ModuleSerial);
+  out.PutField(SoftwareRevision, sizeof SoftwareRevision);
+  out.PutField(OtherInfo, sizeof OtherInfo);
 }
 
 uint32_t RevOneSupParamsBlock::BlockSize() const {
-  ByteSink s;
-  Serialize(s, 1);
+  ByteWriter s;
+  Build(s, 1);
   return uint32_t(s.Size());
 }
 
-int16_t RevOneSupParamsBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
-  ByteSink s;
-  Serialize(s, flag);
-  return WriteSink(stream, s);
-}
-
-int16_t RevOneSupParamsBlock::ReadBlock(RevOneInput& in, uint16_t) {
+int16_t RevOneSupParamsBlock::ReadBlock(ByteReader& in, uint16_t) {
   in.ExpectName(RevOneBlockNameTable[kRevOneSupParams]);
   ReadText(SupplierName, in);
   ReadText(MainframeId, in);
@@ -204,14 +178,7 @@ int16_t RevOneSupParamsBlock::ToRecord(bool ownFile) {
   TakeText(ib.ModuleNumber, ModuleSerial, sizeof ib.ModuleNumber);
   TakeText(ib.FirmwareRev, SoftwareRevision, sizeof ib.FirmwareRev);
 
-  // Software revision: the first run of digits and dots within the first 8 characters.
-  char rev[9] = {};
-  std::memcpy(rev, SoftwareRevision, strnlen(SoftwareRevision, 8));
-  const char* p = rev;
-  while (*p && !(*p >= '0' && *p <= '9')) ++p;
-  char number[9] = {};
-  for (size_t i = 0; p[i] && ((p[i] >= '0' && p[i] <= '9') || p[i] == '.'); ++i) number[i] = p[i];
-  FileSoftwareRevision = number[0] ? std::atof(number) : 0.0;
+  FileSoftwareRevision = ParseSoftwareRevision(SoftwareRevision);
 
   // Board revision and calibration date travel as one text split by a line feed.
   size_t n = 0;
@@ -238,9 +205,9 @@ int16_t RevOneSupParamsBlock::ToRecord(bool ownFile) {
 
 namespace {
 // Times in 100 ps from positions in 1e-6 km, and back, with the group index x 100,000.
-int32_t FxdTime(double position, uint32_t n) { return TruncI32(position * 100.0 / kSpeedOfLight * n); }
+int32_t FxdTime(double position, uint32_t n) { return TruncToI32(position * 100.0 / kSpeedOfLight * n); }
 int32_t FxdPosition(double time, int32_t g) {
-  return g == 0 ? 0 : TruncI32(time * kSpeedOfLight / g / 100.0);
+  return g == 0 ? 0 : TruncToI32(time * kSpeedOfLight / g / 100.0);
 }
 }  // namespace
 
@@ -259,7 +226,7 @@ int16_t RevOneFxdParamsBlock::FromRecord() {
   PulseWidths.assign(1, pb.PulseWidth);
   DataSpacings.assign(1, int32_t(hw.SampleSpacing) > 0
                              ? hw.SampleSpacing
-                             : TruncU32(double(pb.Sections[0].SampleDistance) * n * 1000.0 /
+                             : TruncToU32(double(pb.Sections[0].SampleDistance) * n * 1000.0 /
                                         kSpeedOfLight));
   PointCounts.assign(1, el.DataPoints.NumberOfPoints);
   AcqOffset = n ? FxdTime(pb.StartValue, n) : 0;
@@ -277,10 +244,10 @@ int16_t RevOneFxdParamsBlock::FromRecord() {
   return 0;
 }
 
-void RevOneFxdParamsBlock::Serialize(ByteSink& out, int32_t flag) const {
-  out.Name(flag, RevOneBlockNameTable[kRevOneFxdParams]);
+void RevOneFxdParamsBlock::Build(ByteWriter& out, int32_t flag) const {
+  PutBlockName(out, flag, kRevOneFxdParams);
   out.Put(DateTime);
-  out.Raw(DistanceUnits, 2);
+  out.Put(DistanceUnits, 2);
   out.Put(ActualWavelength);
   out.Put(AcqOffset);
   out.Put(PulseCount);
@@ -305,13 +272,7 @@ uint32_t RevOneFxdParamsBlock::BlockSize() const {
   return 44 + 10 * uint32_t(PulseCount > 0 ? PulseCount : 0);
 }
 
-int16_t RevOneFxdParamsBlock::WriteBlock(std::FILE* stream, int32_t flag) const {
-  ByteSink s;
-  Serialize(s, flag);
-  return WriteSink(stream, s);
-}
-
-int16_t RevOneFxdParamsBlock::ReadBlock(RevOneInput& in, uint16_t revision) {
+int16_t RevOneFxdParamsBlock::ReadBlock(ByteReader& in, uint16_t revision) {
   in.ExpectName(RevOneBlockNameTable[kRevOneFxdParams]);
   uint8_t head[14] = {};
   if (revision == 101) {
@@ -395,15 +356,15 @@ int16_t RevOneFxdParamsBlock::ToRecord(int32_t lastLoadOrigin) {
   int32_t scatter = (int32_t(int16_t(BackscatterCoeff)) - 300) * 100;
   if (scatter < 20000) scatter += 60000;
   s0.ScatterCoeff = uint32_t(scatter);
-  s0.SampleDistance = g == 0 ? 0 : TruncU32(kSpeedOfLight / g * DataSpacings[0] * 0.001);
+  s0.SampleDistance = g == 0 ? 0 : TruncToU32(kSpeedOfLight / g * DataSpacings[0] * 0.001);
   if (s0.SampleDistance == 0) {
     // One point or none gives no spacing to derive: the distance stays 0.
     uint32_t span = uint32_t(pb.StopValue - pb.StartValue);
-    s0.SampleDistance = PointCounts[0] > 1 ? TruncU32(double(span) * 1000.0 / (PointCounts[0] - 1)) : 0;
+    s0.SampleDistance = PointCounts[0] > 1 ? TruncToU32(double(span) * 1000.0 / (PointCounts[0] - 1)) : 0;
   }
   pb.Sections[1].StartIndex = kSectionEnd;
   if (hw.SampleSpacing == 0)
-    hw.SampleSpacing = TruncU32(double(g) * 1000.0 * s0.SampleDistance / kSpeedOfLight);
+    hw.SampleSpacing = TruncToU32(double(g) * 1000.0 * s0.SampleDistance / kSpeedOfLight);
   hw.HwAverages = NumAverages & 0xFFFF;
   hw.NoiseFloor = NoiseFloorLevel > 30000 ? uint16_t(65535 - NoiseFloorLevel) : NoiseFloorLevel;
 

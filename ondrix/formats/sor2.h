@@ -8,7 +8,7 @@
 #include "analysis/scale.h"
 #include "byte_io.h"
 #include "core/record.h"
-#include "sor1_blocks.h"  // MapEntry, shared by both revisions
+#include "codec.h"
 #include "core/events.h"
 #include "core/landmarks.h"
 
@@ -50,8 +50,6 @@ int16_t WriteSupParamsRev2(ByteWriter& out);
 int16_t ReadSupParamsRev2(ByteReader& in);
 // Fibre type 652, build condition "BC", no file averages.
 void ApplyGeneralDefaults();
-// Software revision number of a supplier text ("V1.55b" -> 1.55).
-double ParseSoftwareRevision(const char* text);
 
 // ---- fixed parameters ----
 int16_t WriteFxdParamsRev2(ByteWriter& out);
@@ -78,12 +76,8 @@ int16_t WriteSpecialInfoRev2(ByteWriter& out);
 int16_t ReadSpecialInfoRev2(ByteReader& in);
 
 // ---- whole files ----
-int16_t ReadSorRev2(const char* path, uint32_t ignoreCRC);
 int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC);
 int16_t WriteSorRev2(const char* path);
 
-// Conversions between record positions (1e-6 km) and file times (100 ps) with index n.
-int32_t PositionToFileTime(int32_t position, uint32_t n);
-int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest);
 
 }  // namespace ondrix

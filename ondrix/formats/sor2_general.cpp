@@ -33,20 +33,6 @@ void ApplyGeneralDefaults() {
   g.FileAverages = 0;
 }
 
-double ParseSoftwareRevision(const char* text) {
-  char head[9] = {};
-  std::memcpy(head, text, strnlen(text, 8));
-  const char* p = head;
-  while (*p && (*p < '0' || *p > '9')) ++p;
-  char number[9] = {};
-  size_t n = 0;
-  while (p[n] && ((p[n] >= '0' && p[n] <= '9') || p[n] == '.')) {
-    number[n] = p[n];
-    ++n;
-  }
-  return std::atof(number);
-}
-
 int16_t WriteGenParamsRev2(ByteWriter& out) {
   CSupplierObj info;
   ParameterBlock pb;

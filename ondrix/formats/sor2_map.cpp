@@ -11,45 +11,6 @@ namespace ondrix {
 MapEntry BlockDirectory[kMapEntries];
 uint16_t RunningCrc = 0xFFFF;
 
-int32_t TruncToI32(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
-
-uint32_t TruncToU32(double v) {
-  if (!(v > 0)) return 0;
-  if (v >= 4294967295.0) return UINT32_MAX;
-  return static_cast<uint32_t>(v);
-}
-
-int32_t PositionToFileTime(int32_t position, uint32_t n) {
-  return TruncToI32(double(n) * (double(position) * 100.0) / kSpeedOfLight);
-}
-
-int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest) {
-  if (n == 0) return 0;
-  double p = double(time) * kSpeedOfLight / 100.0 / double(n);
-  return TruncToI32(roundNearest ? p + 0.5 : p);
-}
-
-int16_t ReadCString(char* dest, ByteReader& in, uint16_t limit) {
-  size_t n = std::min<size_t>(limit, 60);
-  size_t start = in.Tell();
-  size_t avail = std::min(n, in.Remaining());
-  const uint8_t* p = in.Data() + std::min(start, in.Size());
-  const void* nul = avail ? std::memchr(p, 0, avail) : nullptr;
-  if (!nul) {
-    in.Seek(start + n + 1);
-    return 1;
-  }
-  size_t len = static_cast<const uint8_t*>(nul) - p;
-  std::memcpy(dest, p, len + 1);
-  in.Seek(start + len + 1);
-  return 0;
-}
-
 int16_t WriteCString(ByteWriter& out, const char* text) {
   out.PutCString(text);
   return 0;

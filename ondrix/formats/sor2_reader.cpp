@@ -9,41 +9,6 @@
 #include "sor2.h"
 
 namespace ondrix {
-namespace {
-
-// A load replaces the whole trace: nothing of the previous one survives unless the file sets it.
-void ResetTraceForLoad() {
-  CDataObj view;
-  TraceRecord* r = view.GetRecord();
-  FreeSamples(r);
-  std::memset(&r->Element, 0, sizeof r->Element);
-  std::memset(&r->WorkingParameters, 0, sizeof r->WorkingParameters);
-  std::memset(&r->SpecialInfo, 0, sizeof r->SpecialInfo);
-  std::memset(&r->Acquisition, 0, sizeof r->Acquisition);
-  r->SampleBufferToggle = 0;
-}
-
-const char* FileNameOf(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash) return slash + 1;
-  const char* back = std::strrchr(path, '\\');
-  return back ? back + 1 : path;
-}
-
-}  // namespace
-
-int16_t ReadSorRev2(const char* path, uint32_t ignoreCRC) {
-  FileSoftwareRevision = 0;
-  LastLoadOrigin = kOriginForeign;
-  uint8_t* data;
-  size_t size;
-  int16_t rc = ReadWholeFile(path, &data, &size);
-  if (rc != 0) return rc;
-  rc = ReadSorRev2Buffer(data, size, path, ignoreCRC);
-  std::free(data);
-  return rc;
-}
-
 int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC) {
   FileSoftwareRevision = 0;
   LastLoadOrigin = kOriginForeign;
@@ -158,19 +123,7 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
     if (ReadLnkParamsRev2(in, &landmarks, &events) != 0) return kCodecRead;
   }
 
-  // An implausible sample distance is replaced by the one the range and the points give.
-  uint32_t points = trace.GetNumberOfPoints();
-  if (points > 0) {
-    CParamObj params;
-    ParameterBlock& work = params.GetRecord()->WorkingParameters;
-    double a = work.Sections[0].SampleDistance;
-    double r = double(static_cast<uint32_t>(work.StopValue) - static_cast<uint32_t>(work.StartValue)) /
-               points * 1000.0;
-    if (a < 0.75 * r || a > 1.3 * r) {
-      work.Sections[0].SampleDistance = TruncToU32(r + 0.5);
-      params.CommitParameters();
-    }
-  }
+  RepairSampleDistance(false);
 
   if (path) CSupplierObj(int16_t(0)).SetFileName(FileNameOf(path));
   trace.SetTraceOrigin(static_cast<uint16_t>(LastLoadOrigin));

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,25 +14,6 @@ constexpr const char* kBlockNames[11] = {"GenParams", "SupParams",  "FxdParams",
                                          "KeyEvents", "LnkParams",  "OVEvent",      "Threshold",
                                          "DLExtended", "OVSpecialInfo", "Cksum"};
 
-// A new file beside the target, so that a failed save never replaces a good file.
-FILE* CreateTemporary(const std::string& path, std::string* tempPath) {
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      FILE* f = fdopen(fd, "wb");
-      if (!f) {
-        ::close(fd);
-        ::unlink(tempPath->c_str());
-      }
-      return f;
-    }
-    if (errno != EEXIST) return nullptr;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 int16_t WriteSorRev2(const char* path) {
@@ -44,17 +21,10 @@ int16_t WriteSorRev2(const char* path) {
   CLandmarkObj landmarks;
   CTraceObj trace(int16_t(0));
   if (trace.GetNumberOfPoints() == 0) return kCodecNoData;
-  if (!path || !*path) return kCodecCreate;
-  // An existing file that may not be written stays as it is.
-  if (::access(path, F_OK) == 0 && ::access(path, W_OK) != 0) return kCodecCreate;
   std::string tempPath;
-  FILE* f = CreateTemporary(path, &tempPath);
+  FILE* f = CreateTemporaryBeside(path, &tempPath);
   if (!f) return kCodecCreate;
-  auto fail = [&]() -> int16_t {
-    std::fclose(f);
-    std::remove(tempPath.c_str());
-    return kCodecWrite;
-  };
+  auto fail = [&]() { return DiscardTemporary(f, tempPath, kCodecWrite); };
 
   if (!IsOtherMakerCode(LastLoadOrigin)) ApplyGeneralDefaults();
   std::memset(BlockDirectory, 0, sizeof BlockDirectory);
@@ -85,15 +55,8 @@ int16_t WriteSorRev2(const char* path) {
   file.Put("Cksum", 6);
   file.Put(RunningCrc);
 
-  if (std::fwrite(file.Bytes().data(), file.Size(), 1, f) != 1 || std::fflush(f) != 0) return fail();
-  if (std::fclose(f) != 0) {
-    std::remove(tempPath.c_str());
-    return kCodecWrite;
-  }
-  if (std::rename(tempPath.c_str(), path) != 0) {
-    std::remove(tempPath.c_str());
-    return kCodecWrite;
-  }
+  if (WriteBytes(f, file) != 0) return fail();
+  if (CommitTemporary(f, tempPath, path) != 0) return kCodecWrite;
   trace.SetFileState(1);
   return 0;
 }

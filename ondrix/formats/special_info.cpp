@@ -133,7 +133,7 @@ uint16_t SpecialInfoFileBlock::BlockChecksum(uint16_t crc, uint32_t flag) const 
 int16_t SpecialInfoFileBlock::WriteBlock(FILE* stream, uint32_t flag) const {
   ByteWriter w;
   Build(w, flag);
-  return std::fwrite(w.Bytes().data(), w.Size(), 1, stream) == 1 ? 0 : 106;
+  return WriteBytes(stream, w);
 }
 
 int16_t SpecialInfoFileBlock::ReadBlock(ByteReader& in, uint32_t selector) {

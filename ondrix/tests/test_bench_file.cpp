@@ -7,64 +7,14 @@
 #include <vector>
 
 #include "formats/bench.h"
+#include "formats/codec.h"
+#include "test_bench_fixture.h"
+#include "test_files_fixture.h"
 
 using namespace ondrix;
+using namespace ondrix_test;
 
 namespace {
-
-struct BenchFixture {
-  std::vector<uint8_t> f = std::vector<uint8_t>(10300, 0);
-  BenchFixture() {
-    f[0] = 0xFC;
-    f[1] = 0x0D;
-    for (int i = 0; i < 3; ++i) u16(2 + 2 * i, 0x8002);  // the third is the first sample
-    u16(8, 0xFFFF);
-    u16(10, 0x0000);
-    u32(9730, 0);
-    u32(9734, 2000000);
-    u16(9738, 100);
-    u16(9740, 1419);
-    u32(9742, 1468000);
-    f[9756] = 1;
-    u16(9772, 1000);
-    u32(9774, 0);
-    u32(9778, 999000);
-    u32(9790, 70000);
-    text(9979, "13/00/98 10:20:30");
-    text(9997, "6391A");
-    text(10009, "SN42");
-    text(10075, "first comment");
-    text(10207, "MOD-7");
-    entry(0, 2, 100, {});            // an end: not kept
-    entry(1, 1, 102, {60, 99, 110, 120, 90, 115});
-    entry(2, 6, 302, {});            // a landmark
-    entry(3, 4, 502, {500, 510, 490, 495, 0, 0});
-    entry(4, 0, 700, {});
-    entry(5, 3, 4095, {});           // beyond the trace
-    text(8194, "Manhole 1");
-  }
-  void u16(size_t at, uint16_t v) { f[at] = uint8_t(v >> 8); f[at + 1] = uint8_t(v); }
-  void u32(size_t at, uint32_t v) { u16(at, uint16_t(v >> 16)); u16(at + 2, uint16_t(v)); }
-  void text(size_t at, const char* s) { std::memcpy(f.data() + at, s, std::strlen(s)); }
-  // Values a, b, c, d (12 bits) and f, g (16 bits) packed as the instrument does.
-  void entry(int i, uint8_t type, uint16_t raw, std::vector<uint16_t> v) {
-    v.resize(6, 0);
-    uint8_t* e = f.data() + 8434 + 12 * i;
-    e[0] = uint8_t(type << 4 | (raw >> 8));
-    e[1] = uint8_t(raw);
-    e[2] = uint8_t(v[0] >> 4);
-    e[3] = uint8_t((v[0] & 0xF) << 4 | (v[1] & 0xF));
-    e[4] = uint8_t(v[1] >> 4);
-    e[5] = uint8_t(v[2] >> 4);
-    e[6] = uint8_t((v[2] & 0xF) << 4 | (v[3] & 0xF));
-    e[7] = uint8_t(v[3] >> 4);
-    e[8] = uint8_t(v[4] >> 8);
-    e[9] = uint8_t(v[4]);
-    e[10] = uint8_t(v[5] >> 8);
-    e[11] = uint8_t(v[5]);
-  }
-  int16_t Parse(BenchTrace* t) const { return ParseBenchFile(f.data(), f.size(), t); }
-};
 
 TEST(BenchFile, EntriesDecodeTwelveBitPairs) {
   BenchFixture b;
@@ -173,6 +123,93 @@ TEST(BenchFile, ShortOrInconsistentFilesAreRefused) {
     BenchTrace p;
     int16_t r = ParseBenchFile(ok.f.data(), n, &p);
     EXPECT_TRUE(r == 0 || r == 105);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+class BenchLoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    int16_t e;
+    h = OTDRInitLib(&e);
+  }
+  void TearDown() override { OTDRFreeAll(); }
+  const TraceElement& El() { return LookupHandle(h)->Element; }
+  OTDRHANDLE h = 0;
+  TempDir dir;
+  std::string path = dir.File("bench.trc");
+};
+
+TEST_F(BenchLoad, FillsTheTraceThroughTheExports) {
+  BenchFixture b;
+  WriteBytes(path, b.Sealed());
+  ASSERT_EQ(OTDRLoadTrace(h, path.c_str()), 0);
+  const TraceElement& e = El();
+  EXPECT_EQ(LastLoadOrigin, 3);
+  EXPECT_EQ(e.DataPoints.TraceOrigin, 3);
+  EXPECT_EQ(e.DataPoints.FileState, 1);
+  ASSERT_EQ(e.DataPoints.NumberOfPoints, 998u);
+  EXPECT_EQ(e.DataPoints.Samples[1], 32767);
+  EXPECT_EQ(e.Parameters.StopValue, 2000000);
+  EXPECT_EQ(e.Parameters.PulseWidth, 100);
+  EXPECT_EQ(e.Parameters.WaveLength, 1310);
+  EXPECT_EQ(e.Parameters.Optimization, 3);
+  EXPECT_EQ(e.Parameters.AutoMeas, 1);
+  EXPECT_EQ(e.Parameters.Sections[0].RefrIndex, 146800u);
+  EXPECT_EQ(e.Parameters.Sections[0].ScatterCoeff, 48400u);
+  EXPECT_EQ(e.Parameters.Sections[0].SampleDistance, 1000000u);
+  EXPECT_EQ(e.Parameters.Sections[1].StartIndex, kSectionEnd);
+  EXPECT_EQ(0, std::memcmp(&LookupHandle(h)->WorkingParameters, &e.Parameters, sizeof e.Parameters));
+  EXPECT_EQ(e.Hardware.HwWavelength, 1419);
+  EXPECT_EQ(e.Hardware.HwField13, 1);
+  EXPECT_EQ(e.Hardware.HwAverages, 70000u & 0xFFFF);
+  EXPECT_EQ(e.Options.InstrumentKind, 1);
+  ASSERT_EQ(e.DataPoints.NumberOfEvents, 2);
+  // Measured by the analysis: the positions follow the sample indexes.
+  EXPECT_EQ(e.Events[0].SampleIndex, 100);
+  EXPECT_EQ(e.Events[0].Position, 100000);
+  EXPECT_EQ(e.Events[1].SampleIndex, 500);
+  EXPECT_EQ(e.Scan.AnalysisValid, 1);
+  ASSERT_EQ(e.DataPoints.NumberOfLandmarks, 1);
+  EXPECT_EQ(e.Landmarks[0].Position, 302000);
+  EXPECT_STREQ(e.Landmarks[0].Text, "Manhole 1");
+  EXPECT_STREQ(e.Info.Instrument, "6391A");
+  EXPECT_STREQ(e.Info.SerialNumber, "SN42");
+  EXPECT_STREQ(e.Info.Comments[0], "first comment");
+  EXPECT_STREQ(e.Info.ModuleType, "MOD-7");
+  EXPECT_STREQ(e.Info.CalDate, "");
+  EXPECT_STREQ(e.Info.FileName, "bench.trc");
+  EXPECT_EQ(std::string(e.General.BuildCondition, 2), "BC");
+}
+
+// The checksum is tested even when the caller ignores checksums; a stored 0 never passes.
+TEST_F(BenchLoad, ChecksumAndLayoutRefusals) {
+  BenchFixture ok;
+  std::vector<uint8_t> flipped = ok.Sealed();
+  flipped[500] ^= 1;
+  std::vector<uint8_t> zero = ok.Sealed();
+  zero[zero.size() - 2] = zero[zero.size() - 1] = 0;
+  BenchFixture tooMany;
+  tooMany.u16(9772, 4097);
+  std::vector<uint8_t> cut = ok.Sealed();
+  cut.resize(kBenchMinimumSize - 2);
+  BenchFixture shortOne;
+  shortOne.f.resize(kBenchMinimumSize - 1);
+  struct Case {
+    std::vector<uint8_t> bytes;
+    int16_t result;
+  } cases[] = {{flipped, OTDR_ERR_CHECKSUM},
+               {zero, OTDR_ERR_CHECKSUM},
+               {tooMany.Sealed(), OTDR_ERR_FILE},
+               {cut, OTDR_ERR_CHECKSUM},
+               {shortOne.Sealed(), OTDR_ERR_FILE}};
+  for (const Case& c : cases) {
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(OTDRLoadTrace(h, path.c_str()), c.result) << c.bytes.size();
+    EXPECT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), c.result) << c.bytes.size();
   }
 }
 

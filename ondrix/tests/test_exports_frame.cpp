@@ -23,7 +23,7 @@ const std::set<std::string> kBuiltExports = {
     "OTDRGetCommonThreshold", "OTDRSetCommonThreshold", "OTDRGetPassFailTestParameters",
     "OTDRSetPassFailTestParameters", "OTDRGetPassFailTable", "OTDRSetPassFailTable",
     "OTDRLoadTraceSettings", "OTDRSaveTraceSettings", "OTDRLoadSettings", "OTDRSaveSettings",
-    "OTDRLoadTrace",        "OTDRLoadTraceIgnoreCRC", "OTDRSaveTraceWithRevision",
+    "OTDRLoadTrace",        "OTDRLoadTraceIgnoreCRC", "OTDRSaveTrace", "OTDRSaveTraceWithRevision",
     "OTDRSaveNewTraceWithRevision", "OTDRCheckCRC",  "OTDRCalculateFileCRC",
     // Events, landmarks and measurements.
     "OTDRGetNumberOfEvents", "OTDRGetNumberOfLandmarks", "OTDRGetEventTable",
@@ -153,6 +153,7 @@ void ExpectAllRefuse(OTDRHANDLE h) {
   EXPECT_EQ(OTDRSaveTraceSettings(h, "/nonexistent/a.set"), -1);
   EXPECT_EQ(OTDRLoadTrace(h, "/nonexistent/x.sor"), -1);
   EXPECT_EQ(OTDRLoadTraceIgnoreCRC(h, "/nonexistent/x.sor"), -1);
+  EXPECT_EQ(OTDRSaveTrace(h, "/nonexistent/x.sor"), -1);
   EXPECT_EQ(OTDRSaveTraceWithRevision(h, "/nonexistent/x.sor", 200), -1);
   EXPECT_EQ(OTDRSaveNewTraceWithRevision(h, "/nonexistent/x.sor", 200), -1);
   EXPECT_EQ(OTDRCheckCRC(h, "/nonexistent/x.sor"), 0);

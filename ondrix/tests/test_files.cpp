@@ -1,4 +1,5 @@
-// Own revision-2 trace files: save and load through the exports, bytes checked by hand.
+// Own trace files: save and load through the exports, bytes checked by hand (revision 2 here,
+// the checksum and trailer rules of every revision and layout).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,27 +7,13 @@
 
 #include "formats/codec.h"
 #include "formats/crc16.h"
+#include "test_byte_builder.h"
 #include "test_files_fixture.h"
 
 using namespace ondrix;
 using namespace ondrix_test;
 
 namespace {
-
-// Bitwise CRC-16, start 0xFFFF, polynomial 0x1021: written apart from the library's table.
-uint16_t SlowCrc(const uint8_t* p, size_t n) {
-  uint16_t c = 0xFFFF;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= uint16_t(p[i] << 8);
-    for (int b = 0; b < 8; ++b) c = (c & 0x8000) ? uint16_t((c << 1) ^ 0x1021) : uint16_t(c << 1);
-  }
-  return c;
-}
-
-uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
-}
 
 // Rewrites the stored checksum so that the file passes as one of ours again.
 void Reseal(std::vector<uint8_t>& b) {
@@ -70,40 +57,12 @@ TEST_F(OwnFiles, TraceComesBackWhole) {
   ASSERT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
   const TraceElement& s = El(h);
   const TraceElement& d = El(h2);
-  EXPECT_EQ(d.DataPoints.NumberOfPoints, s.DataPoints.NumberOfPoints);
-  EXPECT_EQ(0, std::memcmp(d.DataPoints.Samples, s.DataPoints.Samples, 2 * s.DataPoints.NumberOfPoints));
-  EXPECT_EQ(0, std::memcmp(&d.Parameters, &s.Parameters, sizeof s.Parameters));
-  EXPECT_EQ(d.DataPoints.NumberOfEvents, 4);
+  ExpectTraceComesBack(d, s, "x.sor");
+  // The maker's event block carries every event's flags and thresholds.
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(d.Events[i].Position, s.Events[i].Position) << i;
-    EXPECT_EQ(d.Events[i].Code, s.Events[i].Code) << i;
     EXPECT_EQ(d.Events[i].Flags, s.Events[i].Flags) << i;
-    EXPECT_EQ(d.Events[i].Reflectance, s.Events[i].Reflectance) << i;
-    EXPECT_EQ(0, std::memcmp(d.Events[i].SpliceMarkers, s.Events[i].SpliceMarkers, 16)) << i;
     EXPECT_EQ(0, std::memcmp(d.Events[i].Thresholds, s.Events[i].Thresholds, 24)) << i;
   }
-  EXPECT_STREQ(d.Events[2].SpliceBox, "Box 4");
-  ASSERT_EQ(d.DataPoints.NumberOfLandmarks, 2);
-  EXPECT_EQ(d.Landmarks[0].LinkedEvent, 1);
-  EXPECT_EQ(d.Landmarks[1].Position, s.Landmarks[1].Position);
-  EXPECT_STREQ(d.Landmarks[1].Text, "Manhole");
-  EXPECT_EQ(d.Landmarks[1].LandmarkValue1, 12345678);
-  EXPECT_EQ(0, std::memcmp(&d.Thresholds, &s.Thresholds, sizeof s.Thresholds));
-  EXPECT_EQ(0, std::memcmp(&d.PassFail.Header, &s.PassFail.Header, sizeof s.PassFail.Header));
-  EXPECT_EQ(d.PassFail.RowCount, 1);
-  EXPECT_EQ(0, std::memcmp(&d.TextSlots, &s.TextSlots, sizeof s.TextSlots));
-  EXPECT_STREQ(d.Info.FileName, "x.sor");  // the loaded file's name
-  TraceInfoBlock info = d.Info;
-  std::memcpy(info.FileName, s.Info.FileName, sizeof info.FileName);
-  EXPECT_EQ(0, std::memcmp(&info, &s.Info, sizeof s.Info));
-  EXPECT_EQ(0, std::memcmp(&d.Options, &s.Options, sizeof s.Options));
-  EXPECT_EQ(0, std::memcmp(&d.Hardware, &s.Hardware, sizeof s.Hardware));
-  EXPECT_EQ(d.DataPoints.HorizontalOffset, 1000000);
-  EXPECT_EQ(d.Scan.StartLevelWord & 0xFFFF, 0x2345);
-  EXPECT_EQ(d.DataPoints.TraceOrigin, 0);
-  EXPECT_EQ(d.DataPoints.FileState, 1);
-  EXPECT_EQ(El(h).DataPoints.FileState, 1);
-  EXPECT_EQ(std::string(d.General.BuildCondition, 2), "BC");
 }
 
 TEST_F(OwnFiles, MapAndChecksumCheckedByHand) {
@@ -157,44 +116,67 @@ TEST_F(OwnFiles, MapAndChecksumCheckedByHand) {
   EXPECT_EQ(OTDRCheckCRC(New(), a.c_str()), 0);
 }
 
-TEST_F(OwnFiles, OneFlippedByteIsAChecksumError) {
+// The checksum and trailer rules of each revision and layout.
+struct SavedForm {
+  int16_t revision;   // 200, or the revision-1 layout flag
+  size_t checksumOf;  // bytes at the end the stored checksum does not cover
+  size_t originBack;  // place of the trailer's origin word, from the end
+  bool zeroStart;     // a checksum started at 0 is accepted
+};
+const SavedForm kForms[] = {{200, 8, 12, false}, {0, 2, 12, true}, {1, 2, 6, true}};
+
+class OwnFileForms : public OwnFiles, public ::testing::WithParamInterface<SavedForm> {
+ protected:
+  void Seal(std::vector<uint8_t>& b, size_t uncovered, uint16_t start = 0xFFFF) {
+    uint16_t c = SlowCrc(b.data(), b.size() - uncovered, start);
+    b[b.size() - 2] = uint8_t(c);
+    b[b.size() - 1] = uint8_t(c >> 8);
+  }
+};
+
+TEST_P(OwnFileForms, ChecksumRules) {
+  const SavedForm& form = GetParam();
   std::string a = dir.File("flip.sor");
-  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), form.revision), 0);
   std::vector<uint8_t> b = ReadBytes(a);
+  EXPECT_EQ(U16(b, b.size() - 2), SlowCrc(b.data(), b.size() - form.checksumOf));
   b[b.size() / 2] ^= 0x10;
   WriteBytes(a, b);
   OTDRHANDLE h2 = New();
   EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), OTDR_ERR_CHECKSUM);
   EXPECT_EQ(El(h2).DataPoints.NumberOfPoints, 0u);  // refused before anything was read
-  EXPECT_EQ(OTDRCheckCRC(h2, a.c_str()), 1);
+  // The test answers only for files that begin with "Map": revision 2 and the named layout.
+  EXPECT_EQ(OTDRCheckCRC(h2, a.c_str()), form.revision == 1 ? 0 : 1);
   EXPECT_EQ(OTDRLoadTraceIgnoreCRC(h2, a.c_str()), 0);
   EXPECT_EQ(El(h2).DataPoints.NumberOfPoints, 4000u);
-  // A file with a correct SR-4731 checksum (variant A) passes as well.
+  // Every revision accepts the CRC of all but the last two bytes; revision 1 also one started at 0.
   b[b.size() / 2] ^= 0x10;
-  uint16_t c = SlowCrc(b.data(), b.size() - 2);
-  b[b.size() - 2] = uint8_t(c);
-  b[b.size() - 1] = uint8_t(c >> 8);
+  Seal(b, 2);
   WriteBytes(a, b);
   EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  Seal(b, 2, 0);
+  WriteBytes(a, b);
+  EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), form.zeroStart ? 0 : OTDR_ERR_CHECKSUM);
   // A stored 0 is never accepted.
   b[b.size() - 2] = b[b.size() - 1] = 0;
   WriteBytes(a, b);
   EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), OTDR_ERR_CHECKSUM);
 }
 
-TEST_F(OwnFiles, TrailerOriginWord) {
+TEST_P(OwnFileForms, TrailerOriginWord) {
+  const SavedForm& form = GetParam();
   std::string a = dir.File("origin.sor");
   struct Case {
     uint16_t word;
     uint16_t origin;
-  } cases[] = {{0, 0}, {2, 2}, {5, 5}, {7, 1}, {9, 1}};
-  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  } cases[] = {{0, 0}, {2, 2}, {4, 4}, {5, 5}, {7, 1}, {9, 1}};
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), form.revision), 0);
   std::vector<uint8_t> base = ReadBytes(a);
   for (const Case& c : cases) {
     std::vector<uint8_t> b = base;
-    b[b.size() - 12] = uint8_t(c.word);
-    b[b.size() - 11] = uint8_t(c.word >> 8);
-    Reseal(b);
+    b[b.size() - form.originBack] = uint8_t(c.word);
+    b[b.size() - form.originBack + 1] = uint8_t(c.word >> 8);
+    Seal(b, form.checksumOf);
     WriteBytes(a, b);
     OTDRHANDLE h2 = New();
     ASSERT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
@@ -202,6 +184,11 @@ TEST_F(OwnFiles, TrailerOriginWord) {
     EXPECT_EQ(LastLoadOrigin, c.origin);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, OwnFileForms, ::testing::ValuesIn(kForms), [](const auto& info) {
+  return info.param.revision >= 200 ? std::string("Revision2")
+                                    : std::string(info.param.revision == 0 ? "NamedRevision1" : "PlainRevision1");
+});
 
 TEST_F(OwnFiles, LoadLeavesNothingOfThePreviousTrace) {
   std::string a = dir.File("foreign.sor");
@@ -272,7 +259,7 @@ TEST_F(OwnFiles, RevisionDispatch) {
     const char* head;
     uint16_t revision;
     int16_t result;
-  } cases[] = {{"Map", 200, 0}, {"Maq", 200, OTDR_ERR_FILE}, {"Map", 199, OTDR_ERR_FILE}, {"Map", 300, 0}};
+  } cases[] = {{"Map", 200, 0}, {"Maq", 200, OTDR_ERR_FILE}, {"Map", 199, OTDR_ERR_FIXED_PARAMS}, {"Map", 300, 0}};
   for (const Case& c : cases) {
     std::vector<uint8_t> x = b;
     std::memcpy(x.data(), c.head, 3);
@@ -284,10 +271,18 @@ TEST_F(OwnFiles, RevisionDispatch) {
   // Only three bytes name the Map: any fourth byte still means revision 2.
   b[3] = 'X';
   EXPECT_TRUE(IsSorRev2Buffer(b.data(), b.size()));
-  // Revision-1 files are not written yet: nothing is created.
-  EXPECT_EQ(OTDRSaveTraceWithRevision(h, dir.File("r1.sor").c_str(), 199), 99);
-  EXPECT_EQ(OTDRSaveTraceWithRevision(h, dir.File("r1.sor").c_str(), -1), 99);
-  EXPECT_FALSE(Exists(dir.File("r1.sor")));
+  // Below 200 the revision is the layout flag of a revision-1 file: 0 with block names.
+  struct Save {
+    int16_t revision;
+    const char* head;
+  } saves[] = {{199, "\x64\0"}, {-1, "\x64\0"}, {1, "\x64\0"}, {0, "Map\0\x6e\0"}, {210, "Map\0\xc8\0"}};
+  for (const Save& s : saves) {
+    std::string r = dir.File("r.sor");
+    ASSERT_EQ(OTDRSaveTraceWithRevision(h, r.c_str(), s.revision), 0) << s.revision;
+    std::vector<uint8_t> head = ReadBytes(r);
+    size_t n = s.head[0] == 'M' ? 6 : 2;
+    EXPECT_EQ(std::memcmp(head.data(), s.head, n), 0) << s.revision;
+  }
 }
 
 TEST_F(OwnFiles, MissingFileAndPathNames) {

@@ -3,7 +3,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
+#include "test_byte_builder.h"
 #include "test_files_fixture.h"
 #include "test_sor2_reference.h"
 
@@ -16,15 +21,6 @@ const char* const kRevision2Files[] = {
     "anritsu-mt1000a-1310.sor", "anritsu-mt9085.sor",     "emulator-200000-points.sor",
     "exfo-maxtester730c.sor",   "fibercloud-fc3200-trailing-bytes.sor", "noyes-ofl280-1550.sor",
     "wavetek-mts5100-je.sor"};
-
-uint16_t BitwiseCrc(const std::vector<uint8_t>& b, size_t n) {
-  uint16_t c = 0xFFFF;
-  for (size_t i = 0; i < n; ++i) {
-    c ^= uint16_t(b[i] << 8);
-    for (int k = 0; k < 8; ++k) c = (c & 0x8000) ? uint16_t((c << 1) ^ 0x1021) : uint16_t(c << 1);
-  }
-  return c;
-}
 
 class RealFiles : public ::testing::TestWithParam<const char*> {
  protected:
@@ -49,7 +45,7 @@ TEST_P(RealFiles, LoadsAndAgreesWithTheStandardBlocks) {
   if (rc != 0) {
     ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
   }
-  EXPECT_EQ(OTDRCalculateFileCRC(path.c_str()), BitwiseCrc(bytes, bytes.size() - 2));
+  EXPECT_EQ(OTDRCalculateFileCRC(path.c_str()), SlowCrc(bytes.data(), bytes.size() - 2));
 
   const TraceElement& e = LookupHandle(h)->Element;
   EXPECT_EQ(OTDRGetNumberOfPoints(h), int32_t(ref.dataPoints));
@@ -115,14 +111,88 @@ INSTANTIATE_TEST_SUITE_P(Revision2, RealFiles, ::testing::ValuesIn(kRevision2Fil
                            return n;
                          });
 
-TEST(RealFilesRevision1, RefusedUntilTheRevision1CodecExists) {
+// A plain reading of the revision-1 Map and of the blocks the test compares.
+template <class T>
+T At(const std::vector<uint8_t>& f, size_t at) {
+  T v{};
+  std::memcpy(&v, f.data() + at, sizeof v);
+  return v;
+}
+
+std::map<std::string, size_t> RevisionOneBlocks(const std::vector<uint8_t>& f) {
+  std::map<std::string, size_t> out;
+  size_t at = 8, offset = At<uint32_t>(f, 2);
+  int count = At<uint16_t>(f, 6);
+  for (int i = 1; i < count; ++i) {
+    std::string name(reinterpret_cast<const char*>(f.data() + at));
+    at += name.size() + 1;
+    out[name] = offset;
+    offset += At<uint32_t>(f, at + 2);
+    at += 6;
+  }
+  return out;
+}
+
+TEST(RealFilesRevision1, HpFileAgreesWithAPlainReading) {
   std::string path = RealFile("hp-e6000-rev1.sor");
   if (!Exists(path)) GTEST_SKIP() << "test file absent: " << path;
+  std::vector<uint8_t> f = ReadBytes(path);
+  std::map<std::string, size_t> blocks = RevisionOneBlocks(f);
   int16_t e;
   OTDRHANDLE h = OTDRInitLib(&e);
-  EXPECT_EQ(OTDRLoadTrace(h, path.c_str()), OTDR_ERR_FILE);
-  EXPECT_EQ(OTDRCheckCRC(h, path.c_str()), 0);
-  EXPECT_EQ(OTDRGetNumberOfPoints(h), 0);
+  int16_t rc = OTDRLoadTrace(h, path.c_str());
+  ASSERT_TRUE(rc == 0 || rc == OTDR_ERR_CHECKSUM) << rc;
+  if (rc != 0) {
+    ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
+  }
+  EXPECT_EQ(OTDRCheckCRC(h, path.c_str()), 0);  // only revision-2 files answer 1
+  const TraceElement& el = LookupHandle(h)->Element;
+
+  // Fixed parameters of revision 101: the 14-byte head, one pulse.
+  size_t fx = blocks.at("FxdParams");
+  ASSERT_EQ(At<int16_t>(f, fx + 12), 1);
+  uint16_t actual = At<uint16_t>(f, fx + 6);
+  uint32_t spacing = At<uint32_t>(f, fx + 16);
+  int32_t group = At<int32_t>(f, fx + 24);
+  EXPECT_EQ(el.Parameters.PulseWidth, At<uint16_t>(f, fx + 14));
+  EXPECT_EQ(el.Hardware.SampleSpacing, spacing);
+  EXPECT_EQ(el.Parameters.Sections[0].RefrIndex, uint32_t(group));
+  EXPECT_EQ(el.Parameters.Sections[0].SampleDistance, uint32_t(299792458.0 / group * spacing * 0.001));
+  EXPECT_EQ(el.Hardware.HwWavelength, actual < 5000 ? actual * 10 : actual);
+  // General block: language code, cable and fibre names, then the nominal wavelength.
+  size_t gp = blocks.at("GenParams") + 2;
+  for (int text = 0; text < 2; ++text) gp += std::strlen(reinterpret_cast<const char*>(f.data() + gp)) + 1;
+  EXPECT_EQ(el.Parameters.WaveLength, At<uint16_t>(f, gp));
+
+  // Samples: one group, stored upside down.
+  size_t dp = blocks.at("DataPts");
+  uint32_t total = At<uint32_t>(f, dp);
+  ASSERT_EQ(At<int16_t>(f, dp + 4), 1);
+  ASSERT_EQ(OTDRGetNumberOfPoints(h), int32_t(total));
+  std::vector<uint16_t> samples(total);
+  ASSERT_EQ(OTDRGetTrace(h, samples.data()), int32_t(total));
+  for (uint32_t i = 0; i < total; i += 97)
+    ASSERT_EQ(samples[i], 65535 - At<uint16_t>(f, dp + 12 + 2 * i)) << i;
+
+  // Key events: times into positions with the group index, losses and reflectances.
+  size_t ke = blocks.at("KeyEvents");
+  uint16_t events = At<uint16_t>(f, ke);
+  ASSERT_GT(events, 0);
+  ASSERT_EQ(OTDRGetNumberOfEvents(h), events);
+  size_t at = ke + 2;
+  for (uint16_t i = 0; i < events; ++i) {
+    const EventRecord& ev = el.Events[i];
+    EXPECT_EQ(ev.Position, int32_t(double(At<int32_t>(f, at + 2)) * 299792458.0 / 100.0 / group)) << i;
+    EXPECT_EQ(ev.InsertionLoss, At<int16_t>(f, at + 8)) << i;
+    EXPECT_EQ(ev.Reflectance, std::abs(At<int32_t>(f, at + 10))) << i;
+    at += 22;
+    at += std::strlen(reinterpret_cast<const char*>(f.data() + at)) + 1;
+  }
+  EXPECT_STREQ(el.Info.Instrument, "E6000A ");
+  // The trailer makes it an own file, but without the maker's special block it counts as one
+  // without origin.
+  EXPECT_EQ(el.DataPoints.TraceOrigin, 6);
+  EXPECT_STREQ(el.Info.FileName, "hp-e6000-rev1.sor");
   OTDRFreeAll();
 }
 

@@ -9,35 +9,12 @@
 #include "core/views.h"
 #include "formats/sor1_blocks.h"
 #include "ondrix.h"
+#include "test_byte_builder.h"
 
 using namespace ondrix;
+using namespace ondrix_test;
 
 namespace {
-
-struct Bytes {
-  std::vector<uint8_t> b;
-  template <class T>
-  Bytes& put(T v) {
-    size_t at = b.size();
-    b.resize(at + sizeof v);
-    std::memcpy(b.data() + at, &v, sizeof v);
-    return *this;
-  }
-  Bytes& text(const std::string& s) {
-    b.insert(b.end(), s.begin(), s.end());
-    b.push_back(0);
-    return *this;
-  }
-  Bytes& raw(const std::string& s) {
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Bytes& zeros(size_t n) {
-    b.insert(b.end(), n, 0);
-    return *this;
-  }
-  RevOneInput in() const { return RevOneInput(b.data(), b.size()); }
-};
 
 class RevOneBlocks : public ::testing::Test {
  protected:
@@ -90,7 +67,7 @@ TEST(RevOneText, ReadCStringBoundsAndPosition) {
   cases[3].after = 32;
   cases[3].text = std::string(31, 'x');
   for (const Case& c : cases) {
-    RevOneInput in(c.bytes.data(), c.bytes.size());
+    ByteReader in(c.bytes.data(), c.bytes.size());
     char dest[64] = "keep";
     EXPECT_EQ(ReadCString(dest, in, c.limit), c.result);
     EXPECT_EQ(in.Tell(), c.after);
@@ -123,7 +100,7 @@ Bytes MapBytes(int16_t count, uint32_t entrySize = 10, bool named = false) {
 TEST(RevOneMap, BlockCountLimits) {
   for (auto [count, ok] : {std::pair{51, false}, {0, false}, {-3, false}, {50, true}, {1, true}}) {
     Bytes m = MapBytes(int16_t(count));
-    RevOneInput in = m.in();
+    ByteReader in = m.in();
     RevOneMapBlock map;
     EXPECT_EQ(map.ReadBlock(in), ok ? 0 : 1) << count;
   }
@@ -135,7 +112,7 @@ TEST(RevOneMap, EntrySizesAgainstTheFile) {
   for (auto [size, ok] : {std::pair{uint32_t(fileSize), true}, {uint32_t(fileSize + 1), false},
                           {0x80000000u, false}}) {
     Bytes f = MapBytes(2, size);
-    RevOneInput in = f.in();
+    ByteReader in = f.in();
     RevOneMapBlock map;
     EXPECT_EQ(map.ReadBlock(in), ok ? 0 : 1) << size;
   }
@@ -148,7 +125,7 @@ TEST(RevOneMap, EmptyEntriesAreNotFoundAndPrefixesMatch) {
   m.text("DLSpecialInfo").put<uint16_t>(222).put<uint32_t>(20);
   m.text("Cksum").put<uint16_t>(100).put<uint32_t>(2);
   m.zeros(30);
-  RevOneInput in = m.in();
+  ByteReader in = m.in();
   RevOneMapBlock map;
   ASSERT_EQ(map.ReadBlock(in), 0);
   EXPECT_EQ(map.FindOffset("GenParams", 9), -1);
@@ -162,7 +139,7 @@ TEST(RevOneMap, EmptyEntriesAreNotFoundAndPrefixesMatch) {
 TEST(RevOneMap, NamedMapSizeIsRaisedToItsEnd) {
   Bytes m = MapBytes(3, 10, true);  // Size 8 excludes the name and the entries
   m.zeros(20);
-  RevOneInput in = m.in();
+  ByteReader in = m.in();
   RevOneMapBlock map;
   ASSERT_EQ(map.ReadBlock(in), 0);
   EXPECT_EQ(map.Size, 4u + 8 + 2 * (3 + 6));
@@ -173,7 +150,7 @@ TEST(RevOneMap, NamesOf31ReadAnd32Fail) {
     Bytes m;
     m.put<uint16_t>(100).put<uint32_t>(8).put<int16_t>(2).text(std::string(len, 'N'));
     m.put<uint16_t>(1).put<uint32_t>(2).zeros(4);
-    RevOneInput in = m.in();
+    ByteReader in = m.in();
     RevOneMapBlock map;
     EXPECT_EQ(map.ReadBlock(in), ok ? 0 : 1) << len;
   }
@@ -185,19 +162,19 @@ TEST(RevOneMap, BuildWritesWhatItReads) {
   ASSERT_EQ(map.Build(entries, 2), 0);
   EXPECT_EQ(map.Count, 3);
   EXPECT_EQ(map.Size, 8u + 16 + 12);
-  ByteSink s;
-  map.Serialize(s, 1);
+  ByteWriter s;
+  map.Build(s, 1);
   EXPECT_EQ(s.Size(), map.Size);
   std::vector<uint8_t> file = s.Bytes();
   file.resize(100);
-  RevOneInput in(file.data(), file.size());
+  ByteReader in(file.data(), file.size());
   RevOneMapBlock back;
   ASSERT_EQ(back.ReadBlock(in), 0);
   EXPECT_EQ(back.FindOffset("Cksum", 5), int32_t(map.Size + 44));
 
   map.UseNamedLayout();
-  ByteSink named;
-  map.Serialize(named, 0);
+  ByteWriter named;
+  map.Build(named, 0);
   EXPECT_EQ(named.Size(), map.Size);
   EXPECT_EQ(std::memcmp(named.Bytes().data(), "Map\0\x6e\0", 6), 0);  // "Map", NUL, 110
 }
@@ -213,13 +190,13 @@ Bytes GenBody(const char* offsetBytes, size_t n) {
 
 TEST_F(RevOneBlocks, GeneralUserOffsetByRevision) {
   Bytes g = GenBody("\xFF\xFF", 2);
-  RevOneInput in = g.in();
+  ByteReader in = g.in();
   RevOneGenParamsBlock b;
   ASSERT_EQ(b.ReadBlock(in, 100), 0);
   EXPECT_EQ(b.UserOffset, -1);
   EXPECT_STREQ(b.Operator, "op");
   Bytes g4 = GenBody("\xFF\xFF\xFF\xFF", 4);
-  RevOneInput in4 = g4.in();
+  ByteReader in4 = g4.in();
   RevOneGenParamsBlock b4;
   b4.ReadBlock(in4, 110);
   EXPECT_EQ(b4.UserOffset, 0);
@@ -232,7 +209,7 @@ TEST_F(RevOneBlocks, GeneralBlockToAndFromTheRecord) {
   g.text("GenParams");  // a name in front of any block is accepted
   Bytes body = GenBody("\0\0\0\0", 4);
   g.b.insert(g.b.end(), body.b.begin(), body.b.end());
-  RevOneInput in = g.in();
+  ByteReader in = g.in();
   RevOneGenParamsBlock b;
   b.ReadBlock(in, 101);
   ASSERT_EQ(b.ToRecord(), 0);
@@ -246,11 +223,11 @@ TEST_F(RevOneBlocks, GeneralBlockToAndFromTheRecord) {
   ASSERT_EQ(w.FromRecord(), 0);
   EXPECT_STREQ(w.CableId, "abcd ");
   EXPECT_STREQ(w.FiberId, "fibre");
-  ByteSink s;
-  w.Serialize(s, 1);
+  ByteWriter s;
+  w.Build(s, 1);
   EXPECT_EQ(s.Size(), w.BlockSize());
   EXPECT_EQ(std::memcmp(s.Bytes().data(), "EN", 2), 0);
-  RevOneInput back(s.Bytes().data(), s.Size());
+  ByteReader back(s.Bytes().data(), s.Size());
   RevOneGenParamsBlock r;
   r.ReadBlock(back, 101);
   EXPECT_STREQ(r.Comment, "Orvanta Emulation SW ");
@@ -299,9 +276,9 @@ TEST_F(RevOneBlocks, SupplierBlockFromTheRecord) {
   EXPECT_STREQ(b.SoftwareRevision, "3.0");
   EXPECT_STREQ(b.OtherInfo, "B12\n2020-01-31 ");
   // Read back as an own file: both texts return unchanged.
-  ByteSink s;
-  b.Serialize(s, 0);
-  RevOneInput in(s.Bytes().data(), s.Size());
+  ByteWriter s;
+  b.Build(s, 0);
+  ByteReader in(s.Bytes().data(), s.Size());
   RevOneSupParamsBlock r;
   r.ReadBlock(in, 101);
   std::memset(&el().Info, 0, sizeof el().Info);
@@ -343,11 +320,11 @@ TEST_F(RevOneBlocks, FixedParametersRoundTrip) {
   EXPECT_EQ(w.NoiseFloorLevel, 65435);
   EXPECT_EQ(w.ReflectanceThreshold, 0x2345);
   EXPECT_EQ(w.BlockSize(), 54u);
-  ByteSink s;
-  w.Serialize(s, 0);
+  ByteWriter s;
+  w.Build(s, 0);
   EXPECT_EQ(s.Size(), 54u + 10);
 
-  RevOneInput in(s.Bytes().data(), s.Size());
+  ByteReader in(s.Bytes().data(), s.Size());
   RevOneFxdParamsBlock r;
   ASSERT_EQ(r.ReadBlock(in, 101), 0);
   ASSERT_EQ(r.ToRecord(6), 0);
@@ -384,7 +361,7 @@ TEST_F(RevOneBlocks, FixedParameterConversions) {
   };
   for (auto c : cases) {
     Bytes f = FxdBody(true, {100, 1000}, c.wl, c.bs, c.noise);
-    RevOneInput in = f.in();
+    ByteReader in = f.in();
     RevOneFxdParamsBlock r;
     ASSERT_EQ(r.ReadBlock(in, 101), 0);
     ASSERT_EQ(r.ToRecord(6), 0);
@@ -399,7 +376,7 @@ TEST_F(RevOneBlocks, FixedParameterConversions) {
 
 TEST_F(RevOneBlocks, OldOwnFixedBlockHasNoOffset) {
   Bytes f = FxdBody(false, {100}, 1310, 800, 0);
-  RevOneInput in = f.in();
+  ByteReader in = f.in();
   RevOneFxdParamsBlock r;
   ASSERT_EQ(r.ReadBlock(in, 100), 0);
   EXPECT_EQ(r.AcqOffset, 0);
@@ -413,13 +390,13 @@ TEST_F(RevOneBlocks, OldOwnFixedBlockHasNoOffset) {
 
 TEST_F(RevOneBlocks, FixedBlockCountsAgainstTheFile) {
   Bytes none = FxdBody(true, {}, 1310, 800, 0);
-  RevOneInput in0 = none.in();
+  ByteReader in0 = none.in();
   RevOneFxdParamsBlock b0;
   ASSERT_EQ(b0.ReadBlock(in0, 101), 0);
   EXPECT_EQ(b0.ToRecord(6), 104);
   Bytes f = FxdBody(true, {100}, 1310, 800, 0);
   std::memcpy(f.b.data() + 12, "\xFF\x7F", 2);  // 32,767 pulses announced
-  RevOneInput in = f.in();
+  ByteReader in = f.in();
   RevOneFxdParamsBlock b;
   EXPECT_EQ(b.ReadBlock(in, 101), 1);
 }

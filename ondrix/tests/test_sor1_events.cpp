@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,27 +11,12 @@
 #include "formats/rev1_maker.h"
 #include "formats/sor1_blocks.h"
 #include "ondrix.h"
+#include "test_byte_builder.h"
 
 using namespace ondrix;
+using namespace ondrix_test;
 
 namespace {
-
-struct Bytes {
-  std::vector<uint8_t> b;
-  template <class T>
-  Bytes& put(T v) {
-    size_t at = b.size();
-    b.resize(at + sizeof v);
-    std::memcpy(b.data() + at, &v, sizeof v);
-    return *this;
-  }
-  Bytes& raw(const std::string& s) {
-    b.insert(b.end(), s.begin(), s.end());
-    return *this;
-  }
-  Bytes& text(const std::string& s) { return raw(s).put<uint8_t>(0); }
-  RevOneInput in() const { return RevOneInput(b.data(), b.size()); }
-};
 
 // One file event: time, lead-in attenuation, loss, reflectance, code, comment.
 void PutEvent(Bytes& f, int32_t time, int16_t lead, int16_t loss, int32_t refl, const char* code,
@@ -51,6 +37,8 @@ class RevOneEvents : public ::testing::Test {
   }
   void TearDown() override { OTDRFreeAll(); }
   TraceElement& el() { return rec->Element; }
+  CEventTableObj* EventView() { return &events_.emplace(); }
+  CLandmarkObj* LandmarkView() { return &landmarks_.emplace(); }
   void Geometry(uint32_t points, uint32_t sampleDistance) {
     ParameterBlock& p = el().Parameters;
     p.StartValue = 0;
@@ -66,12 +54,12 @@ class RevOneEvents : public ::testing::Test {
   // Time (100 ps) of a position in mm at the group index of the fixture.
   static int32_t TimeOf(int32_t mm) { return int32_t(146800.0 * (mm * 100.0) / kSpeedOfLight); }
   int16_t Load(const Bytes& f, int32_t maker = 6) {
-    RevOneInput in = f.in();
+    ByteReader in = f.in();
     RevOneKeyEventsBlock k;
     int16_t r = k.ReadBlock(in, 101, maker);
     if (r) return r;
     uint16_t count = 0;
-    k.ToRecord(el().Events, &count);
+    k.ToRecord(el().Events, &count, EventView());
     return 0;
   }
   void AddEvent(int32_t pos, uint32_t code, int32_t refl = 0, uint32_t flags = 0, int16_t att = 0) {
@@ -84,6 +72,8 @@ class RevOneEvents : public ::testing::Test {
     e.Attenuation = att;
   }
   TraceRecord* rec = nullptr;
+  std::optional<CEventTableObj> events_;
+  std::optional<CLandmarkObj> landmarks_;
 };
 
 Bytes KeyBlock(int16_t count) {
@@ -144,7 +134,7 @@ TEST_F(RevOneEvents, OtherMakersValues) {
   Bytes f = KeyBlock(1);
   PutEvent(f, 2001, 32767, -32767, 2147483647, "1F9999");
   PutSummary(f);
-  RevOneInput in = f.in();
+  ByteReader in = f.in();
   RevOneKeyEventsBlock anritsu;
   ASSERT_EQ(anritsu.ReadBlock(in, 101, 9), 0);
   EXPECT_EQ(anritsu.Events[0].EventReflectance, 0);
@@ -153,7 +143,7 @@ TEST_F(RevOneEvents, OtherMakersValues) {
   EXPECT_EQ(anritsu.Events[0].PropagationTime, 2001);
   for (auto [rev, time] : {std::pair{100, 1000}, {101, 2001}}) {
     LastKeyEventsRevision = uint16_t(rev);
-    RevOneInput again = f.in();
+    ByteReader again = f.in();
     RevOneKeyEventsBlock exfo;
     ASSERT_EQ(exfo.ReadBlock(again, 101, 13), 0);
     EXPECT_EQ(exfo.Events[0].PropagationTime, time);
@@ -184,7 +174,7 @@ TEST_F(RevOneEvents, WrittenFromTheEventTable) {
   lm.LinkedEvent = 1;
   for (int flag : {0, 1}) {
     RevOneKeyEventsBlock k;
-    ASSERT_EQ(k.FromRecord(flag), 0);
+    ASSERT_EQ(k.FromRecord(EventView(), flag), 0);
     EXPECT_EQ(std::string(k.Events[0].EventCodeText, 6), "2F9999");
     EXPECT_EQ(k.Events[0].EventReflectance, -40000);
     EXPECT_EQ(k.Events[1].LeadInAttenuation, 0);
@@ -194,21 +184,21 @@ TEST_F(RevOneEvents, WrittenFromTheEventTable) {
     EXPECT_STREQ(k.Events[1].EventComment, flag == 1 ? " " : "Out Of Range ");
     EXPECT_EQ(el().Events[1].Code, flag == 1 ? 2u : 8u);
     EXPECT_EQ(k.OpticalReturnLoss, 0x2345);
-    ByteSink s;
-    k.Serialize(s, 0);
+    ByteWriter s;
+    k.Build(s, 0);
     EXPECT_EQ(s.Size(), k.BlockSize() + 10);
     el().Events[1].Code = 8;
   }
   // Read back: the first event is within 1 m, so it gives the front-connector reflectance.
   RevOneKeyEventsBlock k;
-  k.FromRecord(0);
-  ByteSink s;
-  k.Serialize(s, 1);
-  RevOneInput in(s.Bytes().data(), s.Size());
+  k.FromRecord(EventView(), 0);
+  ByteWriter s;
+  k.Build(s, 1);
+  ByteReader in(s.Bytes().data(), s.Size());
   RevOneKeyEventsBlock r;
   ASSERT_EQ(r.ReadBlock(in, 101, 6), 0);
   uint16_t count = 0;
-  r.ToRecord(el().Events, &count);
+  r.ToRecord(el().Events, &count, EventView());
   EXPECT_EQ(el().Events[1].Code, 8u);
   EXPECT_EQ(el().Events[0].Flags & 0x100, 0x100u);
   EXPECT_EQ(el().Hardware.FrontConnectorRefl, 40000);
@@ -216,12 +206,12 @@ TEST_F(RevOneEvents, WrittenFromTheEventTable) {
 
 TEST_F(RevOneEvents, EmptyTablesWriteNothing) {
   RevOneKeyEventsBlock k;
-  EXPECT_EQ(k.FromRecord(1), 1);
+  EXPECT_EQ(k.FromRecord(EventView(), 1), 1);
   RevOneLnkParamsBlock l;
-  EXPECT_EQ(l.FromRecord(), 1);
-  ByteSink s;
-  k.Serialize(s, 0);
-  l.Serialize(s, 0);
+  EXPECT_EQ(l.FromRecord(LandmarkView()), 1);
+  ByteWriter s;
+  k.Build(s, 0);
+  l.Build(s, 0);
   EXPECT_EQ(s.Size(), 0u);
 }
 
@@ -242,10 +232,10 @@ TEST_F(RevOneEvents, LandmarksLinkWithinOneSampleDistance) {
   PutLandmark(f, TimeOf(205000), 2, "  ", "five metres off");
   PutLandmark(f, TimeOf(100500), 1, std::string("\0\0", 2).c_str(), "free");
   PutLandmark(f, TimeOf(300000), 9, "AB", "no such event");
-  RevOneInput in = f.in();
+  ByteReader in = f.in();
   RevOneLnkParamsBlock l;
   ASSERT_EQ(l.ReadBlock(in, 101), 0);
-  ASSERT_EQ(l.ToRecord(6), 0);
+  ASSERT_EQ(l.ToRecord(LandmarkView(), EventView(), 6), 0);
   ASSERT_EQ(el().DataPoints.NumberOfLandmarks, 4);
   const LandmarkRecord* lm = el().Landmarks;
   EXPECT_EQ(lm[0].LinkedEvent, 1);
@@ -268,10 +258,10 @@ TEST_F(RevOneEvents, OldOwnLandmarksAreDistances) {
     Bytes f;
     f.put<int16_t>(1);
     PutLandmark(f, time, 1, "MH", "x");
-    RevOneInput in = f.in();
+    ByteReader in = f.in();
     RevOneLnkParamsBlock l;
     l.ReadBlock(in, 101);
-    l.ToRecord(1);
+    l.ToRecord(LandmarkView(), EventView(), 1);
     EXPECT_EQ(el().Landmarks[0].Position, position) << units;
   }
 }
@@ -280,15 +270,15 @@ TEST_F(RevOneEvents, LandmarkCountsAreBounded) {
   Bytes f;
   f.put<int16_t>(120);
   for (int i = 0; i < 120; ++i) PutLandmark(f, TimeOf(1000 * i), 1, "MH", "x");
-  RevOneInput in = f.in();
+  ByteReader in = f.in();
   RevOneLnkParamsBlock l;
   ASSERT_EQ(l.ReadBlock(in, 101), 0);
-  l.ToRecord(6);
+  l.ToRecord(LandmarkView(), EventView(), 6);
   EXPECT_EQ(el().DataPoints.NumberOfLandmarks, 99);
   Bytes lying;
   lying.put<int16_t>(50);
   PutLandmark(lying, 0, 1, "MH", "x");
-  RevOneInput in2 = lying.in();
+  ByteReader in2 = lying.in();
   RevOneLnkParamsBlock l2;
   EXPECT_EQ(l2.ReadBlock(in2, 101), 1);
 }
@@ -304,7 +294,7 @@ TEST_F(RevOneEvents, LandmarksWrittenFromTheTable) {
     std::strcpy(lm.Text, j == 0 ? "ab" : "abc");
   }
   RevOneLnkParamsBlock l;
-  ASSERT_EQ(l.FromRecord(), 0);
+  ASSERT_EQ(l.FromRecord(LandmarkView()), 0);
   EXPECT_EQ(l.Landmarks[0].RelatedEvent, 1);
   EXPECT_EQ(l.Landmarks[1].RelatedEvent, 1);  // free
   EXPECT_EQ(l.Landmarks[0].LandmarkValue1, 400000000);
@@ -328,10 +318,10 @@ TEST_F(RevOneEvents, DataPointsWrittenInverted) {
   EXPECT_EQ(d.BlockSize(), 32012u);
   EXPECT_EQ(d.Groups[0].Values[0], 65535);
   EXPECT_EQ(d.Groups[0].Values[1], 0);
-  ByteSink out;
-  d.Serialize(out, 0);
+  ByteWriter out;
+  d.Build(out, 0);
   EXPECT_EQ(out.Size(), 32012u + 8);
-  RevOneInput in(out.Bytes().data(), out.Size());
+  ByteReader in(out.Bytes().data(), out.Size());
   RevOneDataPtsBlock r;
   ASSERT_EQ(r.ReadBlock(in, 101), 0);
   ASSERT_EQ(r.ToRecord(1), 0);
@@ -350,7 +340,7 @@ Bytes Groups(uint32_t total, std::vector<std::pair<uint32_t, uint16_t>> groups, 
 
 TEST_F(RevOneEvents, DataPointScaleFactors) {
   Bytes f = Groups(3, {{1, 2000}, {2, 1000}}, 40000);
-  RevOneInput in = f.in();
+  ByteReader in = f.in();
   RevOneDataPtsBlock d;
   ASSERT_EQ(d.ReadBlock(in, 101), 0);
   ASSERT_EQ(d.ToRecord(0), 0);
@@ -368,7 +358,7 @@ TEST_F(RevOneEvents, DataPointLimits) {
   };
   for (auto& c : cases) {
     Bytes f = Groups(c.total, c.groups, 7);
-    RevOneInput in = f.in();
+    ByteReader in = f.in();
     RevOneDataPtsBlock d;
     ASSERT_EQ(d.ReadBlock(in, 101), c.read) << c.total;
     if (c.read == 0) {
@@ -377,7 +367,7 @@ TEST_F(RevOneEvents, DataPointLimits) {
   }
   Bytes beyond = Groups(1000, {{1000, 1000}}, 7);
   beyond.b.resize(beyond.b.size() - 2);  // one value short of the announced group
-  RevOneInput in = beyond.in();
+  ByteReader in = beyond.in();
   RevOneDataPtsBlock d;
   EXPECT_EQ(d.ReadBlock(in, 101), 1);
 }
@@ -398,14 +388,14 @@ TEST_F(RevOneEvents, MakerEventBlockRoundTrip) {
   EventFileBlock w;
   ASSERT_EQ(w.FromRecord(), 0);
   EXPECT_EQ(w.BlockSize(), 2u + 48);
-  ByteSink s;
-  w.Serialize(s, 0);
+  ByteWriter s;
+  w.Build(s, 0);
   ASSERT_EQ(s.Size(), 2u + 48 + 8);
   uint16_t stored;
   std::memcpy(&stored, s.Bytes().data() + 8 + 2 + 24 + 10, 2);
   EXPECT_EQ(stored, uint16_t(149990));  // the file keeps the low 16 bits
 
-  RevOneInput in(s.Bytes().data(), s.Size());
+  ByteReader in(s.Bytes().data(), s.Size());
   EventFileBlock r;
   ASSERT_EQ(r.ReadBlock(in), 0);
   EventRecord table[2] = {};
@@ -429,7 +419,7 @@ TEST_F(RevOneEvents, MakerEventBlockBounds) {
   Bytes f;
   f.raw("DLEvent").put<uint8_t>(0).put<uint16_t>(3);
   f.b.resize(f.b.size() + 2 * 24);  // one record short
-  RevOneInput in = f.in();
+  ByteReader in = f.in();
   EventFileBlock r;
   EXPECT_EQ(r.ReadBlock(in), 99);
 }
