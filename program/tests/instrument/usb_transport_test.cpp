@@ -252,3 +252,31 @@ TEST(UsbRingBuffer, WrapsAndRefusesWhatDoesNotFit) {
 }
 
 } // namespace
+
+namespace {
+
+// The real backend on this machine's bus: no instrument of an unused maker id is there.
+TEST(UsbLibusbBackend, ScansTheRealBus) {
+  auto backend = CreateLibusbBackend();
+  if (!backend->OpenDriver()) GTEST_SKIP() << "libusb cannot start here (no USB file system)";
+  EXPECT_GE(backend->DriverVersion(), kUsbMinDriverVersion);
+  uint32_t ids[kScanMaxIds] = {};
+  EXPECT_EQ(backend->Scan(0xFFFE, 0xFFFE, ids, kScanMaxIds), 0u);
+  EXPECT_EQ(backend->Attach(0xFFFFFF, 0, 0), 0u);
+  backend->CloseDriver();
+
+  CUsbTransport usb(CreateLibusbBackend());
+  LinkScanRecord r;
+  r.vendorId = 0xFFFE;
+  r.productId = 0xFFFE;
+  EXPECT_EQ(usb.ScanDevices(&r), kTransportOk);
+  EXPECT_EQ(r.deviceCount, 0u);
+  LinkOpenRecord open;
+  open.connectionKind = kTransportUsb;
+  open.usb.vendorId = 0xFFFE;
+  open.usb.productId = 0xFFFE;
+  open.usb.uniqueId = 1;
+  EXPECT_EQ(usb.Open(open), kTransportUsbDeviceGone);
+}
+
+} // namespace
