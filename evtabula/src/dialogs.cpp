@@ -88,12 +88,12 @@ CConfirmOperationDlg::CConfirmOperationDlg(QWidget* parent) : QDialog(parent), t
     const char* text;
     const char* id;
     int result;
-  } specs[] = {{"&Yes", "203", kIdYes}, {"&No", "202", kIdNo}, {"Yes to &All", "201", kIdOk},
+  } choices[] = {{"&Yes", "203", kIdYes}, {"&No", "202", kIdNo}, {"Yes to &All", "201", kIdOk},
                {"Cancel", "2", kIdCancel}};
-  for (const auto& spec : specs) {
-    auto* button = new QPushButton(QString::fromLatin1(spec.text), this);
-    button->setObjectName(QString::fromLatin1(spec.id));
-    const int result = spec.result;
+  for (const auto& choice : choices) {
+    auto* button = new QPushButton(QString::fromLatin1(choice.text), this);
+    button->setObjectName(QString::fromLatin1(choice.id));
+    const int result = choice.result;
     connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
     buttons->addWidget(button);
   }

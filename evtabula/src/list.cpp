@@ -18,13 +18,13 @@ namespace evtabula {
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnLayout {
   int titleId;
   int alignment;  // 0 left, 1 right, 2 centred
   int width;
 };
 
-constexpr ColumnSpec kColumnSpecs[kColumnCount] = {
+constexpr ColumnLayout kColumnLayouts[kColumnCount] = {
     {224, 0, 121}, {225, 2, 34}, {226, 0, 76}, {227, 1, 76}, {228, 1, 60},
     {229, 1, 80},  {230, 1, 78}, {231, 1, 68}, {232, 0, 90}, {233, 0, 100},
     {234, 1, 60},  {235, 2, 70}, {236, 1, 59}};
@@ -246,15 +246,15 @@ void CEvtabulaCtrl::BuildColumnItems() {
   const QString decibel = QStringLiteral(" (dB)");
   for (int i = 0; i < kColumnCount; ++i) {
     auto* record = new CEventColumnItem;
-    record->title = LoadString(kColumnSpecs[i].titleId);
+    record->title = LoadString(kColumnLayouts[i].titleId);
     if (i == COL_LOCATION) record->title += distance;
     else if (i == COL_ATTENUATION) record->title += attenuation;
     else if (i == COL_REFLECTANCE || i == COL_INSERTION_LOSS || i == COL_CUMULATIVE_LOSS)
       record->title += decibel;
     record->columnId = i;
     record->precision = d_->precision;
-    record->alignment = kColumnSpecs[i].alignment;
-    record->width = kColumnSpecs[i].width;
+    record->alignment = kColumnLayouts[i].alignment;
+    record->width = kColumnLayouts[i].width;
     d_->columns.Add(record);
   }
 }

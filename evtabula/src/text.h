@@ -23,7 +23,7 @@ QString LoadString(int id);
 // printf's "%<width>.<precision>f" in the C locale, whatever the process locale.
 QString FormatFixed(double value, int width, int precision);
 // The dash placeholder of a number with `precision` decimals: "--." and then `precision`
-// pieces alternating "--" and "-".
+// groups alternating "--" and "-".
 QString DashPlaceholder(int precision);
 // A value rounded to four decimals the way "%.4f" and reading back does.
 double RoundTo4(double value);

@@ -1,4 +1,4 @@
-// Shared pieces of the event table control's tests: the application, traces built through the
+// Shared parts of the event table control's tests: the application, traces built through the
 // Ondrix exports, real trace files and a fixture holding one control.
 #pragma once
 

@@ -200,3 +200,43 @@ TEST_F(EvtabulaTraces, ReloadEventsRebuildsTheLastTraceOfThatName) {
 }
 
 }  // namespace
+
+namespace {
+
+class EvtabulaTraceMends : public CtrlTest {};
+
+// A replaced trace measures its own fibre end.
+TEST_F(EvtabulaTraceMends, ReplacedTraceTakesItsOwnFibreEnd) {
+  const OTDRHANDLE far = evtest::MakeTableTrace({{1000000, 2, 300, 100}, {9000000, 4}});
+  const OTDRHANDLE near = evtest::MakeTableTrace({{1000000, 2, 300, 100}, {4000000, 4}});
+  Adopt(far, QStringLiteral("t"));
+  ctrl_->Repaint(1);
+  EXPECT_EQ(Line(1)[12], QStringLiteral(" 8.000"));
+  int32_t value = static_cast<int32_t>(near);
+  ASSERT_EQ(ctrl_->SetOndrixPointer(0, &value, QStringLiteral("t")), 0);
+  ctrl_->Repaint(1);
+  EXPECT_EQ(Line(1)[12], QStringLiteral(" 3.000"));
+}
+
+// Deleting a trace takes exactly its own items out of a sorted list.
+TEST_F(EvtabulaTraceMends, DeleteTraceRemovesItsOwnItemsWhateverTheOrder) {
+  Adopt(evtest::MakeTableTrace({{1000000, 2, 300, 100}, {3000000, 2, 300, 100}, {5000000, 2, 300, 100}}),
+        QStringLiteral("a"));
+  Adopt(evtest::MakeTableTrace({{2000000, 2, 300, 100}, {4000000, 2, 300, 100}}),
+        QStringLiteral("b"));
+  ctrl_->SetAutoReload(0);
+  ctrl_->SetSortingMethod(3, 0);
+  ctrl_->Repaint(1);
+  ASSERT_EQ(ctrl_->GetEventLineCount(), 5);
+  ASSERT_EQ(ctrl_->DeleteTrace(0), 0);
+  ASSERT_EQ(ctrl_->GetEventLineCount(), 2);
+  EXPECT_EQ(Line(1).mid(0, 2), QStringList({"b", "2"}));
+  EXPECT_EQ(Line(2).mid(0, 2), QStringList({"b", "1"}));
+  List()->topLevelItem(1)->setSelected(true);
+  int16_t trace = -5, event = -5;
+  EXPECT_EQ(ctrl_->GetSelectedItem(-1, &trace, &event), 1);
+  EXPECT_EQ(trace, 1) << "the remaining trace keeps its slot index";
+  EXPECT_EQ(event, 1);
+}
+
+}  // namespace
