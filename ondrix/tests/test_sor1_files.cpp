@@ -288,6 +288,10 @@ TEST_F(RevOneSaves, FailurePaths) {
   ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 0), 0);
   std::vector<uint8_t> b = ReadBytes(a);
   EXPECT_EQ(std::search(b.begin(), b.end(), "DataPts", "DataPts" + 7), b.end());
+  // An own file without samples loads with 16,000 points (whose buffer the load export adds).
+  OTDRHANDLE back = Load(a);
+  EXPECT_EQ(OTDRGetNumberOfPoints(back), 16000);
+  EXPECT_EQ(OTDRGetNumberOfEvents(back), 4);
 }
 
 }  // namespace
