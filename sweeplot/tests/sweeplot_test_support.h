@@ -36,6 +36,11 @@ inline QApplication* SweeplotTestApp() {
   return app;
 }
 
+// Declared first in a fixture, it makes the application before any widget member.
+struct SweeplotAppGuard {
+  SweeplotAppGuard() { SweeplotTestApp(); }
+};
+
 inline std::string SorPath(const char* file) {
   return std::string(OTDR_TESTDATA_DIR) + "/sor/" + file;
 }
