@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QString>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,7 @@ inline void SetEntries(OTDRHANDLE h, const std::vector<EntrySpec>& specs) {
 inline void ShowAndPaint(CSweeplotCtrl& c, int w = 800, int h = 500) {
   c.resize(w, h);
   c.show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&c));
   c.viewport()->repaint();
 }
 
