@@ -144,6 +144,36 @@ int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest) {
   return TruncToI32(roundNearest ? p + 0.5 : p);
 }
 
+void ResetHardwareForFixedBlock(HardwareBlock* hw, uint16_t storedWavelength) {
+  hw->NoiseFloor = 0;
+  hw->DetectionLimit = 0;
+  hw->Bandwidth = 0;
+  hw->PulseSplitIndex = 0;
+  int16_t wl = int16_t(storedWavelength);
+  hw->HwWavelength = uint16_t(wl < 5000 ? wl * 10 : wl);
+}
+
+void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CEventTableObj* events,
+                      const char* text, const char code[2], int32_t value1, int32_t value2) {
+  lm->LinkedEvent = -1;
+  uint16_t eventCount = events ? events->GetNumberOfEvents() : 0;
+  if (lm->Position >= 0 && related >= 1 && related <= 100 && related - 1 < eventCount) {
+    EventRecord ev;
+    events->SetCurrentEvent(uint16_t(related - 1));
+    events->GetCurrentEventRecord(&ev);
+    int64_t distance = int64_t(ev.Position) - lm->Position;
+    if (ev.Code != kCodeNone && int32_t(ev.Code) > 0 && distance > -tolerance && distance < tolerance) {
+      lm->Position = ev.Position;
+      lm->LinkedEvent = int16_t(related - 1);
+    }
+  }
+  std::memset(lm->Text, 0, sizeof lm->Text);
+  if (lm->Position >= 0) std::memcpy(lm->Text, text, strnlen(text, sizeof lm->Text - 1));
+  lm->LandmarkValue1 = value1;
+  lm->LandmarkValue2 = value2;
+  std::memcpy(lm->LandmarkCode, static_cast<signed char>(code[0]) < 'B' ? "OT" : code, 2);
+}
+
 double ParseSoftwareRevision(const char* text) {
   char head[9] = {};
   std::memcpy(head, text, strnlen(text, 8));

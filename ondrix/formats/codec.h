@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/events.h"
 #include "core/views.h"
 
 namespace ondrix {
@@ -95,6 +96,17 @@ void RepairSampleDistance(bool keepDistance);
 // rounded to the nearest when asked.
 int32_t PositionToFileTime(int32_t position, uint32_t n);
 int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest);
+// The hardware values a fixed-parameters block of either revision sets afresh: noise floor,
+// detection limit, bandwidth and pulse split cleared, and the wavelength in 0.1 nm (a stored
+// value below 5000, signed, is in nm).
+void ResetHardwareForFixedBlock(HardwareBlock* hw, uint16_t storedWavelength);
+// A landmark read from a file of either revision, at its position: it becomes the comment of its
+// related event (1-based, 1..100) when that event exists, has a code above 0 other than 9 and
+// lies less than tolerance from it, and takes the event's position; its text (at most 51
+// characters) is kept only at a position on the fibre; a code whose first character is below
+// 'B' reads as "OT".
+void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CEventTableObj* events,
+                      const char* text, const char code[2], int32_t value1, int32_t value2);
 // Software revision number of a supplier text: the first run of digits and dots within its
 // first 8 characters ("V1.55b" -> 1.55); 0 without digits.
 double ParseSoftwareRevision(const char* text);

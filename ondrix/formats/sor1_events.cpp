@@ -335,7 +335,6 @@ int16_t RevOneLnkParamsBlock::ToRecord(CLandmarkObj* landmarks, CEventTableObj* 
   uint16_t count = uint16_t(std::min<size_t>({size_t(LandmarkCount), Landmarks.size(), 99}));
   uint32_t n = landmarks->GetWorkingParameters()->Sections[0].RefrIndex;
   int32_t d = int32_t(landmarks->GetParameterSection()->Sections[0].SampleDistance / 1000);
-  uint16_t eventCount = events->GetNumberOfEvents();
   for (uint16_t j = 0; j < count; ++j) {
     const RevOneLandmark& f = Landmarks[j];
     LandmarkRecord& lm = table[j];
@@ -348,28 +347,8 @@ int16_t RevOneLnkParamsBlock::ToRecord(CLandmarkObj* landmarks, CEventTableObj* 
     } else {
       lm.Position = TruncToI32(double(f.LandmarkTime) * 1000.0);
     }
-    lm.LinkedEvent = -1;
-    if (lm.Position >= 0 && f.RelatedEvent >= 1 && f.RelatedEvent <= 100 &&
-        f.RelatedEvent - 1 < eventCount) {
-      EventRecord ev;
-      events->SetCurrentEvent(uint16_t(f.RelatedEvent - 1));
-      events->GetCurrentEventRecord(&ev);
-      int64_t lo = int64_t(lm.Position) - d, hi = int64_t(lm.Position) + d;
-      if (ev.Code != kCodeNone && int32_t(ev.Code) > 0 && ev.Position > lo && ev.Position < hi) {
-        lm.Position = ev.Position;
-        lm.LinkedEvent = int16_t(f.RelatedEvent - 1);
-      }
-    }
-    if (lm.Position >= 0) {
-      std::memcpy(lm.Text, f.LandmarkComment, sizeof lm.Text);
-      lm.Text[sizeof lm.Text - 1] = 0;
-    }
-    lm.LandmarkValue1 = f.LandmarkValue1;
-    lm.LandmarkValue2 = f.LandmarkValue2;
-    if (static_cast<signed char>(f.LandmarkCodeText[0]) < 'B')
-      std::memcpy(lm.LandmarkCode, "OT", 2);
-    else
-      std::memcpy(lm.LandmarkCode, f.LandmarkCodeText, 2);
+    TakeFileLandmark(&lm, f.RelatedEvent, d, events, f.LandmarkComment, f.LandmarkCodeText,
+                     f.LandmarkValue1, f.LandmarkValue2);
   }
   landmarks->SetNumberOfLandmarks(count);
   return 0;

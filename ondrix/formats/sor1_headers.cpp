@@ -331,13 +331,7 @@ int16_t RevOneFxdParamsBlock::ToRecord(int32_t lastLoadOrigin) {
     LastUnitsCode = 2;
   else
     LastUnitsCode = 0;
-  hw.NoiseFloor = 0;
-  hw.DetectionLimit = 0;
-  hw.Bandwidth = 0;
-  hw.PulseSplitIndex = 0;
-  uint16_t wl = ActualWavelength;
-  if (int16_t(wl) < 5000) wl = uint16_t(wl * 10);
-  hw.HwWavelength = wl;
+  ResetHardwareForFixedBlock(&hw, ActualWavelength);
   if (PulseCount <= 0 || PulseWidths.size() < size_t(PulseCount)) return 104;
   size_t k = 0;
   for (size_t i = 1; i < size_t(PulseCount); ++i)

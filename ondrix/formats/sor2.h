@@ -26,7 +26,6 @@ static_assert(sizeof(MapHeader) == 8);
 #pragma pack(pop)
 
 constexpr int kMapEntries = 50;
-constexpr uint32_t kOwnTrailerMagic = 0x8530CCD2;
 
 // Writer state, rebuilt by every revision-2 save.
 extern MapEntry BlockDirectory[kMapEntries];

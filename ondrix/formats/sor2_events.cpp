@@ -360,33 +360,12 @@ int16_t ReadLnkParamsRev2(ByteReader& in, CLandmarkObj* landmarks, CEventTableOb
   CParamObj params;
   uint32_t n = params.GetRefractiveIndex(0);
   int64_t oneSample = params.GetRecord()->WorkingParameters.Sections[0].SampleDistance / 1000;
-  int eventCount = events ? std::min<int>(events->GetNumberOfEvents(), kMaxEvents) : 0;
   for (int j = 0; j < kept; ++j) {
     const LandmarkFixed& f = fixed[j];
     LandmarkRecord& l = lm[j];
     l.Position = FileTimeToPosition(f.Location, n, true);
-    l.LinkedEvent = -1;
-    int r = static_cast<int16_t>(f.RelatedEvent);
-    // Only an event that exists can take the landmark as its comment.
-    if (l.Position >= 0 && r >= 1 && r <= kMaxLandmarks && r - 1 < eventCount) {
-      events->SetCurrentEvent(static_cast<uint16_t>(r - 1));
-      EventRecord e;
-      events->GetCurrentEventRecord(&e);
-      if (e.Code != 9 && e.Code >= 1 && std::llabs(int64_t(e.Position) - l.Position) < oneSample) {
-        l.Position = e.Position;
-        l.LinkedEvent = static_cast<int16_t>(r - 1);
-      }
-    }
-    if (l.Position >= 0) {
-      std::memset(l.Text, 0, sizeof l.Text);
-      std::memcpy(l.Text, comments[j].data(), std::min(comments[j].size(), sizeof l.Text - 1));
-    }
-    l.LandmarkValue1 = f.Longitude;
-    l.LandmarkValue2 = f.Latitude;
-    if (static_cast<signed char>(f.Code[0]) < 'B')
-      std::memcpy(l.LandmarkCode, "OT", 2);
-    else
-      std::memcpy(l.LandmarkCode, f.Code, 2);
+    TakeFileLandmark(&l, static_cast<int16_t>(f.RelatedEvent), oneSample, events, comments[j].c_str(),
+                     f.Code, f.Longitude, f.Latitude);
   }
   landmarks->SetNumberOfLandmarks(static_cast<uint16_t>(kept));
   return 0;

@@ -161,12 +161,7 @@ int16_t ReadFxdParamsRev2(ByteReader& in) {
   else
     FileUnitFactor = 1000.0;
 
-  hw.NoiseFloor = 0;
-  hw.Bandwidth = 0;
-  hw.DetectionLimit = 0;
-  hw.PulseSplitIndex = 0;
-  int16_t wl = static_cast<int16_t>(h.Wavelength);
-  hw.HwWavelength = static_cast<uint16_t>(wl < 5000 ? wl * 10 : wl);
+  ResetHardwareForFixedBlock(&hw, h.Wavelength);
 
   if (h.PulseCount <= 0) return kCodecNoData;
   size_t m = 0;

@@ -10,7 +10,6 @@ namespace {
 
 constexpr char kEventName[] = "OVEvent";
 constexpr char kThresholdName[] = "Threshold";
-constexpr char kSpecialName[] = "OVSpecialInfo";
 constexpr int kSetOrder[5] = {0, 1, 3, 2, 4};  // sets 1, 2, 4, 3, 5
 
 #pragma pack(push, 1)
@@ -34,19 +33,6 @@ struct MakerEventRecord {
 #pragma pack(pop)
 static_assert(sizeof(MakerEventRecord) == 64);
 static_assert(offsetof(MakerEventRecord, Thresholds) == 36);
-
-// Options and zoom of a trace whose stored blocks cannot be trusted.
-void DefaultOptionsAndDisplay(const ParameterBlock& pb, OptionsBlock* options, DisplayBlock* display) {
-  options->ViewMode = 4;
-  options->InstrumentKind = 1;
-  options->Zoom.ZoomCentre =
-      static_cast<int32_t>((static_cast<uint32_t>(pb.StopValue) - static_cast<uint32_t>(pb.StartValue)) / 2);
-  options->Zoom.ZoomLevel = 25000;
-  options->Zoom.ZoomStepX = 0;
-  options->Zoom.ZoomStepY = 1;
-  *display = DisplayBlock{};
-  display->ZoomA = display->ZoomB = display->ZoomC = options->Zoom;
-}
 
 }  // namespace
 
@@ -116,91 +102,16 @@ int16_t ReadThresholdRev2(ByteReader& in) {
 }
 
 int16_t WriteSpecialInfoRev2(ByteWriter& out) {
-  SpecialBody b{};
-  CHardwareObj hwView;
-  CDisplayObj displayView;
-  CTraceInfoObj infoView;
-  CSupplierObj supplier;
-  DisplayBlock display;
-  if (hwView.GetOptionsBlock(&b.Options) != 0 || displayView.GetDisplayBlock(&display) != 0 ||
-      infoView.GetHardwareBlock(&b.Hardware) != 0 || supplier.GetInfoBlock(&b.Info) != 0)
-    return kCodecNoData;
-  const TraceElement& e = *hwView.GetElement();
-  b.Extras = e.Extras;
-  std::memcpy(b.Extras.Bytes + 8, &e.DataPoints.HorizontalOffset, 4);
-
-  CParamObj params;
-  if (params.GetParameterBlock(&b.Parameters, 0) != 0) return kCodecNoData;
-  // Every save refreshes the record's acquisition and special-information blocks.
-  params.StoreAcquisitionBlock(&b.Parameters);
-  infoView.SetSpecialInfoFromHardware(&b.Hardware);
-  params.GetAcquisitionBlock(&b.Acquisition);
-  infoView.GetSpecialInfo(&b.Special);
-
-  b.Tail.StartKm = b.Parameters.StartValue / 1000000.0;
-  b.Tail.StopKm = static_cast<uint32_t>(b.Parameters.StopValue) / 1000000.0;
-  b.Tail.PulseWidth = b.Parameters.PulseWidth;
-  b.Tail.WaveLength = b.Parameters.WaveLength;
-  b.Tail.TimeStamp = b.Info.TimeStamp;
-  std::memcpy(b.Tail.Comment, b.Info.Comments[0], sizeof b.Tail.Comment);
-  b.Tail.Magic = kOwnTrailerMagic;
-  b.Tail.Origin = e.DataPoints.TraceOrigin;
-  b.StartLevel = static_cast<uint16_t>(e.Scan.StartLevelWord);
-  DisplayToFileForm(display, b.Display);
-
-  out.Put(kSpecialName, sizeof kSpecialName);
-  out.Put(b);
+  SpecialInfoFileBlock block(true);
+  if (block.FromRecord() != 0) return kCodecNoData;
+  block.Build(out, 0);
   return 0;
 }
 
 int16_t ReadSpecialInfoRev2(ByteReader& in) {
-  CParamObj params;
-  CTraceInfoObj infoView;
-  SpecialBody b{};
-  params.GetParameterBlock(&b.Parameters, 0);
-  infoView.GetHardwareBlock(&b.Hardware);
-  ParameterBlock current = b.Parameters;
-  if (!in.ExpectName(kSpecialName)) return 0;
-  in.Read(&b, sizeof b);
-
-  CHardwareObj hwView;
-  CDisplayObj displayView;
-  DisplayBlock display{};
-  DisplayFromFileForm(b.Display, &display);
-  bool trusted = b.Tail.Magic == kOwnTrailerMagic;
-  if (!trusted) {
-    hwView.GetOptionsBlock(&b.Options);
-    DefaultOptionsAndDisplay(current, &b.Options, &display);
-  }
-  if (hwView.SetOptionsBlock(&b.Options) != 0) return kCodecNoData;
-  if (displayView.SetDisplayBlock(&display) != 0) return kCodecNoData;
-  if (b.Options.InstrumentKind >= 1 && b.Options.InstrumentKind <= 7)
-    hwView.SetInstrumentKind(b.Options.InstrumentKind);
-  if (!trusted) return 0;
-
-  TraceElement& e = *params.GetElement();
-  if (LastLoadOrigin == kOriginHandheld) {
-    b.Parameters.Sections[0].StartIndex = 0;
-    b.Parameters.Sections[0].StartPosition = b.Parameters.StartValue;
-    b.Parameters.Sections[1].StartIndex = kSectionEnd;
-  }
-  e.Extras = b.Extras;
-  if (params.SetParameterBlock(&b.Parameters, 0) != 0) return kCodecNoData;
-  params.FetchParameters();
-  params.SetAcquisitionBlock(&b.Acquisition);
-  infoView.SetSpecialInfo(&b.Special);
-  b.Hardware.HwField12 = b.Parameters.MeasureMode;
-  e.Scan.StartLevelWord = static_cast<int32_t>((static_cast<uint32_t>(e.Scan.StartLevelWord) & 0xFFFF0000u) |
-                                               b.StartLevel);
-  if (infoView.SetHardwareBlock(&b.Hardware) != 0) return kCodecNoData;
-  static const TraceInfoBlock kEmpty{};
-  if (std::memcmp(&b.Info, &kEmpty, sizeof kEmpty) != 0) {
-    if (CSupplierObj().SetInfoBlock(&b.Info) != 0) return kCodecNoData;
-  }
-  int32_t offset;
-  std::memcpy(&offset, b.Extras.Bytes + 8, 4);
-  CTraceObj(int16_t(0)).SetHorizontalOffset(offset);
-  return 0;
+  SpecialInfoFileBlock block(true);
+  if (!block.ReadRevisionTwo(in)) return 0;
+  return block.ToRecord(1);
 }
 
 }  // namespace ondrix

@@ -7,6 +7,7 @@
 #include "crc16.h"
 #include "maker_blocks.h"
 #include "sor2.h"
+#include "special_info.h"
 
 namespace ondrix {
 int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC) {
@@ -28,7 +29,7 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   if (size >= 16) {
     uint32_t magic;
     std::memcpy(&magic, data + size - 16, 4);
-    if (magic == kOwnTrailerMagic) {
+    if (magic == kRevisionTwoMagic) {
       uint16_t origin;
       std::memcpy(&origin, data + size - 12, 2);
       LastLoadOrigin = origin <= 5 ? int32_t(origin) : int32_t(kOriginOwnOld);

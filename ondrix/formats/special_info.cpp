@@ -45,7 +45,6 @@ void DisplayFromFileForm(const uint8_t in[kDisplayFileForm], DisplayBlock* out) 
 namespace ondrix {
 namespace {
 
-constexpr char kSpecialInfoName[] = "DLSpecialInfo";
 
 #pragma pack(push, 1)
 // Parameters of the handheld line's block.
@@ -86,7 +85,11 @@ bool FirmwareHas20(const TraceInfoBlock& info) {
 
 }  // namespace
 
-SpecialInfoFileBlock::SpecialInfoFileBlock() { Body.Tail.Magic = 0; }
+SpecialInfoFileBlock::SpecialInfoFileBlock(bool revisionTwo)
+    : name_(revisionTwo ? "OVSpecialInfo" : "DLSpecialInfo"),
+      magic_(revisionTwo ? kRevisionTwoMagic : kSpecialInfoMagic) {
+  Body.Tail.Magic = 0;
+}
 
 int16_t SpecialInfoFileBlock::FromRecord() {
   CHardwareObj hwView;
@@ -113,14 +116,14 @@ int16_t SpecialInfoFileBlock::FromRecord() {
   t.WaveLength = Body.Parameters.WaveLength;
   t.TimeStamp = Body.Info.TimeStamp;
   std::memcpy(t.Comment, Body.Info.Comments[0], sizeof t.Comment);
-  t.Magic = kSpecialInfoMagic;
+  t.Magic = magic_;
   t.Origin = e.DataPoints.TraceOrigin;
   Body.StartLevel = static_cast<uint16_t>(e.Scan.StartLevelWord);
   return 0;
 }
 
 void SpecialInfoFileBlock::Build(ByteWriter& out, uint32_t flag) const {
-  if (flag == 0) out.Put(kSpecialInfoName, sizeof kSpecialInfoName);
+  if (flag == 0) out.PutCString(name_);
   out.Put(Body);
 }
 
@@ -143,7 +146,7 @@ int16_t SpecialInfoFileBlock::ReadBlock(ByteReader& in, uint32_t selector) {
   infoView.GetHardwareBlock(&Body.Hardware);
   Body.Hardware.PulseSplitIndex = 0;
   Body.Hardware.Bandwidth = 0;
-  in.ExpectName(kSpecialInfoName);
+  in.ExpectName(name_);
   uint8_t display[kDisplayFileForm] = {};
 
   // DLSpecialInfo 222 carries both blocks, older DLSpecialInfo the special record only,
@@ -175,7 +178,7 @@ int16_t SpecialInfoFileBlock::ReadBlock(ByteReader& in, uint32_t selector) {
         Body.Hardware.Bandwidth = mode == 0 ? 700 : mode == 2 ? 5200 : mode == 3 ? 12000 : 2700;
       }
     }
-    Body.Tail.Magic = kSpecialInfoMagic;
+    Body.Tail.Magic = magic_;
   } else if (LastLoadOrigin == 1 || LastLoadOrigin == 2) {
     in.Read(&Body.Options, sizeof Body.Options);
     in.Read(display, sizeof display);
@@ -223,7 +226,7 @@ int16_t SpecialInfoFileBlock::ReadBlock(ByteReader& in, uint32_t selector) {
     in.Read(&Body.Tail, sizeof Body.Tail);
     Body.StartLevel = Body.Tail.Origin;  // the older forms end with the detector word
     Body.Tail.Origin = static_cast<uint16_t>(LastLoadOrigin);
-    Body.Tail.Magic = kSpecialInfoMagic;
+    Body.Tail.Magic = magic_;
   } else if (LastLoadOrigin == kOriginHandheld) {
     CHardwareObj hwView;
     hwView.GetOptionsBlock(&Body.Options);
@@ -267,11 +270,20 @@ int16_t SpecialInfoFileBlock::ReadBlock(ByteReader& in, uint32_t selector) {
     in.Read(&Body.Tail, sizeof Body.Tail);
     Body.StartLevel = Body.Tail.Origin;
     Body.Tail.Origin = static_cast<uint16_t>(LastLoadOrigin);
-    Body.Tail.Magic = kSpecialInfoMagic;
+    Body.Tail.Magic = magic_;
   }
   std::memcpy(Body.Display, display, sizeof display);
   DisplayFromFileForm(display, &Display);
   return 0;
+}
+
+bool SpecialInfoFileBlock::ReadRevisionTwo(ByteReader& in) {
+  CParamObj().GetParameterBlock(&Body.Parameters, 0);
+  CTraceInfoObj().GetHardwareBlock(&Body.Hardware);
+  if (!in.ExpectName(name_)) return false;
+  in.Read(&Body, sizeof Body);
+  DisplayFromFileForm(Body.Display, &Display);
+  return true;
 }
 
 int16_t SpecialInfoFileBlock::ToRecord(uint32_t isRevision222) {
@@ -279,7 +291,7 @@ int16_t SpecialInfoFileBlock::ToRecord(uint32_t isRevision222) {
   CDisplayObj displayView;
   CParamObj params;
   CTraceInfoObj infoView;
-  bool trusted = Body.Tail.Magic == kSpecialInfoMagic;
+  bool trusted = Body.Tail.Magic == magic_;
   if (!trusted) {
     displayView.GetDisplayBlock(&Display);
     hwView.GetOptionsBlock(&Body.Options);

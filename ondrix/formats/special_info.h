@@ -11,7 +11,8 @@
 namespace ondrix {
 
 constexpr size_t kDisplayFileForm = 52;
-constexpr uint32_t kSpecialInfoMagic = 1234567890;
+constexpr uint32_t kSpecialInfoMagic = 1234567890;  // revision 1
+constexpr uint32_t kRevisionTwoMagic = 0x8530CCD2;
 
 // Marker indexes travel as their low 16 bits; the last 32 bytes (zoom states, flags) unchanged.
 void DisplayToFileForm(const DisplayBlock& in, uint8_t out[kDisplayFileForm]);
@@ -48,10 +49,11 @@ static_assert(sizeof(SpecialBody) == 1506);
 static_assert(offsetof(SpecialBody, Acquisition) == 670);
 static_assert(offsetof(SpecialBody, Tail) == 1432);
 
-// "DLSpecialInfo" and the older "DLSpecial" and "DLTivaSpecial" forms of revision-1 files.
+// "DLSpecialInfo" and the older "DLSpecial" and "DLTivaSpecial" forms of revision-1 files, and
+// "OVSpecialInfo" of revision-2 files: the revision-222 body under its own name and magic.
 class SpecialInfoFileBlock {
  public:
-  SpecialInfoFileBlock();
+  explicit SpecialInfoFileBlock(bool revisionTwo = false);
 
   int16_t FromRecord();  // 0, 104
   uint32_t BlockSize() const { return sizeof(SpecialBody); }
@@ -62,12 +64,16 @@ class SpecialInfoFileBlock {
   // 210, 1 or 0 for "DLTivaSpecial" 101 or other; the form follows LastLoadOrigin. Reads are not
   // checked: what the file lacks keeps its prefilled value.
   int16_t ReadBlock(ByteReader& in, uint32_t selector);
+  // Revision 2: the name and the body as written; false (nothing read) without the name.
+  bool ReadRevisionTwo(ByteReader& in);
   int16_t ToRecord(uint32_t isRevision222);  // 0, 104
 
   SpecialBody Body{};
   DisplayBlock Display{};
 
  private:
+  const char* name_;
+  uint32_t magic_;
   // Whether the form read carries these two record blocks (else they are rebuilt).
   bool carriesAcquisition_ = true;
   bool carriesSpecial_ = true;
