@@ -203,6 +203,10 @@ void Dc::SetClipRect(const Rect& r) {
   if (painter_) painter_->setClipRect(r.ToQRect());
 }
 
+void Dc::Translate(int32_t dx, int32_t dy) {
+  if (painter_) painter_->translate(dx, dy);
+}
+
 void Dc::ClearClip() {
   if (painter_) painter_->setClipping(false);
 }

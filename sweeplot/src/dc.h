@@ -152,6 +152,8 @@ class Dc {
 
   void SetClipRect(const Rect& r);
   void ClearClip();
+  // Shifts every later drawing by (dx, dy): a bitmap that covers only part of a page.
+  void Translate(int32_t dx, int32_t dy);
 
  private:
   void ApplyPen();

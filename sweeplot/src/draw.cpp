@@ -182,7 +182,9 @@ void SweeplotPrivate::OnDraw(Dc& dc, const Rect& drawBounds) {
     }
   }
 
-  const QSize size(std::max(1, drawBounds.right), std::max(1, drawBounds.bottom));
+  // The picture covers the drawing bounds (at printer resolution a bitmap from the page origin
+  // would be several times larger).
+  const QSize size(std::max(1, drawBounds.Width()), std::max(1, drawBounds.Height()));
   if (!bitmapsCreated || picture.size() != size) {
     picture = QImage(size, QImage::Format_RGB32);
     picture.fill(ToQColor(background));
@@ -192,6 +194,7 @@ void SweeplotPrivate::OnDraw(Dc& dc, const Rect& drawBounds) {
 
   if (!pictureValid || !HasTrace()) {
     Dc pdc(&picture, dc.LogPixelsX(), dc.LogPixelsY());
+    pdc.Translate(-drawBounds.left, -drawBounds.top);
     pdc.SetTextColor(TranslateColor(foreColor));
     pdc.SetBkMode(TRANSPARENT);
     pdc.FillRect(bounds, background);
@@ -209,7 +212,7 @@ void SweeplotPrivate::OnDraw(Dc& dc, const Rect& drawBounds) {
     if (scaleVisible && HasTrace() && numPoints > 0) DrawScaleLegend(pdc, bounds);
   }
 
-  dc.DrawImage(0, 0, picture);
+  dc.DrawImage(drawBounds.left, drawBounds.top, picture);
   DrawEventBar(dc, bounds, false);
   DrawMarkers(dc, overViewType != 0);
   if (overViewType && zoomed) DrawTracker(dc);

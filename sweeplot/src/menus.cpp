@@ -372,7 +372,6 @@ void SweeplotPrivate::CopyPlotToClipboard() {
   plot.SetRect(area);
   QImage bitmap(800, 600, QImage::Format_RGB32);
   bitmap.fill(ToQColor(GetSysColor(COLOR_WINDOW)));
-  if (bitmapsCreated) picture = QImage(800, 600, QImage::Format_RGB32);
   bitmapsCreated = 0;
   pictureValid = 0;
   {

@@ -52,6 +52,40 @@ QString LoadString(int id) {
       {2110, QStringLiteral("Clear Vertical Offset")},
       {2111, QStringLiteral("Clear Horizontal Offset")},
       {2112, QStringLiteral("Cannot open the Clipboard.")},
+      {2117, QStringLiteral("Markers A/B")},
+      {2123, QStringLiteral("Marker ")},
+      {2124, QStringLiteral("Position:")},
+      {2130, QStringLiteral("Standard")},
+      {2131, QStringLiteral("Resolution")},
+      {2132, QStringLiteral("Dynamic")},
+      {2133, QStringLiteral("Linearity")},
+      {2134, QStringLiteral("Smooth")},
+      {2141, QStringLiteral("Horizontal Offset")},
+      {2142, QStringLiteral("Mainframe")},
+      {2143, QStringLiteral("Module")},
+      {2144, QStringLiteral("Trace")},
+      {2145, QStringLiteral("Measurement Date and Time:")},
+      {2146, QStringLiteral("%d/%m/%Y")},
+      {2147, QStringLiteral("%I:%M:%S %p")},
+      {2148, QStringLiteral("Event Table")},
+      {2149, QStringLiteral("Thresholds")},
+      {2150, QStringLiteral("Non-Reflective")},
+      {2151, QStringLiteral("Reflective")},
+      {2152, QStringLiteral("Fiber End")},
+      {2153, QStringLiteral("No. Type        Location   Refl.   Ins.L.   Attn.  Cum.L.    Info")},
+      {2154, QStringLiteral("Landmark")},
+      {2155, QStringLiteral("Non-Reflect")},
+      {2156, QStringLiteral("Added")},
+      {2157, QStringLiteral("Modified")},
+      {2158, QStringLiteral("Out-of-Range")},
+      {2159, QStringLiteral("Break")},
+      {2160, QStringLiteral("Reflect")},
+      {2161, QStringLiteral("End")},
+      {2162, QStringLiteral("End-of-Scan")},
+      {2163, QStringLiteral("step-index")},
+      {2164, QStringLiteral("multi-mode")},
+      {2165, QStringLiteral("single-mode")},
+      {2166, QStringLiteral("Total Fiber Information")},
       {2113, QStringLiteral("Length Units...")},
       {2114, QStringLiteral("Analyze Reflectance")},
       {2115, QStringLiteral("Analyze Insertion Loss")},
@@ -127,6 +161,8 @@ SweeplotPrivate::SweeplotPrivate(CSweeplotCtrl* owner) : q(owner) {
   versionText = QString::asprintf("%d,%d,%d,%d", kVersion[0], kVersion[1], kVersion[2], kVersion[3]);
   font = MakeFont(LogFont{-11, 400, QStringLiteral("MS Sans Serif")});
   screenSymbols = SymbolsOnBackColour(TranslateColor(backColor));
+  reportTitle1 = controlTitle;
+  reportTitle2 = versionText;
 }
 
 SweeplotPrivate::~SweeplotPrivate() = default;

@@ -5,6 +5,7 @@
 #include "ondrix.h"
 #include "plot_area.h"
 #include "plot_marker.h"
+#include "report.h"
 #include "sweeplot/sweeplot_ctrl.h"
 
 #include <QImage>
@@ -309,6 +310,37 @@ class SweeplotPrivate {
   void SetHorizontalOffsetCmd(int32_t position, int command);
   void ReenterLandmarks();
   void CopyPlotToClipboard();
+
+  // ---- printed report -----------------------------------------------------------------
+  QString reportTitle1;
+  QString reportTitle2;
+  int16_t PrintTraceImpl(const QString& title1, const QString& title2, int16_t options);
+  bool ReportOption(int flag) const { return reportOptions[size_t(flag)] != 0; }
+  void SetReportOptions(int16_t options);
+  void ReportCreateFonts(Dc& dc, ReportPrintContext& ctx);
+  void LayoutReportPages(Dc& dc, ReportPrintInfo& info);
+  int32_t ReportDrawPageFrame(Dc& dc, ReportPrintInfo& info);
+  void ReportDrawLogoAndTitles(Dc& dc, const Rect& band, ReportPrintContext& ctx);
+  void ReportDrawTextBox(Dc& dc, ReportPrintContext& ctx, const Rect& box, const QString& text, int listPosition);
+  int32_t ReportDrawTotalFiberBlock(Dc* dc, ReportPrintContext& ctx, Rect box, int listIndex);
+  int32_t ReportDrawMarkerBlock(Dc* dc, ReportPrintContext& ctx, Rect box);
+  int32_t ReportDrawMarkerEventBlock(Dc* dc, ReportPrintContext& ctx, Rect box);
+  int32_t ReportDrawInstrumentBlock(Dc* dc, ReportPrintContext& ctx, Rect* box, int slot);
+  int32_t ReportDrawParameterBlock(Dc* dc, ReportPrintContext& ctx, Rect box, int slot);
+  int32_t ReportDrawMeasurementBlock(Dc* dc, ReportPrintContext& ctx, Rect box, int listIndex);
+  void ReportDrawGraph(Dc& dc, ReportPrintContext& ctx, Rect box);
+  void ReportDrawScaleLegend(Dc& dc, const Rect& strip);
+  void ReportDrawTraceLabels(Dc& dc, ReportPrintContext& ctx, const Rect& column);
+  int32_t ReportDrawEventTable(Dc* dc, ReportPrintContext& ctx, Rect box, int listIndex, int32_t* cursor);
+  void ReportDrawTableRow(Dc& dc, ReportPrintContext& ctx, const Rect& box, int32_t y, const QString& text,
+                          uint16_t mask);
+  int32_t ReportEventColumnX(const ReportPrintContext& ctx, int column) const;
+  ReportRow ReportEventRowText(const OtdrEventTableElement& e, int rowNumber, int32_t offset, OTDRHANDLE h) const;
+  // Rows of the three reading blocks: (label, value).
+  std::vector<std::pair<QString, QString>> ReportTotalFiberRows(int slot);
+  std::vector<std::pair<QString, QString>> ReportMarkerRows();
+  std::pair<QString, std::vector<std::pair<QString, QString>>> ReportMarkerEventRows();
+  std::vector<std::array<QString, 4>> ReportParameterRows(int slot);
 
   // ---- property exchange --------------------------------------------------------------
   class PropExchange;

@@ -179,7 +179,6 @@ TEST(SweeplotProperties, EveryDispatchMemberIsReachableByName) {
   SweeplotTestApp();
   const QMetaObject& mo = CSweeplotCtrl::staticMetaObject;
   for (const SweeplotMemberName& m : kSweeplotMembers) {
-    if (m.DispId == DISPID_SWP_PRINTTRACE) continue;  // the printed report is not built yet
     const QByteArray name(m.Name);
     bool found = mo.indexOfProperty(name.constData()) >= 0;
     for (int i = 0; !found && i < mo.methodCount(); ++i)

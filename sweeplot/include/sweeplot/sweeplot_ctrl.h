@@ -230,6 +230,12 @@ class SWEEPLOT_API CSweeplotCtrl : public QAbstractScrollArea {
   Q_INVOKABLE int32_t CopyToClipBoard();
   Q_INVOKABLE void AboutBox();
 
+  // --- printed report -------------------------------------------------------------------
+  // Prints the trace report on a printer the user picks; sOptions: 1 graph, 2 trace
+  // information, 4 total fibre information, 8 title header, 16 event tables, 32 marker
+  // measurements, 64 small print. 0 when printed or cancelled, -1 when the job cannot start.
+  Q_INVOKABLE int16_t PrintTrace(const QString& szTitleStr1, const QString& szTitleStr2, int16_t sOptions);
+
   // --- saved properties -----------------------------------------------------------------
   // Binary property stream (version, extent, stock properties, then the saved entries in
   // their fixed order) and the same set as a property bag keyed by name.
