@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "../../projects/KLFile.h"
+#include "../../processing/ProcessingCommands.h"
 #include "../../projects/Project.h"
 #include "../PathUtil.h"
 #include "../Profile.h"
@@ -276,6 +277,7 @@ QMenu* CMainFrame::createPopupMenu() {
 
 void CMainFrame::RegisterCommands() {
   using otdr::ui::CmdUI;
+  RegisterProcessingFrameCommands(*this);
   for (uint32_t id : {cmd::kViewToolBar, cmd::kViewProcessBar, cmd::kViewFilterBar, cmd::kViewStatusBar}) {
     OnCommand(id, [this, id] {
       QWidget* bar = id == cmd::kViewStatusBar ? static_cast<QWidget*>(statusBar()) : ControlBar(id);

@@ -16,6 +16,7 @@
 #include "OtdrApp.h"
 #include "ViewHints.h"
 #include "Views.h"
+#include "../../processing/ProcessingCommands.h"
 
 namespace kalviro {
 namespace {
@@ -171,6 +172,7 @@ void COtdrDoc::SaveWindowLayout() {
 
 void COtdrDoc::RegisterCommands() {
   using otdr::ui::CmdUI;
+  RegisterProcessingDocCommands(*this);
   OnCommand(cmd::kArrange, [this] { UpdateAllViews(nullptr, HINT_DEFAULT_PLACEMENT, 0); });
   OnCommand(cmd::kSavePositions, [this] { SaveWindowLayout(); });
 

@@ -1,0 +1,263 @@
+#include "ExcelExport.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
+
+#include "projects/KLFile.h"
+#include "projects/Project.h"
+#include "shell/AppContext.h"
+#include "shell/Cp1252.h"
+#include "shell/LengthUnits.h"
+#include "shell/PathUtil.h"
+#include "shell/Profile.h"
+#include "shell/Prompts.h"
+#include "shell/StrUtil.h"
+#include "shell/StringTable.h"
+
+namespace kalviro {
+namespace {
+
+constexpr int kSaveFailed = 759;
+constexpr int kFolderFailed = 537;
+constexpr int kChooseFolder = 38;
+constexpr int kWorkbookMissing = 803;
+constexpr int kChooseWorkbook = 804;
+constexpr int kNoSpreadsheet = 63210;
+constexpr const char* kWorkbookName = "VO2ruroz.xls";
+
+// Line feeds stored as CR LF, as a text-mode write stores them on Windows.
+std::string TextMode(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 32);
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+std::string WithSeparator(std::string folder) {
+  if (!folder.empty() && !IsPathSeparator(folder.back())) folder += '/';
+  return folder;
+}
+
+// Makes folder (and its parent) when missing; false when it is not a folder afterwards.
+bool EnsureFolder(const std::string& folder) {
+  if (DirectoryExists(folder)) return true;
+  return QDir().mkpath(QString::fromStdString(folder)) && DirectoryExists(folder);
+}
+
+// The scale factors are single-precision constants applied in double precision.
+double Thousandths(int32_t v) { return static_cast<double>(v) * static_cast<double>(0.001f); }
+double Hundredths(int32_t v) { return static_cast<double>(v) * static_cast<double>(0.01f); }
+
+SpreadsheetStarter& Starter() {
+  static SpreadsheetStarter starter;
+  return starter;
+}
+
+// Switches the micro-bending page to splice boxes only for the export and back at its end.
+class SpliceModeGuard {
+ public:
+  SpliceModeGuard(const SpreadsheetPanes& panes, bool wanted) : panes_(panes) {
+    if (wanted && panes.spliceBoxesOnly && panes.setSpliceBoxesOnly && !panes.spliceBoxesOnly()) {
+      panes.setSpliceBoxesOnly(true);
+      switched_ = true;
+    }
+  }
+  ~SpliceModeGuard() {
+    if (switched_) panes_.setSpliceBoxesOnly(false);
+  }
+
+ private:
+  const SpreadsheetPanes& panes_;
+  bool switched_ = false;
+};
+
+bool HasRowsAndGroups(const GridExportSource* s) {
+  return s && s->RowCount() != 0 && s->GroupCount() != 0;
+}
+
+} // namespace
+
+bool WriteBytesFile(const std::string& path, const std::string& bytes) {
+  FILE* f = std::fopen(FsPath(path).string().c_str(), "wb");
+  if (!f) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return (std::fclose(f) == 0) && written;
+}
+
+void CExcelExport::WriteGrid(GridExportSource* source, const std::string& path) {
+  if (!source || !source->WindowExists()) return;
+  std::remove(FsPath(path).string().c_str());
+  std::string text;
+  source->GetGridText(text, separator_);
+  if (!WriteBytesFile(path, Utf8ToCp1252(text))) MessageBoxId(kSaveFailed, MB_OK);
+}
+
+std::string PfLimitsText(const PfLimits& l) {
+  const bool same = l.wavelength1 == l.wavelength2;
+  std::string text = Format("%d\n%lf\n%lf\n%lf\n", l.wavelength1, Thousandths(l.nonReflective),
+                            Hundredths(l.reflective), Thousandths(l.connectorLoss));
+  text += Format("%d\n%lf\n%lf\n%lf\n%lf\n", same ? 0 : l.wavelength2, 0.0, 0.0, 0.0,
+                 same ? 0.0 : Thousandths(l.deltaLimit));
+  text += Format("%d\n%d\n", l.eventGrid[0], l.eventGrid[1]);
+  text += Format("%d\n%d\n%d\n%d\n", l.testGrid[0], l.testGrid[1], l.microBend[0], l.microBend[1]);
+  text += Format("%d\n%d", l.techSummary[0], l.techSummary[1]);
+  return TextMode(text);
+}
+
+std::string ProjectInfoText(const CProject& project) {
+  const CProjInfo& info = project.info;
+  std::string text = "Project name: ," + info.ProjectName;
+  text += "\nStart: ," + info.LocationStart;
+  text += "\nEnd: ," + info.LocationStop;
+  text += "\nOrder Nbr.: ," + info.OrderNumber;
+  text += "\nCable length: ," + Format("%f", LengthToUnits(info.CableLength));
+  if (const CKLFile* a = project.templateA) {
+    int splices = 0;
+    for (const auto& e : a->events)
+      if (e && !e->spliceBox.empty()) ++splices;
+    text += "\nPulsewidth: ," + Format("%d", a->parameters.PulseWidth);
+    text += "\nRefraction Index: ," + Format("%f", a->parameters.RefrIndex * 0.00001);
+    text += "\nNumber of splices: ," + Format("%d", splices);
+  }
+  if (AppContext::Get().hasDocument) {
+    CLengthUnits units;
+    text += "\nModule: ," + units.FormatModule();
+    text += "\nMainframe: ," + units.FormatInstrument();
+  }
+  return TextMode(Utf8ToCp1252(text));
+}
+
+char ListSeparator() {
+  const QString point = QLocale::system().decimalPoint();
+  return point == QStringLiteral(",") ? ';' : ',';
+}
+
+std::string DefaultExportFolder() {
+  return WithSeparator(QDir::tempPath().toStdString()) + LoadStr(IDS_APP_TITLE);
+}
+
+void SetSpreadsheetStarter(SpreadsheetStarter starter) { Starter() = std::move(starter); }
+
+std::string FindSpreadsheetProgram() {
+  const std::string chosen = Trim(Profile::App().GetString("Global Settings", "SpreadsheetProgram"));
+  if (!chosen.empty()) {
+    const QString found = QStandardPaths::findExecutable(QString::fromStdString(chosen));
+    if (!found.isEmpty()) return found.toStdString();
+    return FileExists(chosen) ? chosen : std::string();
+  }
+  for (const char* name : {"localc", "libreoffice", "soffice", "gnumeric", "calligrasheets"}) {
+    const QString found = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (!found.isEmpty()) return found.toStdString();
+  }
+  return std::string();
+}
+
+bool StartSpreadsheet(const std::string& workbook, const std::string& folder) {
+  const std::string program = FindSpreadsheetProgram();
+  if (program.empty()) return false;
+  std::vector<std::string> args;
+  const std::string base = FileNameOf(program);
+  if (base == "libreoffice" || base == "soffice") args.push_back("--calc");
+  args.push_back(workbook);
+  if (Starter()) return Starter()(program, args, folder);
+  QStringList list;
+  for (const std::string& a : args) list << QString::fromStdString(a);
+  return QProcess::startDetached(QString::fromStdString(program), list,
+                                 QString::fromStdString(folder));
+}
+
+int RunSpreadsheetExport(const SpreadsheetChoice& in, const SpreadsheetPanes& panes) {
+  SpreadsheetChoice choice = in;
+  if (choice.allTables) {
+    choice.eventGrid = choice.testGrid = choice.microBend = choice.techSummary = true;
+  } else if (!choice.eventGrid && !choice.testGrid && !choice.microBend && !choice.techSummary) {
+    return 0;
+  }
+  const SpliceModeGuard spliceMode(panes, choice.spliceBoxesOnly || choice.spliceBoxesOnlyAll);
+
+  Profile& profile = Profile::App();
+  const std::string dataDir = WithSeparator(profile.GetString("Global Settings", "DataDir"));
+  PfLimits limits;
+  limits.deltaLimit = profile.GetInt("MicroBending Grid", "DeltaLimit", 300);
+  limits.wavelength1 = panes.wavelength1;
+  limits.wavelength2 = panes.wavelength2;
+
+  std::string folder = choice.folder;
+  if (!choice.folderChosen || folder.empty()) {
+    folder = DefaultExportFolder();
+    if (!EnsureFolder(folder)) {
+      MessageBoxText(LoadStr(kFolderFailed) + "\n" + folder + "\n\n" + LoadStr(kChooseFolder),
+                     std::string(), MB_OK);
+      return 0;
+    }
+  }
+  folder = WithSeparator(folder);
+
+  const CProject* project = AppContext::Get().activeProject;
+  if (!project || !project->templateA) return 0;
+  const OtdrPassFailTestParameters& pf = project->templateA->passFailParameters;
+  limits.nonReflective = pf.LimitNonReflectiveEvents;
+  limits.reflective = pf.LimitReflectiveEvents;
+  limits.connectorLoss = pf.LimitConnectorLoss;
+
+  int written = 0;
+  CExcelExport grids(panes, ListSeparator());
+  auto note = [](const GridExportSource* s, int32_t out[2], bool micro) {
+    out[0] = micro ? 7 * s->GroupCount() + 1 : s->GroupCount() + 6;
+    out[1] = s->RowCount() + 6;
+  };
+  if (choice.microBend && HasRowsAndGroups(panes.microBend)) {
+    grids.WriteMicroBendGridCsv(folder + "micrbend.csv");
+    note(panes.microBend, limits.microBend, true);
+    ++written;
+  }
+  if (choice.techSummary && HasRowsAndGroups(panes.techSummary)) {
+    grids.WriteTechSummaryCsv(folder + "techssum.csv");
+    note(panes.techSummary, limits.techSummary, true);
+    ++written;
+  }
+  if (choice.eventGrid && panes.eventGrid) {
+    grids.WriteEventGridCsv(folder + "evntgrid.csv");
+    note(panes.eventGrid, limits.eventGrid, false);
+    ++written;
+  }
+  if (choice.testGrid && panes.testGrid) {
+    grids.WritePassFailGridCsv(folder + "pfgrid.csv");
+    note(panes.testGrid, limits.testGrid, false);
+    ++written;
+  }
+
+  std::string workbook = dataDir + kWorkbookName;
+  if (!FileExists(workbook)) {
+    FileDialogRequest req;
+    req.title = LoadStr(kChooseWorkbook);
+    req.filter = "Excel Files *.xls|*.xls|All files *.*|*.*|";
+    const auto picked = GetPrompts().FileDialog(req);
+    if (!picked || picked->path.empty()) {
+      MessageBoxId(kWorkbookMissing, MB_OK);
+      return written;
+    }
+    workbook = picked->path;
+  }
+
+  written += WriteBytesFile(folder + "_pflims_.csv", PfLimitsText(limits)) ? 1 : 0;
+  written += WriteBytesFile(dataDir + "macparam.csv", Utf8ToCp1252(folder)) ? 1 : 0;
+  written += WriteBytesFile(folder + "projectinfo.csv", ProjectInfoText(*project)) ? 1 : 0;
+
+  if (!StartSpreadsheet(workbook, folder))
+    MessageBoxText(Format(LoadStr(kNoSpreadsheet).c_str(), folder.c_str()), std::string(),
+                   MB_OK | MB_ICONASTERISK);
+  return written;
+}
+
+} // namespace kalviro

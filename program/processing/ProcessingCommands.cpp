@@ -1,0 +1,92 @@
+#include "ProcessingCommands.h"
+
+#include "AsciiExport.h"
+#include "ExcelExport.h"
+#include "ExportDialogs.h"
+#include "projects/KLFile.h"
+#include "shell/AppContext.h"
+#include "shell/Cp1252.h"
+#include "shell/PathUtil.h"
+#include "shell/Profile.h"
+#include "shell/Prompts.h"
+#include "shell/StringTable.h"
+#include "shell/windows/CommandIds.h"
+#include "shell/windows/MainFrame.h"
+#include "shell/windows/OtdrDoc.h"
+
+namespace kalviro {
+namespace {
+
+constexpr int kAsciiSaveTitle = 119;
+constexpr int kAsciiFilter = 15;
+constexpr int kAsciiFailed = 341;
+
+std::function<SpreadsheetPanes()>& PaneProvider() {
+  static std::function<SpreadsheetPanes()> provider;
+  return provider;
+}
+
+} // namespace
+
+void SetSpreadsheetPaneProvider(std::function<SpreadsheetPanes()> provider) {
+  PaneProvider() = std::move(provider);
+}
+
+void RunAsciiExportCommand() {
+  CKLFile* trace = AppContext::Get().currentTrace;
+  if (!trace || !trace->Load(false) || !trace->Handle()) return;
+  Profile& profile = Profile::App();
+  CExportOptionsDlg dlg;
+  dlg.m_bHeader = profile.GetInt("Export", "Header", 1);
+  dlg.m_bParameters = profile.GetInt("Export", "Param", 1);
+  dlg.m_bTraceData = profile.GetInt("Export", "Trace", 1);
+  dlg.m_bEventTable = profile.GetInt("Export", "Table", 1);
+  dlg.m_nDataPoints = profile.GetInt("Export", "Points", 0);
+  dlg.m_nSeparator = profile.GetInt("Export", "Separator", 0);
+  if (dlg.DoModal() != otdr::ui::IDOK) return;
+
+  FileDialogRequest req;
+  req.save = true;
+  req.title = LoadStr(kAsciiSaveTitle);
+  req.filter = LoadStr(kAsciiFilter);
+  req.flags = OFN_OVERWRITEPROMPT;
+  req.initialName = WithoutExtension(trace->path) + ".txt";
+  const auto chosen = GetPrompts().FileDialog(req);
+  if (!chosen || chosen->path.empty()) return;
+
+  const uint32_t sections = AsciiSectionsFromOptions(dlg.m_bHeader, dlg.m_bParameters,
+                                                     dlg.m_bEventTable, dlg.m_bTraceData,
+                                                     dlg.m_nDataPoints);
+  const std::string name = Utf8ToCp1252(trace->label);
+  if (WriteTraceAscii(trace->Handle(), sections, AsciiSeparatorFromIndex(dlg.m_nSeparator),
+                      chosen->path.c_str(), AppContext::Get().lengthUnit, 0, name.c_str()) == 1) {
+    profile.WriteInt("Export", "Header", dlg.m_bHeader);
+    profile.WriteInt("Export", "Param", dlg.m_bParameters);
+    profile.WriteInt("Export", "Trace", dlg.m_bTraceData);
+    profile.WriteInt("Export", "Table", dlg.m_bEventTable);
+    profile.WriteInt("Export", "Points", dlg.m_nDataPoints);
+    profile.WriteInt("Export", "Separator", dlg.m_nSeparator);
+  } else {
+    MessageBoxId(kAsciiFailed, MB_OK | MB_ICONEXCLAMATION);
+  }
+}
+
+void RunSpreadsheetExportCommand() {
+  CExportExcelDlg dlg;
+  if (dlg.DoModal() != otdr::ui::IDOK) return;
+  const SpreadsheetPanes panes = PaneProvider() ? PaneProvider()() : SpreadsheetPanes();
+  RunSpreadsheetExport(dlg.Choice(), panes);
+}
+
+void RegisterProcessingDocCommands(COtdrDoc& doc) {
+  doc.OnCommand(cmd::kExportAscii, [] { RunAsciiExportCommand(); });
+  doc.OnUpdate(cmd::kExportAscii, [](otdr::ui::CmdUI& ui) {
+    ui.Enable(AppContext::Get().currentTrace != nullptr);
+  });
+}
+
+void RegisterProcessingFrameCommands(CMainFrame& frame) {
+  frame.OnCommand(cmd::kExportExcel, [] { RunSpreadsheetExportCommand(); });
+}
+
+} // namespace kalviro
