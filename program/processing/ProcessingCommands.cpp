@@ -3,6 +3,7 @@
 #include "AsciiExport.h"
 #include "ExcelExport.h"
 #include "ExportDialogs.h"
+#include "TwoWay.h"
 #include "projects/KLFile.h"
 #include "shell/AppContext.h"
 #include "shell/Cp1252.h"
@@ -20,6 +21,8 @@ namespace {
 constexpr int kAsciiSaveTitle = 119;
 constexpr int kAsciiFilter = 15;
 constexpr int kAsciiFailed = 341;
+constexpr uint32_t kCmdTwoWayPair = 32905;
+constexpr uint32_t kCmdSubtractPair = 32904;
 
 std::function<SpreadsheetPanes()>& PaneProvider() {
   static std::function<SpreadsheetPanes()> provider;
@@ -87,6 +90,9 @@ void RegisterProcessingDocCommands(COtdrDoc& doc) {
 
 void RegisterProcessingFrameCommands(CMainFrame& frame) {
   frame.OnCommand(cmd::kExportExcel, [] { RunSpreadsheetExportCommand(); });
+  // Posted by the two-way and subtraction wizards with the hand-over filled.
+  frame.OnCommand(kCmdTwoWayPair, [] { AverageTwoWayPair(); });
+  frame.OnCommand(kCmdSubtractPair, [] { SubtractPair(); });
 }
 
 } // namespace kalviro
