@@ -88,6 +88,15 @@ std::string ResultFolder(CProject* project, const std::string& code, int32_t kin
   return code;
 }
 
+// The handed-over pair, both loaded, a new result trace and A's parameters; false when a
+// trace is missing or unreadable or no trace can be made.
+bool StartResult(CKLFile*& a, CKLFile*& b, NewTrace& result, OtdrParameters& params) {
+  a = Handover().pairFileA;
+  b = Handover().pairFileB;
+  if (!a || !b || !a->Load(false) || !b->Load(false) || !result.h) return false;
+  return OTDRGetParameters(a->Handle(), &params) == 0;
+}
+
 void UpdateViews() {
   if (COtdrApp* app = COtdrApp::Get()) app->UpdateAllViews(HINT_ALL);
 }
@@ -153,13 +162,10 @@ void CopySpliceBoxFlags(OTDRHANDLE target, OTDRHANDLE source, int32_t tolerance)
 
 std::string AverageTwoWayPair(ProjectViewOps* views) {
   ProcessingHandover& in = Handover();
-  CKLFile* a = in.pairFileA;
-  CKLFile* b = in.pairFileB;
-  if (!a || !b || !a->Load(false) || !b->Load(false)) return std::string();
+  CKLFile *a = nullptr, *b = nullptr;
   NewTrace result;
-  if (!result.h) return std::string();
   OtdrParameters params{};
-  OTDRGetParameters(a->Handle(), &params);
+  if (!StartResult(a, b, result, params)) return std::string();
   CopySamples(a->Handle(), result.h);
   OTDRSetParameters(result.h, &params);
   SetResultInfo(result.h, a->traceInfo, "Two-Way Result", *a, *b);
@@ -199,13 +205,10 @@ std::string AverageTwoWayPair(ProjectViewOps* views) {
 
 std::string SubtractPair(ProjectViewOps* views) {
   ProcessingHandover& in = Handover();
-  CKLFile* a = in.pairFileA;
-  CKLFile* b = in.pairFileB;
-  if (!a || !b || !a->Load(false) || !b->Load(false)) return std::string();
+  CKLFile *a = nullptr, *b = nullptr;
   NewTrace result;
-  if (!result.h) return std::string();
   OtdrParameters params{};
-  OTDRGetParameters(a->Handle(), &params);
+  if (!StartResult(a, b, result, params)) return std::string();
   params.SampleDistance = 0;
   params.SampleSpacing = 0;
   OtdrTraceInfo info{};
