@@ -166,7 +166,7 @@ void CEventGridPane::OnContextMenu(const QPoint& screen) {
 
 // ---- double click ---------------------------------------------------------------------
 
-void CEventGridPane::GoToEvent(CKLFile* file, int32_t plotIndex, int32_t element) {
+void CEventGridPane::GoToEvent(int32_t plotIndex, int32_t element) {
   CGridHost& host = GridHost();
   if (!host.EventTablePageExists()) return;
   if (host.ZoomToEventFlag()) {
@@ -183,15 +183,14 @@ void CEventGridPane::OnGridDblClick() {
   const int32_t i = grid_->GetRow() - kFixedRows, j = grid_->GetCol() - kFirstLocationCol;
   CKLFile* f = traceGroup_.GetTraceFile(i);
   if (!f) return;
+  // Showing the file may rebuild its events: take the event's index first.
+  const CEvent* ev = traceGroup_.GetLocationGroup(j) ? traceGroup_.GetEventAt(i, j) : nullptr;
+  const int32_t element = ev ? ev->tableIndex : -1;
   CGridHost& host = GridHost();
   host.AddFileToViews(f, true, true, false);
   host.UpdateAllViews(HINT_REFRESH_EVENT_TABLE);
-  // The views may have rebuilt the grid: look the cell up again.
-  f = traceGroup_.GetTraceFile(i);
-  const CEventLocationGroup* g = traceGroup_.GetLocationGroup(j);
-  const CEvent* ev = traceGroup_.GetEventAt(i, j);
-  if (!f || !g || !ev) return;
-  GoToEvent(f, f->plotId, ev->tableIndex);
+  if (!ev) return;
+  GoToEvent(f->plotId, element);
   host.HighlightClosestEvent(f->eventTableIndex, 0, 2);
   host.UpdateAllViews(HINT_GRAPH_TABLE_MARKER);
 }
@@ -491,7 +490,7 @@ void CEventGridPane::ShowContributingTrace(bool sideA) {
                         project ? project->locationAName : std::string(), f->fibre, true, false);
   const int32_t index = sideA ? c.indexA : c.indexB;
   if (index != -1)
-    GoToEvent(f, host.GetCurrentTraceIndex(), index);
+    GoToEvent(host.GetCurrentTraceIndex(), index);
   else
     host.ZoomOutFull();
 }
