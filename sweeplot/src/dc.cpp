@@ -64,15 +64,27 @@ Dc::Dc(QPaintDevice* device, int logPixelsX, int logPixelsY)
     : logPixelsX_(logPixelsX), logPixelsY_(logPixelsY),
       font_(MakeFont(LogFont{-11, 400, QStringLiteral("MS Sans Serif")})) {
   if (device) {
-    painter_ = std::make_unique<QPainter>(device);
+    owned_ = std::make_unique<QPainter>(device);
+    painter_ = owned_.get();
     painter_->setRenderHint(QPainter::Antialiasing, false);
     painter_->setRenderHint(QPainter::TextAntialiasing, true);
     ApplyPen();
   }
 }
 
+Dc::Dc(QPainter* painter, int logPixelsX, int logPixelsY)
+    : painter_(painter), logPixelsX_(logPixelsX), logPixelsY_(logPixelsY),
+      font_(MakeFont(LogFont{-11, 400, QStringLiteral("MS Sans Serif")})) {
+  if (painter_) {
+    painter_->save();
+    painter_->setRenderHint(QPainter::Antialiasing, false);
+    ApplyPen();
+  }
+}
+
 Dc::~Dc() {
-  if (painter_) painter_->end();
+  if (owned_) owned_->end();
+  else if (painter_) painter_->restore();
 }
 
 void Dc::SetPen(int style, int width, COLORREF colour) {

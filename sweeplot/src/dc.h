@@ -104,6 +104,8 @@ class Dc {
   Dc();
   // Draws on a device; logPixels is the device's resolution (96 on the screen).
   explicit Dc(QPaintDevice* device, int logPixelsX = 96, int logPixelsY = 96);
+  // Draws through a painter the caller owns and keeps active.
+  Dc(QPainter* painter, int logPixelsX, int logPixelsY);
   ~Dc();
   Dc(const Dc&) = delete;
   Dc& operator=(const Dc&) = delete;
@@ -116,7 +118,7 @@ class Dc {
   int NumColors() const { return numColors_; }
   void SetNumColors(int n) { numColors_ = n; }
   bool HasDevice() const { return painter_ != nullptr; }
-  QPainter* Painter() { return painter_.get(); }
+  QPainter* Painter() { return painter_; }
 
   void SetPen(int style, int width, COLORREF colour);
   void SetNullPen() { SetPen(PS_NULL, 0, 0); }
@@ -157,7 +159,8 @@ class Dc {
 
  private:
   void ApplyPen();
-  std::unique_ptr<QPainter> painter_;
+  std::unique_ptr<QPainter> owned_;
+  QPainter* painter_ = nullptr;
   bool printing_ = false;
   int logPixelsX_ = 96;
   int logPixelsY_ = 96;

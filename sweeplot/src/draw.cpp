@@ -458,6 +458,12 @@ void CSweeplotCtrl::paintEvent(QPaintEvent*) {
   painter.drawImage(0, 0, frame);
 }
 
+void CSweeplotCtrl::DrawTo(QPainter* painter, const QRect& bounds, int logPixelsX, int logPixelsY) {
+  if (!painter || !painter->isActive()) return;
+  Dc dc(painter, logPixelsX, logPixelsY);
+  d_->OnDraw(dc, Rect{bounds.left(), bounds.top(), bounds.left() + bounds.width(), bounds.top() + bounds.height()});
+}
+
 int32_t CSweeplotCtrl::ZoomOutFull() {
   if (!d_->zoomed) return 0;
   d_->zoomed = 0;

@@ -74,26 +74,30 @@ void SweeplotPrivate::UpdateTooltip(Point p, QPoint global) {
   tooltipShown = true;
 }
 
+int SweeplotPrivate::TrackerHit(Point p) const {
+  const Rect r = trackerRect.Normalized();
+  const int hs = 5;
+  auto near = [&](int32_t a, int32_t b) { return std::abs(a - b) <= hs; };
+  if (near(p.x, r.left) && near(p.y, r.top)) return 0;
+  if (near(p.x, r.right) && near(p.y, r.top)) return 1;
+  if (near(p.x, r.right) && near(p.y, r.bottom)) return 2;
+  if (near(p.x, r.left) && near(p.y, r.bottom)) return 3;
+  if (near(p.x, r.left) && p.y > r.top && p.y < r.bottom) return 4;
+  if (near(p.x, r.right) && p.y > r.top && p.y < r.bottom) return 5;
+  if (near(p.y, r.top) && p.x > r.left && p.x < r.right) return 6;
+  if (near(p.y, r.bottom) && p.x > r.left && p.x < r.right) return 7;
+  if (r.Contains(p)) return 8;
+  return -1;
+}
+
 void SweeplotPrivate::OnLButtonDown(Point p) {
   if (overViewType) {
     if (zoomed) {
-      const Rect r = trackerRect.Normalized();
-      const int hs = 5;
-      auto near = [&](int32_t a, int32_t b) { return std::abs(a - b) <= hs; };
-      int hit = -1;
-      if (near(p.x, r.left) && near(p.y, r.top)) hit = 0;
-      else if (near(p.x, r.right) && near(p.y, r.top)) hit = 1;
-      else if (near(p.x, r.right) && near(p.y, r.bottom)) hit = 2;
-      else if (near(p.x, r.left) && near(p.y, r.bottom)) hit = 3;
-      else if (near(p.x, r.left) && p.y > r.top && p.y < r.bottom) hit = 4;
-      else if (near(p.x, r.right) && p.y > r.top && p.y < r.bottom) hit = 5;
-      else if (near(p.y, r.top) && p.x > r.left && p.x < r.right) hit = 6;
-      else if (near(p.y, r.bottom) && p.x > r.left && p.x < r.right) hit = 7;
-      else if (r.Contains(p)) hit = 8;
+      const int hit = TrackerHit(p);
       if (hit >= 0) {
         band = Band::OverviewMove;
         trackerHit = hit;
-        trackerStartRect = r;
+        trackerStartRect = trackerRect.Normalized();
         bandStart = bandEnd = p;
         return;
       }
@@ -571,6 +575,15 @@ void CSweeplotCtrl::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   d.UpdateTooltip(At(event), event->globalPosition().toPoint());
+  // The overview's zoom rectangle shows the tracker's move and size cursors.
+  if (d.overViewType && d.zoomed && d.band == SweeplotPrivate::Band::None) {
+    static constexpr Qt::CursorShape shapes[9] = {Qt::SizeFDiagCursor, Qt::SizeBDiagCursor, Qt::SizeFDiagCursor,
+                                                  Qt::SizeBDiagCursor, Qt::SizeHorCursor,  Qt::SizeHorCursor,
+                                                  Qt::SizeVerCursor,   Qt::SizeVerCursor,  Qt::SizeAllCursor};
+    const int hit = d.TrackerHit(At(event));
+    if (hit >= 0) viewport()->setCursor(shapes[hit]);
+    else viewport()->unsetCursor();
+  }
   d.OnMouseMove(At(event));
 }
 

@@ -291,6 +291,7 @@ class SweeplotPrivate {
 
   // ---- mouse and keys -----------------------------------------------------------------
   int HitSlotAt(Point p, int tolerance, bool currentFirst) const;
+  int TrackerHit(Point p) const;  // -1 outside, 0..7 handles and sides, 8 inside
   void OnLButtonDown(Point p);
   void OnMouseMove(Point p);
   void OnLButtonUp(Point p);

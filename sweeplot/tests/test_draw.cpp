@@ -249,3 +249,32 @@ TEST_F(SweeplotDraw, PictureOfARealTraceWithMarkersAndEvents) {
   EXPECT_TRUE(d.markerB->Visible());
   EXPECT_EQ(d.eventBarCount, 6);
 }
+
+TEST_F(SweeplotDraw, HostDrawingTakesThePrintPathOnce) {
+  CSweeplotCtrl c;
+  c.SetOndrixPointer(-1, int32_t(Flat(1001, 0, 10000000, 25000)), QStringLiteral("t"));
+  c.SetBackColor(0x00C0FFC0);
+  c.SetPrepareOlePrinting(1);
+  c.SetPrepareOlePreview(1);
+  QImage page(600, 400, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    c.DrawTo(&p, QRect(50, 50, 400, 300), 300, 300);
+  }
+  EXPECT_EQ(c.GetPrepareOlePrinting(), 0);
+  EXPECT_EQ(c.GetPrepareOlePreview(), 0);
+  // Printing ignores the back colour; the current curve is drawn in slot 0's colour, 2 pixels wide.
+  EXPECT_EQ(CountColour(page, qRgb(0xC0, 0xFF, 0xC0), page.rect()), 0);
+  auto& d = SweeplotTestAccess::D(c);
+  const int y = d.plot.YOfLevel(25000);
+  EXPECT_EQ(page.pixel(250, y), qRgb(0, 0, 255));
+  EXPECT_EQ(d.plot.bounds.left, 58) << "the plot lies in the host's bounds";
+  // The next drawing is a screen drawing again.
+  QImage screen(400, 300, QImage::Format_RGB32);
+  {
+    QPainter p(&screen);
+    c.DrawTo(&p, QRect(0, 0, 400, 300), 96, 96);
+  }
+  EXPECT_GT(CountColour(screen, qRgb(0xC0, 0xFF, 0xC0), screen.rect()), 1000);
+}

@@ -229,6 +229,8 @@ TEST_F(SweeplotMouse, OverviewRectangleFiresAtOnce) {
   EXPECT_EQ(stop, D().plot.PositionOfX(400));
   // Moving the rectangle by its inside fires again with the moved region.
   c_.viewport()->repaint();
+  Move(300, 200);
+  EXPECT_EQ(c_.viewport()->cursor().shape(), Qt::SizeAllCursor);
   Press(300, 200);
   Move(350, 200);
   Release(350, 200);

@@ -23,7 +23,7 @@ struct LayoutRun {
 LayoutRun Layout(CSweeplotCtrl& c, int16_t options, int dpi = 100, uint32_t firstPage = 1, uint32_t lastPage = 500) {
   auto& d = SweeplotTestAccess::D(c);
   d.SetReportOptions(options);
-  Dc dc(nullptr, dpi, dpi);
+  Dc dc(static_cast<QPaintDevice*>(nullptr), dpi, dpi);
   dc.SetPrinting(true);
   ReportPrintContext ctx;
   d.ReportCreateFonts(dc, ctx);
@@ -70,7 +70,7 @@ class SweeplotReport : public ::testing::Test {
   }
   SweeplotPrivate& D() { return SweeplotTestAccess::D(c_); }
   ReportPrintContext Context(int dpi = 600) {
-    Dc dc(nullptr, dpi, dpi);
+    Dc dc(static_cast<QPaintDevice*>(nullptr), dpi, dpi);
     ReportPrintContext ctx;
     D().ReportCreateFonts(dc, ctx);
     return ctx;

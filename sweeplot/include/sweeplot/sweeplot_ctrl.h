@@ -246,6 +246,10 @@ class SWEEPLOT_API CSweeplotCtrl : public QAbstractScrollArea {
   bool IsModified() const;
   void SetModified(bool modified);
 
+  // Draws the control into a host's device at bounds (device units; dpi of that device), as the
+  // host's print or print preview does: with PrepareOlePrinting set the print path runs once.
+  void DrawTo(QPainter* painter, const QRect& bounds, int logPixelsX, int logPixelsY);
+
   // Runs a context-menu command as if chosen from a menu (command ids of sweeplot_ids.h).
   void OnCommand(int commandId);
   // Builds the menu that a right-button release at point (viewport coordinates) would show;
