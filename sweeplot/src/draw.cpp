@@ -475,6 +475,13 @@ int32_t CSweeplotCtrl::ZoomOutFull() {
 int16_t CSweeplotCtrl::SetZoomRegion(int32_t mmStart, int32_t mmStop, int32_t mdbStart, int32_t mdbStop) {
   auto& d = *d_;
   if (!(mmStart < mmStop && mdbStart < mdbStop)) return -1;
+  // The full range is the current trace's, also before its first drawing.
+  if (d.HasTrace()) {
+    d.fullDistStart = d.startPos;
+    d.fullDistStop = d.stopPos;
+    d.fullLevelBottom = 0;
+    d.fullLevelTop = 65535;
+  }
   mmStart = std::max(mmStart, d.fullDistStart);
   mdbStart = std::max(mdbStart, d.fullLevelBottom);
   mmStop = std::min(mmStop, d.fullDistStop);

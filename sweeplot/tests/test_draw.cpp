@@ -278,3 +278,29 @@ TEST_F(SweeplotDraw, HostDrawingTakesThePrintPathOnce) {
   }
   EXPECT_GT(CountColour(screen, qRgb(0xC0, 0xFF, 0xC0), screen.rect()), 1000);
 }
+
+TEST_F(SweeplotDraw, PictureOfAZoomedSpliceMarker) {
+  const std::string path = SorPath("anritsu-mt1000a-1310.sor");
+  SWEEPLOT_REQUIRE_FILE(path);
+  CSweeplotCtrl c;
+  c.SetCurrentTraceHighlighted(2);
+  ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(path)), 0);
+  c.SetTraceColourByIndex(0, 0x806000);
+  c.SetScaleVisible(1);
+  int32_t h = 0;
+  c.GetOndrixPointer(0, &h);
+  OtdrEventTableElement e{};
+  OTDRGetEventTableElement(OTDRHANDLE(h), &e, 2);  // the splice at 3.28 km
+  c.SetMarker(1, 2, e.Position, e.ReflectanceMarkers[0], e.ReflectanceMarkers[1], e.ReflectanceMarkers[2],
+              e.SpliceMarkers[0], e.SpliceMarkers[1], e.SpliceMarkers[2], e.SpliceMarkers[3]);
+  c.MoveMarker(0, e.Position + 600000);
+  c.SetActiveMarker(1);
+  c.SetZoomRegion(e.Position - 2000000, e.Position + 1000000, 31000, 39000);
+  ShowAndPaint(c, 900, 520);
+  const QImage img = Grab(c);
+  ASSERT_TRUE(img.save(QStringLiteral(SWEEPLOT_PICTURE_DIR "/sweeplot_zoomed_splice.png")));
+  // The splice marker's fitted sections are drawn: both grab circles lie on the picture.
+  auto& d = SweeplotTestAccess::D(c);
+  for (int s : {SUB_S1, SUB_S2, SUB_S3, SUB_S4}) EXPECT_FALSE(d.markerA->SubMarkerAt(s).grab.IsEmpty()) << s;
+  EXPECT_EQ(c.IsMarkerSplice(1), 1);
+}
