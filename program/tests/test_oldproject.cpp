@@ -128,11 +128,13 @@ TEST_F(program_OldProject, ReadsEntriesFoldersAndMissingFiles) {
   EXPECT_EQ(p.folderTables[kModuleOtdr].at("TwoWay"), 2);
   EXPECT_EQ(p.folderTables[kModuleOtdr].at("Cliente"), 5);
   EXPECT_EQ(p.templateA, p.files[0]);
-  ASSERT_EQ(prompts_.boxes.size(), 1u);
-  const std::string& text = prompts_.boxes[0].text;
-  EXPECT_EQ(text.rfind("O arquivo :\nC:\\gone\\m0.sor\n", 0), 0u);
-  EXPECT_NE(text.find("m9.sor\n. . .\n. . .\n não foi encontrado"), std::string::npos);
-  EXPECT_EQ(prompts_.boxes[0].helpId, 200017);
+  // "P7.sor" is no trace, so loading template A adds its own messages after the list of
+  // missing files.
+  ASSERT_FALSE(prompts_.boxes.empty());
+  const auto& missing = prompts_.boxes.front();
+  EXPECT_EQ(missing.text.rfind("O arquivo :\nC:\\gone\\m0.sor\n", 0), 0u);
+  EXPECT_NE(missing.text.find("m9.sor\n. . .\n. . .\n não foi encontrado"), std::string::npos);
+  EXPECT_EQ(missing.helpId, 200017);
 }
 
 TEST_F(program_OldProject, DamagedFilesAreRefused) {

@@ -82,8 +82,9 @@ TEST_F(AppDrop, MessagesForDropsThatAreRefusedOrPartlyUnknown) {
   prompts.boxes.clear();
   prompts.boxAnswers.push_back(IDYES);
   main->OnDropFiles({Touch("n.txt"), Touch("a.sor")});
-  ASSERT_EQ(prompts.boxes.size(), 2u);
-  EXPECT_EQ(prompts.boxes[1].stringId, 301);  // "a.sor" is no trace
+  // The trace library may first ask whether to load it despite its checksum.
+  ASSERT_GE(prompts.boxes.size(), 2u);
+  EXPECT_EQ(prompts.boxes.back().stringId, 301);  // "a.sor" is no trace
   // A folder alone opens nothing and says nothing.
   prompts.boxes.clear();
   main->OnDropFiles({Dir("pasta")});
