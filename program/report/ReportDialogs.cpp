@@ -400,6 +400,17 @@ void CTraceInfoDlg::OnOK() {
   focusNextChild();
 }
 
+void CTraceInfoDlg::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    QWidget* focus = focusWidget();
+    if (!qobject_cast<QPushButton*>(focus)) {
+      OnOK();
+      return;
+    }
+  }
+  otdr::ui::Dialog::keyPressEvent(event);
+}
+
 std::string CTraceInfoDlg::ClipboardText() const {
   std::string text = LoadStr(kMainframe) + ": \t" + m_strMainframe + "\r\n" + LoadStr(kModule) + ": \t" +
                      m_strModule + "\r\n";
@@ -420,8 +431,10 @@ CEventMaskDlg::CEventMaskDlg(QWidget* parent, evtabula::CEvtabulaCtrl* table, in
     : otdr::ui::Dialog(parent), table_(table), unit_(lengthUnit) {
   setWindowTitle(QString::fromUtf8("Máscara evento"));
   auto* top = new QVBoxLayout(this);
-  top->addWidget(new QLabel(QString::fromUtf8("&Verifique os eventos que serão ignorados pelo teste de traço:")));
+  auto* prompt = new QLabel(QString::fromUtf8("&Verifique os eventos que serão ignorados pelo teste de traço:"));
+  top->addWidget(prompt);
   list = new QTreeWidget;
+  prompt->setBuddy(list);
   list->setRootIsDecorated(false);
   list->setColumnCount(3);
   list->setHeaderLabels({QStringLiteral("Nbr."), QStringLiteral("Type"), QStringLiteral("Location")});
@@ -463,8 +476,8 @@ QString CEventMaskDlg::LocationText(int32_t d, int16_t unit) {
 }
 
 bool CEventMaskDlg::OnInitDialog() {
-  const int w = list->viewport()->width() > 0 ? list->width() - list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 1
-                                              : 320;
+  const int w = std::max(list->width(), list->minimumWidth()) -
+                list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 1;
   list->setColumnWidth(0, w / 6);
   list->setColumnWidth(1, w / 2);
   list->setColumnWidth(2, w / 3);

@@ -105,6 +105,7 @@ class CTraceInfoDlg : public otdr::ui::Dialog {
   bool OnInitDialog() override;
   // Enter: takes the fields and moves to the next one; only "OK" closes the dialog.
   void OnOK() override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void ReadControls();

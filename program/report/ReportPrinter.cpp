@@ -121,6 +121,7 @@ bool CReportPrinter::Compose(Dc& dc, CPrintInfo& info, PagePlanEntry& e, int32_t
   auto fits = [&](int32_t b) { return y + b <= bottom || y == bodyTop; };
   auto roomFor = [&](int32_t n) { return y + n * L <= bottom || y == bodyTop; };
   auto placed = [&](const Rect& r) {
+    ++blocksComposed_;
     if (draw) host_->BlockPlaced(ReportBlock{info.currentPage, state, index, r});
   };
   evtabula::CEvtabulaCtrl* table = host_->EventTable();
@@ -130,9 +131,18 @@ bool CReportPrinter::Compose(Dc& dc, CPrintInfo& info, PagePlanEntry& e, int32_t
       case kStateProjectInfo:
         state = kStateTraceInfo;
         if (s.projectInformation) {
+          ++blocksComposed_;
           if (draw) {
             PrintProjectInformation(dc, pd, Rect{left, y, right, bottom});
             host_->BlockPlaced(ReportBlock{info.currentPage, kStateProjectInfo, 0, Rect{left, y, right, bottom}});
+          }
+          // The project page stands alone; when nothing follows it, the report ends with it
+          // rather than with an empty page.
+          PagePlanEntry next = e;
+          const int32_t before = blocksComposed_;
+          if (!Compose(dc, info, next, bodyTop, false) && blocksComposed_ == before) {
+            state = kStateEnd;
+            return false;
           }
           return true;
         }

@@ -40,6 +40,7 @@ class CReportPrinter {
 
   IReportHost* host_;
   int32_t savedAlwaysSort_ = 0;
+  int32_t blocksComposed_ = 0;  // blocks laid out or drawn, for the look-ahead after the project page
 };
 
 // The centred 6.5 x 10.3 inch page area in printable-area coordinates of a page whose sheet

@@ -44,6 +44,7 @@ FixtureGrid::FixtureGrid(int32_t n, int32_t groups, int32_t colsPerGroup, int32_
 }
 
 std::string FixtureGrid::CellText(int32_t row, int32_t col) const {
+  reads.emplace_back(row, col);
   const auto it = texts.find({row, col});
   if (it != texts.end()) return it->second;
   static const char* const kHeadings[6] = {"Local (km)", "Tipo", "Caixa", "Média", "Desvio", "Evento"};
@@ -254,6 +255,23 @@ bool ReportTest::PdfToPng(const std::string& pdf, int dpi) {
   return QProcess::execute(QStringLiteral("pdftoppm"),
                            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
                             QString::fromStdString(pdf), QString::fromStdString(stem)}) == 0;
+}
+
+std::unique_ptr<report::CReportPrintData> ReportTest::PrintData(report::Dc& dc) {
+  auto pd = std::make_unique<report::CReportPrintData>();
+  pd->env = host_.env;
+  pd->host = &host_;
+  pd->normalFont = report::LogFont{-58, 400, QStringLiteral("Arial")};
+  pd->boldFont = report::LogFont{-58, 700, QStringLiteral("Arial")};
+  pd->penWidth = 4;
+  pd->currentTrace = host_.env.currentTrace;
+  for (CKLFile* f : project_->files) {
+    if (f->inGraphView) pd->graphTraces.push_back(f);
+    if (f->inTableView) pd->tableTraces.push_back(f);
+  }
+  pd->SelectPrintFont(dc, pd->normalFont);
+  pd->SelectReportPen(dc);
+  return pd;
 }
 
 std::vector<report::ReportBlock> ReportTest::BlocksOnPage(uint32_t page) const {

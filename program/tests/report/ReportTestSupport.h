@@ -46,6 +46,8 @@ class FixtureGrid : public report::IReportGrid {
   std::vector<int16_t> types;
   std::map<std::pair<int32_t, int32_t>, std::string> texts;
   std::map<std::pair<int32_t, int32_t>, uint32_t> colours;
+  // Cells read, in order (the drawing pass reads what it prints).
+  mutable std::vector<std::pair<int32_t, int32_t>> reads;
 };
 
 // The trace test table page: the eight columns of the page and rows per trace.
@@ -118,6 +120,8 @@ class ReportTest : public ProgramTest {
   // Converts the PDF's pages to PNG files (<name>-<n>.png) beside it; false without pdftoppm.
   static bool PdfToPng(const std::string& pdf, int dpi = 80);
   std::vector<report::ReportBlock> BlocksOnPage(uint32_t page) const;
+  // A print state of this fixture's host with the report's fonts at 600 dpi, selected in dc.
+  std::unique_ptr<report::CReportPrintData> PrintData(report::Dc& dc);
 
   CProject* project_ = nullptr;
   std::unique_ptr<CSweeplotCtrl> plot_;
