@@ -8,10 +8,6 @@
 
 using namespace sweeplot;
 
-// The revision-1 save export arrives with the revision-1 writer; until a library has it, the
-// revision export writes the same revision-1 file.
-#pragma weak OTDRSaveTrace
-
 namespace {
 
 // Writes a text into a caller's buffer of exactly width bytes, always terminated inside it.
@@ -268,9 +264,7 @@ int16_t CSweeplotCtrl::SaveTrace(int16_t sTraceIndex, const QString& pszTraceNam
   const OTDRHANDLE h = d_->handle[size_t(sTraceIndex)];
   const QByteArray path = PathBytes(pszTraceName);
   if (d_->saveRevision != -1) return OTDRSaveTraceWithRevision(h, path.constData(), d_->saveRevision);
-  if (&OTDRSaveTrace != nullptr) return OTDRSaveTrace(h, path.constData());
-  const int16_t r = OTDRSaveTraceWithRevision(h, path.constData(), 100);
-  return r == 0 ? int16_t(0) : r == OTDR_ERR_HANDLE ? r : int16_t(OTDR_ERR_FILE);
+  return OTDRSaveTrace(h, path.constData());
 }
 
 int16_t CSweeplotCtrl::SaveTraceWithRevision(int16_t sTraceIndex, const QString& pszTraceName,
