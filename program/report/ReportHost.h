@@ -120,4 +120,15 @@ class IReportHost {
   virtual void BlockPlaced(const ReportBlock& block) { (void)block; }
 };
 
+// The part of a host that the application object answers: its settings and flags (the print
+// failed flag is the application's abort-printing flag), the document's title, and the plot
+// drawing itself into the report. The graph view adds the views' part.
+class CAppReportHost : public IReportHost {
+ public:
+  ReportEnvironment Environment() override;
+  void SetPrintFailed(bool failed) override;
+  void UpdateTitle() override;
+  bool DrawPlot(QPainter* painter, const QRect& bounds, bool preview) override;
+};
+
 }  // namespace kalviro::report

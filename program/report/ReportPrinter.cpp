@@ -12,6 +12,7 @@
 
 #include "../projects/KLFile.h"
 #include "../projects/Project.h"
+#include "../shell/windows/OtdrApp.h"
 #include "ReportHost.h"
 #include "ReportSections.h"
 
@@ -32,6 +33,20 @@ bool SystemPrintDialog(QPrinter& printer) {
 }
 
 }  // namespace
+
+ReportEnvironment CAppReportHost::Environment() { return ReadReportEnvironment(COtdrApp::Get()); }
+
+void CAppReportHost::SetPrintFailed(bool failed) {
+  if (COtdrApp* app = COtdrApp::Get()) app->m_bAbortPrinting = failed;
+}
+
+void CAppReportHost::UpdateTitle() {
+  if (COtdrApp* app = COtdrApp::Get()) app->UpdateTitle();
+}
+
+bool CAppReportHost::DrawPlot(QPainter* painter, const QRect& bounds, bool preview) {
+  return RenderPlotControl(Plot(), painter, bounds, preview);
+}
 
 Rect ReportPageArea(int32_t dpiX, int32_t dpiY, int32_t physicalWidth, int32_t physicalHeight,
                     int32_t offsetX, int32_t offsetY, const Rect& drawRect) {
@@ -410,8 +425,9 @@ int RunReportJob(CReportPrinter& report, QPrinter& printer, bool preview, bool d
   if (!report.OnPreparePrinting(info)) return -1;
   printer.setResolution(kReportDpi);
   Dc dc(&printer, kReportDpi, kReportDpi);
-  if (!dc.HasDevice()) {
-    report.OnEndPrinting(dc, info);
+  if (!dc.HasDevice() || !dc.Painter()->isActive()) {
+    // The printer could not start the job (no device, or a file that cannot be written).
+    info.userData.reset();
     report.Host()->SetPrintFailed(true);
     return -1;
   }

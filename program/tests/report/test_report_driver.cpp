@@ -1,8 +1,10 @@
 // The report driver: section order, page breaks, page plan and forward layout, the controls'
 // state around a job, and the job's preparation; printed to PDF files of real traces.
 #include <QPrinter>
+#include <QTimer>
 
 #include "ReportTestSupport.h"
+#include "shell/windows/OtdrApp.h"
 
 namespace kalviro::test {
 namespace {
@@ -235,6 +237,10 @@ TEST_F(ReportDriver, PreparationFailsWhenTheDialogIsCancelled) {
   EXPECT_GT(report::RunReportJob(*printer_, printer, false, false), 0);
   EXPECT_EQ(dialogs, 1);
   EXPECT_FALSE(host_.printFailed);
+  // A printer that cannot start (a file that cannot be written) fails the job as well.
+  printer.setOutputFileName(QString::fromStdString(Path("no/such/folder/report.pdf")));
+  EXPECT_EQ(report::RunReportJob(*printer_, printer, false, true), -1);
+  EXPECT_TRUE(host_.printFailed);
 }
 
 TEST_F(ReportDriver, WithoutCurrentTraceOnlyTheProjectAndGridsPrint) {
@@ -258,6 +264,60 @@ TEST_F(ReportDriver, BatchPagesOfTheCurrentTraceOnly) {
     if (b.state == kStateTraceInfo || b.state == kStateEventTable) traces.push_back(b.traceIndex);
   EXPECT_EQ(traces, (std::vector<int32_t>{2, 2})) << "the current trace is the last one added";
   EXPECT_EQ(testTable_->shows, 1);
+}
+
+}  // namespace
+}  // namespace kalviro::test
+
+namespace kalviro::test {
+namespace {
+
+// The views' part of a host, for the application's part under test.
+class AppHost : public report::CAppReportHost {
+ public:
+  CSweeplotCtrl* Plot() override { return nullptr; }
+  evtabula::CEvtabulaCtrl* EventTable() override { return nullptr; }
+  report::IReportTestTable* TestTable() override { return nullptr; }
+  report::IReportGrid* Grid(report::ReportGridPage) override { return nullptr; }
+  void SaveDisplaySettings() override {}
+  void RestoreDisplaySettings(bool) override {}
+  void ApplyTraceDisplaySettings(CKLFile*) override {}
+  void ApplyPresentDisplaySettings() override {}
+  void ApplyDefaultDisplaySettings() override {}
+  const MarkerInfo& MarkerReadings() override { return readings; }
+  int32_t DocCurrentTraceIndex() override { return 0; }
+  void SetDocCurrentTraceIndex(int32_t) override {}
+  MarkerInfo readings{};
+};
+
+TEST_F(ReportTest, ApplicationPartOfTheHost) {
+  COtdrApp app;
+  app.m_nEventTableOptions = 1;
+  app.m_bPrintingSeveral = true;
+  AppHost host;
+  const report::ReportEnvironment env = host.Environment();
+  EXPECT_EQ(env.settings.eventTableOptions, 1);
+  EXPECT_TRUE(env.batchPrinting);
+  EXPECT_EQ(env.activeProject, project_);
+  EXPECT_DOUBLE_EQ(env.programVersion, 3.0);
+  host.SetPrintFailed(true);
+  EXPECT_TRUE(app.m_bAbortPrinting);
+  EXPECT_FALSE(host.DrawPlot(nullptr, QRect(0, 0, 10, 10), false)) << "no plot";
+}
+
+TEST_F(ReportTest, PreviewRendersTheReport) {
+  if (!AddTrace("hp-e6000-rev1.sor")) GTEST_SKIP() << "test file absent";
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      w->close();
+    }
+  });
+  timer->start(10);
+  EXPECT_TRUE(report::ShowReportPreview(*printer_, nullptr));
+  EXPECT_FALSE(host_.pictures.empty()) << "the preview composed the pages";
 }
 
 }  // namespace
