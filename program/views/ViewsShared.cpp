@@ -1,0 +1,157 @@
+#include "ViewsShared.h"
+
+#include <cstring>
+
+#include "EvtabulaX.h"
+#include "GraphView.h"
+#include "MiscView.h"
+#include "SweeplotX.h"
+#include "TabView.h"
+#include "TraceOverview.h"
+#include "projects/KLFile.h"
+#include "shell/Cp1252.h"
+#include "shell/PathUtil.h"
+#include "shell/Prompts.h"
+#include "shell/StringTable.h"
+#include "shell/windows/MainFrame.h"
+#include "shell/windows/OtdrApp.h"
+#include "shell/windows/OtdrDoc.h"
+
+namespace kalviro {
+
+std::string MarkerReadings::Text(Field which) const {
+  if (which < 0 || which >= kTexts) return std::string();
+  return FieldText(texts[which], sizeof texts[which]);
+}
+
+void ViewsShared::MarkChanged(int32_t index) {
+  // Slots are at most 4000 in either control.
+  if (index < 0 || index >= 4000) return;
+  if (static_cast<size_t>(index) >= changeMarks.size()) changeMarks.resize(static_cast<size_t>(index) + 1, 0);
+  changeMarks[static_cast<size_t>(index)] = 1;
+}
+
+int32_t ViewsShared::ChangeMark(int32_t index) const {
+  return index >= 0 && static_cast<size_t>(index) < changeMarks.size() ? changeMarks[static_cast<size_t>(index)] : 0;
+}
+
+ViewsShared& Views() {
+  static ViewsShared views;
+  return views;
+}
+
+COtdrApp* App() { return COtdrApp::Get(); }
+
+COtdrDoc* Doc() {
+  COtdrApp* app = App();
+  return app ? app->m_pDoc : nullptr;
+}
+
+int16_t DocUnit() {
+  COtdrDoc* doc = Doc();
+  return doc ? doc->LengthUnit() : AppContext::Get().lengthUnit;
+}
+
+void UpdateAll(uint32_t hint, uint32_t activate) {
+  if (COtdrDoc* doc = Doc()) doc->UpdateAllViews(nullptr, hint, activate);
+}
+
+intptr_t SendMainCommand(uint32_t id) {
+  COtdrApp* app = App();
+  if (!app || !app->m_pMainWnd) return 0;
+  return otdr::ui::SendMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
+}
+
+void PostMainCommand(uint32_t id) {
+  COtdrApp* app = App();
+  if (app && app->m_pMainWnd) otdr::ui::PostMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
+}
+
+CGraphView* GraphView() {
+  COtdrApp* app = App();
+  return app ? dynamic_cast<CGraphView*>(app->m_pGraphView) : nullptr;
+}
+
+CTabView* TableView() {
+  COtdrApp* app = App();
+  return app ? dynamic_cast<CTabView*>(app->m_pTabView) : nullptr;
+}
+
+CMiscView* MiscView(bool a) {
+  COtdrApp* app = App();
+  if (!app) return nullptr;
+  return dynamic_cast<CMiscView*>(a ? app->m_pMiscViewA : app->m_pMiscViewB);
+}
+
+CSweeplotX* GraphPlotWindow() {
+  CSweeplotX* plot = Views().graphPlot;
+  return plot && plot->HasWindow() ? plot : nullptr;
+}
+
+CEvtabulaX* EventTableWindow() {
+  CEvtabulaX* table = Views().eventTable;
+  return table && table->HasWindow() ? table : nullptr;
+}
+
+CTraceOverview* OverviewWindow(int which) {
+  if (which < 0 || which > 1) return nullptr;
+  CTraceOverview* page = Views().overview[which];
+  return page && page->Plot().HasWindow() ? page : nullptr;
+}
+
+CSweeplotX* OverviewPlot(int which) {
+  CTraceOverview* page = OverviewWindow(which);
+  return page ? &page->Plot() : nullptr;
+}
+
+bool KeepDisplaySettings() {
+  COtdrApp* app = App();
+  return app && app->m_bZoomFromFile;
+}
+
+bool KeepPlotZoom() {
+  COtdrApp* app = App();
+  return app && app->m_bKeepZoom;
+}
+
+int AskBox(int stringId, const std::string& text, unsigned type, int helpId) {
+  MessageBoxRequest q;
+  q.stringId = stringId;
+  q.text = text;
+  q.type = type;
+  q.helpId = helpId;
+  return GetPrompts().MessageBox(q);
+}
+
+std::string FieldText(const char* field, size_t size) {
+  return Cp1252ToUtf8(std::string(field, strnlen(field, size)));
+}
+
+bool EnsureTraceLoaded(CKLFile* file) {
+  if (!file) return false;
+  if (file->Handle()) return true;
+  const std::string native = FsPath(file->path).string();
+  auto refuse = [file](OTDRHANDLE h) {
+    if (h) OTDRFreeLib(h);
+    MessageBoxText(LoadStr(452) + "\n\n" + file->path, std::string(), MB_OK | MB_ICONHAND);
+    return false;
+  };
+  int16_t err = 0;
+  const OTDRHANDLE h = OTDRInitLib(&err);
+  if (!h) return refuse(0);
+  int16_t r = OTDRLoadTrace(h, native.c_str());
+  if (r == OTDR_ERR_CHECKSUM) {
+    if (AskBox(IDS_CRC_WRONG, file->path + LoadStr(IDS_CRC_WRONG), MB_YESNO | MB_ICONQUESTION, 200004) != IDYES) {
+      // Refused: no empty handle stays in the file.
+      OTDRFreeLib(h);
+      return false;
+    }
+    r = OTDRLoadTraceIgnoreCRC(h, native.c_str());
+  }
+  if (r < 0) return refuse(h);
+  file->AttachHandle(h);
+  file->Load(true);
+  return true;
+}
+
+} // namespace kalviro
