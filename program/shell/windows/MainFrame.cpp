@@ -18,6 +18,7 @@
 #include "../../projects/KLFile.h"
 #include "../../processing/ProcessingCommands.h"
 #include "../../projects/Project.h"
+#include "../../projects/dialogs/ProjectDialogCommands.h"
 #include "../PathUtil.h"
 #include "../Profile.h"
 #include "../Prompts.h"
@@ -94,6 +95,7 @@ bool CMainFrame::Create() {
   status->setObjectName(QString::number(cmd::kViewStatusBar));
   status->showMessage(QStringLiteral("Pronto"));
   BuildToolBars();
+  CreateFilterToolBar(*this);
   BuildMenus();
   SetFrameTitle(QString::fromStdString(LoadStr(IDS_APP_CAPTION)));
   CheckBarState();
@@ -278,6 +280,7 @@ QMenu* CMainFrame::createPopupMenu() {
 void CMainFrame::RegisterCommands() {
   using otdr::ui::CmdUI;
   RegisterProcessingFrameCommands(*this);
+  RegisterProjectDialogCommands(*this, app_);
   for (uint32_t id : {cmd::kViewToolBar, cmd::kViewProcessBar, cmd::kViewFilterBar, cmd::kViewStatusBar}) {
     OnCommand(id, [this, id] {
       QWidget* bar = id == cmd::kViewStatusBar ? static_cast<QWidget*>(statusBar()) : ControlBar(id);

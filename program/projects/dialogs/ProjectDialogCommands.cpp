@@ -1,0 +1,64 @@
+#include "ProjectDialogCommands.h"
+
+#include <QToolBar>
+
+#include "projects/Project.h"
+#include "shell/AppContext.h"
+#include "shell/StringTable.h"
+#include "shell/windows/CommandIds.h"
+#include "shell/windows/MainFrame.h"
+#include "shell/windows/OtdrApp.h"
+#include "shell/windows/ViewHints.h"
+#include "DialogUtil.h"
+#include "FilterToolBar.h"
+#include "FiltersDlg.h"
+#include "Help.h"
+#include "NewProject.h"
+#include "PrefPages.h"
+#include "ProjInfoSheet.h"
+
+namespace kalviro {
+
+void RegisterProjectDialogCommands(CMainFrame& frame, COtdrApp* app) {
+  using otdr::ui::CmdUI;
+  frame.OnCommand(cmd::kFilters, [&frame] {
+    CFilterToolBar* bar = GetFilterToolBar();
+    if (bar) bar->StoreControls();
+    if (!AppContext::Get().activeProject) return;
+    CFiltersDlg dlg(&frame);
+    if (dlg.DoModal() == otdr::ui::IDOK && dlg.loadOption != 0) {
+      if (FilterHooks().applyFilters) FilterHooks().applyFilters(true, true);
+      if (bar) bar->UpdateControls();
+    }
+  });
+  frame.OnCommand(cmd::kNewProjectWizard, [&frame, app] { OnNewProjectWizard(app, &frame); });
+  frame.OnCommand(cmd::kProjectInfo, [&frame] {
+    if (CProject* p = AppContext::Get().activeProject) RunProjectInfoSheet(*p, &frame);
+  });
+  frame.OnCommand(cmd::kPreferences, [&frame, app] {
+    if (RunPreferences(app, &frame) && app) app->UpdateAllViews(HINT_ALL);
+  });
+  frame.OnCommand(cmd::kHelpContents, [] { ShowHtmlHelp(0xFFFFFFFFu, 1); });
+  frame.OnCommand(cmd::kHelpIndex, [] { ShowHtmlHelp(0xFFFFFFFFu, 2); });
+  frame.OnCommand(cmd::kHelpSearch, [] { ShowHtmlHelp(0xFFFFFFFFu, 3); });
+  frame.OnCommand(cmd::kHelp, [] { ShowHtmlHelp(0xFFFFFFFFu, 1); });
+  frame.OnCommand(cmd::kAppAbout, [&frame] {
+    CAboutDlg dlg(&frame);
+    dlg.DoModal();
+  });
+  frame.OnUpdate(cmd::kAppAbout, [](CmdUI& ui) { ui.SetText(Q(LoadStr(IDS_APP_CAPTION))); });
+  // Help buttons of message boxes open help only where the help files are.
+  if (HelpFilesPresent()) otdr::ui::SetHelpFunction([](int id) { AppWinHelp(static_cast<uint32_t>(id), 1); });
+}
+
+bool CreateFilterToolBar(CMainFrame& frame) {
+  auto* bar = new CFilterToolBar;
+  if (!bar->Create(frame.FilterBar(), frame.Actions(), frame.font())) {
+    delete bar;
+    return false;
+  }
+  bar->RegisterCommands(frame);
+  return true;
+}
+
+} // namespace kalviro
