@@ -1,0 +1,32 @@
+// The instrument commands of the main frame: connect, disconnect and their toggle, the
+// communication settings and the connect dialog, the instrument's date and time, the
+// instrument configuration; the main frame's timers of the measurement road (countdown,
+// status poll) and the link watchdog.
+#pragma once
+#include <cstdint>
+
+namespace kalviro {
+
+class CMainFrame;
+
+// Registers the commands and their update handlers on the frame; installs the USB device
+// choice of the connection object.
+void RegisterInstrumentCommands(CMainFrame& frame);
+
+// WM_TIMER of the main frame for timers 1, 2 and 3; false for any other timer.
+bool OnInstrumentTimer(CMainFrame& frame, uint32_t id);
+
+// While the main window closes: an open connection is closed without questions or messages.
+void DisconnectOnClose(CMainFrame& frame);
+
+void OnConnect();
+void OnDisconnect();
+void ConnectIfDisconnected();
+void DisconnectIfConnected();
+// Command 32783: fetches "BOOT.CFG", runs the configuration sheet and stores the result.
+void OnInstrumentConfig();
+
+// Period of the link watchdog: 10 s, 30 s while a measurement runs.
+uint32_t WatchdogPeriod();
+
+}  // namespace kalviro

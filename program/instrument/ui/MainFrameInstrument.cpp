@@ -1,0 +1,382 @@
+// The main frame's connection commands, its timers on the measurement road and the
+// application's link check.
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <ctime>
+
+#include "ConnectionDialogs.h"
+#include "InstrumentCommands.h"
+#include "InstrumentUi.h"
+#include "MeasurementControl.h"
+#include "OtdrConnection.h"
+#include "otdr/io/clock.h"
+#include "portanel.h"
+#include "shell/Prompts.h"
+#include "shell/StrUtil.h"
+#include "shell/StringTable.h"
+#include "shell/windows/CommandIds.h"
+#include "shell/windows/MainFrame.h"
+#include "shell/windows/OtdrApp.h"
+#include "shell/windows/OtdrDoc.h"
+
+namespace kalviro {
+
+using iui::App;
+using iui::Frame;
+
+namespace {
+
+constexpr uint32_t kWatchdogMs = 10000;
+constexpr uint32_t kWatchdogMeasuringMs = 30000;
+constexpr uint32_t kStatusPollMs = 1500;
+constexpr const char* kTimerFailed = "Fatal Error: Can't set timer";
+
+void FatalTimer(const char* text) { MessageBoxText(text, "", MB_OK | MB_ICONHAND); }
+
+// Waits of the instrument library and of the link keep the windows alive.
+int32_t PumpWhileWaiting(void*) {
+  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  return 0;
+}
+
+void InstallInstrumentIdle() {
+  OTDRCOMSetIdleProc(PumpWhileWaiting, nullptr);
+  otdr::io::setIdleFunction([](void* c) { return static_cast<int>(PumpWhileWaiting(c)); }, nullptr);
+}
+
+bool IsQuiet() {
+  CMainFrame* frame = Frame();
+  return frame && frame->IsQuiet();
+}
+
+void KillMeasurementTimers(CMainFrame& frame) {
+  for (uint32_t id : {MEASUREMENT_WAIT_TIMER, MEASUREMENT_STATUS_TIMER, COMMS_WATCHDOG_TIMER})
+    frame.KillTimer(id);
+  otdr::ui::RemovePostedMessages(frame.hwnd(), otdr::ui::WM_TIMER, otdr::ui::WM_TIMER);
+}
+
+void OnConnectToggle() {
+  COtdrApp* app = App();
+  if (!app || app->m_bConnecting || app->m_bDisconnecting) return;
+  if (app->m_bConnected) OnDisconnect();
+  else OnConnect();
+}
+
+void OnCommSettings() {
+  COtdrApp* app = App();
+  if (!app) return;
+  CConnectionSettingsDlg dialog(Frame());
+  dialog.FromApp(*app);
+  if (dialog.DoModal() == otdr::ui::IDOK) dialog.ToApp(*app);
+}
+
+void OnConnectDialog() {
+  COtdrApp* app = App();
+  if (!app) return;
+  if (app->m_bConnected) {
+    if (CMainFrame* frame = Frame())
+      otdr::ui::SendMessage(frame->hwnd(), otdr::ui::WM_COMMAND, cmd::kDisconnect, 0);
+    return;
+  }
+  CConnectDlg dialog(Frame());
+  dialog.FromApp(*app);
+  dialog.DoModal();
+}
+
+void OnSetInstrumentTime() {
+  COtdrApp* app = App();
+  if (!app) return;
+  if (!g_otdrConnection.IsOpen()) {
+    iui::Message(306, MB_OK | MB_ICONHAND, 200022);
+    return;
+  }
+  char now[128] = {};
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  std::strftime(now, sizeof now, "%c", &local);
+  MessageBoxRequest ask;
+  ask.stringId = 322;
+  ask.text = LoadStr(322) + now;
+  ask.type = MB_OKCANCEL;
+  ask.helpId = 400002;
+  if (GetPrompts().MessageBox(ask) != IDOK) return;
+  iui::SetBusyFlags();
+  t = std::time(nullptr);
+  localtime_r(&t, &local);
+  int failure = 0;
+  if (g_otdrConnection.SetTime(static_cast<uint16_t>(local.tm_hour), static_cast<uint16_t>(local.tm_min),
+                               static_cast<uint16_t>(local.tm_sec)) != 0) {
+    failure = 332;
+  } else if (g_otdrConnection.SetDate(static_cast<uint16_t>(local.tm_year + 1900),
+                                      static_cast<uint16_t>(local.tm_mon + 1),
+                                      static_cast<uint16_t>(local.tm_mday)) != 0) {
+    failure = 331;
+  }
+  iui::ClearBusyFlags();
+  if (failure) iui::Message(failure, MB_OK | MB_ICONEXCLAMATION, failure == 332 ? 200046 : 200045);
+  else iui::Message(414, MB_OK, 0);
+}
+
+void OnMeasurementWaitTimer(CMainFrame& frame) {
+  COtdrApp* app = App();
+  if (!app || !app->m_pDoc) return;
+  int32_t& pieces = app->m_pDoc->m_nMeasureCountdown;
+  if (--pieces >= 1) return;
+  frame.KillTimer(MEASUREMENT_WAIT_TIMER);
+  if (!frame.SetTimer(MEASUREMENT_STATUS_TIMER, kStatusPollMs)) FatalTimer(kTimerFailed);
+}
+
+void OnMeasurementStatusTimer(CMainFrame& frame) {
+  COtdrApp* app = App();
+  if (!app) return;
+  app->m_bStatusPolling = true;
+  int32_t answer = 0;  // counts as running when another exchange is under way
+  const bool asked = !app->m_bLinkCheckRunning;
+  if (asked) {
+    iui::SetStatus("Getting Measurement status..");
+    iui::SetBusyFlags();
+    answer = g_otdrConnection.IsMeasurementComplete();
+    app->m_bLinkCheckRunning = false;
+  }
+  // Only this tick's own busy mark is taken away; an exchange it skipped keeps its own.
+  auto endBusy = [asked] {
+    if (asked) iui::ClearCommBusy();
+  };
+  if (answer < 0 || app->m_bLinkLostReported) {
+    frame.KillTimer(MEASUREMENT_STATUS_TIMER);
+    if (iui::Message(311, MB_RETRYCANCEL | MB_ICONEXCLAMATION, 200027) == IDCANCEL) {
+      endBusy();
+      app->m_bMeasuring = app->m_bStatusPolling = app->m_bLinkCheckRunning = false;
+      DisconnectIfConnected();
+    } else {
+      if (!frame.SetTimer(MEASUREMENT_STATUS_TIMER, kStatusPollMs)) FatalTimer(kTimerFailed);
+      endBusy();
+    }
+    return;
+  }
+  endBusy();
+  if (answer == 0) {
+    app->m_bMeasuring = true;
+    return;
+  }
+  CMeasurementControl* measure = MeasurementOf(app->m_pDoc);
+  int32_t& pieces = app->m_pDoc->m_nMeasureCountdown;
+  // Two complete answers in a row after a countdown; one after a stop.
+  if (pieces == 0) {
+    pieces = 1;
+    return;
+  }
+  frame.KillTimer(MEASUREMENT_STATUS_TIMER);
+  app->m_bMeasuring = false;
+  if (measure) measure->FetchCurrentTrace();
+}
+
+void OnWatchdogTimer(CMainFrame& frame) {
+  COtdrApp* app = App();
+  frame.KillTimer(COMMS_WATCHDOG_TIMER);
+  if (!app) return;
+  if (!app->m_bLinkCheckSuspended) app->CheckInstrumentLink();
+  // Re-armed only here, and only while there is a link to watch; the next connect starts it.
+  if (!app->m_bConnected) return;
+  if (!frame.SetTimer(COMMS_WATCHDOG_TIMER, WatchdogPeriod()))
+    FatalTimer("Fatal Error: Can't set COMMS_WATCHDOG_TIMER");
+}
+
+}  // namespace
+
+uint32_t WatchdogPeriod() {
+  COtdrApp* app = App();
+  return app && app->m_bMeasuring ? kWatchdogMeasuringMs : kWatchdogMs;
+}
+
+void OnConnect() {
+  COtdrApp* app = App();
+  if (!app || app->m_bConnecting || g_otdrConnection.IsBusy()) return;
+  InstallInstrumentIdle();
+  app->m_bLinkCheckRunning = true;
+  app->SetCommBusy(true);
+  iui::SetStatusId(406);
+  app->m_bConnecting = true;
+
+  char text[COtdrConnection::kTextCapacity] = {};
+  int32_t status = -1;
+  if (app->m_bTcpActive) {
+    g_otdrConnection.OpenTcp(app->m_strActiveHost.c_str(), app->m_strActivePort.c_str(), &status, text);
+  } else if (app->m_bUsbActive) {
+    g_otdrConnection.OpenUsb(app->m_nUsbVendorId, app->m_nUsbProductId, &status, text);
+  } else {
+    g_otdrConnection.OpenSerial(app->m_nComPort, app->m_nConnectBaud, app->m_nTransferBaud, app->m_cParity,
+                                app->m_nDataBits, app->m_nStopBits, app->m_cHandshake, &status, text);
+  }
+  app->m_bConnecting = false;
+
+  if (status != 0) {
+    app->SetCommBusy(false);
+    if (text[0]) {
+      MessageBoxText(text, "", MB_OK | MB_ICONASTERISK, 200037);
+      iui::SetStatusId(321);
+    }
+    app->m_bConnected = false;
+    app->m_bLinkCheckRunning = false;
+    return;
+  }
+  if (text[0]) iui::SetStatus(text);
+  app->m_bConnected = true;
+  app->m_bLinkLostReported = false;
+  app->m_bLinkOk = true;
+
+  COtdrConnection& c = g_otdrConnection;
+  const bool fbl = c.IsTivaFbl() != 0;
+  if (!c.IsTivaOtdr() && !fbl && !c.IsPelorinMF() && !c.IsFirmwareAtLeast(2.0)) {
+    iui::Message(417, MB_OK | MB_ICONEXCLAMATION, 200062);
+    c.Close(1);
+    app->m_bConnected = app->m_bLinkCheckRunning = false;
+    app->SetCommBusy(false);
+    return;
+  }
+  app->m_bRealTimeCapable = !fbl;
+  // The watchdog runs while there is a connection.
+  if (CMainFrame* frame = Frame()) frame->SetTimer(COMMS_WATCHDOG_TIMER, kWatchdogMs);
+  if (c.IsBusy()) {
+    app->SetCommBusy(false);
+    app->m_bLinkCheckRunning = false;
+    return;
+  }
+  int32_t complete = c.IsMeasurementComplete();
+  if (complete == 1) {
+    app->m_bMeasuring = false;
+  } else {
+    complete = c.IsMeasurementComplete();
+    if (complete < 0) {
+      iui::Message(311, MB_OK | MB_ICONEXCLAMATION, 200027);
+      DisconnectIfConnected();
+    } else {
+      app->m_bMeasuring = complete == 0;
+    }
+  }
+  app->SetCommBusy(false);
+  app->m_bLinkCheckRunning = false;
+}
+
+void OnDisconnect() {
+  COtdrApp* app = App();
+  CMainFrame* frame = Frame();
+  if (!app) return;
+  const bool quiet = IsQuiet();
+  if (app->m_bMeasuring && !quiet &&
+      iui::Message(307, MB_YESNO | MB_ICONQUESTION, 200023) == IDNO)
+    return;
+  app->SetCommBusy(true);
+  app->m_bLinkCheckRunning = true;
+  if (!g_otdrConnection.IsOpen() || app->m_bDisconnecting) {
+    app->m_bLinkCheckRunning = false;
+    app->SetCommBusy(false);
+    app->m_bConnected = false;
+    g_otdrConnection.Close(quiet ? 0 : 1);
+    if (frame) frame->KillTimer(COMMS_WATCHDOG_TIMER);
+    if (!quiet) iui::Message(306, MB_OK | MB_ICONHAND, 200022);
+    return;
+  }
+  iui::SetStatusId(405);
+  app->m_bDisconnecting = true;
+  if (g_otdrConnection.IsBusy()) {
+    app->SetCommBusy(false);
+    app->m_bLinkCheckRunning = app->m_bDisconnecting = false;
+    if (!quiet) iui::Message(313, MB_OK | MB_ICONEXCLAMATION, 200029);
+    iui::SetStatus("");
+    return;
+  }
+  app->m_bMeasuring = app->m_bStatusPolling = false;
+  if (frame) KillMeasurementTimers(*frame);
+  if (app->m_bConnected) g_otdrConnection.Close(quiet ? 0 : 1);
+  else g_otdrConnection.FreeIdlePort();
+  app->m_bDisconnecting = false;
+  iui::SetStatus("");
+  app->m_bConnected = false;
+  app->SetCommBusy(false);
+  app->m_bLinkCheckRunning = false;
+  if (!quiet) iui::Message(320, MB_OK | MB_ICONASTERISK, 200036);
+  iui::SetStatusId(320);
+}
+
+void ConnectIfDisconnected() {
+  if (COtdrApp* app = App(); app && !app->m_bConnected) OnConnect();
+}
+
+void DisconnectIfConnected() {
+  if (COtdrApp* app = App(); app && app->m_bConnected) OnDisconnect();
+}
+
+void DisconnectOnClose(CMainFrame& frame) {
+  if (!g_otdrConnection.IsOpen()) return;
+  frame.SetQuiet(true);
+  OnDisconnect();
+  frame.SetQuiet(false);
+}
+
+bool COtdrApp::CheckInstrumentLink() {
+  if (m_bConnected && !m_bLinkCheckRunning && !g_otdrConnection.IsBusy()) {
+    m_bLinkCheckRunning = true;
+    const bool alive = g_otdrConnection.CheckAlive() != 0;
+    m_bLinkOk = alive;
+    if (!alive) {
+      if (!m_bLinkLostReported) {
+        m_bLinkLostReported = true;
+        iui::Message(642, MB_OK | MB_ICONASTERISK, 200097);
+        iui::SetStatusId(643);
+      }
+      DisconnectIfConnected();
+    }
+    m_bLinkCheckRunning = false;
+  }
+  return !m_bLinkLostReported;
+}
+
+bool OnInstrumentTimer(CMainFrame& frame, uint32_t id) {
+  switch (id) {
+    case MEASUREMENT_WAIT_TIMER: OnMeasurementWaitTimer(frame); return true;
+    case MEASUREMENT_STATUS_TIMER: OnMeasurementStatusTimer(frame); return true;
+    case COMMS_WATCHDOG_TIMER: OnWatchdogTimer(frame); return true;
+    default: return false;
+  }
+}
+
+void RegisterInstrumentCommands(CMainFrame& frame) {
+  using otdr::ui::CmdUI;
+  InstallUsbDeviceChooser();
+  frame.OnCommand(cmd::kConnect, [] { OnConnect(); });
+  frame.OnUpdate(cmd::kConnect, [](CmdUI& ui) {
+    COtdrApp* app = App();
+    ui.Enable(app && !app->m_bConnected && !app->m_bConnecting);
+    ui.SetCheck(app && app->m_bConnected ? 1 : 0);
+  });
+  frame.OnCommand(cmd::kConnectToggle, [] { OnConnectToggle(); });
+  frame.OnCommand(cmd::kConnectDialog, [] { OnConnectDialog(); });
+  for (uint32_t id : {cmd::kConnectToggle, cmd::kConnectDialog})
+    frame.OnUpdate(id, [](CmdUI& ui) {
+      COtdrApp* app = App();
+      ui.Enable(app && !app->m_bConnecting && !app->m_bDisconnecting);
+      ui.SetCheck(app && app->m_bConnected ? 1 : 0);
+    });
+  frame.OnCommand(cmd::kDisconnect, [] { OnDisconnect(); });
+  frame.OnUpdate(cmd::kDisconnect, [](CmdUI& ui) {
+    COtdrApp* app = App();
+    ui.Enable(app && g_otdrConnection.IsOpen() && !app->m_bDisconnecting);
+  });
+  frame.OnCommand(cmd::kCommSettings, [] { OnCommSettings(); });
+  frame.OnUpdate(cmd::kCommSettings, [](CmdUI& ui) {
+    COtdrApp* app = App();
+    ui.Enable(app && !app->m_bConnected && !app->m_bConnecting && !app->m_bDisconnecting &&
+              !app->m_bMeasuring);
+  });
+  frame.OnCommand(cmd::kInstrumentTime, [] { OnSetInstrumentTime(); });
+  frame.OnCommand(cmd::kInstrumentConfig, [] { OnInstrumentConfig(); });
+  frame.OnUpdate(cmd::kInstrumentConfig, [](CmdUI& ui) {
+    COtdrApp* app = App();
+    ui.Enable(app && g_otdrConnection.IsOpen() && !app->m_bMeasuring && !g_otdrConnection.m_bViaLink);
+  });
+}
+
+}  // namespace kalviro
