@@ -221,31 +221,45 @@ void CKLFile::MarkFailedEvents() {
   }
 }
 
-bool CKLFile::Save(const std::string& newPathArg) {
+namespace {
+
+// The save-as dialog; the chosen path, or false when cancelled. The chosen revision entry is
+// remembered.
+bool ChooseTracePath(std::string* out) {
   Profile& profile = Profile::App();
-  bool newPath = false;
-  if (!newPathArg.empty() && newPathArg != path) {
-    path = newPathArg;
-    newPath = true;
-  } else if (newPathArg.empty() && path.empty()) {
-    FileDialogRequest req;
-    req.save = true;
-    req.defaultExt = LoadStr(IDS_SOR_EXT);
-    req.initialName = path;
-    req.flags = OFN_OVERWRITEPROMPT | OFN_READONLY_HIDDEN | OFN_PATHMUSTEXIST;
-    req.filter = LoadStr(IDS_FILTER_BELLCORE_REVS);
-    const int32_t rev = profile.GetInt("File", "BellcoreRev", 20);
-    req.filterIndex = rev == 10 ? 1 : (rev == 11 ? 2 : 3);
-    const auto chosen = GetPrompts().FileDialog(req);
-    if (!chosen || chosen->path.empty()) return false;
-    path = chosen->path;
-    newPath = true;
-    if (chosen->filterIndex == 1) profile.WriteInt("File", "BellcoreRev", 10);
-    else if (chosen->filterIndex == 2) profile.WriteInt("File", "BellcoreRev", 11);
-    else if (chosen->filterIndex == 3) profile.WriteInt("File", "BellcoreRev", 200);
+  FileDialogRequest req;
+  req.save = true;
+  req.defaultExt = LoadStr(IDS_SOR_EXT);
+  req.flags = OFN_OVERWRITEPROMPT | OFN_READONLY_HIDDEN | OFN_PATHMUSTEXIST;
+  req.filter = LoadStr(IDS_FILTER_BELLCORE_REVS);
+  const int32_t rev = profile.GetInt("File", "BellcoreRev", 20);
+  req.filterIndex = rev == 10 ? 1 : (rev == 11 ? 2 : 3);
+  const auto chosen = GetPrompts().FileDialog(req);
+  if (!chosen || chosen->path.empty()) return false;
+  *out = chosen->path;
+  if (chosen->filterIndex == 1) profile.WriteInt("File", "BellcoreRev", 10);
+  else if (chosen->filterIndex == 2) profile.WriteInt("File", "BellcoreRev", 11);
+  else if (chosen->filterIndex == 3) profile.WriteInt("File", "BellcoreRev", 200);
+  return true;
+}
+
+} // namespace
+
+bool CKLFile::Save(const std::string& newPathArg) {
+  if (!newPathArg.empty() && newPathArg != path) return SaveTo(newPathArg, true);
+  if (newPathArg.empty() && path.empty()) {
+    std::string chosen;
+    if (!ChooseTracePath(&chosen)) return false;
+    return SaveTo(chosen, true);
   }
+  return SaveTo(path, false);
+}
+
+bool CKLFile::SaveTo(const std::string& target, bool newPath) {
+  Profile& profile = Profile::App();
   const bool wasInTable = inTableView, wasInGraph = inGraphView;
   AppHooks& hooks = AppContext::Get().Hooks();
+  path = target;
   if (newPath) {
     label = FileNameOf(path);
     if (treeItem) hooks.SetTreeItemText(this, label);
@@ -276,8 +290,10 @@ bool CKLFile::Save(const std::string& newPathArg) {
 }
 
 bool CKLFile::SaveAs() {
-  path.clear();
-  return Save(std::string());
+  // The file keeps its path until a new one is chosen: a cancelled dialog loses nothing.
+  std::string chosen;
+  if (!ChooseTracePath(&chosen)) return false;
+  return SaveTo(chosen, true);
 }
 
 uint32_t CKLFile::SetColor(uint32_t colour) {

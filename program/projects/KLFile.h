@@ -41,6 +41,7 @@ class CKLFile : public CTreeFileItem {
   // Saves as a Bellcore trace file: to path, in place when path is empty or the file's own,
   // through the save-as dialog when the file has no path. False when cancelled or not written.
   bool Save(const std::string& path);
+  // The save-as dialog, always; a cancelled dialog keeps the file's path.
   bool SaveAs();
 
   uint32_t GetColor() const { return color; }
@@ -90,6 +91,8 @@ class CKLFile : public CTreeFileItem {
   uint32_t color = 0;
 
  private:
+  // Writes the trace to target; with newPath the file takes that path and name first.
+  bool SaveTo(const std::string& target, bool newPath);
   bool OpenHandle(bool askOnChecksum);
   void FreeHandle();
   void ClearEvents() { events.clear(); }

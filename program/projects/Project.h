@@ -65,6 +65,7 @@ class CProject : public CTreeItem {
   bool ReadOldFormat(const std::string& path, ProgressSink* progress);
   void LoadAllFiles(ProgressSink* progress);
   bool Save(const std::string& path);
+  // With an empty path the save-as dialog; a cancelled dialog keeps the project's path.
   bool SaveAs(const std::string& path);
   // The project's sections as the writer sets them (used by Save).
   void WriteKeys(CKeyFile& file) const;
@@ -95,6 +96,9 @@ class CProject : public CTreeItem {
   CKLFile* templateB = nullptr;
 
  private:
+  // Writes the project file at target; with newPath the project takes that path and name
+  // first.
+  bool WriteTo(const std::string& target, bool newPath);
   void RedrawItem(CTreeItem* item);
   bool modified = false;
 };

@@ -360,23 +360,36 @@ void CProject::WriteKeys(CKeyFile& kf) const {
   filter.Save(kf);
 }
 
+namespace {
+
+// The project save-as dialog; false when cancelled.
+bool ChooseProjectPath(std::string* out) {
+  FileDialogRequest req;
+  req.save = true;
+  req.defaultExt = "prv";
+  req.flags = OFN_OVERWRITEPROMPT | OFN_READONLY_HIDDEN;
+  req.filter = "Project Files (*.prv)|*.prv|All files (*.*)|*.*||";
+  const auto chosen = GetPrompts().FileDialog(req);
+  if (!chosen || chosen->path.empty()) return false;
+  *out = chosen->path;
+  return true;
+}
+
+} // namespace
+
 bool CProject::Save(const std::string& path) {
-  AppHooks& hooks = AppContext::Get().Hooks();
-  bool newPath = false;
-  if (!path.empty() && path != filePath) {
-    filePath = path;
-    newPath = true;
-  } else if (path.empty() && filePath.empty()) {
-    FileDialogRequest req;
-    req.save = true;
-    req.defaultExt = "prv";
-    req.flags = OFN_OVERWRITEPROMPT | OFN_READONLY_HIDDEN;
-    req.filter = "Project Files (*.prv)|*.prv|All files (*.*)|*.*||";
-    const auto chosen = GetPrompts().FileDialog(req);
-    if (!chosen || chosen->path.empty()) return false;
-    filePath = chosen->path;
-    newPath = true;
+  if (!path.empty() && path != filePath) return WriteTo(path, true);
+  if (path.empty() && filePath.empty()) {
+    std::string chosen;
+    if (!ChooseProjectPath(&chosen)) return false;
+    return WriteTo(chosen, true);
   }
+  return WriteTo(filePath, false);
+}
+
+bool CProject::WriteTo(const std::string& target, bool newPath) {
+  AppHooks& hooks = AppContext::Get().Hooks();
+  filePath = target;
   if (newPath) {
     label = FileNameOf(WithoutExtension(filePath));
     if (treeItem) hooks.SetTreeItemText(this, label);
@@ -402,8 +415,10 @@ bool CProject::Save(const std::string& path) {
 }
 
 bool CProject::SaveAs(const std::string& path) {
-  filePath.clear();
-  return Save(path);
+  // The project keeps its path until a new one is chosen: a cancelled dialog loses nothing.
+  std::string target = path;
+  if (target.empty() && !ChooseProjectPath(&target)) return false;
+  return WriteTo(target, true);
 }
 
 } // namespace kalviro

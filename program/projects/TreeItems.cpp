@@ -36,6 +36,8 @@ std::string LocationLabel(const std::string& code) {
   return code;
 }
 
+CTreeItem::~CTreeItem() { AppContext::Get().Hooks().TreeItemDestroyed(this); }
+
 // ---- CTreeFileItem ----
 
 std::string CTreeFileItem::GetFibreText() {

@@ -24,7 +24,7 @@ std::string ModuleName(int kind);
 class CTreeItem : public MyCObject {
  public:
   CTreeItem() = default;
-  ~CTreeItem() override = default;
+  ~CTreeItem() override;  // tells the windows, which drop the object's tree item
 
   virtual int GetImage() const { return image; }
   virtual int GetExpandedImage() const { return expandedImage; }

@@ -30,10 +30,15 @@ AppContext& AppContext::Get() {
 AppContext::AppContext() { Reset(); }
 
 void AppContext::DeleteAllProjects() {
-  for (CProject* p : openProjects) delete p;
-  openProjects.clear();
+  // Each project leaves the list before it goes, so nothing reached through the list while
+  // it is destroyed is already gone.
   activeProject = nullptr;
   currentTrace = nullptr;
+  while (!openProjects.empty()) {
+    CProject* p = openProjects.back();
+    openProjects.pop_back();
+    delete p;
+  }
 }
 
 void AppContext::Reset() {

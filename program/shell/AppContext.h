@@ -22,6 +22,8 @@ class AppHooks {
   virtual void RedrawTreeItem(CTreeItem*) {}
   virtual void InvalidateTree() {}
   virtual void SetTreeItemText(CTreeItem*, const std::string&) {}
+  // A tree object is being destroyed: its item and every reference to it go.
+  virtual void TreeItemDestroyed(CTreeItem*) {}
   virtual void AddRecentProject(const std::string&) {}
   virtual void AddRecentFile(const std::string&) {}
   virtual void UpdateAllViews(uint32_t /*hint*/) {}

@@ -58,6 +58,7 @@ struct FileDialogRequest {
 struct FileDialogResult {
   std::string path;
   int filterIndex = 1;     // 1-based entry chosen
+  std::vector<std::string> paths = {};  // with OFN_ALLOWMULTISELECT: every file chosen, path first
 };
 
 class Prompts {

@@ -126,7 +126,10 @@ bool COtdrApp::OpenProject(const std::string& path) {
     return false;
   }
   ProjectViewOps* pv = ProjectView();
-  if (pv) pv->InsertProject(project);
+  if (pv) {
+    pv->SetCleanAfterBuild(true);
+    pv->InsertProject(project);
+  }
   m_RecentProjects.Add(QString::fromStdString(path));
   if (project->templateA && pv) pv->AddFileToViews(project->templateA, true, true, true);
   // A project without traces is open and active as well: it is reported as opened.

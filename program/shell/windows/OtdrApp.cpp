@@ -24,6 +24,7 @@
 #include "ViewHints.h"
 #include "Views.h"
 #include "otdr/io/clock.h"
+#include "projects/view/ProjectView.h"
 #include "otdr/ui/busy.h"
 #include "otdr/ui/single_instance.h"
 
@@ -138,8 +139,8 @@ bool COtdrApp::InitInstance(const QStringList& args) {
 
   // 8. Document templates: every view in a child frame of the one document.
   auto frames = [] { return new CChildFrame; };
-  m_pDocTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CProjectViewWindow; });
-  m_pProjectTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CProjectViewWindow; });
+  m_pDocTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CProjectView; });
+  m_pProjectTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CProjectView; });
   m_pGraphTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CPlaceholderView(ViewKind::Graph); });
   m_pTableTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CPlaceholderView(ViewKind::Table); });
   m_pMiscTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [this] {
@@ -403,6 +404,8 @@ ProjectViewOps* COtdrApp::ProjectView() const {
 
 void COtdrApp::UpdateTitle() {
   if (m_pDoc) m_pDoc->UpdateTitle();
+  // The tree's labels carry the same " *" marks.
+  if (ProjectViewOps* pv = ProjectView()) pv->InvalidateTree();
 }
 
 void COtdrApp::AddRecentProject(const std::string& path) {
@@ -423,6 +426,22 @@ void COtdrApp::RemoveFileFromViews(CKLFile* file, bool fromTable, bool fromGraph
 
 void COtdrApp::AddFileToViews(CKLFile* file, bool graph, bool table, bool refresh) {
   if (ProjectViewOps* pv = ProjectView()) pv->AddFileToViews(file, graph, table, refresh);
+}
+
+void COtdrApp::RedrawTreeItem(CTreeItem* item) {
+  if (ProjectViewOps* pv = ProjectView()) pv->RedrawTreeItem(item);
+}
+
+void COtdrApp::InvalidateTree() {
+  if (ProjectViewOps* pv = ProjectView()) pv->InvalidateTree();
+}
+
+void COtdrApp::SetTreeItemText(CTreeItem* item, const std::string& text) {
+  if (ProjectViewOps* pv = ProjectView()) pv->SetTreeItemText(item, text);
+}
+
+void COtdrApp::TreeItemDestroyed(CTreeItem* item) {
+  if (ProjectViewOps* pv = ProjectView()) pv->TreeItemDestroyed(item);
 }
 
 } // namespace kalviro

@@ -89,6 +89,10 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   void UpdateAllViews(uint32_t hint) override;
   void RemoveFileFromViews(CKLFile* file, bool fromTable, bool fromGraph, bool refresh) override;
   void AddFileToViews(CKLFile* file, bool graph, bool table, bool refresh) override;
+  void RedrawTreeItem(CTreeItem* item) override;
+  void InvalidateTree() override;
+  void SetTreeItemText(CTreeItem* item, const std::string& text) override;
+  void TreeItemDestroyed(CTreeItem* item) override;
 
   // Document templates: the registered one and the four the application keeps.
   std::unique_ptr<otdr::ui::DocTemplate> m_pDocTemplate;

@@ -49,7 +49,9 @@ std::optional<FileDialogResult> QtPrompts::FileDialog(const FileDialogRequest& r
   QFileDialog dlg(Owner());
   if (!r.title.empty()) dlg.setWindowTitle(QString::fromStdString(r.title));
   dlg.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dlg.setFileMode(r.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  const bool several = !r.save && (r.flags & OFN_ALLOWMULTISELECT);
+  dlg.setFileMode(r.save ? QFileDialog::AnyFile
+                         : (several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
   if (!(r.flags & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite);
   if (!r.defaultExt.empty()) dlg.setDefaultSuffix(QString::fromStdString(r.defaultExt));
   const QStringList filters = NameFilters(r.filter);
@@ -62,6 +64,8 @@ std::optional<FileDialogResult> QtPrompts::FileDialog(const FileDialogRequest& r
   if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return std::nullopt;
   FileDialogResult result;
   result.path = dlg.selectedFiles().front().toStdString();
+  if (several)
+    for (const QString& file : dlg.selectedFiles()) result.paths.push_back(file.toStdString());
   result.filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter())) + 1;
   if (result.filterIndex < 1) result.filterIndex = 1;
   return result;

@@ -2,6 +2,8 @@
 
 #include <QMdiArea>
 
+#include <algorithm>
+
 #include "../../projects/KLFile.h"
 #include "../../projects/Project.h"
 #include "../PathUtil.h"
@@ -103,10 +105,11 @@ void CViewBase::BringForward() {
 void CViewBase::DefaultPlacement() {
   otdr::ui::ChildFrame* frame = GetParentFrame();
   if (!frame || !frame->mdiArea()) return;
-  // Project tree on the left, the graph above, table and the two misc views below.
+  // Project tree on the left (300 pixels wide, as the project view places itself), the graph
+  // above, table and the two misc views below.
   const QRect area = frame->mdiArea()->viewport()->rect();
   const int w = area.width(), h = area.height();
-  const int left = w * 24 / 100, top = h * 58 / 100;
+  const int left = std::min(300, w / 2), top = h * 58 / 100;
   QRect place;
   switch (kind_) {
     case ViewKind::Project: place = QRect(0, 0, left, h); break;
@@ -121,85 +124,6 @@ void CViewBase::DefaultPlacement() {
   }
   if (frame->isMinimized() || frame->isMaximized()) frame->showNormal();
   frame->setGeometry(place);
-}
-
-CProjectViewWindow::CProjectViewWindow() : CViewBase(ViewKind::Project) {}
-CProjectViewWindow::~CProjectViewWindow() = default;
-
-CKLFile* CProjectViewWindow::AddFileToProject(const std::string& path, CProject* project,
-                                              int16_t moduleKind, const std::string& location,
-                                              int32_t fibre, bool show, bool update) {
-  if (path.empty() || location.empty()) return nullptr;
-  if (!project) project = AppContext::Get().activeProject;
-  if (!project) return nullptr;
-  CKLFile* file = nullptr;
-  for (CKLFile* f : project->files)
-    if (f && StrICmp(f->path, path) == 0) {
-      file = f;
-      break;
-    }
-  if (!file) {
-    auto* made = new CKLFile;
-    made->path = path;
-    made->label = FileNameOf(path);
-    made->location = location;
-    made->moduleKind = moduleKind;
-    made->fibre = fibre;
-    made->owner = project;
-    ++project->totalTraces;
-    made->SetColor(AppContext::Get().traceColors[static_cast<size_t>(project->totalTraces % 10)]);
-    if (!made->Load(false)) {
-      MessageBoxId(301, MB_OK);
-      delete made;
-      return nullptr;
-    }
-    project->files.push_back(made);
-    project->SetModified(true);
-    file = made;
-  }
-  if (show) AddFileToViews(file, true, true, update);
-  return file;
-}
-
-bool CProjectViewWindow::AddFileToViews(CKLFile* file, bool graph, bool table, bool update) {
-  if (!file) return false;
-  if (!graph && !table) return true;
-  COtdrApp* app = COtdrApp::Get();
-  if (!file->owner || file->moduleKind != kModuleOtdr) {
-    if (app) app->UpdateAllViews(HINT_ALL);
-    return false;
-  }
-  file->inTableView = true;
-  if (app) app->AddRecentFile(file->path);
-  if (graph) file->inGraphView = true;
-  // The view that takes a trace makes it the current one.
-  if (app) app->SetCurrentTrace(file);
-  if (CProject* active = AppContext::Get().activeProject) active->SetModified(true);
-  if (update && app) app->UpdateAllViews(HINT_ALL);
-  return true;
-}
-
-bool CProjectViewWindow::RemoveFileFromViews(CKLFile* file, bool graph, bool table, bool update) {
-  if (!file) return false;
-  if (table) graph = true;
-  if (!graph) return true;
-  if (!file->owner || file->moduleKind != kModuleOtdr) return false;
-  if (table) file->inTableView = false;
-  file->inGraphView = false;
-  AppContext& ctx = AppContext::Get();
-  if (ctx.currentTrace == file) {
-    // The first trace still shown becomes current.
-    CKLFile* next = nullptr;
-    for (CProject* p : ctx.openProjects)
-      for (CKLFile* f : p->files)
-        if (!next && f && f != file && f->inGraphView) next = f;
-    ctx.currentTrace = next;
-    if (COtdrApp* app = COtdrApp::Get()) app->UpdateTitle();
-  }
-  if (CProject* active = ctx.activeProject) active->SetModified(true);
-  if (update)
-    if (COtdrApp* app = COtdrApp::Get()) app->UpdateAllViews(HINT_ALL);
-  return true;
 }
 
 CPlaceholderView::CPlaceholderView(ViewKind kind) : CViewBase(kind) {}

@@ -1,8 +1,8 @@
 // The five views of the document (project, graph, table, misc A and B). The graph, table and
-// misc views and the project tree come later; until then each view is an empty window that
-// takes part in the document's hints (activation, default placement) and keeps the
-// application's view pointer and exists flag. The project view already carries the
-// operations through which the rest of the program adds files to a project.
+// misc views come later; until then each is an empty window that takes part in the
+// document's hints (activation, default placement) and keeps the application's view pointer
+// and exists flag. The project view (projects/view) carries the operations through which the
+// rest of the program adds files to a project.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,6 +16,7 @@ namespace kalviro {
 class CKLFile;
 class CProject;
 class COtdrDoc;
+class CTreeItem;
 
 enum class ViewKind { Project, Graph, Table, MiscA, MiscB };
 
@@ -65,24 +66,14 @@ class ProjectViewOps {
   virtual void DeleteProjectItem(CProject* project) = 0;
   // Makes the file's item visible and selects it.
   virtual void SelectFileItem(CKLFile* file) = 0;
-};
-
-// The project view until the tree comes: files are added to the projects and become the
-// current trace when shown.
-class CProjectViewWindow : public CViewBase, public ProjectViewOps {
-  Q_OBJECT
- public:
-  CProjectViewWindow();
-  ~CProjectViewWindow() override;
-
-  CKLFile* AddFileToProject(const std::string& path, CProject* project, int16_t moduleKind,
-                            const std::string& location, int32_t fibre, bool show,
-                            bool update) override;
-  bool AddFileToViews(CKLFile* file, bool graph, bool table, bool update) override;
-  bool RemoveFileFromViews(CKLFile* file, bool graph, bool table, bool update) override;
-  void InsertProject(CProject*) override {}
-  void DeleteProjectItem(CProject*) override {}
-  void SelectFileItem(CKLFile*) override {}
+  // The tree's side (an implementation without a tree has nothing to do): the next project
+  // inserted is cleaned of empty folders once (a project read from a file); an object's item
+  // is drawn again, relabelled, or dropped when the object goes.
+  virtual void SetCleanAfterBuild(bool /*on*/) {}
+  virtual void RedrawTreeItem(CTreeItem* /*item*/) {}
+  virtual void InvalidateTree() {}
+  virtual void SetTreeItemText(CTreeItem* /*item*/, const std::string& /*text*/) {}
+  virtual void TreeItemDestroyed(CTreeItem* /*item*/) {}
 };
 
 // Graph, table and misc views until their pages come.
