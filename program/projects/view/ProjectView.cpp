@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "projects/KLFile.h"
+#include "projects/dialogs/SorFileDlg.h"
 #include "projects/Project.h"
 #include "shell/AppContext.h"
 #include "shell/PathUtil.h"
@@ -440,23 +441,29 @@ bool CProjectView::BrowseForTraceFiles(CProject* project, std::vector<std::strin
   if (moduleKind == -1 && AppContext::Get().IsOtdrModuleShown()) moduleKind = kModuleOtdr;
   if (location.empty()) location = LoadStr(IDS_LOCATION_A);
   if (fibre == -1) fibre = 1;
-  FileDialogRequest request;
-  request.defaultExt = LoadStr(IDS_SOR_EXT);
-  request.filter = LoadStr(IDS_FILTER_BELLCORE);
-  request.flags = OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_READONLY_HIDDEN;
-  request.helpId = 400000;
-  const auto chosen = GetPrompts().FileDialog(request);
-  if (!chosen || (chosen->path.empty() && chosen->paths.empty())) return false;
+  CSorFileDlg dialog(true, LoadStr(IDS_SOR_EXT), std::string(),
+                     OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_READONLY_HIDDEN,
+                     LoadStr(IDS_FILTER_BELLCORE), this, false);
+  dialog.helpContext = 400000;
+  dialog.limitTo40 = app && app->m_bUseTraceOpenLimit ? 1 : 0;
+  dialog.project = project;
+  dialog.moduleKind = moduleKind;
+  dialog.location = location;
+  dialog.fibre = fibre;
+  if (dialog.DoModal() != otdr::ui::IDOK) return false;
   if (project) project->SetModified(true);
+  moduleKind = dialog.moduleKind;
+  location = dialog.location;
+  fibre = dialog.fibre;
   if (location == LoadStr(IDS_LOCATION_A)) location = "A";
   else if (location == LoadStr(IDS_LOCATION_B)) location = "B";
+  if (app) app->m_bUseTraceOpenLimit = dialog.limitTo40 != 0;
   MyCObList list(true);
-  if (chosen->paths.empty()) list.Add(new CPathEntry(chosen->path));
-  for (const std::string& p : chosen->paths) list.Add(new CPathEntry(p));
+  for (const std::string& p : dialog.GetPathNames()) list.Add(new CPathEntry(p));
   list.Sort(true, false, false);
   for (int32_t i = 0; i < list.GetCount(); ++i)
     paths.push_back(static_cast<CPathEntry*>(list.GetAt(i))->path);
-  return true;
+  return !paths.empty();
 }
 
 // ---- the tree as a whole ----

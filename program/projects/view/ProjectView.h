@@ -89,7 +89,8 @@ class CProjectView : public CViewBase, public ProjectViewOps {
   void ShowOnlyCurrentFile(bool graph, bool table);
   void ApplyFilters(bool graph, bool table);
   bool RemoveFileFromProject(CKLFile* file);
-  // Runs the trace file dialog; the chosen paths sorted. False when nothing was chosen.
+  // Runs the trace file dialog with the module kind, location and fibre to start with; the
+  // chosen paths sorted and the dialog's choices. False when nothing was chosen.
   bool BrowseForTraceFiles(CProject* project, std::vector<std::string>& paths,
                            int16_t& moduleKind, std::string& location, int32_t& fibre);
   // One project's branch again (null: the active project), or every project's.

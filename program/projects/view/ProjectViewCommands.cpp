@@ -124,6 +124,11 @@ void CProjectView::OnAddToProject() {
           break;
         case kFolderBundle:
           break;
+        case kFolderLocationA:
+        case kFolderLocationB:
+          // The file dialog offers the two locations by their labels.
+          location = folder->label;
+          break;
         default:
           location = FolderLocationCode(folder);
           break;

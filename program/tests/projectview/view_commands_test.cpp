@@ -13,7 +13,9 @@
 #include <map>
 
 #include "ProjectViewFixture.h"
+#include "projects/dialogs/SorFileDlg.h"
 #include "projects/view/ProjectDialogs.h"
+#include "shell/PathUtil.h"
 #include "shell/StringTable.h"
 #include "shell/widgets/Clipboard.h"
 
@@ -298,13 +300,19 @@ TEST_F(ProjectViewCommands, FilesAreAddedWhereTheContextMenuWasOpened) {
   if (trace.empty()) GTEST_SKIP() << "no trace files in " << OTDR_TESTDATA_DIR;
   CProject* p = SampleProject(2, 0);
   Click(Item("Rota/OTDR/Fibra002/Localização B"));
-  FileDialogResult chosen{trace, 1};
-  chosen.paths = {trace};
-  prompts.fileAnswers.push_back(chosen);
+  bool offered = false;
+  WhenDialog([&](QDialog* d) {
+    auto* dialog = qobject_cast<CSorFileDlg*>(d);
+    ASSERT_NE(dialog, nullptr);
+    // The dialog starts at the place the menu was opened on.
+    offered = dialog->location == LoadStr(IDS_LOCATION_B) && dialog->fibre == 2 &&
+              dialog->moduleKind == kModuleOtdr && dialog->project == p;
+    dialog->SetFolder(FolderOf(trace));
+    dialog->SetFileName(FileNameOf(trace));
+    dialog->accept();
+  });
   FromMenu(pvcmd::kAddToProject);
-  ASSERT_EQ(prompts.fileDialogs.size(), 1u);
-  EXPECT_EQ(prompts.fileDialogs[0].filter, LoadStr(IDS_FILTER_BELLCORE));
-  EXPECT_TRUE(prompts.fileDialogs[0].flags & OFN_ALLOWMULTISELECT);
+  EXPECT_TRUE(offered);
   CKLFile* added = nullptr;
   for (CKLFile* f : p->files)
     if (f->path == trace) added = f;
@@ -314,4 +322,5 @@ TEST_F(ProjectViewCommands, FilesAreAddedWhereTheContextMenuWasOpened) {
   EXPECT_EQ(added->moduleKind, kModuleOtdr);
   EXPECT_FALSE(added->inGraphView || added->inTableView);
   EXPECT_EQ(Tree()->GetSelectedItem(), added->treeItem);
+  EXPECT_NE(Item("Rota */OTDR/Fibra002/Localização B/" + FileNameOf(trace)), nullptr);
 }
