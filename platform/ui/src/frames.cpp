@@ -60,8 +60,10 @@ MainFrame::MainFrame(CommandTarget* app, QWidget* parent)
 }
 
 MainFrame::~MainFrame() {
-  // The route must not reach a half-destroyed frame from a late update.
+  // The route must not reach a half-destroyed frame from a late update, nor the MDI area's
+  // activation signal while the child windows close.
   router_.SetRoute(nullptr);
+  disconnect(mdi_, nullptr, this, nullptr);
 }
 
 ChildFrame* MainFrame::MDIGetActive() const {

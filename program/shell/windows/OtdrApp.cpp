@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -51,7 +52,11 @@ class SplashCloser : public QObject {
       case QEvent::KeyPress:
       case QEvent::MouseButtonPress:
       case QEvent::NonClientAreaMouseButtonPress:
-        if (close_) QTimer::singleShot(0, close_);
+        // Runs only while this filter (and so the splash and the application) still exists.
+        if (close_)
+          QTimer::singleShot(0, qApp, [self = QPointer<QObject>(this), close = close_] {
+            if (self) close();
+          });
         break;
       default:
         break;
