@@ -22,8 +22,8 @@ class CProject;
 struct FilterCriteria;
 class UpDown;
 
-// The project view's operations on both views that the filters need. The project view
-// installs them; while none is installed the views are left as they are.
+// The project view's operations on both views that the filters need; the main frame's
+// registration routes them to the project view (tests put their own in).
 struct ProjectViewFilterHooks {
   std::function<void(bool graph, bool table)> removeAllFromViews;
   std::function<void(bool graph, bool table)> applyFilters;

@@ -1,5 +1,7 @@
 #include "PrefPages.h"
 
+#include <memory>
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -8,6 +10,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "projects/view/ProjectView.h"
 #include "shell/Profile.h"
 #include "shell/StrUtil.h"
 #include "shell/StringTable.h"
@@ -85,7 +88,7 @@ void CPrefGeneral::OnOK() {
 // ---- Zoom and marker -------------------------------------------------------------------------
 
 CPrefZoomMkr::CPrefZoomMkr(COtdrApp& app)
-    : CPropertyPage(825, QString::fromUtf8("Zoom & Marcador")), app_(app) {
+    : CPropertyPage(825, QString::fromUtf8("Zoom && Marcador")), app_(app) {
   zoomSource = app.m_bZoomFromFile ? 0 : app.m_bKeepZoom ? 1 : 2;
 }
 
@@ -110,6 +113,35 @@ void CPrefZoomMkr::OnOK() {
   if (source >= 0) zoomSource = source;
   app_.m_bZoomFromFile = zoomSource == 0;
   app_.m_bKeepZoom = zoomSource == 1;
+}
+
+// ---- Project ---------------------------------------------------------------------------------
+
+CPrefProj::CPrefProj(CProjectView& view) : CPropertyPage(822, QStringLiteral("Projeto")), view_(view) {
+  openLastProject = view.AutoOpenLastProject() ? 1 : 0;
+  removeEmptyFolders = view.AutoRemoveEmptyDirs() ? 1 : 0;
+}
+
+void CPrefProj::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  Button<QCheckBox>(this, layout, 4544, "Carregar último projeto aberto ao iniciar");
+  Button<QCheckBox>(this, layout, 4545, "Remover pastas vazias com o projeto carregado");
+  layout->addStretch(1);
+  MarkOnClick(this, {4544, 4545});
+}
+
+bool CPrefProj::OnInitDialog() {
+  SetHelpId(4136);
+  SetChecked(Ctl<QCheckBox>(this, 4544), openLastProject != 0);
+  SetChecked(Ctl<QCheckBox>(this, 4545), removeEmptyFolders != 0);
+  return true;
+}
+
+void CPrefProj::OnOK() {
+  openLastProject = Checked(Ctl<QCheckBox>(this, 4544));
+  removeEmptyFolders = Checked(Ctl<QCheckBox>(this, 4545));
+  view_.SetAutoOpenLastProject(openLastProject != 0);
+  view_.SetAutoRemoveEmptyDirs(removeEmptyFolders != 0);
 }
 
 // ---- Trace display ---------------------------------------------------------------------------
@@ -292,7 +324,16 @@ bool RunPreferences(COtdrApp* app, QWidget* parent) {
   CPrefEventTable eventTable(*app);
   CPrefAuxMarkers markers(*app);
   CPropertySheet sheet(Q(LoadStr(kSheetCaption)), parent);
-  for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{&general, &zoom, &trace, &eventTable, &markers})
+  sheet.AddPage(&general);
+  sheet.AddPage(&zoom);
+  // The project page needs the project view, which owns its settings.
+  auto* view = dynamic_cast<CProjectView*>(app->ProjectView());
+  std::unique_ptr<CPrefProj> project;
+  if (view) {
+    project = std::make_unique<CPrefProj>(*view);
+    sheet.AddPage(project.get());
+  }
+  for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{&trace, &eventTable, &markers})
     sheet.AddPage(page);
   return sheet.DoModal() == otdr::ui::IDOK;
 }

@@ -14,6 +14,7 @@ namespace kalviro {
 
 class COtdrApp;
 class COtdrDoc;
+class CProjectView;
 
 class CPrefGeneral : public CPropertyPage {
   Q_OBJECT
@@ -44,6 +45,21 @@ class CPrefZoomMkr : public CPropertyPage {
 
  private:
   COtdrApp& app_;
+};
+
+class CPrefProj : public CPropertyPage {
+  Q_OBJECT
+ public:
+  explicit CPrefProj(CProjectView& view);
+  int openLastProject = 0, removeEmptyFolders = 0;
+  void OnOK() override;
+
+ protected:
+  void BuildControls() override;
+  bool OnInitDialog() override;
+
+ private:
+  CProjectView& view_;
 };
 
 class CPrefTrace : public CPropertyPage {

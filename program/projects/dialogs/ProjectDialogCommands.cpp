@@ -3,6 +3,7 @@
 #include <QToolBar>
 
 #include "projects/Project.h"
+#include "projects/view/ProjectView.h"
 #include "shell/AppContext.h"
 #include "shell/StringTable.h"
 #include "shell/windows/CommandIds.h"
@@ -21,6 +22,20 @@ namespace kalviro {
 
 void RegisterProjectDialogCommands(CMainFrame& frame, COtdrApp* app) {
   using otdr::ui::CmdUI;
+  // The filters reach both views through the project view while its window exists.
+  auto projectView = [] {
+    COtdrApp* running = COtdrApp::Get();
+    return running ? dynamic_cast<CProjectView*>(running->ProjectView()) : nullptr;
+  };
+  ProjectViewFilterHooks& hooks = FilterHooks();
+  if (!hooks.applyFilters)
+    hooks.applyFilters = [projectView](bool graph, bool table) {
+      if (CProjectView* view = projectView()) view->ApplyFilters(graph, table);
+    };
+  if (!hooks.removeAllFromViews)
+    hooks.removeAllFromViews = [projectView](bool graph, bool table) {
+      if (CProjectView* view = projectView()) view->RemoveAllFromViews(graph, table);
+    };
   frame.OnCommand(cmd::kFilters, [&frame] {
     CFilterToolBar* bar = GetFilterToolBar();
     if (bar) bar->StoreControls();

@@ -39,6 +39,7 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent, bool wiz
   heading_->setVisible(wizard);
   layout->addWidget(heading_);
   tabs_ = new QTabBar(this);
+  tabs_->setUsesScrollButtons(false);
   tabs_->setVisible(!wizard);
   layout->addWidget(tabs_);
   stack_ = new QStackedWidget(this);

@@ -396,8 +396,10 @@ void CProjectWizardPageFolders::BuildControls() {
 }
 
 bool CProjectWizardPageFolders::OnInitDialog() {
+  // The name takes the width the module column (100 less a scroll bar) leaves.
   chosen_->setColumnCount(2);
-  chosen_->setColumnWidth(0, std::max(40, chosen_->viewport()->width() - 110));
+  chosen_->header()->setStretchLastSection(false);
+  chosen_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   chosen_->setColumnWidth(1, 100 - chosen_->verticalScrollBar()->sizeHint().width());
   auto* item = new QListWidgetItem(Q(LoadStr(IDS_MODULE_OTDR)), modules_);
   item->setData(Qt::UserRole, 0);
