@@ -545,8 +545,8 @@ void CUsbDeviceSelectDlg::OnOK() {
   bool number = false;
   const uint value = number_->text().trimmed().toUInt(&number);
   if (!number || value < static_cast<uint>(m_nLowest) || value > static_cast<uint>(m_nHighest)) {
-    MessageBoxText(Format("Please enter an integer between %d and %d.", m_nLowest, m_nHighest), "",
-                   MB_OK | MB_ICONEXCLAMATION);
+    // The framework's range refusal.
+    MessageBoxText(Format(LoadStr(61714).c_str(), m_nLowest, m_nHighest), "", MB_OK | MB_ICONEXCLAMATION);
     number_->setFocus();
     number_->selectAll();
     return;

@@ -36,6 +36,9 @@ using iui::App;
 namespace {
 
 constexpr const char* kLimitsSection = "PFLimits";
+// The framework's refusals of a typed number.
+constexpr int kEnterNumber = 61713;
+constexpr int kEnterNumberBetween = 61715;
 constexpr int64_t kAfterUploadMs = 3000;
 constexpr int64_t kAfterAveragingMs = 1000;
 constexpr int64_t kBeforeStartMs = 5000;
@@ -551,9 +554,9 @@ bool CMeasurementSetupDlg::DataExchange(bool save) {
     bool number = false;
     const double v = e->text().trimmed().toDouble(&number);
     std::string refusal;
-    if (!number) refusal = "Digite um número.";
+    if (!number) refusal = LoadStr(kEnterNumber);
     else if (std::trunc(v) < b.min || std::trunc(v) > b.max)
-      refusal = Format("Digite um número entre %g e %g.", b.min, b.max);
+      refusal = Format(LoadStr(kEnterNumberBetween).c_str(), b.min, b.max);
     if (!refusal.empty()) {
       m_bValidating = true;
       MessageBoxText(refusal, "", MB_OK | MB_ICONEXCLAMATION);

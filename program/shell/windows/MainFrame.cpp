@@ -25,6 +25,7 @@
 #include "../StrUtil.h"
 #include "../StringTable.h"
 #include "Associations.h"
+#include "instrument/ui/InstrumentCommands.h"
 #include "ChildFrame.h"
 #include "CommandIds.h"
 #include "OtdrApp.h"
@@ -167,7 +168,8 @@ QString CMainFrame::MessageString(uint32_t id) {
 
 QString CMainFrame::AdjustCaption(const QString& caption) const { return FixCaption(caption); }
 
-intptr_t CMainFrame::OnMessage(uint32_t msg, uintptr_t, intptr_t lParam) {
+intptr_t CMainFrame::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  if (msg == otdr::ui::WM_TIMER) return OnInstrumentTimer(*this, static_cast<uint32_t>(wParam)) ? 0 : 1;
   if (msg == otdr::ui::WM_COPYDATA)
     return lParam ? OnCopyData(*reinterpret_cast<const otdr::ui::CopyData*>(lParam)) : 0;
   return 0;
@@ -193,6 +195,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  DisconnectOnClose(*this);
   SaveBarState();
   if (app_->m_pDoc) app_->m_pDoc->OnCloseDocument();
   event->accept();
@@ -279,6 +282,7 @@ QMenu* CMainFrame::createPopupMenu() {
 
 void CMainFrame::RegisterCommands() {
   using otdr::ui::CmdUI;
+  RegisterInstrumentCommands(*this);
   RegisterProcessingFrameCommands(*this);
   RegisterProjectDialogCommands(*this, app_);
   for (uint32_t id : {cmd::kViewToolBar, cmd::kViewProcessBar, cmd::kViewFilterBar, cmd::kViewStatusBar}) {

@@ -44,6 +44,8 @@ class CMainFrame : public otdr::ui::MainFrame {
 
   bool IsClosing() const { return closing_; }
   bool IsQuiet() const { return quietDisconnect_; }
+  // While set, disconnecting asks nothing and shows no message.
+  void SetQuiet(bool quiet) { quietDisconnect_ = quiet; }
 
   // The input lock of the instrument configuration: only allowed gets input (null: none).
   void LockInput(QWidget* allowed);

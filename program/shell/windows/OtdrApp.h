@@ -73,6 +73,12 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
 
   // The communication-busy state (wait cursor and input lock of the main window).
   void SetCommBusy(bool busy);
+  // The instrument link check: asks a connected, idle instrument whether it answers; a lost
+  // link is reported once and disconnected. True while no loss has been reported.
+  bool CheckInstrumentLink();
+  // The link watchdog skips its check while an instrument dialog runs.
+  void SuspendLinkCheck() { m_bLinkCheckSuspended = true; }
+  void ResumeLinkCheck() { m_bLinkCheckSuspended = false; }
 
   CMainFrame* MainFrame() const { return m_pMainWnd; }
   // Runs after the main window has closed (the program's loop ends there).
@@ -139,6 +145,7 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   std::array<std::string, 5> m_strHostNames, m_strHostPorts;
   std::string m_strActiveHost, m_strActivePort;
   bool m_bMeasuring = false, m_bStatusPolling = false;
+  bool m_bLinkOk = false, m_bRealTimeCapable = false;
   bool m_bCommBusy = false;
   bool m_bModalSettingsDlg = false;
 

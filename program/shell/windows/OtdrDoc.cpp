@@ -16,6 +16,7 @@
 #include "OtdrApp.h"
 #include "ViewHints.h"
 #include "Views.h"
+#include "instrument/ui/MeasurementControl.h"
 #include "../../processing/ProcessingCommands.h"
 
 namespace kalviro {
@@ -173,6 +174,7 @@ void COtdrDoc::SaveWindowLayout() {
 void COtdrDoc::RegisterCommands() {
   using otdr::ui::CmdUI;
   RegisterProcessingDocCommands(*this);
+  m_pMeasure = CreateMeasurementControl(*this);
   OnCommand(cmd::kArrange, [this] { UpdateAllViews(nullptr, HINT_DEFAULT_PLACEMENT, 0); });
   OnCommand(cmd::kSavePositions, [this] { SaveWindowLayout(); });
 

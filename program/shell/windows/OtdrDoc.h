@@ -4,11 +4,14 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "otdr/ui/document.h"
 
 namespace kalviro {
+
+class CMeasurementControl;
 
 class COtdrDoc : public otdr::ui::Document {
  public:
@@ -38,6 +41,8 @@ class COtdrDoc : public otdr::ui::Document {
   int32_t m_nMeasureCountdown = 0;
   bool m_bEventsBeforeOffset = false;
   bool m_bCoupledMarkers = false;
+  // Measurement settings, start, progress, stop and the download of the measured trace.
+  std::unique_ptr<CMeasurementControl> m_pMeasure;
 
  private:
   void RegisterCommands();
