@@ -235,10 +235,11 @@ bool CProjectWizardPage1::ReadFields() {
   ProjectDir = S(dirEdit_->text());
   ProjectName = S(nameEdit_->text());
   Bundles = bundlesCheck_->isChecked();
+  // A number outside 1..24 brings the range prompt but is kept, as typed.
   int32_t perBundle = FibersPerBundle;
-  if (!ExchangeInt(bundleEdit_, 1, 24, &perBundle)) return false;
-  FibersPerBundle = perBundle;
-  return true;
+  const bool inRange = ExchangeInt(bundleEdit_, 1, 24, &perBundle);
+  FibersPerBundle = inRange ? perBundle : AToI(S(bundleEdit_->text()));
+  return inRange;
 }
 
 void CProjectWizardPage1::ShowFields() {

@@ -75,6 +75,18 @@ TEST_F(WizardTest, NameChangesRebuildTheFolder) {
   Picture(&w.sheet, "wizard_first_page");
 }
 
+TEST_F(WizardTest, BundleSizeOutsideItsRangeIsPromptedButKept) {
+  Remember(Work() + "/Proj", "P");
+  fs::create_directories(Work() + "/Proj");
+  Wizard w;
+  Ctl<QCheckBox>(&w.first, 4308)->click();
+  Ctl<QLineEdit>(&w.first, 4557)->setText("30");
+  w.sheet.PressButton(PSBTN_NEXT);
+  EXPECT_EQ(prompts.boxes.front().text, "Digite um número inteiro entre 1 e 24.");
+  EXPECT_EQ(w.Active(), CProjectWizardPage2_Auto::kId);
+  EXPECT_EQ(w.first.FibersPerBundle, 30);
+}
+
 TEST_F(WizardTest, ReplacingTheWholeName) {
   Remember(Work() + "/Proj/Old", "Old");
   Wizard w;
