@@ -22,7 +22,7 @@ CGraphView::~CGraphView() {
   for (CViewPane* page : std::initializer_list<CViewPane*>{&plotPage_, &microscopePage_, &powerMeterPage_})
     page->DestroyPage();
   // The trace file objects stay with their projects; the plot only borrowed their handles.
-  shown_.clear();
+  UnlistAll();
 }
 
 QString CGraphView::FrameCaptionOf(const CViewPane* page) const {
@@ -92,7 +92,7 @@ bool CGraphView::AddTraceFile(CKLFile* file) {
 bool CGraphView::RemoveTraceFile(CKLFile* file) {
   if (!file || !Lists(file)) return false;
   CSweeplotX& plot = plotPage_.Plot();
-  std::erase(shown_, file);
+  Unlist(file);
   if (file->plotId != -1) {
     plot.DeleteTrace(static_cast<int16_t>(file->plotId));
     file->plotId = -1;
@@ -113,7 +113,15 @@ bool CGraphView::RemoveTraceFile(CKLFile* file) {
         ctx.currentTrace = front;
     }
   }
-  // Deleting a slot moved the later ones: every file finds its slot again by its path.
+  FindSlotsAgain();
+  if (file->inTableView && file->eventTableIndex != -1)
+    if (CEvtabulaX* table = Views().eventTable) table->SetTraceLoadedState(static_cast<int16_t>(file->eventTableIndex), 1);
+  file->inGraphView = false;
+  return true;
+}
+
+void CGraphView::FindSlotsAgain() {
+  CSweeplotX& plot = plotPage_.Plot();
   const int16_t count = plot.GetTraceCount();
   for (CKLFile* f : shown_)
     for (int16_t i = 0; i < count; ++i)
@@ -121,20 +129,30 @@ bool CGraphView::RemoveTraceFile(CKLFile* file) {
         f->plotId = i;
         break;
       }
-  if (file->inTableView && file->eventTableIndex != -1)
-    if (CEvtabulaX* table = Views().eventTable) table->SetTraceLoadedState(static_cast<int16_t>(file->eventTableIndex), 1);
-  file->inGraphView = false;
-  return true;
+}
+
+void CGraphView::DropSlotOf(const std::string& path) {
+  CSweeplotX& plot = plotPage_.Plot();
+  for (int16_t i = 0; i < plot.GetTraceCount(); ++i)
+    if (StrICmp(plot.GetTraceNameByIndex(i).toStdString(), path) == 0) {
+      plot.DeleteTrace(i);
+      break;
+    }
+  FindSlotsAgain();
+  for (int i = 0; i < 2; ++i)
+    if (CSweeplotX* ov = OverviewPlot(i); ov && ov->GetTraceCount() > 0 &&
+                                          StrICmp(ov->GetTraceNameByIndex(0).toStdString(), path) == 0)
+      ov->DeleteTrace(0);
 }
 
 bool CGraphView::RemoveAllTraceFiles() {
-  if (shown_.empty()) return false;
+  if (GetTraceFileCount() == 0) return false;
   plotPage_.Plot().DeleteAllTraces();
   for (CKLFile* f : shown_) {
     f->plotId = -1;
     f->inGraphView = false;
   }
-  shown_.clear();
+  UnlistAll();
   ShowInOverviews(nullptr);
   AppContext::Get().currentTrace = nullptr;
   if (COtdrApp* app = App()) app->UpdateTitle();

@@ -30,8 +30,11 @@ class CGraphView : public CShownTracesView {
  protected:
   QString FrameCaptionOf(const CViewPane* page) const override;
   std::vector<CViewPane*> PagesToPlace() const override;
+  void DropSlotOf(const std::string& path) override;
 
  private:
+  // Deleting a slot moves the later ones: every listed file finds its slot again by path.
+  void FindSlotsAgain();
   // Each overview plot shows only file (none when null).
   void ShowInOverviews(CKLFile* file);
 

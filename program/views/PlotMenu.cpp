@@ -6,6 +6,7 @@
 #include "EventTablePane.h"
 #include "EvtabulaX.h"
 #include "GraphPlotHost.h"
+#include "TabView.h"
 #include "ViewsShared.h"
 #include "projects/KLFile.h"
 #include "shell/LengthUnits.h"
@@ -338,6 +339,7 @@ void CGraphPlotHost::OffsetChanged() {
   units.SetHorizontalOffset(-1, plot_.GetHorizontalOffset(plot_.GetCurrentTraceIndex()));
   if (CKLFile* file = CurrentFile()) ReloadFile(file);
   UpdateAll(HINT_REFRESH_PARAMETERS);
+  if (CTabView* view = TableView()) view->RefreshAfterOffsetChange();
 }
 
 void CGraphPlotHost::SpliceBoxCommand(int32_t id) {

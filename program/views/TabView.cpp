@@ -14,12 +14,35 @@
 
 namespace kalviro {
 
-CTabView::CTabView() : CShownTracesView(ViewKind::Table, kSection, kSlots) {}
+CTabView::CTabView() : CShownTracesView(ViewKind::Table, kSection, kSlots), gridHost_(this) {
+  SetGridHost(&gridHost_);
+}
 
 CTabView::~CTabView() {
   for (CViewPane* page : std::initializer_list<CViewPane*>{&eventTablePage_, &microscopePage_, &powerMeterPage_})
     page->DestroyPage();
-  shown_.clear();
+  // The grid pages end with the view, talking to the standalone host from here on.
+  if (&GridHost() == &gridHost_) SetGridHost(nullptr);
+  UnlistAll();
+}
+
+CViewPane* CTabView::Page(int32_t pageId) {
+  for (CViewPane* page : std::initializer_list<CViewPane*>{
+           &eventTablePage_, &testTablePage_, &eventGridPage_, &testGridPage_, &microBendPage_, &summaryPage_,
+           &testOverviewPage_, &microscopePage_, &powerMeterPage_, &duplicatesPage_})
+    if (page->pageId == pageId) return page;
+  return nullptr;
+}
+
+std::deque<CKLFile*>& CTabView::ShownFilesForPages() {
+  PruneVanished();
+  return shown_;
+}
+
+void CTabView::RefreshAfterOffsetChange() {
+  eventGridPage_.Refresh();
+  testGridPage_.Refresh();
+  if (testTablePage_.HasWindow()) testTablePage_.FillList();
 }
 
 QString CTabView::FrameCaptionOf(const CViewPane* page) const {
@@ -30,7 +53,9 @@ std::vector<CViewPane*> CTabView::PagesToPlace() const {
   const AppContext& ctx = AppContext::Get();
   std::vector<CViewPane*> pages;
   auto* self = const_cast<CTabView*>(this);
-  if (ctx.IsOtdrModuleShown()) pages.push_back(&self->eventTablePage_);
+  if (ctx.IsOtdrModuleShown())
+    pages = {&self->eventTablePage_, &self->testTablePage_, &self->eventGridPage_, &self->testGridPage_,
+             &self->microBendPage_, &self->summaryPage_, &self->testOverviewPage_};
   if (ctx.moduleShown[kModuleFm]) pages.push_back(&self->microscopePage_);
   if (ctx.moduleShown[kModulePm]) pages.push_back(&self->powerMeterPage_);
   return pages;
@@ -39,6 +64,15 @@ std::vector<CViewPane*> CTabView::PagesToPlace() const {
 void CTabView::OnUpdate(otdr::ui::View*, uint32_t hint, uint32_t activate) {
   ApplyLayoutHints(hint, true);
   if (hint & HINT_REFRESH_EVENT_TABLE) eventTablePage_.Refresh();
+  if (hint & HINT_REFRESH_TEST_TABLE) testTablePage_.Refresh();
+  if (hint & HINT_REFRESH_EVENT_GRID) eventGridPage_.Refresh();
+  if (hint & HINT_REFRESH_TEST_GRID) testGridPage_.Refresh();
+  if (hint & HINT_REFRESH_MACROBENDING) microBendPage_.Refresh();
+  if (hint & HINT_REFRESH_TEST_OVERVIEW) testOverviewPage_.Refresh();
+  if (hint & HINT_REFRESH_DUPLICATES) {
+    AddDuplicatesPage();
+    duplicatesPage_.Refresh();
+  }
   constexpr uint32_t kPageBits = (0x1FFu * ACTIVATE_TABLE_FIRST) | ACTIVATE_TABLE_DUPLICATES;
   if (!(activate & kPageBits)) return;
   // The last bit present wins, even when its page has no tab (then none is chosen).
@@ -47,6 +81,36 @@ void CTabView::OnUpdate(otdr::ui::View*, uint32_t hint, uint32_t activate) {
     if (activate & (ACTIVATE_TABLE_FIRST << n)) tab = FindTabOfPage(n);
   if (activate & ACTIVATE_TABLE_DUPLICATES) tab = FindTabOfPage(kTablePageDuplicates);
   ActivateTab(tab);
+}
+
+void CTabView::AddDuplicatesPage() {
+  COtdrApp* app = App();
+  if (duplicatesPage_.hasTab || !app || !app->m_bDuplicatesFound) return;
+  // 1. Into the first empty slot unless a slot up to there holds it.
+  size_t slot = 0;
+  while (slot < slots_.size() && slots_[slot] && slots_[slot] != &duplicatesPage_) ++slot;
+  if (slot < slots_.size() && !slots_[slot]) {
+    slots_[slot] = &duplicatesPage_;
+    duplicatesPage_.shown = 0;
+  }
+  // 2. Every slot taken by other pages.
+  if (slot >= slots_.size()) {
+    currentTab_ = 0;
+    ShowCurrentPage(false);
+    return;
+  }
+  // 3.
+  MakePageWindow(&duplicatesPage_);
+  if (duplicatesPage_.HasWindow()) {
+    duplicatesPage_.tabIndex = tabs_->InsertItem(tabs_->GetItemCount(), QString::fromStdString(duplicatesPage_.caption));
+    PlacePage(&duplicatesPage_);
+    duplicatesPage_.shown = 1;
+    if (font_) duplicatesPage_.SetFont(&logFont_);
+    duplicatesPage_.hasTab = 1;
+  }
+  // 4.
+  currentTab_ = 0;
+  ShowCurrentPage(false);
 }
 
 void CTabView::DefaultPlacement() {
@@ -88,12 +152,18 @@ bool CTabView::AddTraceFile(CKLFile* file) {
 bool CTabView::RemoveTraceFile(CKLFile* file) {
   if (!file || !Lists(file)) return false;
   CEvtabulaX& table = eventTablePage_.Table();
-  std::erase(shown_, file);
+  Unlist(file);
   if (file->eventTableIndex != -1) {
     table.DeleteTrace(static_cast<int16_t>(file->eventTableIndex));
     file->eventTableIndex = -1;
   }
-  // Deleting a slot moved the later ones: every file finds its slot again by its path.
+  FindSlotsAgain();
+  file->inTableView = false;
+  return true;
+}
+
+void CTabView::FindSlotsAgain() {
+  CEvtabulaX& table = eventTablePage_.Table();
   const int16_t count = table.GetTraceCount();
   for (CKLFile* f : shown_)
     for (int16_t i = 0; i < count; ++i)
@@ -101,18 +171,26 @@ bool CTabView::RemoveTraceFile(CKLFile* file) {
         f->eventTableIndex = i;
         break;
       }
-  file->inTableView = false;
-  return true;
+}
+
+void CTabView::DropSlotOf(const std::string& path) {
+  CEvtabulaX& table = eventTablePage_.Table();
+  for (int16_t i = 0; i < table.GetTraceCount(); ++i)
+    if (StrICmp(table.GetTraceNameByIndex(i).toStdString(), path) == 0) {
+      table.DeleteTrace(i);
+      break;
+    }
+  FindSlotsAgain();
 }
 
 bool CTabView::RemoveAllTraceFiles() {
-  if (shown_.empty()) return false;
+  if (GetTraceFileCount() == 0) return false;
   eventTablePage_.Table().DeleteAllTraces();
   for (CKLFile* f : shown_) {
     f->eventTableIndex = -1;
     f->inTableView = false;
   }
-  shown_.clear();
+  UnlistAll();
   return true;
 }
 

@@ -7,8 +7,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "ViewsShared.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
+#include "shell/AppContext.h"
 #include "shell/Profile.h"
 #include "shell/StrUtil.h"
 #include "shell/widgets/FontDlg.h"
@@ -309,15 +313,57 @@ void CTabbedView::PlaceFrame(const QRect& normal, bool minimised, bool maximised
 
 // ---- views of shown trace files ----------------------------------------------------------------
 
+int CShownTracesView::GetTraceFileCount() const {
+  PruneVanished();
+  return static_cast<int>(shown_.size());
+}
+
 bool CShownTracesView::Lists(const CKLFile* file) const {
+  PruneVanished();
   return std::find(shown_.begin(), shown_.end(), file) != shown_.end();
 }
 
-void CShownTracesView::Forget(const CKLFile* file) { std::erase(shown_, file); }
+CKLFile* CShownTracesView::FirstTraceFile() const {
+  PruneVanished();
+  return shown_.empty() ? nullptr : shown_.front();
+}
+
+const std::deque<CKLFile*>& CShownTracesView::ShownFiles() const {
+  PruneVanished();
+  return shown_;
+}
 
 void CShownTracesView::MoveToFront(CKLFile* file) {
   std::erase(shown_, file);
   shown_.push_front(file);
+  shownPaths_[file] = file->path;
+}
+
+void CShownTracesView::Unlist(const CKLFile* file) {
+  std::erase(shown_, file);
+  shownPaths_.erase(file);
+}
+
+void CShownTracesView::UnlistAll() {
+  shown_.clear();
+  shownPaths_.clear();
+}
+
+void CShownTracesView::PruneVanished() const {
+  std::set<const CKLFile*> held;
+  for (const CProject* project : AppContext::Get().openProjects)
+    if (project) held.insert(project->files.begin(), project->files.end());
+  std::vector<std::string> vanished;
+  for (auto it = shown_.begin(); it != shown_.end();) {
+    if (held.count(*it)) {
+      ++it;
+      continue;
+    }
+    vanished.push_back(shownPaths_[*it]);
+    shownPaths_.erase(*it);
+    it = shown_.erase(it);
+  }
+  for (const std::string& path : vanished) const_cast<CShownTracesView*>(this)->DropSlotOf(path);
 }
 
 void CShownTracesView::OnInitialUpdate() {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,12 +127,11 @@ class CShownTracesView : public CTabbedView, public TraceListView {
  public:
   using CTabbedView::CTabbedView;
 
-  int GetTraceFileCount() const override { return static_cast<int>(shown_.size()); }
+  // Every answer leaves out files that no open project holds any more (see PruneVanished).
+  int GetTraceFileCount() const override;
   bool Lists(const CKLFile* file) const override;
-  CKLFile* FirstTraceFile() const override { return shown_.empty() ? nullptr : shown_.front(); }
-  const std::deque<CKLFile*>& ShownFiles() const { return shown_; }
-  // A file that is being destroyed leaves the list without being touched.
-  void Forget(const CKLFile* file);
+  CKLFile* FirstTraceFile() const override;
+  const std::deque<CKLFile*>& ShownFiles() const;
 
   void OnInitialUpdate() override;
   // Every page out of the tabs, then the pages the modules allow placed in tab order.
@@ -140,9 +140,19 @@ class CShownTracesView : public CTabbedView, public TraceListView {
  protected:
   // The pages the installed modules place, in tab order.
   virtual std::vector<CViewPane*> PagesToPlace() const = 0;
+  // The control slot named path goes, for a file that vanished without leaving the view.
+  virtual void DropSlotOf(const std::string& path) = 0;
   void MoveToFront(CKLFile* file);
+  void Unlist(const CKLFile* file);
+  void UnlistAll();
+  // A file deleted while shown (its project no longer holds it) leaves the list and its
+  // control slot, found by the path it was shown under; it is never touched.
+  void PruneVanished() const;
 
-  std::deque<CKLFile*> shown_;
+  mutable std::deque<CKLFile*> shown_;
+
+ private:
+  mutable std::map<const CKLFile*, std::string> shownPaths_;
 };
 
 // The default LOGFONT of the views' default-font answer: height 16, width 6, "Arial".

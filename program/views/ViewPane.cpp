@@ -22,6 +22,11 @@
 namespace kalviro {
 namespace {
 
+std::vector<CViewPane::WindowListener>& Listeners() {
+  static std::vector<CViewPane::WindowListener> listeners;
+  return listeners;
+}
+
 PaneMenuRunner& MenuRunner() {
   static PaneMenuRunner runner;
   return runner;
@@ -38,7 +43,19 @@ CViewPane::CViewPane(int16_t templateId_, int32_t pageId_, QWidget* parent)
   hide();
 }
 
-CViewPane::~CViewPane() = default;
+CViewPane::~CViewPane() {
+  if (created_) TellListeners(this, false);
+}
+
+int CViewPane::AddWindowListener(WindowListener listener) {
+  Listeners().push_back(std::move(listener));
+  return static_cast<int>(Listeners().size());
+}
+
+void CViewPane::TellListeners(CViewPane* page, bool hasWindow) {
+  for (const WindowListener& listener : Listeners())
+    if (listener) listener(page, hasWindow);
+}
 
 bool CViewPane::CreatePage(QWidget* parent) {
   if (created_) return true;
@@ -49,12 +66,14 @@ bool CViewPane::CreatePage(QWidget* parent) {
     DestroyPage();
     return false;
   }
+  TellListeners(this, true);
   return true;
 }
 
 void CViewPane::DestroyPage() {
   if (!created_) return;
   OnDestroy();
+  TellListeners(this, false);
   created_ = false;
   hide();
   // The controls go with the window; the object keeps its data.

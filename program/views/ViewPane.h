@@ -44,6 +44,11 @@ class CViewPane : public QWidget, public otdr::ui::CommandTarget, public otdr::u
   void DestroyPage();
   bool HasWindow() const { return created_; }
 
+  // Listeners told when a page gets (true) or loses (false) its window; for keeping lists of
+  // the pages that are up. Answers the listener's number.
+  using WindowListener = std::function<void(CViewPane* page, bool hasWindow)>;
+  static int AddWindowListener(WindowListener listener);
+
   virtual void Refresh() {}
   virtual void InitCaption() {}
   virtual void OnPageCreated() {}
@@ -79,6 +84,7 @@ class CViewPane : public QWidget, public otdr::ui::CommandTarget, public otdr::u
   void TrackMenu(const std::vector<PaneMenuEntry>& entries, const QPoint& screen);
 
  private:
+  static void TellListeners(CViewPane* page, bool hasWindow);
   bool created_ = false;
 };
 

@@ -147,6 +147,8 @@ void CFilterToolBar::RegisterCommands(otdr::ui::CommandTarget& target) {
   auto state = [this](CmdUI& ui, const std::function<void(CmdUI&, const CTraceFilter&,
                                                          const FilterCriteria&)>& decide) {
     CProject* p = Project();
+    // Another project became active: the controls show its values.
+    if (p && p != shownProject_ && !listOpen_) UpdateControls();
     const FilterCriteria* set = ChosenSet();
     if (listOpen_ || !p || !set) {
       QAction* a = nullptr;
@@ -206,6 +208,7 @@ void CFilterToolBar::RegisterCommands(otdr::ui::CommandTarget& target) {
 void CFilterToolBar::UpdateControls() {
   CProject* p = Project();
   if (!p || !view_) return;
+  shownProject_ = p;
   if (view_->currentIndex() < 0) view_->setCurrentIndex(p->filter.bothViews ? 2 : 0);
   const FilterCriteria* set = ChosenSet();
   start_->setText(QString::number(set->start));

@@ -61,6 +61,7 @@ class CFilterToolBar : public QObject {
   QLineEdit *start_ = nullptr, *step_ = nullptr;
   QComboBox *view_ = nullptr, *from_ = nullptr, *to_ = nullptr;
   bool listOpen_ = false;
+  const CProject* shownProject_ = nullptr;  // the project whose values the controls show
 };
 
 // The frame's filter bar, null before it was made.

@@ -19,6 +19,7 @@
 #include "../../processing/ProcessingCommands.h"
 #include "../../projects/Project.h"
 #include "../../projects/dialogs/ProjectDialogCommands.h"
+#include "../../views/ViewCommands.h"
 #include "../PathUtil.h"
 #include "../Profile.h"
 #include "../Prompts.h"
@@ -285,6 +286,7 @@ void CMainFrame::RegisterCommands() {
   RegisterInstrumentCommands(*this);
   RegisterProcessingFrameCommands(*this);
   RegisterProjectDialogCommands(*this, app_);
+  RegisterViewCommands(*this);
   for (uint32_t id : {cmd::kViewToolBar, cmd::kViewProcessBar, cmd::kViewFilterBar, cmd::kViewStatusBar}) {
     OnCommand(id, [this, id] {
       QWidget* bar = id == cmd::kViewStatusBar ? static_cast<QWidget*>(statusBar()) : ControlBar(id);

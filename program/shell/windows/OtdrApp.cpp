@@ -26,6 +26,9 @@
 #include "Views.h"
 #include "otdr/io/clock.h"
 #include "projects/view/ProjectView.h"
+#include "views/GraphView.h"
+#include "views/MiscView.h"
+#include "views/TabView.h"
 #include "otdr/ui/busy.h"
 #include "otdr/ui/single_instance.h"
 
@@ -146,8 +149,8 @@ bool COtdrApp::InitInstance(const QStringList& args) {
   auto frames = [] { return new CChildFrame; };
   m_pDocTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CProjectView; });
   m_pProjectTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CProjectView; });
-  m_pGraphTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CPlaceholderView(ViewKind::Graph); });
-  m_pTableTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CPlaceholderView(ViewKind::Table); });
+  m_pGraphTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CGraphView; });
+  m_pTableTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [] { return new CTabView; });
   m_pMiscTemplate = std::make_unique<otdr::ui::DocTemplate>(frames, [this] {
     // The misc view takes the identity asked for.
     ViewKind kind = ViewKind::MiscA;
@@ -157,7 +160,7 @@ bool COtdrApp::InitInstance(const QStringList& args) {
       m_bMiscViewBRequested = false;
       kind = ViewKind::MiscB;
     }
-    return new CPlaceholderView(kind);
+    return new CMiscView(kind);
   });
 
   // 10. The main frame.

@@ -126,7 +126,4 @@ void CViewBase::DefaultPlacement() {
   frame->setGeometry(place);
 }
 
-CPlaceholderView::CPlaceholderView(ViewKind kind) : CViewBase(kind) {}
-CPlaceholderView::~CPlaceholderView() = default;
-
 } // namespace kalviro

@@ -1,7 +1,7 @@
-// The five views of the document (project, graph, table, misc A and B). The graph, table and
-// misc views come later; until then each is an empty window that takes part in the
-// document's hints (activation, default placement) and keeps the application's view pointer
-// and exists flag. The project view (projects/view) carries the operations through which the
+// The five views of the document (project, graph, table, misc A and B): their common base,
+// which keeps the application's view pointer and exists flag and takes part in the document's
+// hints (activation, default placement). The graph, table and misc views are in views/; the
+// project view (projects/view) carries the operations through which the
 // rest of the program adds files to a project.
 #pragma once
 #include <cstdint>
@@ -74,14 +74,6 @@ class ProjectViewOps {
   virtual void InvalidateTree() {}
   virtual void SetTreeItemText(CTreeItem* /*item*/, const std::string& /*text*/) {}
   virtual void TreeItemDestroyed(CTreeItem* /*item*/) {}
-};
-
-// Graph, table and misc views until their pages come.
-class CPlaceholderView : public CViewBase {
-  Q_OBJECT
- public:
-  explicit CPlaceholderView(ViewKind kind);
-  ~CPlaceholderView() override;
 };
 
 } // namespace kalviro

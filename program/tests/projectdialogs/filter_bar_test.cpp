@@ -133,6 +133,18 @@ TEST_F(FilterBarTest, TogglesAndButtonStates) {
   EXPECT_EQ(router.Update(33143).checked(), 0);
 }
 
+TEST_F(FilterBarTest, AnotherActiveProjectIsShownAtTheNextRefresh) {
+  auto* other = new CProject;
+  other->SetDefaults();
+  other->filter.graph.start = 25;
+  other->filter.graph.stepSize = 8;
+  AppContext::Get().openProjects.push_back(other);
+  AppContext::Get().activeProject = other;
+  router.Update(33144);
+  EXPECT_EQ(filterBar->StartEdit()->text(), "25");
+  EXPECT_EQ(filterBar->StepEdit()->text(), "8");
+}
+
 TEST_F(FilterBarTest, ApplyNeedsTraceFiles) {
   project->DeleteAllFiles();
   router.Execute(33144);

@@ -3,6 +3,7 @@
 #include <QMdiSubWindow>
 
 #include "ViewsFixture.h"
+#include "projects/Project.h"
 #include "shell/AppContext.h"
 #include "shell/StrUtil.h"
 #include "shell/windows/ChildFrame.h"
@@ -160,4 +161,18 @@ TEST(GraphViewSpread, ZoomEndRoundsTheFarthestEndUp) {
   for (const Case& c : {Case{12345678, 20000000}, Case{4500, 6000}, Case{4499, 5000}, Case{0, 5000},
                         Case{99999, 110000}, Case{100000, 200000}})
     EXPECT_EQ(SpreadZoomEnd(c.farthest), c.end) << c.farthest;
+}
+
+TEST_F(GraphViewTest, AFileDeletedWhileShownLeavesBothViews) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"noyes-ofl280-1550.sor", "hp-e6000-rev1.sor"});
+  CProject* project = files[0]->owner;
+  std::erase(project->files, files[0]);
+  delete files[0];
+  EXPECT_EQ(Graph()->GetTraceFileCount(), 1);
+  EXPECT_EQ(Plot().GetTraceCount(), 1);
+  EXPECT_EQ(files[1]->plotId, 0);
+  EXPECT_EQ(Table()->GetTraceFileCount(), 1);
+  EXPECT_EQ(Events().GetTraceCount(), 1);
+  EXPECT_EQ(files[1]->eventTableIndex, 0);
 }

@@ -117,3 +117,41 @@ TEST_F(TableViewTest, MenuCommandsOfTheTableGoToThePlot) {
   EXPECT_EQ(prompts.boxes[0].stringId, 356);
   EXPECT_EQ(OTDRGetNumberOfEvents(files[0]->Handle()), 5);
 }
+
+TEST_F(TableViewTest, HostsTheGridPagesInTabOrder) {
+  StartViews();
+  CPageTabs* tabs = Table()->Tabs();
+  ASSERT_EQ(tabs->GetItemCount(), 7);
+  for (int32_t page = 0; page <= 6; ++page) EXPECT_EQ(Table()->FindTabOfPage(page), page);
+  EXPECT_EQ(Table()->FindTabOfPage(7), -1);
+  EXPECT_EQ(tabs->ItemText(2).toStdString(), "Grade de eventos");
+  // The later bit wins.
+  Update(0, ACTIVATE_TABLE_FIRST | (ACTIVATE_TABLE_FIRST << 5));
+  EXPECT_EQ(Table()->CurrentPage(), &Table()->MicroBendPage(true));
+  // A page that is not placed selects nothing, even after a placed one.
+  Update(0, ACTIVATE_TABLE_FIRST | (ACTIVATE_TABLE_FIRST << 7));
+  EXPECT_EQ(Table()->CurrentPage(), &Table()->MicroBendPage(true));
+
+  // The duplicate files page comes only once duplicates were found.
+  Update(HINT_REFRESH_DUPLICATES);
+  EXPECT_EQ(tabs->GetItemCount(), 7);
+  EXPECT_EQ(Table()->CurrentPage(), &Table()->MicroBendPage(true));
+  app->m_bDuplicatesFound = true;
+  Update(HINT_REFRESH_DUPLICATES, ACTIVATE_TABLE_DUPLICATES);
+  EXPECT_EQ(tabs->GetItemCount(), 8);
+  EXPECT_EQ(Table()->CurrentPage(), &Table()->DuplicatesPage());
+}
+
+TEST_F(TableViewTest, GridPagesReadTheShownFilesAndControls) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"noyes-ofl280-1550.sor", "hp-e6000-rev1.sor"});
+  CGridHost& host = GridHost();
+  EXPECT_EQ(host.ShownFiles().size(), 2u);
+  EXPECT_TRUE(host.EventTableControlExists());
+  EXPECT_TRUE(host.PlotControlExists());
+  EXPECT_EQ(host.GetCurrentTraceIndex(), Plot().GetCurrentTraceIndex());
+  EXPECT_EQ(host.TablePage(CEventGridPane::kEventGridPage), &Table()->EventGridPage(false));
+  EXPECT_EQ(host.EvtGetHorizontalOffset(files[1]), Events().GetHorizontalOffset(static_cast<int16_t>(files[1]->eventTableIndex)));
+  Update(HINT_ALL);
+  EXPECT_TRUE(Table()->EventGridPage(false).HasWindow());
+}

@@ -76,10 +76,12 @@ TEST_F(AppDocument, WindowMenuItemsFollowTheViewsAndPages) {
   ASSERT_TRUE(Start());
   otdr::ui::CommandRouter& r = app->MainFrame()->Router();
   EXPECT_TRUE(r.Update(cmd::kActivateProjectView).enabled());
-  // Pages come with the views of later work: their items stay greyed.
-  EXPECT_FALSE(r.Update(cmd::kActivateGraphFirst).enabled());
-  EXPECT_FALSE(r.Update(cmd::kActivateTableFirst + 6).enabled());
-  EXPECT_FALSE(r.Update(cmd::kActivateMiscBFirst + 4).enabled());
+  // A page's item follows the page: the fibre microscope's table page is not placed without
+  // its module.
+  EXPECT_TRUE(r.Update(cmd::kActivateGraphFirst).enabled());
+  EXPECT_TRUE(r.Update(cmd::kActivateTableFirst + 6).enabled());
+  EXPECT_FALSE(r.Update(cmd::kActivateTableFirst + 7).enabled());
+  EXPECT_TRUE(r.Update(cmd::kActivateMiscBFirst + 4).enabled());
   delete FrameOf(app->m_pProjectView);
   EXPECT_FALSE(r.Update(cmd::kActivateProjectView).enabled());
   EXPECT_TRUE(r.Execute(cmd::kActivateProjectView, false));

@@ -44,6 +44,19 @@ void FillMenu(QMenu* menu, const std::vector<PaneMenuItem>& items) {
   }
 }
 
+// The table view's grid and list pages are known by page id while they have a window.
+bool IsGridPageTemplate(int16_t templateId) {
+  return templateId == 4110 || templateId == 4111 || templateId == 4112 || templateId == 744 ||
+         templateId == 830;
+}
+const int kPageListener = CViewPane::AddWindowListener([](CViewPane* page, bool hasWindow) {
+  if (!page || !IsGridPageTemplate(page->templateId)) return;
+  if (hasWindow)
+    GridHost().RegisterTablePage(page);
+  else
+    GridHost().UnregisterTablePage(page);
+});
+
 } // namespace
 
 CGridHost::~CGridHost() {
