@@ -40,7 +40,8 @@ case "$mode" in
       cmake --build --preset "$preset" -j "$jobs"
       ctest --preset "$preset"
     done
-    # The trace-file loader under libFuzzer for a bounded time, seeded with the real files.
+    # The trace-file loader under libFuzzer for a bounded time, seeded with the real files; a fixed
+    # seed makes a run repeatable on a developer machine.
     cmake -S . -B build/fuzz -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DOTDR_BUILD_FUZZERS=ON -DOTDR_BUILD_GUI=OFF -DOTDR_BUILD_BENCHMARKS=OFF -DBUILD_TESTING=OFF \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -48,7 +49,7 @@ case "$mode" in
     mkdir -p build/fuzz/corpus
     seeds=()
     [[ -d ../shared/testdata/sor ]] && seeds+=(../shared/testdata/sor)
-    build/fuzz/ondrix/fuzz/ondrix_fuzz_load -max_total_time="${OTDR_FUZZ_SECONDS:-120}" \
+    build/fuzz/ondrix/fuzz/ondrix_fuzz_load -seed=1 -max_total_time="${OTDR_FUZZ_SECONDS:-120}" \
       -max_len=600000 -rss_limit_mb=2048 -timeout=10 build/fuzz/corpus "${seeds[@]}"
     ;;
   *)

@@ -1,5 +1,6 @@
 #include "scale.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace ondrix {
@@ -98,9 +99,12 @@ int16_t CScaleObj::PositionToIndex(int32_t p, uint32_t* index) const {
     divisor = sd / 100; multiplier = 10;
   }
   if (sd == 0 || divisor == 0) return 0;
-  uint32_t q = multiplier * (r / divisor);
+  // Damaged files can carry sections whose index lies beyond 32 bits; refuse those.
+  double q = double(multiplier) * double(r / divisor);
   double f = (double(r % divisor) * multiplier + divisor / 2) / double(divisor);
-  *index = s.StartIndex + static_cast<uint32_t>(double(q) + f);
+  double at = double(s.StartIndex) + std::floor(q + f);
+  if (!(at >= 0.0 && at <= double(UINT32_MAX))) return 0;
+  *index = static_cast<uint32_t>(at);
   return 1;
 }
 

@@ -233,7 +233,7 @@ int16_t RevOneFxdParamsBlock::FromRecord() {
   GroupIndex = int32_t(n);
   BackscatterCoeff = uint16_t(pb.Sections[0].ScatterCoeff / 100 + 300);
   NumAverages = hw.HwAverages;
-  AcqRange = n ? uint32_t(FxdTime(double(uint32_t(pb.StopValue - pb.StartValue)), n)) : 0;
+  AcqRange = n ? uint32_t(FxdTime(double(uint32_t(int64_t(pb.StopValue) - int64_t(pb.StartValue))), n)) : 0;
   FrontPanelOffset = 0;
   NoiseFloorLevel = uint16_t(65535 - hw.NoiseFloor);
   NoiseFloorScale = 1000;
@@ -353,7 +353,7 @@ int16_t RevOneFxdParamsBlock::ToRecord(int32_t lastLoadOrigin) {
   s0.SampleDistance = g == 0 ? 0 : TruncToU32(kSpeedOfLight / g * DataSpacings[0] * 0.001);
   if (s0.SampleDistance == 0) {
     // One point or none gives no spacing to derive: the distance stays 0.
-    uint32_t span = uint32_t(pb.StopValue - pb.StartValue);
+    uint32_t span = uint32_t(int64_t(pb.StopValue) - int64_t(pb.StartValue));
     s0.SampleDistance = PointCounts[0] > 1 ? TruncToU32(double(span) * 1000.0 / (PointCounts[0] - 1)) : 0;
   }
   pb.Sections[1].StartIndex = kSectionEnd;

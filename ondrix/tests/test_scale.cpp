@@ -90,6 +90,19 @@ TEST(Scale, SectionCountAndDefaults) {
   EXPECT_EQ(noEnd.PositionToIndex(10000001, &index), 0);
 }
 
+TEST(Scale, IndexBeyondThirtyTwoBitsIsRefused) {
+  // A damaged file: a tiny sample distance over a range of kilometres.
+  Sections sec;
+  sec.Add(0, 0, 0, 1);
+  CScaleObj scale;
+  scale.Init(0, 2000000000, 1000, sec.s);
+  uint32_t index = 7;
+  EXPECT_EQ(scale.PositionToIndex(2000000000, &index), 0);
+  EXPECT_EQ(index, 0u);
+  ASSERT_EQ(scale.PositionToIndex(4, &index), 1);
+  EXPECT_EQ(index, 4000u);
+}
+
 TEST(Scale, LargeSampleDistancesDoNotOverflow) {
   struct Case {
     uint32_t distance;
