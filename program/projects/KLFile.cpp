@@ -39,14 +39,9 @@ int32_t ProfileEventTolerance() {
 
 int32_t GetFiberEndPosition(OTDRHANDLE handle) {
   if (!handle) return -1;
-  if (OndrixHas(OTDRGetTotalFiberInfo)) {
-    OtdrTotalFiberInfo total{};
-    if (OTDRGetTotalFiberInfo(handle, &total) == 0 && total.TotalLength > 0) {
-      const int32_t offset = OndrixHas(OTDRGetHorizontalOffset) ? OTDRGetHorizontalOffset(handle) : 0;
-      return total.TotalLength + std::max(offset, 0);
-    }
-  }
-  if (!OndrixHas(OTDRGetEventTable)) return 0;
+  OtdrTotalFiberInfo total{};
+  if (OTDRGetTotalFiberInfo(handle, &total) == 0 && total.TotalLength > 0)
+    return total.TotalLength + std::max(OTDRGetHorizontalOffset(handle), 0);
   auto table = std::make_unique<OtdrEventTable>();
   OTDRGetEventTable(handle, table.get());
   const int n = EntriesOf(*table);
@@ -67,12 +62,11 @@ CKLFile::~CKLFile() {
 }
 
 void CKLFile::FreeHandle() {
-  if (handle && OndrixHas(OTDRFreeLib)) OTDRFreeLib(handle);
+  if (handle) OTDRFreeLib(handle);
   handle = 0;
 }
 
 bool CKLFile::OpenHandle(bool askOnChecksum) {
-  if (!OndrixHas(OTDRInitLib) || !OndrixHas(OTDRLoadTrace)) return false;
   int16_t err = 0;
   handle = OTDRInitLib(&err);
   if (!handle) return false;
@@ -83,7 +77,7 @@ bool CKLFile::OpenHandle(bool askOnChecksum) {
     q.text = path + LoadStr(IDS_CRC_WRONG);
     q.type = MB_YESNO | MB_ICONQUESTION;
     q.helpId = 200004;
-    if (GetPrompts().MessageBox(q) == IDYES && OndrixHas(OTDRLoadTraceIgnoreCRC))
+    if (GetPrompts().MessageBox(q) == IDYES)
       r = OTDRLoadTraceIgnoreCRC(handle, NativeArg(path).c_str());
   }
   if (r != 0) {
@@ -97,24 +91,21 @@ bool CKLFile::OpenHandle(bool askOnChecksum) {
 bool CKLFile::Load(bool force) {
   if (!force && loaded) return true;
   if (!handle && !OpenHandle(true)) return false;
-  if (OndrixHas(OTDRGetScanTraceInfo)) OTDRGetScanTraceInfo(handle, &scanInfo);
-  if (!OndrixHas(OTDRGetHardwareInfo) || OTDRGetHardwareInfo(handle, &hardwareInfo) != 0 ||
-      !OndrixHas(OTDRGetParameters) || OTDRGetParameters(handle, &parameters) != 0) {
+  OTDRGetScanTraceInfo(handle, &scanInfo);
+  if (OTDRGetHardwareInfo(handle, &hardwareInfo) != 0 || OTDRGetParameters(handle, &parameters) != 0) {
     FreeHandle();
     return false;
   }
-  if (OndrixHas(OTDRGetTraceInfo)) OTDRGetTraceInfo(handle, &traceInfo);
-  if (OndrixHas(OTDRGetDisplaySettings)) OTDRGetDisplaySettings(handle, &displaySettings);
-  if (OndrixHas(OTDRGetPassFailTestParameters))
-    OTDRGetPassFailTestParameters(handle, &passFailParameters);
-  if (OndrixHas(OTDRGetPassFailTable)) OTDRGetPassFailTable(handle, &passFailTable);
+  OTDRGetTraceInfo(handle, &traceInfo);
+  OTDRGetDisplaySettings(handle, &displaySettings);
+  OTDRGetPassFailTestParameters(handle, &passFailParameters);
+  OTDRGetPassFailTable(handle, &passFailTable);
   traceKind = static_cast<int16_t>(hardwareInfo.InstrumentKind);
   horizontalOffset = 0;
-  if (OndrixHas(OTDRGetHorizontalOffset) && OndrixHas(OTDRGetNumberOfPoints) &&
-      OTDRGetNumberOfPoints(handle) > 0)
+  if (OTDRGetNumberOfPoints(handle) > 0)
     horizontalOffset = OTDRGetHorizontalOffset(handle);
   failed = passFailTable.RowCount > 1;
-  if (OndrixHas(OTDRGetEventTable)) OTDRGetEventTable(handle, &eventTable);
+  OTDRGetEventTable(handle, &eventTable);
   eventsBeforeOffset = 0;
   const int n = EntriesOf(eventTable);
   while (eventsBeforeOffset < n && eventTable.Entries[eventsBeforeOffset].Position < horizontalOffset)
@@ -131,7 +122,7 @@ void CKLFile::LoadEvents(bool force) {
     return;
   }
   eventFindTolerance = ProfileEventTolerance();
-  if (OndrixHas(OTDRGetEventTable)) OTDRGetEventTable(handle, &eventTable);
+  OTDRGetEventTable(handle, &eventTable);
   if (fibreEnd == -1) fibreEnd = GetFiberEndPosition(handle);
   BuildEventList();
 }
@@ -203,7 +194,7 @@ void CKLFile::Unload() {
 }
 
 void CKLFile::RunPassFailTest() {
-  if (!handle || !eventsLoaded || !OndrixHas(OTDRPassFailTest)) return;
+  if (!handle || !eventsLoaded) return;
   std::memset(&passFailTable, 0, sizeof passFailTable);
   OTDRPassFailTest(handle, &passFailTable);
 }
@@ -265,7 +256,7 @@ bool CKLFile::SaveTo(const std::string& target, bool newPath) {
     if (treeItem) hooks.SetTreeItemText(this, label);
     hooks.AddRecentFile(path);
   }
-  if (!handle || !OndrixHas(OTDRSaveTraceWithRevision)) return false;
+  if (!handle) return false;
   const auto revision = static_cast<int16_t>(profile.GetInt("File", "BellcoreRev", 200));
   for (;;) {
     const int16_t r = OTDRSaveTraceWithRevision(handle, NativeArg(path).c_str(), revision);
@@ -349,7 +340,7 @@ int32_t CKLFile::ReadEventTolerance() {
 }
 
 CEvent* CKLFile::GetEventByIndex(int16_t index) {
-  if (!handle || !OndrixHas(OTDRGetEventTableElement)) return nullptr;
+  if (!handle) return nullptr;
   OtdrEventTableElement e{};
   if (OTDRGetEventTableElement(handle, &e, index) <= 0) return nullptr;
   for (auto& ev : events)
@@ -376,8 +367,7 @@ CEvent* CKLFile::FindMatchingEvent(int32_t position, int16_t type, bool mirror,
   if (mirror) target = static_cast<int64_t>(templ->horizontalOffset) - position + templateEnd;
   if (target < 0) target = 0;
   const bool showBefore = AppContext::Get().Hooks().ShowsEventsBeforeOffset();
-  const int32_t offset = (handle && OndrixHas(OTDRGetHorizontalOffset))
-                             ? OTDRGetHorizontalOffset(handle) : horizontalOffset;
+  const int32_t offset = handle ? OTDRGetHorizontalOffset(handle) : horizontalOffset;
   auto nearest = [&](auto accept) -> const CEvent* {
     const CEvent* best = nullptr;
     int64_t bestDistance = std::numeric_limits<int64_t>::max();
@@ -419,9 +409,7 @@ CEvent* CKLFile::FindMatchingEvent(int32_t position, int16_t type, bool mirror,
 }
 
 int32_t CKLFile::FindEventNearOffset(int32_t tolerance) {
-  if (!handle || !OndrixHas(OTDRGetHorizontalOffset) || !OndrixHas(OTDRGetEventTableElement) ||
-      !OndrixHas(OTDRGetNumberOfEvents) || !OndrixHas(OTDRGetNumberOfLandmarks))
-    return -1;
+  if (!handle) return -1;
   const int64_t offset = OTDRGetHorizontalOffset(handle);
   const int n = std::max(0, OTDRGetNumberOfEvents(handle) + OTDRGetNumberOfLandmarks(handle));
   for (int i = 0; i < n && i < OTDR_MAX_TABLE_ENTRIES; ++i) {

@@ -3,11 +3,3 @@
 #pragma once
 #include <ondrix.h>
 
-
-namespace kalviro {
-// Kept for the call sites written when the library was incomplete; every export is present now.
-template <class F>
-constexpr bool OndrixHas(F*) {
-  return true;
-}
-} // namespace kalviro

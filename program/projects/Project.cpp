@@ -110,10 +110,10 @@ CKLFile* CProject::SetTemplateTraceA(CKLFile* file) {
     app.Hooks().CreateTemplateTrace(this, file, -1);
   }
   CKLFile* previous = templateA;
-  if (previous && previous->Handle() && OndrixHas(OTDRSetTemplateTrace))
+  if (previous && previous->Handle())
     OTDRSetTemplateTrace(previous->Handle(), 0, 0);
   templateA = file;
-  if (file->Handle() && OndrixHas(OTDRSetTemplateTrace))
+  if (file->Handle())
     OTDRSetTemplateTrace(file->Handle(), 1, static_cast<uint32_t>(file->eventFindTolerance));
   if (previous && previous != file) RedrawItem(previous);
   RedrawItem(file);

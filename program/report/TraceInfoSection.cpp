@@ -27,13 +27,13 @@ enum : int {
 
 OtdrTraceInfo TraceInfoOf(const CKLFile* trace) {
   OtdrTraceInfo info = trace->traceInfo;
-  if (trace->Handle() && OndrixHas(OTDRGetTraceInfo)) OTDRGetTraceInfo(trace->Handle(), &info);
+  if (trace->Handle()) OTDRGetTraceInfo(trace->Handle(), &info);
   return info;
 }
 
 uint8_t FibreTypeOf(const CKLFile* trace) {
   OtdrHardwareInfo hw = trace->hardwareInfo;
-  if (trace->Handle() && OndrixHas(OTDRGetHardwareInfo)) OTDRGetHardwareInfo(trace->Handle(), &hw);
+  if (trace->Handle()) OTDRGetHardwareInfo(trace->Handle(), &hw);
   return hw.HwByte30;
 }
 

@@ -151,7 +151,7 @@ std::string CLengthUnits::FormatMeasuredDate(int16_t id) const {
   const CKLFile* f = FindTraceFileById(id);
   if (!f) return LoadStr(IDS_NOT_AVAILABLE);
   OtdrTraceInfo info = f->traceInfo;
-  if (f->Handle() && OndrixHas(OTDRGetTraceInfo)) OTDRGetTraceInfo(f->Handle(), &info);
+  if (f->Handle()) OTDRGetTraceInfo(f->Handle(), &info);
   return FormatTimeStamp(info.TimeDate);
 }
 
@@ -187,7 +187,7 @@ int CLengthUnits::SetTraceComment(const std::string& text, int n) {
   CKLFile* f = FindTraceFileById(-1);
   if (!f || n < 0 || n > 4) return -1;
   StoreFixedText(f->traceInfo.Comments[n], sizeof f->traceInfo.Comments[n], text);
-  if (f->Handle() && OndrixHas(OTDRSetTraceInfo)) OTDRSetTraceInfo(f->Handle(), &f->traceInfo);
+  if (f->Handle()) OTDRSetTraceInfo(f->Handle(), &f->traceInfo);
   f->SetModified(true);
   return 0;
 }
@@ -196,7 +196,7 @@ int CLengthUnits::SetTraceLabel(const std::string& text, int n) {
   CKLFile* f = FindTraceFileById(-1);
   if (!f || n < 0 || n > 4) return -1;
   StoreFixedText(f->traceInfo.Labels[n], sizeof f->traceInfo.Labels[n], text);
-  if (f->Handle() && OndrixHas(OTDRSetTraceInfo)) OTDRSetTraceInfo(f->Handle(), &f->traceInfo);
+  if (f->Handle()) OTDRSetTraceInfo(f->Handle(), &f->traceInfo);
   f->SetModified(true);
   return 0;
 }
@@ -239,7 +239,7 @@ int32_t CLengthUnits::GetPulseLengthInPoints(int16_t id) const {
 
 int32_t CLengthUnits::PositionToIndex(int32_t mm) const {
   const CKLFile* f = FindTraceFileById(-1);
-  if (!f || !f->Handle() || !OndrixHas(OTDRGetIndexFromPosition)) return 0;
+  if (!f || !f->Handle()) return 0;
   const int32_t lo = std::min(f->parameters.StartValue, f->parameters.StopValue);
   const int32_t hi = std::max(f->parameters.StartValue, f->parameters.StopValue);
   return OTDRGetIndexFromPosition(f->Handle(), std::clamp(mm, lo, hi));
@@ -247,8 +247,7 @@ int32_t CLengthUnits::PositionToIndex(int32_t mm) const {
 
 int32_t CLengthUnits::IndexToPosition(uint16_t index) const {
   const CKLFile* f = FindTraceFileById(-1);
-  if (!f || !f->Handle() || !OndrixHas(OTDRGetPositionFromIndex) ||
-      !OndrixHas(OTDRGetNumberOfPoints))
+  if (!f || !f->Handle())
     return 0;
   uint32_t i = index;
   const int32_t points = OTDRGetNumberOfPoints(f->Handle());
@@ -267,7 +266,7 @@ int CLengthUnits::SetHorizontalOffset(int16_t id, int32_t position) {
   if (position != 0 &&
       (position < f->parameters.StartValue || position > f->parameters.StopValue))
     return -1;
-  if (!f->Handle() || !OndrixHas(OTDRSetHorizontalOffset) || !OndrixHas(OTDRGetHorizontalOffset))
+  if (!f->Handle())
     return -1;
   f->horizontalOffset = position;
   OTDRSetHorizontalOffset(f->Handle(), position, -1);
@@ -288,8 +287,7 @@ int16_t CLengthUnits::GetTraceFileKind(int16_t id) const {
 
 int32_t CLengthUnits::GetTraceData(int16_t id, uint16_t* buffer, size_t capacity) const {
   const CKLFile* f = FindTraceFileById(id);
-  if (!f || !buffer || !f->Handle() || !OndrixHas(OTDRGetTrace) ||
-      !OndrixHas(OTDRGetNumberOfPoints))
+  if (!f || !buffer || !f->Handle())
     return 0;
   const int32_t points = OTDRGetNumberOfPoints(f->Handle());
   if (points <= 0) return 0;
@@ -313,7 +311,7 @@ int CLengthUnits::LoadLandmarks() {
   const auto chosen = GetPrompts().FileDialog(req);
   CKLFile* f = FindTraceFileById(-1);
   if (!chosen || !f) return -1;
-  const int16_t r = (f->Handle() && OndrixHas(OTDRLoadLandmarks))
+  const int16_t r = f->Handle()
                         ? OTDRLoadLandmarks(f->Handle(), nullptr, FsPath(chosen->path).c_str())
                         : static_cast<int16_t>(OTDR_ERR_FILE);
   if (r < 0) {
@@ -336,7 +334,7 @@ int CLengthUnits::SaveLandmarks() {
   const auto chosen = GetPrompts().FileDialog(req);
   if (!chosen) return 1;
   CKLFile* f = FindTraceFileById(-1);
-  if (!f || !f->Handle() || !OndrixHas(OTDRSaveLandmarks)) return -1;
+  if (!f || !f->Handle()) return -1;
   return OTDRSaveLandmarks(f->Handle(), 0, FsPath(chosen->path).c_str()) < 0 ? -1 : 0;
 }
 

@@ -155,10 +155,7 @@ TEST_F(program_KLFile, SaveAsDialogChoosesTheRevision) {
   EXPECT_EQ(prompts_.fileDialogs.size(), 2u);
 }
 
-// Real trace files, once the library reads them.
 TEST_F(program_KLFile, LoadsRealTraceFiles) {
-  if (!OndrixHas(OTDRLoadTrace) || !OndrixHas(OTDRGetEventTable))
-    GTEST_SKIP() << "the trace library does not read trace files yet";
   const fs::path dir = fs::path(OTDR_TESTDATA_DIR) / "sor";
   if (!fs::exists(dir)) GTEST_SKIP() << "no trace files in " << dir;
   int loaded = 0;
@@ -196,8 +193,6 @@ class program_KLFileHandle : public test::ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    if (!OndrixHas(OTDRInitLib) || !OndrixHas(OTDRSetParameters) || !OndrixHas(OTDRSetTrace))
-      GTEST_SKIP() << "the trace library cannot build traces yet";
     int16_t err = 0;
     const OTDRHANDLE h = OTDRInitLib(&err);
     ASSERT_NE(h, 0u);

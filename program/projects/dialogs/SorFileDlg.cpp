@@ -136,13 +136,13 @@ CSorFileDlg::Thumbnail CSorFileDlg::DrawThumbnail(const uint16_t* samples, int32
 bool CSorFileDlg::LoadPreview(const std::string& path) {
   previewText_.clear();
   g_sampleCount = 0;
-  if (path.empty() || !OndrixHas(OTDRInitLib) || !OndrixHas(OTDRLoadTrace)) return false;
+  if (path.empty()) return false;
   OTDRHANDLE h = g_previewHandle;
   int16_t error = 0;
   const bool temporary = h == 0;
   if (temporary) h = OTDRInitLib(&error);
   if (!h) return false;
-  if (OndrixHas(OTDRNullifyDataPointsPointer)) OTDRNullifyDataPointsPointer(h);
+  OTDRNullifyDataPointsPointer(h);
   bool ok = OTDRLoadTrace(h, path.c_str()) == 0;
   if (ok) {
     const int32_t points = std::min<int32_t>(std::max(0, OTDRGetNumberOfPoints(h)), OTDR_MAX_POINTS);
@@ -199,7 +199,7 @@ bool CSorFileDlg::LoadPreview(const std::string& path) {
 
 int CSorFileDlg::DoModal() {
   int16_t error = 0;
-  g_previewHandle = OndrixHas(OTDRInitLib) ? OTDRInitLib(&error) : 0;
+  g_previewHandle = OTDRInitLib(&error);
   filterIndex_ = std::max(1, Profile::App().GetInt("File", "FilesOfType", 1));
   if (filterIndex_ > static_cast<int>(types_.size())) filterIndex_ = 1;
   const int result = otdr::ui::Dialog::DoModal();

@@ -817,14 +817,11 @@ bool CProjectWizardPage2_Manual::MatchesMask(const std::string& name) const {
 }
 
 int16_t CProjectWizardPage2_Manual::ProbeTraceKind(const std::string& path) {
-  if (!OndrixHas(OTDRInitLib) || !OndrixHas(OTDRLoadTrace) || !OndrixHas(OTDRGetHardwareInfo) ||
-      !OndrixHas(OTDRFreeLib))
-    return 6;
   int16_t error = 0;
   const OTDRHANDLE h = OTDRInitLib(&error);
   if (!h) return 6;
   int16_t result = OTDRLoadTrace(h, path.c_str());
-  if (result == -15 && OndrixHas(OTDRLoadTraceIgnoreCRC)) result = OTDRLoadTraceIgnoreCRC(h, path.c_str());
+  if (result == -15) result = OTDRLoadTraceIgnoreCRC(h, path.c_str());
   OtdrHardwareInfo hw{};
   int16_t kind = 6;
   if (result == 0 && OTDRGetHardwareInfo(h, &hw) == 0) kind = static_cast<int16_t>(hw.InstrumentKind);
