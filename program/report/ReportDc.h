@@ -1,28 +1,26 @@
-// The report draws with the plot control's GDI-like device context, compiled into the report
-// library from the control's sources (one copy of the code; the control's library keeps its
-// own symbols hidden).
+// The report draws with the GDI-like device context the plot control uses.
 #pragma once
-#include "../../sweeplot/src/dc.h"
+#include <otdr/ui/dc.h>
 
 namespace kalviro::report {
 
-using sweeplot::COLORREF;
-using sweeplot::Dc;
-using sweeplot::LogFont;
-using sweeplot::MakeFont;
-using sweeplot::Point;
-using sweeplot::Rect;
-using sweeplot::Rgb;
-using sweeplot::TextMetrics;
-using sweeplot::ToQColor;
-using sweeplot::OPAQUE;
-using sweeplot::PS_SOLID;
-using sweeplot::TA_BASELINE;
-using sweeplot::TA_BOTTOM;
-using sweeplot::TA_CENTER;
-using sweeplot::TA_LEFT;
-using sweeplot::TA_RIGHT;
-using sweeplot::TA_TOP;
-using sweeplot::TRANSPARENT;
+using otdr::ui::COLORREF;
+using otdr::ui::Dc;
+using otdr::ui::LogFont;
+using otdr::ui::MakeFont;
+using otdr::ui::Point;
+using otdr::ui::Rect;
+using otdr::ui::Rgb;
+using otdr::ui::TextMetrics;
+using otdr::ui::ToQColor;
+using otdr::ui::OPAQUE;
+using otdr::ui::PS_SOLID;
+using otdr::ui::TA_BASELINE;
+using otdr::ui::TA_BOTTOM;
+using otdr::ui::TA_CENTER;
+using otdr::ui::TA_LEFT;
+using otdr::ui::TA_RIGHT;
+using otdr::ui::TA_TOP;
+using otdr::ui::TRANSPARENT;
 
 }  // namespace kalviro::report

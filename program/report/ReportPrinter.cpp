@@ -362,7 +362,7 @@ void CReportPrinter::OnPrint(Dc& dc, CPrintInfo& info) {
   const QFont oldFont = pd.SelectPrintFont(dc, pd.normalFont);
   pd.SelectReportPen(dc);
   dc.SetBkMode(TRANSPARENT);
-  dc.SetRop2(sweeplot::R2_COPYPEN);
+  dc.SetRop2(otdr::ui::R2_COPYPEN);
   dc.SetTextAlign(TA_BOTTOM);
   // 4. The marker block's height, measured once per job.
   if (pd.markerBlockHeight < 0)

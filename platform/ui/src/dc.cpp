@@ -1,4 +1,4 @@
-#include "dc.h"
+#include "otdr/ui/dc.h"
 
 #include <QFontMetrics>
 #include <QHash>
@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace sweeplot {
+namespace otdr::ui {
 
 COLORREF GetSysColor(int index) {
   switch (index) {
@@ -223,4 +223,4 @@ void Dc::ClearClip() {
   if (painter_) painter_->setClipping(false);
 }
 
-}  // namespace sweeplot
+}  // namespace otdr::ui
