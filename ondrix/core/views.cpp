@@ -297,7 +297,8 @@ int16_t CTraceInfoObj::ComputeDefaultThresholds(uint32_t packed, int mode, uint1
   double p = denom == 0 ? 0.0
                         : double(record_->WorkingParameters.PulseWidth) * 100.0 * kSpeedOfLight / denom;
   uint32_t a = std::min(b0, b1), b = std::max(b0, b1);
-  uint32_t n = static_cast<uint32_t>(p + 0.5);
+  // A damaged record can make the pulse span absurdly many samples; no trace has 10^7 of them.
+  uint32_t n = static_cast<uint32_t>(std::min(p + 0.5, 1e7));
   n = b2 * n / 100;
   if (b2 != 0 && n == 0) n = 2;
   if (a == 0) a = 1;

@@ -147,6 +147,11 @@ TEST_F(Views, DefaultThresholdsForImportedTraces) {
     EXPECT_EQ(out[3], att);
     EXPECT_EQ(out[4], fac);
   }
+  // A damaged record: a pulse spanning more samples than 32 bits hold still gives a level.
+  r->WorkingParameters.PulseWidth = 65535;
+  r->WorkingParameters.Sections[0].SampleDistance = 1;
+  ASSERT_EQ(info.ComputeDefaultThresholds(0xFF0505, 0, 0, 1310, out), 0);
+  EXPECT_GT(out[2], 0);
 }
 
 TEST_F(Views, SelectElementAllocatesPendingBufferAndRefreshesWorkingCopy) {
