@@ -1,0 +1,121 @@
+// The terminal and the instrument utilities against the test instrument: a handheld over a
+// pseudo-terminal (COM3) and a mainframe over TCP.
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <string>
+#include <vector>
+
+#include "InstrumentUiFixture.h"
+#include "OtdrConnection.h"
+#include "instrument/remote/TerminalDlg.h"
+#include "shell/windows/CommandIds.h"
+#include "sim_process.h"
+
+using namespace kalviro;
+
+namespace {
+
+class RemoteE2e : public InstrumentUiTest {
+ protected:
+  void TearDown() override {
+    InstrumentUiTest::TearDown();
+    sim.stop();
+  }
+
+  void StartSim(const std::string& kind, bool pty, std::vector<std::string> extra = {}) {
+    otdrsim::SimProcess::Options o;
+    o.kind = kind;
+    o.tcp = !pty;
+    o.pty = pty;
+    o.extra = std::move(extra);
+    std::string error;
+    ASSERT_TRUE(sim.start(o, &error)) << error;
+    if (pty) ASSERT_EQ(OTDRCOMSetPortDevice(3, sim.ptyPath().c_str()), 0);
+  }
+  // The stored connection settings: COM3 at 57600 baud, or the test instrument's TCP port.
+  void UseSerial() {
+    app->m_bTcpActive = app->m_bUsbActive = false;
+    app->m_nComPort = 2;
+    app->m_nTransferBaud = 57600;
+  }
+  void UseTcp() {
+    app->m_bTcpActive = true;
+    app->m_bUsbActive = false;
+    app->m_strActiveHost = "127.0.0.1";
+    app->m_strActivePort = sim.tcpPortText();
+  }
+  void Connect() {
+    Command(cmd::kConnect);
+    ASSERT_TRUE(app->m_bConnected) << StatusText();
+  }
+
+  static QPushButton* Button(QWidget* d, int id) { return DlgItem<QPushButton>(d, id); }
+  static QString Answer(QWidget* d) { return DlgItem<QPlainTextEdit>(d, CTerminalDlg::kAnswer)->toPlainText(); }
+  static void Send(QWidget* d, const char* command) {
+    DlgItem<QComboBox>(d, CTerminalDlg::kCommandList)->setCurrentText(QString::fromUtf8(command));
+    Button(d, CTerminalDlg::kSend)->click();
+  }
+
+  otdrsim::SimProcess sim;
+};
+
+}  // namespace
+
+TEST_F(RemoteE2e, SerialTerminalConnectsFirstAndPollsTheAnswer) {
+  StartSim("handheld", true);
+  StartProgram();
+  UseSerial();
+  bool answered = false;
+  WhenDialog<CTerminalDlg>([&](CTerminalDlg* d) {
+    EXPECT_TRUE(app->m_bConnected);
+    EXPECT_EQ(d->m_bConnectedHere, 1);
+    EXPECT_TRUE(d->HasTimer(CTerminalDlg::kTimerId));
+    EXPECT_EQ(g_otdrConnection.m_portSettings.TimeOut, 100);
+    EXPECT_TRUE(Button(d, otdr::ui::IDCANCEL)->isEnabled());
+    sim.clear();
+    Send(d, "*idn?");
+    answered = PumpUntil([d] { return Answer(d).contains("R7210"); }, 8000);
+    EXPECT_EQ(sim.received(), "*idn?\r\n");
+    SavePicture(d, "remote_terminal_serial.png");
+    Button(d, otdr::ui::IDOK)->click();
+  });
+  Command(cmd::kTerminal);
+  EXPECT_TRUE(answered);
+  EXPECT_TRUE(g_otdrConnection.IsOpen());  // OK leaves the port open
+  EXPECT_EQ(g_otdrConnection.m_portSettings.TimeOut, 15000);
+}
+
+TEST_F(RemoteE2e, LanTerminalReadsOneAnswerAndCloseDisconnects) {
+  StartSim("mainframe", false);
+  StartProgram();
+  UseTcp();
+  Connect();
+  WhenDialog<CTerminalDlg>([&](CTerminalDlg* d) {
+    EXPECT_EQ(d->m_bConnectedHere, 0);
+    EXPECT_TRUE(DlgItem<QLabel>(d, CTerminalDlg::kNote)->text().startsWith("Press OK to leave LAN"));
+    EXPECT_FALSE(d->HasTimer(CTerminalDlg::kTimerId));  // no polling on a link
+    Send(d, "*idn?");
+    EXPECT_TRUE(d->HasTimer(CTerminalDlg::kTimerId));
+    EXPECT_TRUE(PumpUntil([d] { return Answer(d).contains("NRD5000"); }, 8000)) << Answer(d).toStdString();
+    EXPECT_FALSE(d->HasTimer(CTerminalDlg::kTimerId));  // one read per command
+
+    // A command without a question mark waits for nothing; a line with a line end is not sent.
+    sim.clear();
+    Send(d, "*rst");
+    EXPECT_FALSE(d->HasTimer(CTerminalDlg::kTimerId));
+    EXPECT_TRUE(PumpUntil([this] { return sim.received().find("*RST") != std::string::npos ||
+                                          sim.received().find("*rst") != std::string::npos; }, 3000));
+    sim.clear();
+    Send(d, "*rst\r\n*idn?");
+    Send(d, "*rst\n:SYST:ERR?");
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(sim.received(), "");
+    Button(d, otdr::ui::IDCANCEL)->click();
+  });
+  Command(cmd::kTerminal);
+  EXPECT_FALSE(app->m_bConnected);
+  EXPECT_FALSE(g_otdrConnection.IsOpen());
+}
