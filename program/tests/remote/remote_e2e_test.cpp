@@ -1,5 +1,6 @@
 // The terminal and the instrument utilities against the test instrument: a handheld over a
 // pseudo-terminal (COM3) and a mainframe over TCP.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,7 +11,9 @@
 
 #include "InstrumentUiFixture.h"
 #include "OtdrConnection.h"
+#include "instrument/remote/RemoteCommandDlg.h"
 #include "instrument/remote/TerminalDlg.h"
+#include "shell/StringTable.h"
 #include "shell/windows/CommandIds.h"
 #include "sim_process.h"
 
@@ -33,7 +36,9 @@ class RemoteE2e : public InstrumentUiTest {
     o.extra = std::move(extra);
     std::string error;
     ASSERT_TRUE(sim.start(o, &error)) << error;
-    if (pty) ASSERT_EQ(OTDRCOMSetPortDevice(3, sim.ptyPath().c_str()), 0);
+    if (pty) {
+      ASSERT_EQ(OTDRCOMSetPortDevice(3, sim.ptyPath().c_str()), 0);
+    }
   }
   // The stored connection settings: COM3 at 57600 baud, or the test instrument's TCP port.
   void UseSerial() {
@@ -50,6 +55,14 @@ class RemoteE2e : public InstrumentUiTest {
   void Connect() {
     Command(cmd::kConnect);
     ASSERT_TRUE(app->m_bConnected) << StatusText();
+  }
+
+  // Sends the remote command of that name; answers the result box's text.
+  QString RemoteCommand(CRemoteCommandDlg* d, const char* name) {
+    DlgItem<QComboBox>(d, CRemoteCommandDlg::kCommand)->setCurrentText(QString::fromUtf8(name));
+    sim.clear();
+    Button(d, CRemoteCommandDlg::kSend)->click();
+    return DlgItem<QPlainTextEdit>(d, CRemoteCommandDlg::kResult)->toPlainText();
   }
 
   static QPushButton* Button(QWidget* d, int id) { return DlgItem<QPushButton>(d, id); }
@@ -118,4 +131,109 @@ TEST_F(RemoteE2e, LanTerminalReadsOneAnswerAndCloseDisconnects) {
   Command(cmd::kTerminal);
   EXPECT_FALSE(app->m_bConnected);
   EXPECT_FALSE(g_otdrConnection.IsOpen());
+}
+
+TEST_F(RemoteE2e, RemoteCommandsSendTheirBytesAndShowTheAnswer) {
+  StartSim("handheld", true);
+  StartProgram();
+  UseSerial();
+  Connect();
+  RemoteCommandValues() = RemoteCommandState();
+  WhenDialog<CRemoteCommandDlg>([&](CRemoteCommandDlg* d) {
+    EXPECT_EQ(d->windowTitle(), "Enviar comando OTDR remoto");
+    EXPECT_EQ(DlgItem<QComboBox>(d, CRemoteCommandDlg::kCommand)->currentText(), "Get Unit Options");
+    EXPECT_EQ(DlgItem<QPlainTextEdit>(d, CRemoteCommandDlg::kResult)->toPlainText(), "<none>");
+    const QString identity = RemoteCommand(d, "Get Unit Identity");
+    EXPECT_EQ(sim.received(), std::string("*IDN?\n\r\n"));
+    EXPECT_TRUE(identity.startsWith("*IDN?")) << identity.toStdString();
+    EXPECT_TRUE(identity.contains("R7210")) << identity.toStdString();
+    EXPECT_TRUE(RemoteCommand(d, "Get Unit Version").contains("1999.0"));
+    EXPECT_EQ(sim.received(), "SYST:VERS?\r\n");
+    RemoteCommand(d, "Directory");
+    EXPECT_EQ(sim.received(), "");  // a name without a command sends nothing
+    SavePicture(d, "remote_command.png");
+    RemoteCommand(d, "Set Keyboard Mode");
+    RemoteCommand(d, "End Keyboard Mode");
+    EXPECT_EQ(sim.received(), "\x1a\r\n");  // firmware 2.80
+    Button(d, otdr::ui::IDCANCEL)->click();
+  });
+  Command(cmd::kScpiCommands);
+  EXPECT_EQ(RemoteCommandValues().command, "End Keyboard Mode");
+  EXPECT_EQ(RemoteCommandValues().keyboardMode, 0);
+}
+
+TEST_F(RemoteE2e, OldFirmwareEndsKeyboardModeWithAHash) {
+  StartSim("handheld", true, {"--idn", "DL R7210 OTDR,SN 100234,SW_Rev.:2.70"});
+  StartProgram();
+  UseSerial();
+  Connect();
+  WhenDialog<CRemoteCommandDlg>([&](CRemoteCommandDlg* d) {
+    RemoteCommand(d, "End Keyboard Mode");
+    EXPECT_EQ(sim.received(), "#\r\n");
+    Button(d, otdr::ui::IDCANCEL)->click();
+  });
+  Command(cmd::kScpiCommands);
+}
+
+TEST_F(RemoteE2e, ReclaimShowsTheSpaceTheInstrumentReports) {
+  StartSim("handheld", true);
+  StartProgram();
+  UseSerial();
+  Connect();
+  QString shown;
+  bool suspended = false;
+  WhenDialog<CReclaimSpaceDlg>([&](CReclaimSpaceDlg* d) {
+    suspended = app->m_bLinkCheckSuspended;
+    auto* text = DlgItem<QLabel>(d, CReclaimSpaceDlg::kText);
+    EXPECT_EQ(text->text(), QString::fromUtf8("Tiva-OTDR:\n\nSolicitar espaço livre?"));
+    SavePicture(d, "remote_reclaim.png");
+    sim.clear();
+    Button(d, CReclaimSpaceDlg::kReclaim)->click();
+    shown = text->text();
+    EXPECT_FALSE(Button(d, CReclaimSpaceDlg::kReclaim)->isEnabled());
+    EXPECT_TRUE(Button(d, otdr::ui::IDCANCEL)->isEnabled());
+    EXPECT_EQ(d->m_bBusy, 0);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    SavePicture(d, "remote_reclaim_done.png");
+    // While the instrument reclaims, the dialog stays.
+    d->m_bBusy = 1;
+    d->reject();
+    EXPECT_TRUE(d->isVisible());
+    d->m_bBusy = 0;
+    Button(d, otdr::ui::IDCANCEL)->click();
+  });
+  Command(cmd::kFreeSpace);
+  EXPECT_TRUE(suspended);
+  EXPECT_NE(sim.received().find("MMEM:FREE\r\n"), std::string::npos);
+  int32_t freeBytes = 0, other = 0;
+  ASSERT_EQ(g_otdrConnection.GetFreeSpace(&freeBytes, &other), 0);
+  ASSERT_GT(freeBytes, 0);
+  EXPECT_EQ(shown.toStdString(), "TIVA OTDR\n\nEspaço solicitado( " + std::to_string(freeBytes / 1024) + "K de " +
+                                     std::to_string((int64_t{freeBytes} + other) / 1024) + "K).");
+}
+
+TEST_F(RemoteE2e, ReclaimIsRefusedByABenchInstrument) {
+  StartSim("bench", true);
+  StartProgram();
+  UseSerial();
+  Connect();
+  Command(cmd::kFreeSpace);
+  EXPECT_EQ(Shown(309), 1);
+}
+
+TEST_F(RemoteE2e, ReclaimReportsAnInstrumentThatNeverAnswers) {
+  StartSim("handheld", true);
+  StartProgram();
+  UseSerial();
+  Connect();
+  QString shown;
+  WhenDialog<CReclaimSpaceDlg>([&](CReclaimSpaceDlg* d) {
+    sim.control("silent on");
+    Button(d, CReclaimSpaceDlg::kReclaim)->click();
+    shown = DlgItem<QLabel>(d, CReclaimSpaceDlg::kText)->text();
+    sim.control("silent off");
+    Button(d, otdr::ui::IDCANCEL)->click();
+  });
+  Command(cmd::kFreeSpace);
+  EXPECT_EQ(shown.toStdString(), LoadStr(479));
 }

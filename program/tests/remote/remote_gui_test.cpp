@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "InstrumentUiFixture.h"
+#include "instrument/remote/RemoteCommandDlg.h"
 #include "instrument/remote/TerminalDlg.h"
 #include "shell/windows/CommandIds.h"
 
@@ -67,4 +68,28 @@ TEST_F(RemoteDialogs, TerminalListsTheFixedAndTheStoredCommands) {
   EXPECT_EQ(profile().GetString("Modem", "Dial"), "abort");
   EXPECT_EQ(profile().GetString("Modem", "Hangup"), "prog:expl:exec \"scan\"");
   EXPECT_EQ(profile().GetString("Modem", "Init"), "syst:date?");
+}
+
+TEST(RemoteCommandList, SendsTheFixedCommandBytes) {
+  struct Case {
+    int index;
+    bool newFirmware;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {0, true, ""},  {7, true, ""},  {-1, true, ""}, {18, true, ""},
+      {8, true, "MMEM:CDIR?\r\n"}, {11, true, "SYST:VERS?\r\n"}, {12, true, "*OPT?\n\r\n"},
+      {13, false, "*IDN?\n\r\n"}, {14, true, "MMEM:FREE\r\n"}, {16, true, "KEYB\r\n"},
+      {17, true, "\x1a\r\n"}, {17, false, "#\r\n"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(RemoteCommandBytes(c.index, c.newFirmware), c.bytes) << c.index << " " << c.newFirmware;
+  EXPECT_STREQ(kRemoteCommandNames[13], "Get Unit Identity");
+}
+
+TEST_F(RemoteDialogs, UtilitiesNeedAConnection) {
+  StartProgram();
+  for (uint32_t id : {cmd::kScpiCommands, cmd::kFreeSpace}) Command(id);
+  EXPECT_EQ(Shown(306), 2);
+  EXPECT_EQ(prompts.boxes.back().helpId, 200022);
 }
