@@ -1,5 +1,6 @@
 #include "RemoteCommands.h"
 
+#include "KeyboardModeDlg.h"
 #include "RemoteCommandDlg.h"
 #include "TerminalDlg.h"
 #include "instrument/OtdrConnection.h"
@@ -56,12 +57,23 @@ void OnReclaimSpace(CMainFrame& frame) {
   });
 }
 
+void OnKeyboardMode(CMainFrame& frame) {
+  if (!Connected()) return;
+  COtdrConnection& c = g_otdrConnection;
+  if (!Supported(c.IsTivaOtdr() || c.IsPelorinMF())) return;
+  WithoutLinkCheck([&frame] {
+    CKeyboardModeDlg dialog(&frame);
+    dialog.DoModal();
+  });
+}
+
 }  // namespace
 
 void RegisterRemoteCommands(CMainFrame& frame) {
   frame.OnCommand(cmd::kTerminal, [&frame] { OnTerminal(frame); });
   frame.OnCommand(cmd::kScpiCommands, [&frame] { OnRemoteCommand(frame); });
   frame.OnCommand(cmd::kFreeSpace, [&frame] { OnReclaimSpace(frame); });
+  frame.OnCommand(cmd::kKeyboardMode, [&frame] { OnKeyboardMode(frame); });
 }
 
 }  // namespace kalviro

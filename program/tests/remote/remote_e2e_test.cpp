@@ -4,13 +4,16 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 
 #include <string>
 #include <vector>
 
 #include "InstrumentUiFixture.h"
 #include "OtdrConnection.h"
+#include "instrument/remote/KeyboardModeDlg.h"
 #include "instrument/remote/RemoteCommandDlg.h"
 #include "instrument/remote/TerminalDlg.h"
 #include "shell/StringTable.h"
@@ -236,4 +239,54 @@ TEST_F(RemoteE2e, ReclaimReportsAnInstrumentThatNeverAnswers) {
   });
   Command(cmd::kFreeSpace);
   EXPECT_EQ(shown.toStdString(), LoadStr(479));
+}
+
+TEST_F(RemoteE2e, KeyboardModeSendsEachKeyTranslated) {
+  StartSim("handheld", true);
+  StartProgram();
+  UseSerial();
+  Connect();
+  sim.clear();
+  std::vector<std::string> sent;
+  WhenDialog<CKeyboardModeDlg>([&](CKeyboardModeDlg* d) {
+    EXPECT_EQ(d->m_bKeyboardMode, 1);
+    CKeyCaptureEdit* edit = d->Edit();
+    sent.push_back(sim.take());
+    QTest::keyClick(edit, Qt::Key_A);
+    QTest::keyClick(edit, 'B', Qt::ShiftModifier);  // the text a keyboard gives: "B"
+    QTest::keyClick(edit, Qt::Key_Up);
+    QTest::keyClick(edit, 'C');  // Caps Lock on shows in the letter's case
+    QTest::keyClick(edit, 'd');
+    sent.push_back(sim.take());
+    // A held key: one send per key-down message, with its repeat count.
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x", true, 3);
+    QApplication::sendEvent(edit, &held);
+    sent.push_back(sim.take());
+    // F1 goes out when it is released.
+    QTest::keyPress(edit, Qt::Key_F1);
+    sent.push_back(sim.take());
+    QTest::keyRelease(edit, Qt::Key_F1);
+    sent.push_back(sim.take());
+    SavePicture(d, "remote_keyboard.png");
+    // Esc while a key is being sent leaves the dialog open.
+    edit->m_bSending = 1;
+    d->reject();
+    EXPECT_TRUE(d->isVisible());
+    edit->m_bSending = 0;
+    QTest::keyClick(edit, Qt::Key_Escape);
+  });
+  Command(cmd::kKeyboardMode);
+  sent.push_back(sim.take());
+  EXPECT_EQ(sent, (std::vector<std::string>{"KEYB\r\n\r\n", "aB\x1b[ACd", "xxx", "", "\x1b" "0P",
+                                            "\x1b\x1a\r\n\r\n"}));
+  EXPECT_FALSE(app->m_bLinkCheckSuspended);
+}
+
+TEST_F(RemoteE2e, KeyboardModeIsRefusedByABenchInstrument) {
+  StartSim("bench", true);
+  StartProgram();
+  UseSerial();
+  Connect();
+  Command(cmd::kKeyboardMode);
+  EXPECT_EQ(Shown(309), 1);
 }

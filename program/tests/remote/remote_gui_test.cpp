@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "InstrumentUiFixture.h"
+#include "instrument/remote/KeyboardModeDlg.h"
 #include "instrument/remote/RemoteCommandDlg.h"
 #include "instrument/remote/TerminalDlg.h"
 #include "shell/windows/CommandIds.h"
@@ -89,7 +90,25 @@ TEST(RemoteCommandList, SendsTheFixedCommandBytes) {
 
 TEST_F(RemoteDialogs, UtilitiesNeedAConnection) {
   StartProgram();
-  for (uint32_t id : {cmd::kScpiCommands, cmd::kFreeSpace}) Command(id);
-  EXPECT_EQ(Shown(306), 2);
+  for (uint32_t id : {cmd::kScpiCommands, cmd::kFreeSpace, cmd::kKeyboardMode}) Command(id);
+  EXPECT_EQ(Shown(306), 3);
   EXPECT_EQ(prompts.boxes.back().helpId, 200022);
+}
+
+TEST(KeyboardKeys, QtKeysBecomeVirtualKeys) {
+  struct Case {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    uint32_t vk;
+  };
+  const Case cases[] = {
+      {Qt::Key_A, Qt::NoModifier, 'A'},        {Qt::Key_7, Qt::NoModifier, '7'},
+      {Qt::Key_5, Qt::KeypadModifier, 101},    {Qt::Key_Slash, Qt::KeypadModifier, 111},
+      {Qt::Key_Slash, Qt::NoModifier, 191},    {Qt::Key_Exclam, Qt::ShiftModifier, '1'},
+      {Qt::Key_Colon, Qt::ShiftModifier, 186}, {Qt::Key_F1, Qt::NoModifier, 112},
+      {Qt::Key_F12, Qt::NoModifier, 123},      {Qt::Key_Up, Qt::KeypadModifier, 38},
+      {Qt::Key_Return, Qt::NoModifier, 13},    {Qt::Key_Escape, Qt::NoModifier, 27},
+      {Qt::Key_Shift, Qt::ShiftModifier, 16},  {Qt::Key_Eacute, Qt::NoModifier, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VirtualKeyOf(c.key, c.modifiers), c.vk) << std::hex << c.key;
 }
