@@ -1,6 +1,7 @@
 #include "RemoteCommands.h"
 
 #include "KeyboardModeDlg.h"
+#include "MultiFibreTestDlg.h"
 #include "RemoteCommandDlg.h"
 #include "TerminalDlg.h"
 #include "instrument/OtdrConnection.h"
@@ -74,6 +75,10 @@ void RegisterRemoteCommands(CMainFrame& frame) {
   frame.OnCommand(cmd::kScpiCommands, [&frame] { OnRemoteCommand(frame); });
   frame.OnCommand(cmd::kFreeSpace, [&frame] { OnReclaimSpace(frame); });
   frame.OnCommand(cmd::kKeyboardMode, [&frame] { OnKeyboardMode(frame); });
+  frame.OnCommand(cmd::kMultiFibreTest, [&frame] {
+    CMultiFibreTestDlg dialog(&frame);
+    dialog.DoModal();
+  });
 }
 
 }  // namespace kalviro
