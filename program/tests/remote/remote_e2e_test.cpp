@@ -96,6 +96,9 @@ TEST_F(RemoteE2e, SerialTerminalConnectsFirstAndPollsTheAnswer) {
     answered = PumpUntil([d] { return Answer(d).contains("R7210"); }, 8000);
     EXPECT_EQ(sim.received(), "*idn?\r\n");
     SavePicture(d, "remote_terminal_serial.png");
+    // A, CR LF, B (the line's last byte is the answer's end): A, two line breaks, B.
+    sim.control("send 410d0a420a");
+    EXPECT_TRUE(PumpUntil([d] { return Answer(d) == "A\n\nB"; }, 8000)) << Answer(d).toStdString();
     Button(d, otdr::ui::IDOK)->click();
   });
   Command(cmd::kTerminal);
