@@ -287,6 +287,7 @@ Reply Instrument::query(Session& s, const std::string& h, const std::string& arg
   if (h == "*IDN?") return answer(identity_);
   if (h == "*OPC?") return answer(measuring(now) ? "0" : "1");
   if (h == "*OPT?") return answer("BASE");
+  if (h == "SYST:VERS?") return answer("1999.0");
   if (h == "SYST:ERR?") {
     if (errors_.empty()) return answer("0,\"No error\"");
     auto e = errors_.front();

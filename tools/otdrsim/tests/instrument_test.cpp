@@ -33,4 +33,16 @@ TEST(OtdrsimInstrument, EmptyFileNameSendsTheCurrentTrace) {
   std::filesystem::remove_all(root);
 }
 
+TEST(OtdrsimInstrument, AnswersTheScpiVersion) {
+  otdrsim::Config config;
+  const auto root = std::filesystem::temp_directory_path() / ("otdrsim-vers-" + std::to_string(::getpid()));
+  config.storageRoot = root.string();
+  {
+    otdrsim::Instrument instrument(config);
+    otdrsim::Session session;
+    EXPECT_EQ(instrument.handle(session, Line("SYST:VERS?"), 0).bytes, "1999.0<END>\n");
+  }
+  std::filesystem::remove_all(root);
+}
+
 } // namespace

@@ -1,0 +1,84 @@
+#include "RemoteCommands.h"
+
+#include "KeyboardModeDlg.h"
+#include "MultiFibreTestDlg.h"
+#include "RemoteCommandDlg.h"
+#include "TerminalDlg.h"
+#include "instrument/OtdrConnection.h"
+#include "shell/Prompts.h"
+#include "shell/windows/CommandIds.h"
+#include "shell/windows/MainFrame.h"
+#include "shell/windows/OtdrApp.h"
+
+namespace kalviro {
+namespace {
+
+// The link watchdog stays quiet while the dialog talks to the instrument itself.
+template <class Run>
+void WithoutLinkCheck(Run run) {
+  COtdrApp* app = COtdrApp::Get();
+  if (app) app->SuspendLinkCheck();
+  run();
+  if ((app = COtdrApp::Get())) app->ResumeLinkCheck();
+}
+
+void OnTerminal(CMainFrame& frame) {
+  WithoutLinkCheck([&frame] {
+    CTerminalDlg dialog(&frame);
+    dialog.DoModal();
+  });
+}
+
+enum : int { IDS_NOT_CONNECTED = 306, IDS_NOT_SUPPORTED = 309 };
+
+bool Connected() {
+  if (g_otdrConnection.IsOpen()) return true;
+  MessageBoxId(IDS_NOT_CONNECTED, MB_OK | MB_ICONHAND, 200022);
+  return false;
+}
+
+bool Supported(bool supported) {
+  if (!supported) MessageBoxId(IDS_NOT_SUPPORTED, MB_OK | MB_ICONEXCLAMATION, 200025);
+  return supported;
+}
+
+void OnRemoteCommand(CMainFrame& frame) {
+  if (!Connected()) return;
+  CRemoteCommandDlg dialog(&frame);
+  dialog.DoModal();
+}
+
+void OnReclaimSpace(CMainFrame& frame) {
+  if (!Connected()) return;
+  COtdrConnection& c = g_otdrConnection;
+  if (!Supported(c.IsTivaOtdr() || c.IsTivaFbl() || c.IsPelorinMF())) return;
+  WithoutLinkCheck([&frame] {
+    CReclaimSpaceDlg dialog(&frame);
+    dialog.DoModal();
+  });
+}
+
+void OnKeyboardMode(CMainFrame& frame) {
+  if (!Connected()) return;
+  COtdrConnection& c = g_otdrConnection;
+  if (!Supported(c.IsTivaOtdr() || c.IsPelorinMF())) return;
+  WithoutLinkCheck([&frame] {
+    CKeyboardModeDlg dialog(&frame);
+    dialog.DoModal();
+  });
+}
+
+}  // namespace
+
+void RegisterRemoteCommands(CMainFrame& frame) {
+  frame.OnCommand(cmd::kTerminal, [&frame] { OnTerminal(frame); });
+  frame.OnCommand(cmd::kScpiCommands, [&frame] { OnRemoteCommand(frame); });
+  frame.OnCommand(cmd::kFreeSpace, [&frame] { OnReclaimSpace(frame); });
+  frame.OnCommand(cmd::kKeyboardMode, [&frame] { OnKeyboardMode(frame); });
+  frame.OnCommand(cmd::kMultiFibreTest, [&frame] {
+    CMultiFibreTestDlg dialog(&frame);
+    dialog.DoModal();
+  });
+}
+
+}  // namespace kalviro
