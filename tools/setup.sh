@@ -38,7 +38,9 @@ case "$mode" in
     for preset in default asan; do
       cmake --preset "$preset"
       cmake --build --preset "$preset" -j "$jobs"
-      ctest --preset "$preset"
+      # Up to twice the cores: the instrument tests mostly wait on time-outs, but more would
+      # starve them.
+      ctest --preset "$preset" -j "$((jobs * 2 < 8 ? jobs * 2 : 8))"
     done
     # The trace-file loader under libFuzzer for a bounded time, seeded with the real files; a fixed
     # seed makes a run repeatable on a developer machine.
