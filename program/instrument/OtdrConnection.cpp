@@ -477,13 +477,13 @@ int32_t COtdrConnection::GetFreeSpace(int32_t* freeBytes, int32_t* totalBytes) {
   char answer[256] = {};
   uint32_t length = 255;
   const std::string command = "MMEM:FREE?\r\n\r\n";
-  OTDRCOMSendMessageAndGetResponse(m_hComDev, command.c_str(), static_cast<uint32_t>(command.size()),
-                                   answer, &length);
+  const int16_t status = OTDRCOMSendMessageAndGetResponse(
+      m_hComDev, command.c_str(), static_cast<uint32_t>(command.size()), answer, &length);
   answer[255] = 0;
-  std::sscanf(answer, "%*c%d,%*c%d", &f, &t);
+  if (status == 0) std::sscanf(answer, "%*c%d,%*c%d", &f, &t);
   if (freeBytes) *freeBytes = f;
   if (totalBytes) *totalBytes = t;
-  return 0;
+  return status < 0 ? status : 0;
 }
 
 int32_t COtdrConnection::GetAvailableWavelengths(int32_t* wavelengths, uint32_t capacity) {
@@ -822,9 +822,9 @@ int32_t COtdrConnection::ReclaimSpace() {
     otdr::io::sleepMs(kReclaimWaitMs);  // the instrument is deaf until the space is reclaimed
     int32_t number = 0;
     char text[256] = {};
-    if (OTDRCOMGetLatestSystemError(m_hComDev, &number, text, sizeof text) != OTDRCOM_ERR_TIMEOUT) break;
+    if (OTDRCOMGetLatestSystemError(m_hComDev, &number, text, sizeof text) != OTDRCOM_ERR_TIMEOUT) return 0;
   }
-  return 0;
+  return OTDRCOM_ERR_TIMEOUT;  // it never answered again
 }
 
 } // namespace kalviro

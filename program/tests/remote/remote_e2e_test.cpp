@@ -237,6 +237,9 @@ TEST_F(RemoteE2e, ReclaimReportsAnInstrumentThatNeverAnswers) {
     sim.control("silent on");
     Button(d, CReclaimSpaceDlg::kReclaim)->click();
     shown = DlgItem<QLabel>(d, CReclaimSpaceDlg::kText)->text();
+    int32_t freeBytes = 7, other = 7;
+    EXPECT_LT(g_otdrConnection.GetFreeSpace(&freeBytes, &other), 0);
+    EXPECT_EQ(freeBytes, 0);
     sim.control("silent off");
     Button(d, otdr::ui::IDCANCEL)->click();
   });
