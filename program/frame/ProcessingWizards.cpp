@@ -410,8 +410,7 @@ bool CSubtractWizardDlg::TakeValues() {
   if (!ok || value < 0.0 || value > 9999.9999) {
     // Only the typed position needs a valid number.
     if (m_nStartPosType != 3) return true;
-    MessageBoxText(Format("%s 0.0 - 9999.9999", LoadStr(kInvalidTrace).c_str()), std::string(),
-                   MB_OK | MB_ICONEXCLAMATION);
+    MessageBoxText("Digite um número entre 0.0 e 9999.9999.", std::string(), MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   m_dPosition = value;

@@ -73,10 +73,10 @@ QSize CTitleTip::GetTextSize(const QString& text) const {
   // An empty text has no line at all.
   if (text.isEmpty()) return QSize(0, 0);
   const QFontMetrics fm(parent_ ? parent_->font() : font());
-  const QStringList pieces = text.split(QLatin1Char('\n'));
+  const QStringList lines = text.split(QLatin1Char('\n'));
   int width = 0;
-  for (const QString& piece : pieces) width = std::max(width, fm.horizontalAdvance(piece));
-  return QSize(width, int(pieces.size()) * fm.height());
+  for (const QString& line : lines) width = std::max(width, fm.horizontalAdvance(line));
+  return QSize(width, int(lines.size()) * fm.height());
 }
 
 void CTitleTip::Display(const QRect& rect, int x, int y, const QString& text) {

@@ -252,6 +252,16 @@ TEST_F(WizardsTest, SubtractionStartPositions) {
     w->OnNext();
     EXPECT_EQ(w->m_nFirstStart, c.expected) << c.kind << " " << c.typed;
   }
+  // A typed position that is no number in range keeps the wizard in its step.
+  for (const char* typed : {"abc", "-1", "10000"}) {
+    w->KindButton(3)->setChecked(true);
+    w->PositionEdit()->setText(typed);
+    w->m_pFirstTrace = nullptr;
+    prompts.boxes.clear();
+    w->OnNext();
+    EXPECT_EQ(w->m_pFirstTrace, nullptr) << typed;
+    EXPECT_EQ(prompts.boxes.size(), 1u) << typed;
+  }
   // Cancel after the first step: no hand-over, no result.
   w->CancelButton()->click();
   Pump(10);
