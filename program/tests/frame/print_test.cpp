@@ -10,6 +10,7 @@
 #include "FrameFixture.h"
 #include "frame/GraphReport.h"
 #include "projects/Project.h"
+#include "projects/dialogs/SorFileDlg.h"
 #include "report/ReportPrinter.h"
 #include "shell/windows/CommandIds.h"
 
@@ -141,4 +142,33 @@ TEST_F(PrintTest, PrintSeveralCountsAndStopsWhenPrintingFails) {
   EXPECT_EQ(PrintSeveralFromProject(*app), 0);
   ASSERT_EQ(prompts.boxes.size(), 1u);
   EXPECT_EQ(prompts.boxes[0].stringId, 134);
+}
+
+TEST_F(PrintTest, PrintSeveralChosenFiles) {
+  // Two copies in the test folder, chosen in the trace file dialog.
+  CKLFile* a = AddCopy("A.sor", "A", 1);
+  if (!a) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+  AddCopy("B.sor", "A", 1);
+  Execute(cmd::kNewProject);
+  CProject* project = app->GetActiveProject();
+  project->SetModified(false);
+  app->m_bReport[COtdrApp::kProjectInformation] = true;
+  const QString pdf = ToPdf("print_several_files");
+  const std::string folder = CopyPath("");
+  OnNextModal([folder](QWidget* w) {
+    auto* dialog = qobject_cast<CSorFileDlg*>(w);
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetFolder(folder.substr(0, folder.size() - 1));
+    dialog->SetFileName("\"A.sor\" \"B.sor\"");
+    dialog->accept();
+  });
+  EXPECT_EQ(PrintSeveralFromFiles(*app), 2);
+  EXPECT_EQ(dialogs_, 1);
+  ASSERT_EQ(project->files.size(), 2u);
+  EXPECT_EQ(project->files[0]->location, "A");
+  EXPECT_TRUE(project->IsModified());
+  // The project information was off from the first report on.
+  EXPECT_FALSE(app->m_bReport[COtdrApp::kProjectInformation]);
+  EXPECT_GE(PdfPages(pdf), 1);
+  EXPECT_FALSE(app->m_bPrintSeveralMode);
 }
