@@ -105,9 +105,9 @@ void CTitleTip::Capture(bool on) {
   captured_ = on;
   if (on) {
     grabMouse();
-    qApp->installEventFilter(this);
+    if (qApp) qApp->installEventFilter(this);
   } else {
-    qApp->removeEventFilter(this);
+    if (qApp) qApp->removeEventFilter(this);
     if (QWidget::mouseGrabber() == this) releaseMouse();
   }
 }
