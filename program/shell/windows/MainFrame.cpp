@@ -15,10 +15,12 @@
 
 #include <cstring>
 
+#include "../../frame/FrameCommands.h"
 #include "../../projects/KLFile.h"
 #include "../../processing/ProcessingCommands.h"
 #include "../../projects/Project.h"
 #include "../../projects/dialogs/ProjectDialogCommands.h"
+#include "../../report/ReportCommands.h"
 #include "../../views/ViewCommands.h"
 #include "../PathUtil.h"
 #include "../Profile.h"
@@ -289,6 +291,8 @@ void CMainFrame::RegisterCommands() {
   RegisterProcessingFrameCommands(*this);
   RegisterProjectDialogCommands(*this, app_);
   RegisterViewCommands(*this);
+  RegisterReportCommands(*this, *app_);
+  RegisterFrameCommands(*this, *app_);
   for (uint32_t id : {cmd::kViewToolBar, cmd::kViewProcessBar, cmd::kViewFilterBar, cmd::kViewStatusBar}) {
     OnCommand(id, [this, id] {
       QWidget* bar = id == cmd::kViewStatusBar ? static_cast<QWidget*>(statusBar()) : ControlBar(id);

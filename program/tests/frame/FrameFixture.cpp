@@ -1,0 +1,65 @@
+#include "FrameFixture.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "processing/TwoWay.h"
+#include "projects/Project.h"
+#include "shell/windows/MainFrame.h"
+#include "shell/windows/Views.h"
+
+using namespace kalviro;
+
+void FrameFixture::SetUp() {
+  ViewsFixture::SetUp();
+  Handover() = ProcessingHandover();
+}
+
+void FrameFixture::TearDown() {
+  Handover() = ProcessingHandover();
+  ViewsFixture::TearDown();
+}
+
+std::string FrameFixture::CopyPath(const std::string& name) const {
+  return (Folder() + "/traces/").toStdString() + name;
+}
+
+CKLFile* FrameFixture::AddCopy(const std::string& name, const std::string& location, int32_t fibre) {
+  const std::string from = TestTrace(SampleName());
+  if (from.empty()) return nullptr;
+  std::filesystem::create_directories(std::filesystem::path(CopyPath(name)).parent_path());
+  std::filesystem::copy_file(from, CopyPath(name), std::filesystem::copy_options::overwrite_existing);
+  CKLFile* f = app->ProjectView()->AddFileToProject(CopyPath(name), app->GetActiveProject(), kModuleOtdr,
+                                                    location, fibre, true, true);
+  Pump(5);
+  return f;
+}
+
+bool FrameFixture::Enabled(uint32_t id) { return app->MainFrame()->Router().Update(id).enabled(); }
+
+void FrameFixture::Execute(uint32_t id) {
+  app->MainFrame()->Router().Execute(id);
+  Pump(10);
+}
+
+void FrameFixture::OnNextModal(std::function<void(QWidget*)> act) {
+  dismisser.reset();
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      act(w);
+    }
+  });
+  timer->start(20);
+}
+
+void FrameFixture::SavePicture(QWidget* w, const QString& name) {
+  ASSERT_NE(w, nullptr);
+  const QString path = QString(SCREENSHOT_DIR) + "/" + name + ".png";
+  EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
+}
