@@ -5,6 +5,7 @@
 
 #include "../../projects/KLFile.h"
 #include "../../projects/Project.h"
+#include "../../projects/view/ProjectView.h"
 #include "../PathUtil.h"
 #include "../Prompts.h"
 #include "../StrUtil.h"
@@ -183,6 +184,24 @@ void COtdrApp::OpenTraceFile(const std::string& path) {
     pv->SelectFileItem(f);
 }
 
+void COtdrApp::OnFileOpen() {
+  auto* view = dynamic_cast<CProjectView*>(m_pProjectView);
+  if (!view) return;
+  std::vector<std::string> paths;
+  int16_t kind = -1;
+  std::string location;
+  int32_t fibre = -1;
+  if (!view->BrowseForTraceFiles(nullptr, paths, kind, location, fibre)) return;
+  CKLFile* last = nullptr;
+  view->setUpdatesEnabled(false);
+  for (const std::string& path : paths)
+    last = view->AddFileToProject(path, GetActiveProject(), kind, location, fibre, false, false);
+  view->setUpdatesEnabled(true);
+  if (!last || !last->treeItem) return;
+  view->SelectFileItem(last);
+  view->AddFileToViews(last, true, true, true);
+}
+
 void COtdrApp::OpenRecentProject(int index) {
   const std::string path = m_RecentProjects[index].toStdString();
   if (path.empty()) return;
@@ -230,6 +249,8 @@ void COtdrApp::RegisterCommands() {
   });
   OnUpdate(cmd::kRecentFileFirst, [this](CmdUI& ui) { ui.Enable(m_RecentFiles.Count() > 0); });
 
+  OnCommand(cmd::kFileOpen, [this] { OnFileOpen(); });
+  OnUpdate(cmd::kFileOpen, [this](CmdUI& ui) { ui.Enable(!m_bBrowseMode); });
   OnCommand(cmd::kFileSave, [this] {
     if (CKLFile* f = GetCurrentTrace()) f->Save("");
   });

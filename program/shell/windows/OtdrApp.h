@@ -62,6 +62,8 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   CKLFile* SetCurrentTrace(CKLFile* file);
   bool IsOtdrModuleShown() const;
   void OpenTraceFile(const std::string& path);
+  // Asks for trace files and adds them to the active project; the last one is shown.
+  void OnFileOpen();
   void OpenRecentProject(int index);
   void OpenRecentFile(int index);
   // A new empty project with its defaults, inserted into the tree and made active.

@@ -109,7 +109,7 @@ TEST_F(GridsEventGrid, LayoutStatisticsAndCellTexts) {
   EXPECT_EQ(Text(*pane, rRef, 4), "0.150");
   EXPECT_EQ(Text(*pane, rOther, 2), "-40.000");
   EXPECT_EQ(Text(*pane, rOther, 4), "0.090");
-  EXPECT_EQ(g->GetCell(otdr::ui::flexcpBackColor, rRef, 3).toUInt(), otdr::ui::GetSysColor(otdr::ui::COLOR_MENU));
+  EXPECT_EQ(g->GetCell(otdr::ui::flexcpBackColor, rRef, 3).toUInt(), otdr::ui::PaletteSysColor(otdr::ui::COLOR_MENU));
   EXPECT_EQ(Text(*pane, rRef, L + 5), "1");
   EXPECT_EQ(Text(*pane, rRef, L + 6), "1310");
   EXPECT_EQ(Text(*pane, rRef, L + 7), "A");
@@ -177,8 +177,8 @@ TEST_F(GridsEventGrid, CurrentCellHighlightAndCancelledMoves) {
   auto centre = [g](int32_t r, int32_t c) {
     return QPoint(g->TwipsToPixelsX(g->GetColPos(c)) + 10, g->TwipsToPixelsY(g->GetRowPos(r)) + 5);
   };
-  const uint32_t window = otdr::ui::GetSysColor(otdr::ui::COLOR_WINDOW);
-  const uint32_t highlight = otdr::ui::GetSysColor(otdr::ui::COLOR_HIGHLIGHT);
+  const uint32_t window = otdr::ui::PaletteSysColor(otdr::ui::COLOR_WINDOW);
+  const uint32_t highlight = otdr::ui::PaletteSysColor(otdr::ui::COLOR_HIGHLIGHT);
   // The rebuild ends on the first data cell, the red one, highlighted.
   EXPECT_EQ(g->GetRow(), 6);
   EXPECT_EQ(g->GetCol(), 5);

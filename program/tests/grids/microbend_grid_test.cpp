@@ -274,10 +274,10 @@ TEST_F(GridsMicroBend, CurrentCellHighlightKeepsTheFailColour) {
   g->SetRow(6);
   g->SetCol(7);  // the red delta cell becomes current
   EXPECT_EQ(g->GetCell(otdr::ui::flexcpBackColor, 6, 7).toUInt(),
-            otdr::ui::GetSysColor(otdr::ui::COLOR_HIGHLIGHT));
+            otdr::ui::PaletteSysColor(otdr::ui::COLOR_HIGHLIGHT));
   g->SetCol(1);
   EXPECT_EQ(Colour(6, 7), 255u);
-  EXPECT_EQ(g->GetCell(otdr::ui::flexcpBackColor, 6, 7).toUInt(), otdr::ui::GetSysColor(otdr::ui::COLOR_WINDOW));
+  EXPECT_EQ(g->GetCell(otdr::ui::flexcpBackColor, 6, 7).toUInt(), otdr::ui::PaletteSysColor(otdr::ui::COLOR_WINDOW));
   QApplication::processEvents();
   const QImage image = grid->grab().toImage();
   EXPECT_TRUE(image.save(QString::fromStdString(std::string(PICTURE_DIR) + "/microbend_grid.png")));

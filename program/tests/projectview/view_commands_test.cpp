@@ -15,6 +15,8 @@
 #include "ProjectViewFixture.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "projects/view/ProjectDialogs.h"
+#include "shell/windows/CommandIds.h"
+#include "shell/windows/MainFrame.h"
 #include "shell/PathUtil.h"
 #include "shell/StringTable.h"
 #include "shell/widgets/Clipboard.h"
@@ -323,4 +325,33 @@ TEST_F(ProjectViewCommands, FilesAreAddedWhereTheContextMenuWasOpened) {
   EXPECT_FALSE(added->inGraphView || added->inTableView);
   EXPECT_EQ(Tree()->GetSelectedItem(), added->treeItem);
   EXPECT_NE(Item("Rota */OTDR/Fibra002/Localização B/" + FileNameOf(trace)), nullptr);
+}
+
+TEST_F(ProjectViewCommands, OpenedTracesJoinTheActiveProjectAndTheLastIsShown) {
+  StartView();
+  const std::string trace = SampleTrace();
+  if (trace.empty()) GTEST_SKIP() << "no trace files in " << OTDR_TESTDATA_DIR;
+  CProject* p = SampleProject(2, 0);
+  WhenDialog([&](QDialog* d) {
+    auto* dialog = qobject_cast<CSorFileDlg*>(d);
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetFolder(FolderOf(trace));
+    dialog->SetFileName(FileNameOf(trace));
+    dialog->accept();
+  });
+  otdr::ui::CommandRouter& r = app->MainFrame()->Router();
+  ASSERT_TRUE(r.Update(cmd::kFileOpen).enabled());
+  r.Execute(cmd::kFileOpen);
+  CKLFile* added = nullptr;
+  for (CKLFile* f : p->files)
+    if (f->path == trace) added = f;
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->location, "A");
+  EXPECT_EQ(added->fibre, 1);
+  EXPECT_TRUE(added->inGraphView && added->inTableView);
+  EXPECT_EQ(Tree()->GetSelectedItem(), added->treeItem);
+  // While browsing traces, opening is off.
+  app->m_bBrowseMode = true;
+  EXPECT_FALSE(r.Update(cmd::kFileOpen).enabled());
+  app->m_bBrowseMode = false;
 }

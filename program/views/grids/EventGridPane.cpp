@@ -205,7 +205,7 @@ void CEventGridPane::BuildGrid() {
     put(4, c, Format("%.3f", g->mean * 0.001));
     put(5, c, g->eventCount ? Format("%d", g->eventCount) : "");
   }
-  const uint32_t menuColour = otdr::ui::GetSysColor(otdr::ui::COLOR_MENU);
+  const uint32_t menuColour = otdr::ui::PaletteSysColor(otdr::ui::COLOR_MENU);
   for (int32_t i = 0; i < T; ++i) {
     CKLFile* f = traceGroup_.GetTraceFile(i);
     const int32_t r = kFixedRows + i;
@@ -257,7 +257,7 @@ void CEventGridPane::OnBeforeRowColChange(int32_t, int32_t, int32_t newRow, int3
     return;
   }
   if (grid_->GetRow() >= kFixedRows && grid_->GetCol() >= kFirstLocationCol) {
-    grid_->SetCellBackColor(otdr::ui::GetSysColor(otdr::ui::COLOR_WINDOW));
+    grid_->SetCellBackColor(otdr::ui::PaletteSysColor(otdr::ui::COLOR_WINDOW));
     grid_->SetCellForeColor(savedTextColour);
   }
 }
@@ -265,8 +265,8 @@ void CEventGridPane::OnBeforeRowColChange(int32_t, int32_t, int32_t newRow, int3
 void CEventGridPane::OnAfterRowColChange(int32_t, int32_t, int32_t newRow, int32_t newCol) {
   if (!tracking || newRow < kFixedRows || newCol < kFirstLocationCol) return;
   savedTextColour = grid_->GetCellForeColor();
-  grid_->SetCellBackColor(otdr::ui::GetSysColor(otdr::ui::COLOR_HIGHLIGHT));
-  grid_->SetCellForeColor(otdr::ui::GetSysColor(otdr::ui::COLOR_HIGHLIGHTTEXT));
+  grid_->SetCellBackColor(otdr::ui::PaletteSysColor(otdr::ui::COLOR_HIGHLIGHT));
+  grid_->SetCellForeColor(otdr::ui::PaletteSysColor(otdr::ui::COLOR_HIGHLIGHTTEXT));
 }
 
 void CEventGridPane::OnBeforeScroll(int32_t oldTopRow, int32_t oldLeftCol, int32_t newTopRow,

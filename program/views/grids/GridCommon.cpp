@@ -32,9 +32,9 @@ void ResetFlexGrid(otdr::ui::FlexGrid* grid) {
 }
 
 void SetSystemColours(otdr::ui::FlexGrid* grid) {
-  grid->SetBackColorSel(otdr::ui::GetSysColor(otdr::ui::COLOR_HIGHLIGHT));
-  grid->SetForeColorSel(otdr::ui::GetSysColor(otdr::ui::COLOR_HIGHLIGHTTEXT));
-  grid->SetBackColor(otdr::ui::GetSysColor(otdr::ui::COLOR_WINDOW));
+  grid->SetBackColorSel(otdr::ui::PaletteSysColor(otdr::ui::COLOR_HIGHLIGHT));
+  grid->SetForeColorSel(otdr::ui::PaletteSysColor(otdr::ui::COLOR_HIGHLIGHTTEXT));
+  grid->SetBackColor(otdr::ui::PaletteSysColor(otdr::ui::COLOR_WINDOW));
 }
 
 void ShowNoItemsLayout(otdr::ui::FlexGrid* grid) {

@@ -118,13 +118,13 @@ void CMicroBendGridPane::contextMenuEvent(QContextMenuEvent* event) {
 void CMicroBendGridPane::OnGridAfterCellChange(int32_t, int32_t, int32_t, int32_t) {
   if (!gridFilled || grid_->GetRow() < kFixedRows || grid_->GetCol() < 1) return;
   savedCellColour = grid_->GetCellForeColor();
-  grid_->SetCellBackColor(otdr::ui::GetSysColor(otdr::ui::COLOR_HIGHLIGHT));
-  grid_->SetCellForeColor(otdr::ui::GetSysColor(otdr::ui::COLOR_HIGHLIGHTTEXT));
+  grid_->SetCellBackColor(otdr::ui::PaletteSysColor(otdr::ui::COLOR_HIGHLIGHT));
+  grid_->SetCellForeColor(otdr::ui::PaletteSysColor(otdr::ui::COLOR_HIGHLIGHTTEXT));
 }
 
 void CMicroBendGridPane::OnGridBeforeCellChange(int32_t, int32_t, int32_t, int32_t, bool*) {
   if (!gridFilled || grid_->GetRow() < kFixedRows || grid_->GetCol() < 1) return;
-  grid_->SetCellBackColor(otdr::ui::GetSysColor(otdr::ui::COLOR_WINDOW));
+  grid_->SetCellBackColor(otdr::ui::PaletteSysColor(otdr::ui::COLOR_WINDOW));
   grid_->SetCellForeColor(savedCellColour);
 }
 

@@ -244,9 +244,9 @@ void CPassFailTablePane::AddColourImage(uint32_t colour) {
   for (int i = 0; i < kColourSlots; ++i) {
     if (colourTable_[i] == colour) return;
     if (colourTable_[i] != kFreeSlot) continue;
-    using otdr::ui::GetSysColor;
-    const uint32_t window = GetSysColor(otdr::ui::COLOR_WINDOW);
-    uint32_t border = GetSysColor(otdr::ui::COLOR_INACTIVEBORDER);
+    using otdr::ui::PaletteSysColor;
+    const uint32_t window = PaletteSysColor(otdr::ui::COLOR_WINDOW);
+    uint32_t border = PaletteSysColor(otdr::ui::COLOR_INACTIVEBORDER);
     if (border == window || border == colour) border = 0x808080;
     if (border == window) border = 0xC0C0C0;
     // The picture: a bar in the trace colour with a border, on the window colour.

@@ -42,7 +42,7 @@ bool LooksNumeric(const QString& text) {
 
 }  // namespace
 
-ColorRef GetSysColor(int index) {
+ColorRef PaletteSysColor(int index) {
   if (!qApp) {
     switch (index) {
       case COLOR_WINDOWTEXT: return 0x000000;
@@ -66,11 +66,11 @@ ColorRef GetSysColor(int index) {
 }
 
 FlexGrid::FlexGrid(QWidget* parent) : QAbstractScrollArea(parent) {
-  backColor_ = GetSysColor(COLOR_WINDOW);
-  backColorFixed_ = GetSysColor(COLOR_BTNFACE);
-  foreColor_ = GetSysColor(COLOR_WINDOWTEXT);
-  backColorSel_ = GetSysColor(COLOR_HIGHLIGHT);
-  foreColorSel_ = GetSysColor(COLOR_HIGHLIGHTTEXT);
+  backColor_ = PaletteSysColor(COLOR_WINDOW);
+  backColorFixed_ = PaletteSysColor(COLOR_BTNFACE);
+  foreColor_ = PaletteSysColor(COLOR_WINDOWTEXT);
+  backColorSel_ = PaletteSysColor(COLOR_HIGHLIGHT);
+  foreColorSel_ = PaletteSysColor(COLOR_HIGHLIGHTTEXT);
   gridColor_ = kGridLineColor;
   viewport()->setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);

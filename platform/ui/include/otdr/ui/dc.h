@@ -26,6 +26,7 @@ inline COLORREF FromQColor(const QColor& c) { return Rgb(c.red(), c.green(), c.b
 
 // System colours (the classic indices); OLE_COLOR values with the high byte 0x80 name them.
 enum SysColor {
+  COLOR_MENU = 4,
   COLOR_WINDOW = 5,
   COLOR_WINDOWTEXT = 8,
   COLOR_INACTIVEBORDER = 11,

@@ -19,27 +19,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "otdr/ui/dc.h"
+
 namespace otdr::ui {
 
-using ColorRef = uint32_t;
+using ColorRef = COLORREF;
 
-inline QColor ToQColor(ColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-inline ColorRef ToColorRef(const QColor& c) {
-  return static_cast<ColorRef>(c.red()) | (static_cast<ColorRef>(c.green()) << 8) |
-         (static_cast<ColorRef>(c.blue()) << 16);
-}
+inline ColorRef ToColorRef(const QColor& c) { return FromQColor(c); }
 
-// System colours by their Windows index, read from the application palette.
-enum SysColorIndex : int {
-  COLOR_MENU = 4,
-  COLOR_WINDOW = 5,
-  COLOR_WINDOWTEXT = 8,
-  COLOR_INACTIVEBORDER = 11,
-  COLOR_HIGHLIGHT = 13,
-  COLOR_HIGHLIGHTTEXT = 14,
-  COLOR_BTNFACE = 15,
-};
-ColorRef GetSysColor(int index);
+// System colours by their Windows index, read from the application palette (fixed
+// fixed colours when there is no application).
+ColorRef PaletteSysColor(int index);
 
 // Dispatch ids of the members and events the pages use.
 enum FlexGridDispId : int32_t {
