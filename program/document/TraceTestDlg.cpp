@@ -25,6 +25,7 @@
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 #include "views/ViewsShared.h"
+#include "views/grids/GridHost.h"
 
 namespace kalviro {
 namespace {
@@ -354,6 +355,36 @@ void CPassFailParamsDlg::OnMask() {
   m_EventMarks = dlg.eventMarks;
   m_bUseEventMarks = dlg.anyMarked ? 1 : 0;
   UpdateMaskText();
+}
+
+int RunBatchTraceTestDialog(PassFailDialogValues& values, QWidget* parent) {
+  CPassFailParamsDlg dlg(parent);
+  dlg.m_bBatchLayout = 1;
+  dlg.m_fNonReflective = values.nonReflective;
+  dlg.m_fReflective = values.reflective;
+  dlg.m_fConnectorLoss = values.connectorLoss;
+  dlg.m_fTotalLinkLoss = values.totalLinkLoss;
+  dlg.m_fAttenuation = values.attenuation;
+  dlg.m_fLinkLength = values.linkLength;
+  dlg.m_fLinkTolerance = values.linkDeviation;
+  dlg.m_strAttenuationUnit = values.attenuationUnit;
+  dlg.m_strLengthUnit = dlg.m_strToleranceUnit = values.lengthUnit;
+  dlg.m_bApplyToAll = values.applyToAll;
+  dlg.m_bRunTests = values.runTest;
+  const int result = dlg.DoModal();
+  if (result != otdr::ui::IDOK) return result;
+  values.nonReflective = dlg.m_fNonReflective;
+  values.reflective = dlg.m_fReflective;
+  values.connectorLoss = dlg.m_fConnectorLoss;
+  values.totalLinkLoss = dlg.m_fTotalLinkLoss;
+  values.attenuation = dlg.m_fAttenuation;
+  values.linkLength = dlg.m_fLinkLength;
+  values.linkDeviation = dlg.m_fLinkTolerance;
+  values.attenuationUnit = dlg.m_strAttenuationUnit;
+  values.lengthUnit = dlg.m_strLengthUnit;
+  values.applyToAll = dlg.m_bApplyToAll;
+  values.runTest = dlg.m_bRunTests;
+  return result;
 }
 
 } // namespace kalviro

@@ -18,6 +18,7 @@ class QPushButton;
 namespace kalviro {
 
 class CKLFile;
+struct PassFailDialogValues;
 
 class CPassFailParamsDlg : public otdr::ui::Dialog {
   Q_OBJECT
@@ -84,6 +85,10 @@ class CPassFailParamsDlg : public otdr::ui::Dialog {
   void UpdateMaskText();
   bool refusing_ = false;
 };
+
+// The dialog in batch layout over the values of a grid page's trace test command: IDOK with
+// the edited values, which are left as they were otherwise.
+int RunBatchTraceTestDialog(PassFailDialogValues& values, QWidget* parent);
 
 // Text of a limit: "%.3f", or "--.--" for 0.
 std::string LimitText(float value);

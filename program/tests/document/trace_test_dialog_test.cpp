@@ -15,6 +15,7 @@
 #include "shell/LengthUnits.h"
 #include "shell/windows/MainFrame.h"
 #include "report/ReportDialogs.h"
+#include "views/grids/GridHost.h"
 #include "shell/StringTable.h"
 
 using namespace kalviro;
@@ -238,4 +239,74 @@ TEST_F(TraceTestDialogTest, Picture) {
   d.DoModal();
   ASSERT_FALSE(picture.isNull());
   EXPECT_TRUE(picture.save(QString(SCREENSHOT_DIR) + "/trace_test_dialog.png"));
+}
+
+TEST_F(TraceTestDialogTest, GridPagesGetTheBatchLayout) {
+  StartDocument();
+  app->GetActiveProject()->templateA = nullptr;
+  PassFailDialogValues v;
+  v.nonReflective = 0.5f;
+  v.linkLength = 2.0f;
+  v.attenuationUnit = "db/kft";
+  v.lengthUnit = "kft";
+  v.applyToAll = false;
+  std::string shownLength, shownUnit;
+  bool maskShown = true, runShown = false;
+  WhenShown<F>([&](F& d) {
+    shownLength = d.edit[F::kLinkLength]->text().toStdString();
+    shownUnit = d.toleranceUnit->text().toStdString();
+    maskShown = d.maskButton->isVisible();
+    runShown = d.runTests->isVisible();
+    d.edit[F::kNonReflective]->setText("0.25");
+    d.runTests->click();
+    d.okButton->click();
+  });
+  // The table view's grid pages reach the dialog through their host.
+  ASSERT_EQ(GridHost().RunPassFailParamsDialog(v), IDOK);
+  EXPECT_EQ(shownLength, "2.000");
+  EXPECT_EQ(shownUnit, "kft");
+  EXPECT_FALSE(maskShown);
+  EXPECT_TRUE(runShown);
+  EXPECT_FLOAT_EQ(v.nonReflective, 0.25f);
+  EXPECT_FALSE(v.runTest);
+  EXPECT_EQ(v.attenuationUnit, "db/kft");
+
+  WhenShown<F>([](F& d) {
+    d.edit[F::kNonReflective]->setText("1");
+    d.cancelButton->click();
+  });
+  EXPECT_EQ(RunBatchTraceTestDialog(v, app->MainFrame()), IDCANCEL);
+  EXPECT_FLOAT_EQ(v.nonReflective, 0.25f);
+}
+
+TEST_F(TraceTestDialogTest, LeavingAnEditChecksItUnlessCancelTakesTheFocus) {
+  StartDocument();
+  app->GetActiveProject()->templateA = nullptr;
+  F d(app->MainFrame());
+  std::string zeroShown, reflectiveShown;
+  bool focusBack = false;
+  QTimer::singleShot(0, &d, [&] {
+    QApplication::setActiveWindow(&d);
+    d.edit[F::kAttenuation]->setFocus();
+    d.edit[F::kAttenuation]->setText("0.005");
+    d.cancelButton->setFocus();  // no check on the way to Cancel
+    d.edit[F::kAttenuation]->setFocus();
+    d.edit[F::kLinkLength]->setFocus();  // refused: the box, then the focus comes back
+    QTimer::singleShot(20, &d, [&] {
+      focusBack = d.edit[F::kAttenuation]->hasFocus();
+      d.edit[F::kAttenuation]->setText("0");
+      d.edit[F::kReflective]->setFocus();
+      zeroShown = d.edit[F::kAttenuation]->text().toStdString();
+      d.edit[F::kReflective]->setText("-12.5");
+      d.edit[F::kConnectorLoss]->setFocus();
+      reflectiveShown = d.edit[F::kReflective]->text().toStdString();
+      d.cancelButton->click();
+    });
+  });
+  d.DoModal();
+  EXPECT_EQ(AskedIds(), (std::vector<int>{706}));
+  EXPECT_EQ(prompts.boxes[0].helpId, 200114);
+  EXPECT_TRUE(focusBack);
+  EXPECT_EQ(zeroShown, "--.--");
+  EXPECT_EQ(reflectiveShown, "12.5");
 }

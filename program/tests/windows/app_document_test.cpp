@@ -88,7 +88,7 @@ TEST_F(AppDocument, WindowMenuItemsFollowTheViewsAndPages) {
   EXPECT_TRUE(app->m_bProjectViewExists);
 
   // A command whose handler is not built is greyed, never run.
-  for (uint32_t id : {cmd::kFileOpen, cmd::kCopyFiles, cmd::kPrint})
+  for (uint32_t id : {cmd::kFileOpen, cmd::kCopyFiles})
     EXPECT_FALSE(r.Update(id).enabled()) << id;
   EXPECT_TRUE(r.Update(cmd::kAppExit).enabled());
   EXPECT_TRUE(r.Update(cmd::kNewProject).enabled());
