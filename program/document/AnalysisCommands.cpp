@@ -4,7 +4,6 @@
 #include <QStatusBar>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
