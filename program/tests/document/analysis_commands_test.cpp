@@ -133,12 +133,18 @@ TEST_F(AnalysisCommandsTest, ThresholdsGoIntoTheTraceBeforeTheScan) {
 
 TEST_F(AnalysisCommandsTest, TightLimitsFailAndShowTheTestTable) {
   StartDocument();
-  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
-  CKLFile* f = files[0];
+  OPEN_OR_SKIP(files, {"anritsu-mt9085.sor", "hp-e6000-rev1.sor"});
+  prompts.boxes.clear();
+  const std::vector<std::pair<CPassFailParamsDlg::Field, const char*>> tight = {
+      {CPassFailParamsDlg::kNonReflective, "0.01"}, {CPassFailParamsDlg::kAttenuation, "0.01"},
+      {CPassFailParamsDlg::kTotalLinkLoss, "0.1"}};
+  app->SetCurrentTrace(files[0]);
+  TraceTest(tight);
+  CKLFile* f = files[1];
+  app->SetCurrentTrace(f);
   f->SetModified(false);
-  TraceTest({{CPassFailParamsDlg::kNonReflective, "0.01"}, {CPassFailParamsDlg::kAttenuation, "0.01"},
-             {CPassFailParamsDlg::kTotalLinkLoss, "0.1"}});
-  ASSERT_EQ(shown, 1);
+  TraceTest(tight);
+  ASSERT_EQ(shown, 2);
   const OtdrPassFailTestParameters p = Limits(f);
   EXPECT_EQ(p.LimitNonReflectiveEvents, 10);
   EXPECT_EQ(p.LimitAttenuation, 10);
@@ -148,6 +154,7 @@ TEST_F(AnalysisCommandsTest, TightLimitsFailAndShowTheTestTable) {
   EXPECT_GT(f->passFailTable.RowCount, 1);
   EXPECT_TRUE(f->failed);
   EXPECT_EQ(Table()->CurrentPage(), &Table()->TestTablePage());
+  // Only the tested file's rows are listed.
   const MyCObList& rows = Table()->TestTablePage().Rows();
   ASSERT_GT(rows.GetCount(), 0);
   for (int i = 0; i < rows.GetCount(); ++i)

@@ -229,16 +229,19 @@ TEST_F(TraceTestDialogTest, Picture) {
   files[0]->passFailParameters.LimitReflectiveEvents = 4000;
   files[0]->passFailParameters.LimitAttenuation = 250;
   files[0]->passFailParameters.LimitLinkLength = 12500000;
-  F d(app->MainFrame());
-  QImage picture;
-  QTimer::singleShot(0, &d, [&] {
-    d.adjustSize();
-    picture = d.grab().toImage();
-    d.cancelButton->click();
-  });
-  d.DoModal();
-  ASSERT_FALSE(picture.isNull());
-  EXPECT_TRUE(picture.save(QString(SCREENSHOT_DIR) + "/trace_test_dialog.png"));
+  for (uint8_t batch : {0, 1}) {
+    F d(app->MainFrame());
+    d.m_bBatchLayout = batch;
+    QImage picture;
+    QTimer::singleShot(0, &d, [&] {
+      d.adjustSize();
+      picture = d.grab().toImage();
+      d.cancelButton->click();
+    });
+    d.DoModal();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(QString(SCREENSHOT_DIR) + (batch ? "/trace_test_dialog_batch.png" : "/trace_test_dialog.png")));
+  }
 }
 
 TEST_F(TraceTestDialogTest, GridPagesGetTheBatchLayout) {
