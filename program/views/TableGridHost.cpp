@@ -5,6 +5,7 @@
 #include "SweeplotX.h"
 #include "TabView.h"
 #include "ViewsShared.h"
+#include "document/TraceTestDlg.h"
 #include "projects/KLFile.h"
 #include "shell/windows/ChildFrame.h"
 
@@ -89,6 +90,10 @@ bool CTableGridHost::PlotShowsEventsBeforeOffset() const {
 int32_t CTableGridHost::PlotCurrentHorizontalOffset() const {
   const CSweeplotX* plot = GraphPlotWindow();
   return plot ? plot->GetHorizontalOffset(plot->GetCurrentTraceIndex()) : CGridHost::PlotCurrentHorizontalOffset();
+}
+
+int CTableGridHost::RunPassFailParamsDialog(PassFailDialogValues& values) {
+  return RunBatchTraceTestDialog(values, view_);
 }
 
 } // namespace kalviro

@@ -34,6 +34,8 @@ class CTableGridHost : public CGridHost {
   bool PlotShowsEventsBeforeOffset() const override;
   int32_t PlotCurrentHorizontalOffset() const override;
 
+  int RunPassFailParamsDialog(PassFailDialogValues& values) override;
+
  private:
   CTabView* view_;
 };
