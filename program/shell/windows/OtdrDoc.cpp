@@ -18,6 +18,7 @@
 #include "Views.h"
 #include "instrument/ui/MeasurementControl.h"
 #include "../../processing/ProcessingCommands.h"
+#include "../../editing/DisplayCommands.h"
 
 namespace kalviro {
 namespace {
@@ -174,6 +175,7 @@ void COtdrDoc::SaveWindowLayout() {
 void COtdrDoc::RegisterCommands() {
   using otdr::ui::CmdUI;
   RegisterProcessingDocCommands(*this);
+  RegisterDisplayDocCommands(*this);
   m_pMeasure = CreateMeasurementControl(*this);
   OnCommand(cmd::kArrange, [this] { UpdateAllViews(nullptr, HINT_DEFAULT_PLACEMENT, 0); });
   OnCommand(cmd::kSavePositions, [this] { SaveWindowLayout(); });
