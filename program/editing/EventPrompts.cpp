@@ -393,7 +393,7 @@ bool CSpliceBoxNamingDlg::OnInitDialog() {
   if (group_) {
     const CEventLocationGroup* g = traceGroup_->GetLocationGroup(location_);
     positionText->setText(Q(Format("%.4f%s", LengthToUnitsExact(g->position), unit.c_str())));
-    m_nNumber = location_ - 1;
+    m_nNumber = std::max(0, location_ - 1);
   } else {
     const COtdrDoc* doc = Doc();
     int64_t mm = event_->position;
@@ -446,9 +446,12 @@ void CSpliceBoxNamingDlg::ApplySingle() {
     } else {
       auto it = std::find_if(file_->events.begin(), file_->events.end(),
                              [this](const auto& e) { return e.get() == event_; });
+      // Landmarks in the list carry no box and take no number.
       int number = m_nNumber;
-      for (; it != file_->events.end(); ++it, ++number)
-        changed = SetBox(file_, it->get(), BoxName(m_strAssignName, number)) || changed;
+      for (; it != file_->events.end(); ++it) {
+        if ((*it)->eventNumber < 1) continue;
+        changed = SetBox(file_, it->get(), BoxName(m_strAssignName, number++)) || changed;
+      }
     }
   } else {
     const CProject* project = AppContext::Get().activeProject;
@@ -463,7 +466,10 @@ void CSpliceBoxNamingDlg::ApplyGroup() {
   const int32_t end = m_nMode == 0 && m_bContinue ? last : location_;
   int number = m_nNumber;
   std::vector<CKLFile*> changed;
-  for (int32_t loc = location_; loc <= end; ++loc, ++number) {
+  for (int32_t loc = location_; loc <= end; ++loc) {
+    // A companion column holds the same events as its location: it takes no number of its own.
+    const CEventLocationGroup* g = traceGroup_->GetLocationGroup(loc);
+    if (loc != location_ && g && g->type == kCompanionType) continue;
     const std::string name = m_nMode == 0 ? BoxName(m_strAssignName, number) : Utf8ToCp1252(m_strNamingName);
     for (int32_t row = 0; row < traceGroup_->GetTraceCount(); ++row) {
       CKLFile* file = traceGroup_->GetTraceFile(row);
@@ -471,6 +477,7 @@ void CSpliceBoxNamingDlg::ApplyGroup() {
           std::find(changed.begin(), changed.end(), file) == changed.end())
         changed.push_back(file);
     }
+    ++number;
   }
   for (int32_t row = 0; row < traceGroup_->GetTraceCount(); ++row)
     if (CKLFile* file = traceGroup_->GetTraceFile(row)) file->LoadEvents(true);

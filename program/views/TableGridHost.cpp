@@ -1,4 +1,5 @@
 #include "TableGridHost.h"
+#include "editing/EventPrompts.h"
 
 #include "EventTablePane.h"
 #include "EvtabulaX.h"
@@ -89,6 +90,10 @@ bool CTableGridHost::PlotShowsEventsBeforeOffset() const {
 int32_t CTableGridHost::PlotCurrentHorizontalOffset() const {
   const CSweeplotX* plot = GraphPlotWindow();
   return plot ? plot->GetHorizontalOffset(plot->GetCurrentTraceIndex()) : CGridHost::PlotCurrentHorizontalOffset();
+}
+
+int CTableGridHost::RunSpliceBoxNaming(CTraceGroup* group, int32_t trace, int32_t location, bool clear) {
+  return RunGroupSpliceBoxNaming(group, trace, location, clear);
 }
 
 } // namespace kalviro

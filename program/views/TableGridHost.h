@@ -34,6 +34,8 @@ class CTableGridHost : public CGridHost {
   bool PlotShowsEventsBeforeOffset() const override;
   int32_t PlotCurrentHorizontalOffset() const override;
 
+  int RunSpliceBoxNaming(CTraceGroup* group, int32_t trace, int32_t location, bool clear) override;
+
  private:
   CTabView* view_;
 };

@@ -11,6 +11,8 @@
 
 #include "EditingFixture.h"
 #include "editing/EventPrompts.h"
+#include "views/grids/EventLocationGroup.h"
+#include "views/grids/TraceGroup.h"
 #include "shell/Cp1252.h"
 #include "shell/windows/CommandIds.h"
 #include "shell/windows/OtdrDoc.h"
@@ -126,6 +128,10 @@ TEST_F(EventPromptsTest, SpliceBoxNumberingContinuesToTheEnd) {
   OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
   CKLFile* f = files[0];
   ASSERT_GE(f->events.size(), 5u);
+  // A landmark among the entries after the target takes no number.
+  Events().AddLandmark(0, (f->events[3]->position + f->events[4]->position) / 2, QStringLiteral("poste"));
+  f->LoadEvents(true);
+  ASSERT_EQ(f->events[4]->type, OTDR_TYPE_LANDMARK);
   CEvent* third = f->events[2].get();
   ASSERT_GE(third->eventNumber, 1);
   CSpliceBoxNamingDlg dlg;
@@ -140,15 +146,15 @@ TEST_F(EventPromptsTest, SpliceBoxNumberingContinuesToTheEnd) {
   });
   ASSERT_EQ(dlg.DoModal(), IDOK);
   const size_t n = f->events.size();
+  EXPECT_EQ(f->events[5]->spliceBox, "Caixa de emenda 9");
   int number = 7;
   for (size_t i = 0; i < n; ++i) {
     const std::string box = f->events[i]->spliceBox;
     if (i < 2) {
       EXPECT_EQ(box, "") << i;
     } else if (f->events[i]->eventNumber >= 1) {
-      EXPECT_EQ(box, "Caixa de emenda " + std::to_string(number)) << i;
+      EXPECT_EQ(box, "Caixa de emenda " + std::to_string(number++)) << i;
     }
-    if (i >= 2) ++number;
   }
   EXPECT_TRUE(f->IsModified());
 }
@@ -221,4 +227,50 @@ TEST_F(EventPromptsTest, SpliceBoxCommandOpensTheDialogForTheEventAtTheMarker) {
   const CEvent* e = f->FindEventAtPosition(Events().GetEventPosition(0, 1), true);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->spliceBox, "CE 4");
+}
+
+TEST_F(EventPromptsTest, GroupNamingNumbersTheFollowingLocations) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  CKLFile* f = files[0];
+  CTraceGroup group;
+  group.SetTraces({f}, f);
+  group.Build();
+  const int32_t locations = group.GetLocationCount();
+  ASSERT_GE(locations, 4);
+  f->SetModified(false);
+  // A cell without a box: clearing it changes nothing.
+  EXPECT_EQ(RunGroupSpliceBoxNaming(&group, 0, 1, true), IDOK);
+  EXPECT_FALSE(f->IsModified());
+
+  std::string position;
+  OnNextDialog([&position](QDialog* d) {
+    auto* s = static_cast<CSpliceBoxNamingDlg*>(d);
+    position = s->positionText->text().toStdString();
+    EXPECT_EQ(s->numberEdit->text().toStdString(), "1");  // location index 2 less 1
+    s->assignRadio->click();
+    s->continueBox->setChecked(true);
+    s->assignEdit->setText(QStringLiteral("CE"));
+    s->numberEdit->setText(QStringLiteral("5"));
+    s->okButton->click();
+  });
+  ASSERT_EQ(RunGroupSpliceBoxNaming(&group, 0, 2, false), IDOK);
+  EXPECT_NE(position.find("km"), std::string::npos);
+  group.Build();  // the events were read again
+  int number = 5;
+  // Companion columns (the losses of the same events) take no number of their own.
+  for (int32_t loc = 2; loc < group.GetLocationCount(); ++loc) {
+    if (loc > 2 && group.GetLocationGroup(loc)->type == kCompanionType) continue;
+    const CEvent* e = group.GetEventAt(0, loc);
+    if (e && e->eventNumber >= 1) EXPECT_EQ(e->spliceBox, "CE " + std::to_string(number)) << loc;
+    ++number;
+  }
+  ASSERT_NE(group.GetEventAt(0, 1), nullptr);
+  EXPECT_EQ(group.GetEventAt(0, 1)->spliceBox, "");
+  EXPECT_TRUE(f->IsModified());
+
+  EXPECT_EQ(RunGroupSpliceBoxNaming(&group, 0, 2, true), IDOK);
+  group.Build();
+  EXPECT_EQ(group.GetEventAt(0, 2)->spliceBox, "");
+  EXPECT_EQ(RunGroupSpliceBoxNaming(&group, 0, -1, false), IDCANCEL);
 }
