@@ -276,8 +276,6 @@ void CAdjustIndexDistDlg::keyPressEvent(QKeyEvent* event) {
 void CAdjustIndexDistDlg::OnOK() { Check(); }
 
 void CAdjustIndexDistDlg::Apply() {
-  const double openingIndex = m_dIndex;  // before this check
-  const double openingPosition = m_dPosition;
   if (!Check()) return;
   CSweeplotX* plot = GraphPlotWindow();
   CEvtabulaX* table = EventTableWindow();
@@ -298,9 +296,9 @@ void CAdjustIndexDistDlg::Apply() {
   int16_t rc = OTDRAdjustRefractiveIndex(h, nullptr, newIndex, &position, &points, 0);
   if (rc == -40) {
     if (MessageBoxId(kMsgDataLoss, MB_YESNO | MB_ICONQUESTION) != IDYES) {
-      // The old index and its position back; the dialog stays.
-      m_dIndex = openingIndex;
-      m_dPosition = openingPosition;
+      // The trace's own index and the marker's place for it back; the dialog stays.
+      m_dPosition = PositionForIndex(oldIndex);
+      m_dIndex = oldIndex;
       WriteTexts();
       return;
     }
@@ -426,6 +424,13 @@ bool CScanThresholdsDlg::OnInitDialog() {
 }
 
 bool CScanThresholdsDlg::CheckEdit(int id) {
+  // The message takes the focus from the edit while its value is still the wrong one.
+  if (checking_) return true;
+  struct Guard {
+    bool& flag;
+    explicit Guard(bool& f) : flag(f) { flag = true; }
+    ~Guard() { flag = false; }
+  } guard(checking_);
   const ThresholdEdit& e = id == kReflective.id ? kReflective : id == kNonReflective.id ? kNonReflective : kEnd;
   QLineEdit* edit = id == kReflective.id ? reflectiveEdit : id == kNonReflective.id ? nonReflectiveEdit : endEdit;
   double v = AToF(Text(edit));
@@ -562,9 +567,13 @@ void CAdjustScatterReflDlg::MoveBoth(double reflDelta, double scatterDelta) {
 }
 
 bool CAdjustScatterReflDlg::TakeEdits() {
+  // A refusal's message takes the focus from the edit, which finishes its editing again.
+  if (taking_) return false;
+  taking_ = true;
   double s = 0, r = 0;
-  if (!ExchangeDouble(scatterEdit, 20.0, 60.0, &s)) return false;
-  if (!ExchangeDouble(reflectanceEdit, 0.0, 65.0, &r)) return false;
+  const bool valid = ExchangeDouble(scatterEdit, 20.0, 60.0, &s) && ExchangeDouble(reflectanceEdit, 0.0, 65.0, &r);
+  taking_ = false;
+  if (!valid) return false;
   // The shown texts are what the values were: a changed text is a move.
   if (S(reflectanceEdit->text()) != m_strReflectance && r != AToF(m_strReflectance))
     MoveBoth(r - m_dReflectance, 0);

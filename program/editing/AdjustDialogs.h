@@ -101,6 +101,7 @@ class CScanThresholdsDlg : public otdr::ui::Dialog {
  private:
   void TakeValues();
   void WriteProfile() const;
+  bool checking_ = false;
 };
 
 class CAdjustScatterReflDlg : public otdr::ui::Dialog {
@@ -135,6 +136,7 @@ class CAdjustScatterReflDlg : public otdr::ui::Dialog {
   void MoveBoth(double reflDelta, double scatterDelta);
   void WriteTexts();
   void Apply();
+  bool taking_ = false;
 };
 
 } // namespace kalviro

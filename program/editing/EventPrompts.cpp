@@ -263,7 +263,10 @@ void CEventStepDlg::ApplyEvent() {
   const int32_t position = m_element.Position;
   table->AddEvent(ti, position, m_element.Type, r[0], r[1], r[2], s[0], s[1], s[2], s[3]);
   CKLFile* file = CurrentFile();
-  if (!file || !file->Handle()) return;
+  if (!file || !file->Handle()) {
+    plot->SetEditPending(0);
+    return;
+  }
   OTDRSetEventFlag(file->Handle(), &file->eventTable, position, 2);
   table->Repaint(1);
   plot->ReloadEventBarItems();
