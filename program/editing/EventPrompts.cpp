@@ -303,6 +303,8 @@ void CEventStepDlg::OnCancel() {
   }
   okButton->setEnabled(false);
   cancelButton->setEnabled(false);
+  // The jump-to-event mode was switched on for the edit only: a cancelled edit gives it back.
+  if (COtdrDoc* doc = Doc()) doc->m_bJumpToEvent = m_nPreviousJump != 0;
   if (CSweeplotX* plot = GraphPlotWindow()) {
     plot->SetEditPending(0);
     plot->DisableMarkerMove(1, 0);

@@ -78,6 +78,7 @@ TEST_F(EventPromptsTest, ReflectiveEventTakesTwoSteps) {
   CKLFile* f = files[0];
   const int16_t before = OTDRGetNumberOfEvents(f->Handle());
   app->Doc()->m_bCoupledMarkers = true;
+  app->Doc()->m_bJumpToEvent = false;
   const int32_t where = (Events().GetEventPosition(0, 1) + Events().GetEventPosition(0, 2)) / 2;
   MoveActiveMarker(where);
   Run(cmd::kReflectiveAtMarker);
@@ -102,6 +103,7 @@ TEST_F(EventPromptsTest, ReflectiveEventTakesTwoSteps) {
   Events().GetEventType(Events().GetCurrentTraceIndex(), static_cast<int16_t>(near - 1), &type);
   EXPECT_EQ(type, 1);
   EXPECT_TRUE(f->IsModified());
+  EXPECT_FALSE(app->Doc()->m_bJumpToEvent);  // on for the edit only
 }
 
 TEST_F(EventPromptsTest, CancelledStepRestoresTheSavedZoomAndAddsNothing) {
@@ -109,6 +111,7 @@ TEST_F(EventPromptsTest, CancelledStepRestoresTheSavedZoomAndAddsNothing) {
   OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
   const int16_t before = OTDRGetNumberOfEvents(files[0]->Handle());
   Views().savedZoom = {1000000, 4000000, 0, 30000};
+  app->Doc()->m_bJumpToEvent = false;
   MoveActiveMarker((Events().GetEventPosition(0, 1) + Events().GetEventPosition(0, 2)) / 2);
   Run(cmd::kNonReflectiveAtMarker);
   CEventStepDlg* step = CEventStepDlg::Current();
@@ -121,6 +124,7 @@ TEST_F(EventPromptsTest, CancelledStepRestoresTheSavedZoomAndAddsNothing) {
   EXPECT_EQ(a, 1000000);
   EXPECT_EQ(b, 4000000);
   EXPECT_EQ(OTDRGetNumberOfEvents(files[0]->Handle()), before);
+  EXPECT_FALSE(app->Doc()->m_bJumpToEvent);
 }
 
 TEST_F(EventPromptsTest, SpliceBoxNumberingContinuesToTheEnd) {
