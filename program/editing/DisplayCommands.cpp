@@ -102,9 +102,11 @@ void NewEventAtPosition(bool reflective) {
   if (dlg.DoModal() != IDOK) return;
   const int64_t mm = int64_t{UnitsToLength(dlg.m_dPosition)} +
                      plot->GetHorizontalOffset(plot->GetCurrentTraceIndex());
-  plot->MoveMarker(plot->GetActiveMarker(), static_cast<int32_t>(std::clamp<int64_t>(mm, INT32_MIN, INT32_MAX)));
+  const int32_t moved =
+      plot->MoveMarker(plot->GetActiveMarker(), static_cast<int32_t>(std::clamp<int64_t>(mm, INT32_MIN, INT32_MAX)));
   plot->Repaint();
-  PostEdit(reflective ? EDIT_REFLECTIVE : EDIT_NON_REFLECTIVE);
+  // A position off the trace leaves the marker where it was: no event goes there instead.
+  if (moved) PostEdit(reflective ? EDIT_REFLECTIVE : EDIT_NON_REFLECTIVE);
 }
 
 void DeleteAllLandmarks() {

@@ -226,3 +226,18 @@ TEST_F(DisplayCommandsTest, DeleteEventTableAsksByName) {
   EXPECT_EQ(f->eventCount, 0);
   EXPECT_TRUE(f->IsModified());
 }
+
+TEST_F(DisplayCommandsTest, NewEventOffTheTraceIsNotAddedAtTheOldMarker) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  const int16_t before = OTDRGetNumberOfEvents(files[0]->Handle());
+  const int32_t marker = Plot().GetMarkerPosition(Plot().GetActiveMarker());
+  OnNextDialog([](QDialog* d) {
+    static_cast<CNewEventPosDlg*>(d)->positionEdit->setText(QStringLiteral("9999"));
+    d->accept();
+  });
+  Run(cmd::kReflectiveAtPos);
+  EXPECT_EQ(Plot().GetMarkerPosition(Plot().GetActiveMarker()), marker);
+  EXPECT_EQ(CEventStepDlg::Current(), nullptr);
+  EXPECT_EQ(OTDRGetNumberOfEvents(files[0]->Handle()), before);
+}
