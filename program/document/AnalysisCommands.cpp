@@ -9,6 +9,8 @@
 
 #include <ondrix.h>
 
+#include "frame/GraphReport.h"
+
 #include "TraceTestDlg.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
@@ -311,7 +313,8 @@ void RunTraceTest() {
 void ForwardPrint(uint32_t id) {
   COtdrApp* app = COtdrApp::Get();
   if (!CurrentTrace() || !app || !app->m_pGraphView) return;
-  app->m_pGraphView->DoCommand(id);
+  // The graph view prints its plot with the report unless it handles the command itself.
+  if (!app->m_pGraphView->DoCommand(id)) PrintGraphView(id == cmd::kPrintPreview);
 }
 
 void RunProcessMultiple() {

@@ -1,4 +1,5 @@
 #include "TableGridHost.h"
+#include "editing/EventPrompts.h"
 
 #include "EventTablePane.h"
 #include "EvtabulaX.h"
@@ -94,6 +95,10 @@ int32_t CTableGridHost::PlotCurrentHorizontalOffset() const {
 
 int CTableGridHost::RunPassFailParamsDialog(PassFailDialogValues& values) {
   return RunBatchTraceTestDialog(values, view_);
+}
+
+int CTableGridHost::RunSpliceBoxNaming(CTraceGroup* group, int32_t trace, int32_t location, bool clear) {
+  return RunGroupSpliceBoxNaming(group, trace, location, clear);
 }
 
 } // namespace kalviro

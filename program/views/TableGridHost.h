@@ -35,6 +35,7 @@ class CTableGridHost : public CGridHost {
   int32_t PlotCurrentHorizontalOffset() const override;
 
   int RunPassFailParamsDialog(PassFailDialogValues& values) override;
+  int RunSpliceBoxNaming(CTraceGroup* group, int32_t trace, int32_t location, bool clear) override;
 
  private:
   CTabView* view_;

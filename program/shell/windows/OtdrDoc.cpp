@@ -19,6 +19,8 @@
 #include "instrument/ui/MeasurementControl.h"
 #include "../../processing/ProcessingCommands.h"
 #include "../../document/AnalysisCommands.h"
+#include "../../editing/DialogHooks.h"
+#include "../../editing/DisplayCommands.h"
 
 namespace kalviro {
 namespace {
@@ -176,6 +178,8 @@ void COtdrDoc::RegisterCommands() {
   using otdr::ui::CmdUI;
   RegisterProcessingDocCommands(*this);
   RegisterDocumentCommands(*this);
+  RegisterDisplayDocCommands(*this);
+  InstallAdjustmentDialogs();
   m_pMeasure = CreateMeasurementControl(*this);
   OnCommand(cmd::kArrange, [this] { UpdateAllViews(nullptr, HINT_DEFAULT_PLACEMENT, 0); });
   OnCommand(cmd::kSavePositions, [this] { SaveWindowLayout(); });

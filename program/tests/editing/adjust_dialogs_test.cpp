@@ -1,0 +1,241 @@
+// The trace adjustment dialogs: the coupled index and distance with their bounds and messages,
+// the scan thresholds with their steps and ranges, the coupled scatter coefficient and
+// reflectance, and what their OK buttons do to a real trace.
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "EditingFixture.h"
+#include "editing/AdjustDialogs.h"
+#include "shell/windows/CommandIds.h"
+#include "shell/LengthUnits.h"
+
+using namespace kalviro;
+
+namespace {
+
+class AdjustDialogsTest : public EditingFixture {
+ protected:
+  // An index dialog on a marker 10 km along a 0..50 km trace of index 1.468, no offset.
+  static void Prepare(CAdjustIndexDistDlg& dlg) {
+    dlg.m_strDistance = "10.000";
+    dlg.m_strIndex = "1.46800";
+    dlg.m_dUnitLength = 1000000;
+    dlg.m_nStart = 0;
+    dlg.m_nStop = 50000000;
+  }
+  // Runs the dialog modally and does the action inside it; the result.
+  template <class D, class F>
+  static int Inside(D& dlg, F action) {
+    OnNextDialog([&dlg, action](QDialog*) {
+      action();
+      dlg.reject();
+    });
+    return dlg.DoModal();
+  }
+};
+
+} // namespace
+
+TEST_F(AdjustDialogsTest, IndexOutsideOneToTwoIsReplacedAndMovesTheDistance) {
+  StartViews();
+  CAdjustIndexDistDlg dlg;
+  Prepare(dlg);
+  Inside(dlg, [&] {
+    dlg.indexEdit->setText(QStringLiteral("2.5"));
+    EXPECT_FALSE(dlg.Check());
+  });
+  EXPECT_EQ(AskedIds(), (std::vector<int>{476}));
+  EXPECT_EQ(prompts.boxes[0].helpId, 200075);
+  EXPECT_EQ(dlg.m_strIndex, "2.00000");
+  // The position for index 2.0 (7.340 km), held 0.001 km inside its bound.
+  EXPECT_EQ(dlg.m_strDistance, "7.341");
+}
+
+TEST_F(AdjustDialogsTest, DistanceBeyondTheUpperBoundBecomesTheBound) {
+  StartViews();
+  CAdjustIndexDistDlg dlg;
+  Prepare(dlg);
+  Inside(dlg, [&] {
+    dlg.distanceEdit->setText(QStringLiteral("20"));
+    EXPECT_FALSE(dlg.Check());
+  });
+  EXPECT_EQ(AskedIds(), (std::vector<int>{477}));
+  EXPECT_EQ(dlg.m_strDistance, "14.679");  // below the position for index 1.0 (14.680)
+  EXPECT_EQ(dlg.m_strIndex, "1.00007");
+}
+
+TEST_F(AdjustDialogsTest, StepsAndEnterKeepTheTwoValuesCoupled) {
+  StartViews();
+  CAdjustIndexDistDlg dlg;
+  Prepare(dlg);
+  Inside(dlg, [&] {
+    dlg.StepIndex(1);
+    EXPECT_EQ(dlg.m_strIndex, "1.46810");
+    EXPECT_EQ(dlg.m_strDistance, "9.999");
+    dlg.StepDistance(1);
+    EXPECT_EQ(dlg.m_strDistance, "10.000");
+    EXPECT_EQ(dlg.m_strIndex, "1.46795");
+    dlg.indexEdit->setText(QStringLiteral("1.5"));
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.indexEdit->text().toStdString(), "1.50000");
+    EXPECT_EQ(dlg.distanceEdit->text().toStdString(), "9.786");  // 10 x 1.46795 / 1.5
+    SavePicture(&dlg, "adjust-index-distance-dialog.png");
+  });
+  EXPECT_TRUE(prompts.boxes.empty());
+}
+
+TEST_F(AdjustDialogsTest, IndexOkRescalesTheCurrentTrace) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  CKLFile* f = files[0];
+  const int32_t at = Events().GetEventPosition(0, 1);
+  MoveActiveMarker(at);
+  CLengthUnits units;
+  double scale = 0;
+  std::string unit;
+  CAdjustIndexDistDlg dlg;
+  dlg.m_strDistance = units.FormatDistanceParts(at, &scale, &unit, true);
+  dlg.m_strIndex = units.FormatRefractiveIndex(-1);
+  dlg.m_dUnitLength = scale;
+  units.GetTraceRange(-1, &dlg.m_nStart, &dlg.m_nStop);
+  const double index = std::atof(dlg.m_strIndex.c_str()) + 0.01;
+  const auto expected = static_cast<int32_t>(std::llround(index * 100000));
+  prompts.boxAnswers = {IDYES};
+  OnNextDialog([&dlg, index](QDialog*) {
+    dlg.indexEdit->setText(QString::number(index, 'f', 5));
+    dlg.okButton->click();
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  OtdrParameters p{};
+  OTDRGetParameters(f->Handle(), &p);
+  EXPECT_EQ(p.RefrIndex, expected);
+  EXPECT_EQ(f->parameters.RefrIndex, expected);
+  // The active marker stays on the same point of the fibre: the distance shrinks.
+  EXPECT_LT(Plot().GetMarkerPosition(Plot().GetActiveMarker()), at);
+}
+
+TEST_F(AdjustDialogsTest, ThresholdStepsTurnTheReflectiveThresholdOffAndOn) {
+  StartViews();
+  CScanThresholdsDlg dlg;
+  dlg.m_nReflective = 14000;
+  dlg.m_nNonReflective = 10;
+  dlg.m_nEnd = 20000;
+  Inside(dlg, [&] {
+    EXPECT_EQ(dlg.reflectiveEdit->text().toStdString(), "14.0");
+    EXPECT_EQ(dlg.windowTitle().toStdString(), "Scan current trace");
+    dlg.Step(1107, -1);
+    EXPECT_EQ(dlg.reflectiveEdit->text().toStdString(), "--.-");
+    dlg.Step(1107, 1);
+    EXPECT_EQ(dlg.reflectiveEdit->text().toStdString(), "14.0");
+    dlg.Step(1110, -1);
+    EXPECT_EQ(dlg.nonReflectiveEdit->text().toStdString(), "-.--");
+    dlg.Step(1099, 1);
+    EXPECT_EQ(dlg.endEdit->text().toStdString(), "20.00");
+    dlg.nonReflectiveEdit->setText(QStringLiteral("7"));
+    EXPECT_FALSE(dlg.CheckEdit(1109));
+    EXPECT_EQ(dlg.nonReflectiveEdit->text().toStdString(), "5.00");
+    SavePicture(&dlg, "scan-thresholds-dialog.png");
+  });
+  EXPECT_EQ(AskedIds(), (std::vector<int>{713}));
+}
+
+TEST_F(AdjustDialogsTest, ScanButtonKeepsTheValuesAndTheProfile) {
+  StartViews();
+  CScanThresholdsDlg dlg;
+  dlg.m_nMode = 0;
+  dlg.m_bReadProfile = 1;
+  OnNextDialog([&dlg](QDialog*) {
+    EXPECT_EQ(dlg.reflectiveEdit->text().toStdString(), "50.0");
+    EXPECT_EQ(dlg.nonReflectiveEdit->text().toStdString(), "-.--");
+    EXPECT_EQ(dlg.endEdit->text().toStdString(), "3.00");
+    EXPECT_EQ(dlg.scanButton->text().toStdString(), "Scan all traces");
+    dlg.nonReflectiveEdit->setText(QStringLiteral("1.15"));
+    dlg.scanButton->click();
+  });
+  ASSERT_EQ(dlg.DoModal(), CScanThresholdsDlg::kScanResult);
+  EXPECT_EQ(dlg.m_nNonReflective, 1150);
+  EXPECT_EQ(profile().GetInt("ScanTraceThresholds", "Non-Reflective", 0), 1150);
+  EXPECT_EQ(profile().GetInt("ScanTraceThresholds", "Reflective", 0), 50000);
+}
+
+TEST_F(AdjustDialogsTest, ThresholdOkSetsTheCurrentTracesThresholds) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  CScanThresholdsDlg dlg;
+  dlg.m_nReflective = 40000;
+  dlg.m_nNonReflective = 200;
+  dlg.m_nEnd = 5000;
+  OnNextDialog([&dlg](QDialog*) { dlg.okButton->click(); });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  OtdrParameters p{};
+  OTDRGetParameters(files[0]->Handle(), &p);
+  EXPECT_EQ(p.ReflectThreshold, 40000);
+  EXPECT_EQ(p.NonReflThreshold, 200);
+  EXPECT_EQ(p.EndThreshold, 5000);
+}
+
+TEST_F(AdjustDialogsTest, ScatterAndReflectanceMoveTogetherWithinNarrowedLimits) {
+  StartViews();
+  CAdjustScatterReflDlg dlg;
+  dlg.m_strReflectance = "10.00";
+  dlg.m_strScatter = "50.0";
+  Inside(dlg, [&] {
+    EXPECT_DOUBLE_EQ(dlg.m_dScatterLower, 40.0);
+    EXPECT_DOUBLE_EQ(dlg.m_dReflUpper, 20.0);
+    for (int i = 0; i < 1100; ++i) dlg.StepReflectance(-1);
+    EXPECT_EQ(dlg.reflectanceEdit->text().toStdString(), "0.00");
+    EXPECT_EQ(dlg.scatterEdit->text().toStdString(), "40.0");
+    dlg.StepScatter(-1);
+    EXPECT_EQ(dlg.scatterEdit->text().toStdString(), "40.0");
+    dlg.reflectanceEdit->setText(QStringLiteral("5"));
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.reflectanceEdit->text().toStdString(), "5.00");
+    EXPECT_EQ(dlg.scatterEdit->text().toStdString(), "45.0");
+    SavePicture(&dlg, "adjust-scatter-reflectance-dialog.png");
+  });
+}
+
+TEST_F(AdjustDialogsTest, ScatterOkStoresTheCoefficientOfTheCurrentTrace) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  CAdjustScatterReflDlg dlg;
+  dlg.m_strReflectance = "40.00";
+  dlg.m_strScatter = "50.0";
+  OnNextDialog([&dlg](QDialog*) {
+    dlg.StepScatter(3);
+    dlg.okButton->click();
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  OtdrParameters p{};
+  OTDRGetParameters(files[0]->Handle(), &p);
+  EXPECT_EQ(p.ScatterCoeff, 50300);
+  EXPECT_EQ(files[0]->parameters.ScatterCoeff, 50300);
+}
+
+TEST_F(AdjustDialogsTest, AnalysisCommandsOpenTheAdjustmentDialogs) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  struct Case {
+    uint32_t command;
+    std::function<bool(QDialog*)> isExpected;
+  };
+  const Case cases[] = {
+      {cmd::kScanWithThresholds, [](QDialog* d) { return qobject_cast<CScanThresholdsDlg*>(d) != nullptr; }},
+      {cmd::kAdjustIndex, [](QDialog* d) { return qobject_cast<CAdjustIndexDistDlg*>(d) != nullptr; }},
+  };
+  for (const Case& c : cases) {
+    bool opened = false;
+    OnNextDialog([&](QDialog* d) {
+      opened = c.isExpected(d);
+      d->reject();
+    });
+    EXPECT_TRUE(Run(c.command)) << c.command;
+    EXPECT_TRUE(opened) << c.command;
+  }
+}
