@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/numeric.h"
@@ -94,7 +95,10 @@ int16_t PrepareAnalysis(int16_t) {
   }
 
   const uint32_t maker = el.FileMakerCode;
-  if (ForeignMaker(maker)) {
+  // Other makers' revision-2 files name no maker and carry none of the instrument's analysis
+  // constants: they are analysed like a file of an unnamed other maker instead of refused.
+  const bool lacksConstants = c.Bandwidth == 0 || c.MaxAttenuation == 0 || c.DetectionFactor == 0;
+  if (ForeignMaker(maker) || lacksConstants) {
     if (c.EndThreshold == 0) c.EndThreshold = 20000;
     c.MaxAttenuation = 1000;
     c.DetectionFactor = 50;
@@ -108,7 +112,7 @@ int16_t PrepareAnalysis(int16_t) {
     }
   }
 
-  const bool makerOk = maker == 0 || maker == 1 || maker == 7 || ForeignMaker(maker);
+  const bool makerOk = maker == 0 || maker == 1 || maker == 7 || ForeignMaker(maker) || lacksConstants;
   const uint8_t kind = el.Options.InstrumentKind ? el.Options.InstrumentKind : 1;
   // Sample spacing and refractive index are divisors of every window size: refuse them at 0 too.
   if (!makerOk || kind != 1 || c.PointCount == 0 || c.NoiseLevel == 0 || c.PulseWidth == 0 ||
@@ -185,10 +189,19 @@ int16_t BeginTraceScan() {
   CDataObj view;
   TraceElement& el = *view.GetElement();
   const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
+  // A refused scan leaves the trace's events as they were.
+  std::vector<EventRecord> kept(el.Events, el.Events + count);
+  const auto wasValid = el.Scan.AnalysisValid;
   std::memset(el.Events, 0, count * sizeof(EventRecord));
   el.DataPoints.NumberOfEvents = 0;
   el.Scan.AnalysisValid = 0;
-  return PrepareAnalysis(-1);
+  const int16_t result = PrepareAnalysis(-1);
+  if (result != 0) {
+    std::copy(kept.begin(), kept.end(), el.Events);
+    el.DataPoints.NumberOfEvents = count;
+    el.Scan.AnalysisValid = wasValid;
+  }
+  return result;
 }
 
 void FinishTraceScan() {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "ondrix.h"
 #include "test_analysis_synth.h"
@@ -121,6 +122,46 @@ TEST_F(ScanExports, TotalFiberInfoCountsEventsFromTheOffset) {
   ASSERT_EQ(OTDRGetTotalFiberInfo(handle, &info), 0);
   EXPECT_EQ(info.TotalNumOfEvents, events - 1);
   EXPECT_EQ(info.TotalLength, scan.FiberEndPosition - first.Position - 1000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScanExports, ARefusedScanKeepsTheEvents) {
+  LoadScenario();
+  ASSERT_EQ(OTDRScanTrace(handle, nullptr), 0);
+  const int16_t events = OTDRGetNumberOfEvents(handle);
+  ASSERT_GE(events, 3);
+  LookupHandle(handle)->Element.Parameters.PulseWidth = 0;  // nothing to size the windows by
+  EXPECT_EQ(OTDRScanTrace(handle, nullptr), OTDR_ERR_NO_DATA);
+  EXPECT_EQ(OTDRGetNumberOfEvents(handle), events);
+  OtdrScanTraceInfo scan{};
+  ASSERT_EQ(OTDRGetScanTraceInfo(handle, &scan), 0);
+  EXPECT_EQ(scan.AnalysisValid, 1);
+}
+
+// Other makers' files carry none of the instrument's analysis constants; they are re-analysed
+// with an unnamed maker's defaults and the end of the fibre is found again.
+TEST_F(ScanExports, OtherMakersFilesAreReanalysed) {
+  struct Case {
+    const char* file;
+    double endKm;  // the file's own end event
+  };
+  const Case cases[] = {{"exfo-maxtester730c.sor", 3.739},
+                        {"hp-e6000-rev1.sor", 50.728},
+                        {"anritsu-mt1000a-1310.sor", 8.816}};
+  for (const Case& c : cases) {
+    const std::string path = std::string(OTDR_TESTDATA_DIR) + "/sor/" + c.file;
+    int16_t r = OTDRLoadTrace(handle, path.c_str());
+    if (r == OTDR_ERR_CHECKSUM) r = OTDRLoadTraceIgnoreCRC(handle, path.c_str());
+    if (r != 0) GTEST_SKIP() << "cannot read " << path;
+    auto table = Table();
+    ASSERT_GT(OTDRScanTrace(handle, table.get()), 0) << c.file;
+    OtdrScanTraceInfo scan{};
+    ASSERT_EQ(OTDRGetScanTraceInfo(handle, &scan), 0);
+    EXPECT_NEAR(scan.FiberEndPosition / 1e6, c.endKm, 0.05) << c.file;
+  }
 }
 
 }  // namespace
