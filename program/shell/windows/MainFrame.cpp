@@ -20,6 +20,7 @@
 #include "../../projects/Project.h"
 #include "../../projects/dialogs/ProjectDialogCommands.h"
 #include "../../views/ViewCommands.h"
+#include "batch/BatchCommands.h"
 #include "../PathUtil.h"
 #include "../Profile.h"
 #include "../Prompts.h"
@@ -287,6 +288,7 @@ void CMainFrame::RegisterCommands() {
   RegisterProcessingFrameCommands(*this);
   RegisterProjectDialogCommands(*this, app_);
   RegisterViewCommands(*this);
+  RegisterBatchCommands(*this);
   for (uint32_t id : {cmd::kViewToolBar, cmd::kViewProcessBar, cmd::kViewFilterBar, cmd::kViewStatusBar}) {
     OnCommand(id, [this, id] {
       QWidget* bar = id == cmd::kViewStatusBar ? static_cast<QWidget*>(statusBar()) : ControlBar(id);

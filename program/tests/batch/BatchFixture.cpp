@@ -4,6 +4,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include <QTimer>
+#include <QWidget>
+
 #include "batch/BatchProcess.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
@@ -98,6 +101,28 @@ std::string BatchTest::CommentOf(const OtdrEventTableElement& e) {
 }
 std::string BatchTest::BoxOf(const OtdrEventTableElement& e) {
   return std::string(e.SpliceBox, strnlen(e.SpliceBox, sizeof e.SpliceBox));
+}
+
+void BatchTest::OnNextModal(std::function<void(QWidget*)> action) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, action] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      timer->stop();
+      timer->deleteLater();
+      action(w);
+    }
+  });
+  timer->start();
+}
+
+void BatchTest::Picture(QWidget* widget, const std::string& name) {
+#ifdef SCREENSHOT_DIR
+  widget->grab().save(QString(SCREENSHOT_DIR) + "/" + QString::fromStdString(name) + ".png");
+#else
+  (void)widget;
+  (void)name;
+#endif
 }
 
 } // namespace kalviro::test

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,11 @@ class BatchTest : public ProgramTest {
   static std::vector<OtdrEventTableElement> Entries(OTDRHANDLE h);
   static std::string CommentOf(const OtdrEventTableElement& e);
   static std::string BoxOf(const OtdrEventTableElement& e);
+
+  // Runs action on the next modal dialog that comes up (after the caller starts it).
+  static void OnNextModal(std::function<void(QWidget*)> action);
+  // Saves a picture of the widget into the build folder.
+  static void Picture(QWidget* widget, const std::string& name);
 
   CProject* project_ = nullptr;
 };
