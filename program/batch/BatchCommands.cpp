@@ -1,7 +1,9 @@
 #include "BatchCommands.h"
 
+#include "ABDialogs.h"
 #include "BatchProcess.h"
 #include "ProcMultPages.h"
+#include "TemplateTrace.h"
 #include "projects/Project.h"
 #include "shell/AppContext.h"
 #include "shell/Prompts.h"
@@ -28,6 +30,9 @@ void RunProcessMultiple(QWidget* parent) {
 void RegisterBatchCommands(CMainFrame& frame) {
   for (uint32_t id : {cmd::kProcessMultiple, cmd::kProcessMultipleBar})
     frame.OnCommand(id, [&frame] { RunProcessMultiple(&frame); });
+  frame.OnCommand(cmd::kCreateTemplate, [&frame] { RunCreateTemplateTrace(&frame); });
+  frame.OnCommand(cmd::kCopyToB, [&frame] { RunCopyToB(&frame); });
+  frame.OnCommand(cmd::kProcessAB, [&frame] { RunProcessABTraces(&frame); });
 }
 
 } // namespace kalviro
