@@ -159,6 +159,37 @@ void CLocationSelectDlg::OnOK() {
   EndDialog(otdr::ui::IDOK);
 }
 
+// ---- Source-choice page -------------------------------------------------------------------
+
+CProcMultPage1::CProcMultPage1() : CPropertyPage(kId, Q(LoadStr(kCaption))) {}
+
+void CProcMultPage1::BuildControls() {
+  auto* outer = new QHBoxLayout(this);
+  outer->addWidget(Picture(this));
+  auto* col = new QVBoxLayout;
+  outer->addLayout(col, 1);
+  project_ = Radio("Usar arquivos do projeto atual", 4299, this);
+  files_ = Radio("Usar arquivos do sistema de arquivos", 1004, this);
+  col->addWidget(project_);
+  col->addWidget(files_);
+  col->addStretch(1);
+}
+
+bool CProcMultPage1::OnSetActive() {
+  const bool files = ProcMultSourceType() != 0;
+  project_->setChecked(!files);
+  files_->setChecked(files);
+  if (Sheet()) Sheet()->SetWizardButtons(PSWIZB_NEXT);
+  return true;
+}
+
+int CProcMultPage1::OnWizardNext() {
+  const bool files = files_->isChecked();
+  WriteInt("SourceType", files ? 1 : 0);
+  if (Sheet()) Sheet()->SetWizardButtons(PSWIZB_BACK | PSWIZB_NEXT);
+  return files ? CProcMultPage2_FileSys::kId : CProcMultPage2_Proj::kId;
+}
+
 // ---- Project page --------------------------------------------------------------------------
 
 CProcMultPage2_Proj::CProcMultPage2_Proj()

@@ -49,6 +49,24 @@ class CLocationSelectDlg : public otdr::ui::Dialog {
   QListWidget* list_;
 };
 
+// The source choice as a wizard page: project traces or files; it keeps "SourceType". The
+// Process Multiple command does not use it (its sheet starts with the project page).
+class CProcMultPage1 : public CPropertyPage {
+  Q_OBJECT
+ public:
+  static constexpr int kId = 4117;
+  CProcMultPage1();
+
+  bool OnSetActive() override;
+  int OnWizardNext() override;
+
+ protected:
+  void BuildControls() override;
+
+ private:
+  QRadioButton *project_ = nullptr, *files_ = nullptr;
+};
+
 class CProcMultPage2_Proj : public CPropertyPage {
   Q_OBJECT
  public:

@@ -280,6 +280,22 @@ TEST_F(WizardPagesTest, CancelledExportOptionsStillRebuildTheMask) {
   EXPECT_EQ(w.page5.m_nAsciiSep, ' ');
 }
 
+TEST_F(WizardPagesTest, SourcePageStoresTheChoiceAndLeadsToItsPage) {
+  CProcMultPage1 first;
+  CProcMultPage2_Proj proj;
+  CProcMultPage2_FileSys files;
+  CWizardSheet sheet(899, nullptr);
+  for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{&first, &proj, &files})
+    sheet.AddPage(page);
+  ASSERT_TRUE(sheet.Create());
+  EXPECT_TRUE(Ctl<QRadioButton>(&first, 4299)->isChecked());
+  EXPECT_FALSE(sheet.Button(PSBTN_BACK)->isEnabled());
+  Ctl<QRadioButton>(&first, 1004)->setChecked(true);
+  sheet.PressButton(PSBTN_NEXT);
+  EXPECT_EQ(sheet.GetActivePage(), &files);
+  EXPECT_EQ(ProcMultSourceType(), 1);
+}
+
 TEST_F(WizardPagesTest, SourceDialogKeepsTheChoice) {
   CProcMultSourceDlg dlg;
   dlg.m_nPrinting = 1;
