@@ -187,19 +187,22 @@ TEST(AnalysisScan, FindsEventsBeyondSample65535) {
   EXPECT_TRUE(has(2, 150000));
 }
 
-TEST(AnalysisScan, RefusedTracesLoseTheirEvents) {
+TEST(AnalysisScan, RefusedTracesKeepTheirEvents) {
   struct Row {
     const char* what;
     void (*change)(TraceElement&);
+    int16_t result;  // 0: analysed after all
   } rows[] = {
-      {"other maker 6", [](TraceElement& e) { e.FileMakerCode = 6; }},
-      {"instrument kind 2", [](TraceElement& e) { e.Options.InstrumentKind = 2; }},
-      {"no pulse width", [](TraceElement& e) { e.Parameters.PulseWidth = 0; }},
-      {"no bandwidth", [](TraceElement& e) { e.Hardware.Bandwidth = 0; }},
-      {"no maximum attenuation", [](TraceElement& e) { e.Hardware.MaxAttenuation = 0; }},
-      {"no detection factor", [](TraceElement& e) { e.Hardware.DetectionFactor = 0; }},
-      {"no sample distance", [](TraceElement& e) { e.Parameters.Sections[0].SampleDistance = 0; }},
-      {"no refractive index", [](TraceElement& e) { e.Parameters.Sections[0].RefrIndex = 0; }},
+      {"other maker 6", [](TraceElement& e) { e.FileMakerCode = 6; }, 1},
+      {"instrument kind 2", [](TraceElement& e) { e.Options.InstrumentKind = 2; }, 1},
+      {"no pulse width", [](TraceElement& e) { e.Parameters.PulseWidth = 0; }, 1},
+      {"no sample distance", [](TraceElement& e) { e.Parameters.Sections[0].SampleDistance = 0; }, 1},
+      {"no refractive index", [](TraceElement& e) { e.Parameters.Sections[0].RefrIndex = 0; }, 1},
+      // Without the instrument's analysis constants the trace is analysed with an unnamed
+      // other maker's defaults.
+      {"no bandwidth", [](TraceElement& e) { e.Hardware.Bandwidth = 0; }, 0},
+      {"no maximum attenuation", [](TraceElement& e) { e.Hardware.MaxAttenuation = 0; }, 0},
+      {"no detection factor", [](TraceElement& e) { e.Hardware.DetectionFactor = 0; }, 0},
   };
   synth::Setup s;
   s.features = {{Kind::Loss, 3000, 500}};
@@ -210,10 +213,15 @@ TEST(AnalysisScan, RefusedTracesLoseTheirEvents) {
     t.Element().Events[0].Code = 2;
     t.Element().Scan.AnalysisValid = 1;
     r.change(t.Element());
-    EXPECT_EQ(BeginTraceScan(), 1) << r.what;
-    EXPECT_EQ(+t.Element().DataPoints.NumberOfEvents, 0) << r.what;
-    EXPECT_EQ(+t.Element().Events[0].Code, 0u) << r.what;
-    EXPECT_EQ(+t.Element().Scan.AnalysisValid, 0) << r.what;
+    ASSERT_EQ(BeginTraceScan(), r.result) << r.what;
+    if (r.result == 0) {
+      FinishTraceScan();
+      EXPECT_EQ(+t.Element().Scan.AnalysisValid, 1) << r.what;
+      continue;
+    }
+    EXPECT_EQ(+t.Element().DataPoints.NumberOfEvents, 3) << r.what;
+    EXPECT_EQ(+t.Element().Events[0].Code, 2u) << r.what;
+    EXPECT_EQ(+t.Element().Scan.AnalysisValid, 1) << r.what;
   }
 }
 

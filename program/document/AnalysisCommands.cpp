@@ -37,7 +37,7 @@ namespace {
 enum : int {
   kScanStarted = 418, kScanEnded = 419, kScanFailed = 453, kMarkerAtZero = 439,
   kNoEventNearMarker = 367, kNotReflective = 449, kBeforeOffset = 389, kTracePassed = 83,
-  kMarkerLabel = 620, kNotTemplateA = 61229,
+  kMarkerLabel = 620,
 };
 enum : uint16_t { kReflectiveEvent = 1, kEndEvent = 4 };
 constexpr int kScanResult = 6;
@@ -317,15 +317,6 @@ void ForwardPrint(uint32_t id) {
   if (!app->m_pGraphView->DoCommand(id)) PrintGraphView(id == cmd::kPrintPreview);
 }
 
-void RunProcessMultiple() {
-  AppContext& ctx = AppContext::Get();
-  CProject* project = ctx.activeProject;
-  if (!project || ctx.currentTrace != project->templateA) {
-    if (MessageBoxId(kNotTemplateA, MB_YESNO | MB_ICONEXCLAMATION) == IDNO) return;
-  }
-  if (const auto& wizard = DocDialogs().processMultipleWizard) wizard();
-}
-
 void RegisterDocumentCommands(COtdrDoc& doc) {
   doc.OnCommand(cmd::kLandmarkLoad, [] { RunLoadLandmarks(); });
   doc.OnCommand(cmd::kLandmarkSave, [] { RunSaveLandmarks(); });
@@ -336,7 +327,6 @@ void RegisterDocumentCommands(COtdrDoc& doc) {
   doc.OnCommand(cmd::kTraceTest, [] { RunTraceTest(); });
   doc.OnCommand(cmd::kPrint, [] { ForwardPrint(cmd::kPrint); });
   doc.OnCommand(cmd::kPrintPreview, [] { ForwardPrint(cmd::kPrintPreview); });
-  doc.OnCommand(cmd::kProcessMultiple, [] { RunProcessMultiple(); });
   // The project information sheet itself is the main frame's; the document only greys it
   // while a measurement runs or is being stopped.
   doc.OnUpdate(cmd::kProjectInfo, [](otdr::ui::CmdUI& ui) {

@@ -1,7 +1,7 @@
 // The document's commands that analyse the current trace or move it through larger dialogs:
 // landmark files, the refractive-index and scatter-coefficient adjustments, a new event scan
 // with or without new thresholds, the trace (pass/fail) test, printing forwarded to the graph
-// view, Process Multiple, and the enable rule of the project information command.
+// view, and the enable rule of the project information command.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -34,8 +34,6 @@ struct DocumentDialogs {
     int32_t reflective = 0, nonReflective = 0, end = 0;
   };
   std::function<int(Thresholds&)> scanThresholds;
-  // The Process Multiple wizard, run modally; its pages do the work.
-  std::function<void()> processMultipleWizard;
 };
 
 DocumentDialogs& DocDialogs();
@@ -53,9 +51,6 @@ int16_t ScanCurrentTrace();
 void RunTraceTest();
 // Print (57607) or print preview (57609): the graph view prints its plot.
 void ForwardPrint(uint32_t id);
-// Asks when the current trace is not the active project's template trace A, then runs the
-// Process Multiple wizard.
-void RunProcessMultiple();
 
 // Stored record values of the trace test from the shown ones: trunc(value + 0.4), mirrored
 // for negative values so that they round alike.

@@ -22,6 +22,7 @@
 #include "../../projects/dialogs/ProjectDialogCommands.h"
 #include "../../report/ReportCommands.h"
 #include "../../views/ViewCommands.h"
+#include "batch/BatchCommands.h"
 #include "../PathUtil.h"
 #include "../Profile.h"
 #include "../Prompts.h"
@@ -293,6 +294,7 @@ void CMainFrame::RegisterCommands() {
   RegisterViewCommands(*this);
   RegisterReportCommands(*this, *app_);
   RegisterFrameCommands(*this, *app_);
+  RegisterBatchCommands(*this);
   for (uint32_t id : {cmd::kViewToolBar, cmd::kViewProcessBar, cmd::kViewFilterBar, cmd::kViewStatusBar}) {
     OnCommand(id, [this, id] {
       QWidget* bar = id == cmd::kViewStatusBar ? static_cast<QWidget*>(statusBar()) : ControlBar(id);

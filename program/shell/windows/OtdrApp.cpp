@@ -13,6 +13,7 @@
 
 #include "../../projects/KLFile.h"
 #include "../../projects/Project.h"
+#include "batch/TemplateTrace.h"
 #include "../Profile.h"
 #include "../StrUtil.h"
 #include "../StringTable.h"
@@ -434,6 +435,10 @@ void COtdrApp::RemoveFileFromViews(CKLFile* file, bool fromTable, bool fromGraph
 
 void COtdrApp::AddFileToViews(CKLFile* file, bool graph, bool table, bool refresh) {
   if (ProjectViewOps* pv = ProjectView()) pv->AddFileToViews(file, graph, table, refresh);
+}
+
+bool COtdrApp::CreateTemplateTrace(CProject* project, CKLFile* file, int count) {
+  return m_pMainWnd && kalviro::CreateTemplateTrace(project, file, count, false);
 }
 
 void COtdrApp::RedrawTreeItem(CTreeItem* item) {

@@ -97,6 +97,7 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   void UpdateAllViews(uint32_t hint) override;
   void RemoveFileFromViews(CKLFile* file, bool fromTable, bool fromGraph, bool refresh) override;
   void AddFileToViews(CKLFile* file, bool graph, bool table, bool refresh) override;
+  bool CreateTemplateTrace(CProject* project, CKLFile* file, int count) override;
   void RedrawTreeItem(CTreeItem* item) override;
   void InvalidateTree() override;
   void SetTreeItemText(CTreeItem* item, const std::string& text) override;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "DocumentFixture.h"
+#include "projects/dialogs/PropertySheet.h"
 #include "document/TraceTestDlg.h"
 #include "projects/Project.h"
 #include "shell/LengthUnits.h"
@@ -56,7 +57,6 @@ TEST_F(AnalysisCommandsTest, WithoutCurrentTraceNothingHappens) {
   StartDocument();
   int called = 0;
   DocDialogs().scanThresholds = [&called](DocumentDialogs::Thresholds&) { return ++called, 6; };
-  DocDialogs().processMultipleWizard = [&called] { ++called; };
   for (uint32_t id : {cmd::kScan, cmd::kScanWithThresholds, cmd::kTraceTest, cmd::kAdjustIndex,
                       cmd::kAdjustScatter, cmd::kLandmarkLoad, cmd::kLandmarkSave, cmd::kPrint})
     EXPECT_TRUE(Run(id)) << id;
@@ -330,23 +330,23 @@ TEST_F(AnalysisCommandsTest, ProcessMultipleAsksUnlessTheTemplateIsCurrent) {
   OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor", "anritsu-mt9085.sor"});
   CProject* project = app->GetActiveProject();
   prompts.boxes.clear();
-  int wizards = 0;
-  DocDialogs().processMultipleWizard = [&wizards] { ++wizards; };
+  const auto cancelWizard = [](CWizardSheet& sheet) { sheet.reject(); };
   project->templateA = files[0];
   app->SetCurrentTrace(files[1]);
   prompts.boxAnswers = {IDNO, IDYES};
-  Run(cmd::kProcessMultiple);
-  EXPECT_EQ(wizards, 0);
-  Run(cmd::kProcessMultiple);
-  EXPECT_EQ(wizards, 1);
+  app->MainFrame()->Router().Execute(cmd::kProcessMultiple);  // No: a wizard would stay open and the test would hang
+  WhenShown<CWizardSheet>(cancelWizard);
+  app->MainFrame()->Router().Execute(cmd::kProcessMultiple);
+  EXPECT_EQ(shown, 1);
   EXPECT_EQ(AskedIds(), (std::vector<int>{61229, 61229}));
   EXPECT_EQ(prompts.boxes[0].type, unsigned{MB_YESNO | MB_ICONEXCLAMATION});
 
   prompts.boxes.clear();
   app->SetCurrentTrace(files[0]);
-  Run(cmd::kProcessMultiple);
+  WhenShown<CWizardSheet>(cancelWizard);
+  app->MainFrame()->Router().Execute(cmd::kProcessMultiple);
   EXPECT_TRUE(prompts.boxes.empty());
-  EXPECT_EQ(wizards, 2);
+  EXPECT_EQ(shown, 2);
 }
 
 TEST_F(AnalysisCommandsTest, ProjectInformationIsGreyedWhileMeasuring) {

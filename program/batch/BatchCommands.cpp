@@ -1,0 +1,38 @@
+#include "BatchCommands.h"
+
+#include "ABDialogs.h"
+#include "BatchProcess.h"
+#include "ProcMultPages.h"
+#include "TemplateTrace.h"
+#include "projects/Project.h"
+#include "shell/AppContext.h"
+#include "shell/Prompts.h"
+#include "shell/windows/CommandIds.h"
+#include "shell/windows/MainFrame.h"
+
+namespace kalviro {
+namespace {
+
+constexpr int kNotTemplateA = 61229;
+
+} // namespace
+
+void RunProcessMultiple(QWidget* parent) {
+  AppContext& ctx = AppContext::Get();
+  CProject* project = ctx.activeProject;
+  if (!project || ctx.currentTrace != project->templateA) {
+    if (MessageBoxId(kNotTemplateA, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return;
+  }
+  ProcMultWizard wizard(parent);
+  wizard.sheet->DoModal();
+}
+
+void RegisterBatchCommands(CMainFrame& frame) {
+  for (uint32_t id : {cmd::kProcessMultiple, cmd::kProcessMultipleBar})
+    frame.OnCommand(id, [&frame] { RunProcessMultiple(&frame); });
+  frame.OnCommand(cmd::kCreateTemplate, [&frame] { RunCreateTemplateTrace(&frame); });
+  frame.OnCommand(cmd::kCopyToB, [&frame] { RunCopyToB(&frame); });
+  frame.OnCommand(cmd::kProcessAB, [&frame] { RunProcessABTraces(&frame); });
+}
+
+} // namespace kalviro

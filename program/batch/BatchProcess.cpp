@@ -1,0 +1,229 @@
+#include "BatchProcess.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "TemplateEvents.h"
+#include "processing/AsciiExport.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
+#include "shell/AppContext.h"
+#include "shell/Cp1252.h"
+#include "shell/PathUtil.h"
+#include "shell/Prompts.h"
+#include "shell/StrUtil.h"
+#include "shell/StringTable.h"
+#include "shell/windows/OtdrApp.h"
+
+namespace kalviro {
+namespace {
+
+constexpr int kAuxMarkersFailed = 32842;
+constexpr char kSep = '/';
+
+// Copies a text of at most fromSize bytes into a fixed field, always leaving a terminator.
+void CopyField(char* to, size_t size, const char* from, size_t fromSize) {
+  const size_t n = std::min(strnlen(from, fromSize), size - 1);
+  std::memset(to, 0, size);
+  std::memcpy(to, from, n);
+}
+
+void AuxMarkerSettings(int32_t& spacing, double& slope) {
+  spacing = 20;
+  slope = 17.5;
+  if (COtdrApp* app = COtdrApp::Get()) {
+    spacing = app->m_nAuxMinSpacing;
+    slope = app->m_dAuxSlopeDiff;
+  }
+}
+
+void MarkModified(CKLFile* file) {
+  if (file) file->SetModified(true);
+}
+
+// Empties the trace's event table: landmarks first, then events. Stops when the library
+// refuses a deletion, so a refusing trace cannot hold the loop.
+void DeleteAllEvents(OTDRHANDLE h) {
+  for (int n = OTDRGetNumberOfLandmarks(h); n > 0;) {
+    OTDRDelLandmark(h, nullptr, 1);
+    const int now = OTDRGetNumberOfLandmarks(h);
+    if (now >= n) break;
+    n = now;
+  }
+  for (int n = OTDRGetNumberOfEvents(h); n > 0;) {
+    OTDRDelEvent(h, nullptr, 1);
+    const int now = OTDRGetNumberOfEvents(h);
+    if (now >= n) break;
+    n = now;
+  }
+}
+
+// The copy of the template's events by direction.
+void CopyEventsByDirection(CKLFile* templ, CKLFile* templB, CKLFile* trace, const CProject& project,
+                           int32_t tolerance) {
+  if (!trace) return;
+  if (Batch().documentationWizard && templB) {
+    if (StrICmp(trace->location, templ->location) == 0)
+      CopyTemplateEvents(trace, templ, tolerance);
+    else if (trace->path != templB->path)
+      CopyTemplateEvents(trace, templB, tolerance);
+    return;
+  }
+  const std::string& a = project.locationAName;
+  const std::string& b = project.locationBName;
+  if (templ->location == a || templ->location == b) {
+    const std::string& same = templ->location;
+    const std::string& other = templ->location == a ? b : a;
+    if (trace->location == same) {
+      CopyTemplateEvents(trace, templ, tolerance);
+    } else if (trace->location == other) {
+      CopyTemplateEventsMirrored(trace, templ);
+      CopyTemplateSpliceBoxes(trace, templ, tolerance);
+    }
+    return;
+  }
+  CopyTemplateEvents(trace, templ, tolerance);
+}
+
+} // namespace
+
+ProcMultOptions& GetProcMultOptions() {
+  static ProcMultOptions options;
+  return options;
+}
+
+BatchState& Batch() {
+  static BatchState state;
+  return state;
+}
+
+CTraceListEntry::~CTraceListEntry() {
+  if (ownsFile && file) {
+    // The file's handle may be the entry's own: it is freed once, by the file.
+    if (file->Handle() == handle) ownsHandle = 0;
+    file->Unload();
+    delete file;
+  }
+  if (ownsHandle && handle) OTDRFreeLib(handle);
+}
+
+std::string AsciiTargetFor(const ProcMultOptions& options, const std::string& tracePath) {
+  if (options.oneOutputFile) {
+    if (LastSeparator(options.fileName) != std::string::npos) return options.fileName;
+    return options.outputFolder + options.fileName;
+  }
+  return options.outputFolder + WithoutExtension(FileNameOf(tracePath)) + ".txt";
+}
+
+int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templB) {
+  if (!templ || !entry) return 0;
+  CProject* project = AppContext::Get().activeProject;
+  if (!project) return -1;
+  ProcMultOptions& o = GetProcMultOptions();
+  BatchState& state = Batch();
+  state.auxMarkerFailed = 0;
+  const bool isTemplate = templ->path == entry->path;
+  const OTDRHANDLE h = entry->handle;
+  CKLFile* file = entry->file;
+  bool recalculate = false;
+
+  if (o.steps & kStepTraceInfo && !isTemplate) {
+    if (!file || !h) return -1;
+    for (int i = 0; i < 5; ++i) {
+      if (!(o.commentMask & (1u << i))) continue;
+      CopyField(file->traceInfo.Labels[i], sizeof file->traceInfo.Labels[i],
+                templ->traceInfo.Labels[i], sizeof templ->traceInfo.Labels[i]);
+      CopyField(file->traceInfo.Comments[i], sizeof file->traceInfo.Comments[i],
+                templ->traceInfo.Comments[i], sizeof templ->traceInfo.Comments[i]);
+    }
+    OTDRSetTraceInfo(h, &file->traceInfo);
+    MarkModified(file);
+  }
+  if (o.steps & kStepZoomMarker && !isTemplate) {
+    OtdrDisplaySettings display{};
+    OTDRGetDisplaySettings(templ->Handle(), &display);
+    OTDRSetDisplaySettings(h, &display);
+    MarkModified(file);
+  }
+  if (o.steps & kStepHorizontalOffset && !isTemplate) {
+    OTDRSetHorizontalOffset(h, templ->horizontalOffset, o.offsetTolerance);
+    if (file) file->horizontalOffset = OTDRGetHorizontalOffset(h);
+    MarkModified(file);
+  }
+  if (o.steps & kStepEventTable) {
+    if (o.eventSource == 0) {
+      if (o.useTemplateThresholds && !isTemplate) {
+        OtdrParameters p{};
+        OTDRGetParameters(h, &p);
+        p.ReflectThreshold = templ->parameters.ReflectThreshold;
+        p.NonReflThreshold = templ->parameters.NonReflThreshold;
+        p.EndThreshold = templ->parameters.EndThreshold;
+        OTDRSetParameters(h, &p);
+      }
+      OTDRScanTrace(h, nullptr);
+    } else if (!isTemplate) {
+      if (o.replaceEvents) DeleteAllEvents(h);
+      const int32_t tolerance = ProfileEventTolerance();
+      CopyEventsByDirection(templ, templB, file, *project, tolerance);
+      int32_t spacing = 0;
+      double slope = 0;
+      AuxMarkerSettings(spacing, slope);
+      OTDRRecalculateAuxMarkers(h, spacing, slope, 0);
+      OTDRRecalculateEventTable(h, nullptr);
+    }
+    MarkModified(file);
+    recalculate = true;
+  }
+  if (o.steps & kStepPassFail) {
+    OTDRSetPassFailTestParameters(h, &templ->passFailParameters);
+    if (file) {
+      file->passFailTable = OtdrPassFailTable{};
+      OTDRPassFailTest(h, &file->passFailTable);
+    } else {
+      OtdrPassFailTable table{};
+      OTDRPassFailTest(h, &table);
+    }
+    MarkModified(file);
+  }
+  if (o.steps & kStepRefractiveIndex && !isTemplate) {
+    int32_t position = 0;
+    uint32_t points = 0;
+    OTDRAdjustRefractiveIndex(h, nullptr, templ->parameters.RefrIndex, &position, &points, 1);
+    MarkModified(file);
+    recalculate = true;
+  }
+  if (o.steps & kStepScatter && !isTemplate) {
+    OtdrParameters p{};
+    OTDRGetParameters(h, &p);
+    p.ScatterCoeff = templ->parameters.ScatterCoeff;
+    OTDRSetParameters(h, &p);
+    MarkModified(file);
+    recalculate = true;
+  }
+  if (o.steps & kStepFibreLength && !isTemplate) {
+    // Without a known fibre end on either side there is nothing to scale by.
+    if (o.lengthMode == 0) {
+      OTDRCorrectLength(h, 0, 1.0);
+    } else if (file && file->fibreEnd > 0 && templ->fibreEnd > 0) {
+      OTDRCorrectLength(h, 1, static_cast<double>(file->fibreEnd) / templ->fibreEnd);
+    }
+    MarkModified(file);
+  }
+  if (o.fibreNumberComment && file) {
+    const std::string text = LoadStr(IDS_FIBER) + Format("%04ld", static_cast<long>(file->fibre));
+    CopyField(file->traceInfo.Comments[1], sizeof file->traceInfo.Comments[1], text.c_str(),
+              text.size());
+  }
+  if (o.steps & kStepAscii) {
+    if (o.outputFolder.empty() || !IsPathSeparator(o.outputFolder.back())) o.outputFolder += kSep;
+    const std::string target = AsciiTargetFor(o, entry->path);
+    const std::string name = Utf8ToCp1252(entry->path);
+    WriteTraceAscii(h, o.asciiSections, o.separator, FsPath(target).string().c_str(),
+                    AppContext::Get().lengthUnit, o.oneOutputFile ? 1 : 0, name.c_str());
+  }
+  if (recalculate) OTDRRecalculateEventTable(h, nullptr);
+  if (state.auxMarkerFailed) MessageBoxId(kAuxMarkersFailed, MB_OK | MB_ICONEXCLAMATION);
+  return 1;
+}
+
+} // namespace kalviro
