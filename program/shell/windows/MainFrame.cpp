@@ -27,6 +27,7 @@
 #include "../StringTable.h"
 #include "Associations.h"
 #include "instrument/ui/InstrumentCommands.h"
+#include "instrument/transfer/TransferCommands.h"
 #include "ChildFrame.h"
 #include "CommandIds.h"
 #include "OtdrApp.h"
@@ -284,6 +285,7 @@ QMenu* CMainFrame::createPopupMenu() {
 void CMainFrame::RegisterCommands() {
   using otdr::ui::CmdUI;
   RegisterInstrumentCommands(*this);
+  RegisterTransferCommands(*this);
   RegisterProcessingFrameCommands(*this);
   RegisterProjectDialogCommands(*this, app_);
   RegisterViewCommands(*this);
