@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "instrument/transfer/OtdrFileTreeCtrl.h"
 #include "instrument/transfer/TransferNames.h"
 
 using namespace kalviro;
@@ -110,4 +111,23 @@ TEST(LocalFolder, ListsAndMovesWithoutTouchingTheProcessFolder) {
   EXPECT_EQ(fs::current_path(), processFolder);
   EXPECT_FALSE(ListLocalFolder((root / "missing").string(), kListFiles, entries));
   fs::remove_all(root);
+}
+
+TEST(TreeCatalogue, FoldersThenFilesEachSortedWithoutCase) {
+  std::vector<std::string> folders, files;
+  SplitTreeCatalogue("[.]\n[..]\n[TRACES]\n[ABC]\nZ1.SOR\na2.sor\n", folders, files);
+  EXPECT_EQ(folders, (std::vector<std::string>{"ABC", "TRACES"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"a2.sor", "Z1.SOR"}));
+  SplitTreeCatalogue("[.]\n[OPEN\nX.SOR\n", folders, files);  // an unclosed bracket ends the scan
+  EXPECT_TRUE(folders.empty());
+  EXPECT_EQ(files, (std::vector<std::string>{"[OPEN", "X.SOR"}));
+  SplitTreeCatalogue("\n\n", folders, files);
+  EXPECT_TRUE(folders.empty() && files.empty());
+}
+
+TEST(TreeDevices, DeviceListBecomesRootNames) {
+  EXPECT_EQ(ParseDeviceList("\n[-FLOPPY-]\n[-HARDDISK-]\n"), (std::vector<std::string>{"FLOPPY:", "HARDDISK:"}));
+  EXPECT_EQ(ParseDeviceList("[-FLOPPY-]\n[-HARDDISK-]\n"), (std::vector<std::string>{"FLOPPY:", "HARDDISK:"}));
+  EXPECT_EQ(ParseDeviceList("\n[-INTERNAL-]\n[[-PCMCIA-]\n"), (std::vector<std::string>{"INTERNAL:"}));
+  EXPECT_TRUE(ParseDeviceList("").empty());
 }
