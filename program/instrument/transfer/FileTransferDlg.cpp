@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -322,7 +323,7 @@ bool CFileTransferDlg::RefreshRemoteList() {
     if (e != "[.]") remote_->addItem(MakeItem(e, true));
   work_.clear();
   for (const std::string& line : lines)
-    if (!StartsWith(line, "[")) work_.insert(std::upper_bound(work_.begin(), work_.end(), line, LessNoCase), line);
+    if (!line.empty() && !StartsWith(line, "[")) work_.insert(std::upper_bound(work_.begin(), work_.end(), line, LessNoCase), line);
   for (const std::string& e : work_) remote_->addItem(MakeItem(e, true));
   work_.clear();
   return true;

@@ -120,7 +120,7 @@ std::vector<std::string> SplitCatalogueLines(const std::string& text) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
     lines.push_back(line);
     line.clear();
-    if (i + 1 < text.size() && text[i + 1] != '\n' && IsBlankOrControl(text[i + 1])) ++i;
+    if (i + 1 < text.size() && IsBlankOrControl(text[i + 1])) ++i;
   }
   return lines;
 }

@@ -28,7 +28,8 @@ bool IsSafeLocalName(const std::string& name);
 // Catalogue lines as the file transfer dialog splits them: reading starts at the second
 // character when the first is a space or control character; a line feed ends a line, which
 // loses its trailing blanks; a space or control character right after a line feed is
-// skipped; text after the last line feed is not a line; lines keep at most 255 characters.
+// skipped (a line feed too); text after the last line feed is not a line; lines keep at most
+// 255 characters.
 std::vector<std::string> SplitCatalogueLines(const std::string& text);
 
 // Storage devices: tree names ("INTERNAL:") and codes ("FLAS"), compared without case; an

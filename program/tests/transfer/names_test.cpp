@@ -63,7 +63,8 @@ TEST(CatalogueLines, SplitAsTheListsShowThem) {
     std::vector<std::string> lines;
   } cases[] = {
       {"[.]\n[..]\n[TRACES]\nA1.SOR\n", {"[.]", "[..]", "[TRACES]", "A1.SOR"}},
-      {"\nA  \n\nB\ntail", {"A", "", "B"}},  // leading LF skipped, blanks cut, no last line
+      {"\nA  \n\nB\ntail", {"A", "B"}},  // leading LF skipped, blanks cut, no last line
+      {"A\n\n\nB\n", {"A", "", "B"}},
       {" X\n Y\n", {"X", "Y"}},              // a blank after a line feed is skipped
       {"", {}},
   };
