@@ -1,5 +1,6 @@
 #include "TransferCommands.h"
 
+#include "DeviceFileCopyDlg.h"
 #include "FileTransferDlg.h"
 #include "OtdrConnection.h"
 #include "otdr/ui/commands.h"
@@ -35,6 +36,11 @@ void OnCopyFiles() {
   }
 }
 
+void OnDeviceFileCopy() {
+  CDeviceFileCopyDlg dialog(nullptr);
+  dialog.DoModal();
+}
+
 void RegisterTransferCommands(CMainFrame& frame) {
   using otdr::ui::CmdUI;
   frame.OnCommand(cmd::kCopyFiles, [] { OnCopyFiles(); });
@@ -42,6 +48,7 @@ void RegisterTransferCommands(CMainFrame& frame) {
     COtdrApp* app = COtdrApp::Get();
     ui.Enable(g_otdrConnection.IsOpen() && !(app && app->m_bCommBusy));
   });
+  frame.OnCommand(cmd::kDeviceFileCopy, [] { OnDeviceFileCopy(); });
 }
 
 }  // namespace kalviro

@@ -18,6 +18,7 @@ QApplication* TransferApp() {
   static char name[] = "transfer_tests";
   static char* argv[] = {name, nullptr};
   static QApplication* app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     auto* a = new QApplication(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     return a;
