@@ -204,3 +204,34 @@ TEST_F(DeviceCopyE2e, DeletesOnTheChosenTree) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceCopyE2e, AReceivedTraceWithAWrongChecksumIsReportedAndKept) {
+  const fs::path sample = fs::path(OTDR_TESTDATA_DIR) / "sor" / "anritsu-mt9085.sor";
+  if (!fs::exists(sample)) GTEST_SKIP() << "no trace file " << sample;
+  StartSim("handheld", true);
+  std::string bytes = Read(sample);
+  bytes[bytes.size() - 1] = static_cast<char>(bytes[bytes.size() - 1] ^ 0x5A);  // the checksum no longer fits
+  Internal("BAD.SOR", bytes);
+  Local("dest/keep.txt");
+  Open();
+  CDeviceFileCopyDlg d;
+  Show(d);
+  auto& local = d.LocalTree();
+  auto& remote = d.RemoteTree();
+  TreeNode* dest = Child(local, localTop, "dest");
+  local.m_hCurrent = dest;
+  local.m_selection = {dest};
+  remote.m_hCurrent = Child(remote, internal, "BAD.SOR");
+  ASSERT_NE(remote.m_hCurrent, nullptr);
+  remote.m_selection = {remote.m_hCurrent};
+  d.OnCopyToLocal();
+  ASSERT_TRUE(WaitDone(d, 60000)) << prompts.Texts();
+  EXPECT_EQ(Read(localRoot / "dest" / "BAD.SOR"), bytes) << prompts.Texts();
+  int crc = 0;
+  for (const auto& b : prompts.boxes) crc += b.text.rfind("O CRC do arquivo está errado!", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(crc, 1) << prompts.Texts();
+}
+
+}  // namespace
