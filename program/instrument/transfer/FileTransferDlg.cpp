@@ -20,6 +20,7 @@
 #include "TransferNames.h"
 #include "instrument/ui/DialogItems.h"
 #include "otdr/ui/busy.h"
+#include "projects/dialogs/Help.h"
 #include "shell/Cp1252.h"
 #include "shell/Prompts.h"
 #include "shell/StringTable.h"
@@ -171,9 +172,8 @@ CFileTransferDlg::CFileTransferDlg(QWidget* parent) : otdr::ui::Dialog(parent) {
   connect(del, &QPushButton::clicked, this, [this] { OnDelete(); });
   connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
   connect(close, &QPushButton::clicked, this, [this] { OnCloseButton(); });
-  connect(help, &QPushButton::clicked, this, [] {
-    // The help topic of this dialog opens only where help files are installed.
-  });
+  // The application's help on this dialog's topic (the framework's resource offset + 118).
+  connect(help, &QPushButton::clicked, this, [] { AppWinHelp(0x20000u + 118u, 1u); });
   connect(local_, &QListWidget::itemDoubleClicked, this, [this] { OnLocalDblClk(); });
   connect(remote_, &QListWidget::itemDoubleClicked, this, [this] { OnRemoteDblClk(); });
 }

@@ -4,6 +4,7 @@
 #include <QListWidget>
 
 #include <filesystem>
+#include <fstream>
 
 #include "OtdrConnection.h"
 #include "TransferFixture.h"
@@ -101,6 +102,30 @@ TEST_F(CopyEngineE2e, UploadsFilesAndFoldersAndAsksBeforeOverwriting) {
   EXPECT_EQ(LastText(), " 1 / 2 arquivos transferidos.");
 }
 
+TEST_F(CopyEngineE2e, SelectionLimitsAndTheWalksSubstringTest) {
+  StartSim("mainframe", false);
+  Stored("DIR/DATA.SOR", "d");
+  Local("DIR/A.SOR", "a");
+  for (int i = 0; i < 4097; ++i) std::ofstream(localRoot / ("f" + std::to_string(i) + ".sor")) << "";
+  Open();
+  CFileTransferDlg d;
+  ASSERT_TRUE(d.Create());
+  prompts.boxes.clear();
+  d.findChild<QListWidget*>(QString::number(CFileTransferDlg::kLocalList))->selectAll();
+  d.OnSendFiles();
+  EXPECT_TRUE(prompts.boxes.empty());  // more than 4,096 entries: nothing starts, nothing shown
+
+  // The folder exists on the instrument; A.SOR counts as there because DATA.SOR holds it.
+  prompts.rule = [](const MessageBoxRequest& r) {
+    return r.text.find("Gravar por cima") != std::string::npos ? IDNO : (r.type & 0xF) == MB_YESNO ? IDYES : IDOK;
+  };
+  Select(d, CFileTransferDlg::kLocalList, {"[DIR]"});
+  d.OnSendFiles();
+  EXPECT_NE(prompts.Texts().find("A.SOR\nGravar por cima do arquivo?"), std::string::npos) << prompts.Texts();
+  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "INTERNAL" / "DIR" / "A.SOR"));
+  EXPECT_EQ(LastText(), " 0 / 1 arquivos transferidos.");
+}
+
 TEST_F(CopyEngineE2e, InstrumentNamesThatLeaveTheLocalFolderAreRefused) {
   StartSim("mainframe", false);
   Stored("EVIL/GOOD.SOR", "g");
@@ -130,11 +155,16 @@ TEST_F(CopyEngineE2e, InstrumentNamesThatLeaveTheLocalFolderAreRefused) {
 TEST_F(CopyEngineE2e, HandheldUploadsUnderShortCapitalNames) {
   StartSim("handheld", true);
   Local("fibra-12 norte.sor", "f");
+  Local("PASTA/x.sor");
   Open();
   CFileTransferDlg d;
   ASSERT_TRUE(d.Create());
-  Select(d, CFileTransferDlg::kLocalList, {"fibra-12 norte.sor"});
+  // Firmware 2.80 takes no folders: the folder entry is dropped with a message.
+  Select(d, CFileTransferDlg::kLocalList, {"fibra-12 norte.sor", "[PASTA]"});
   d.OnSendFiles();
+  EXPECT_NE(prompts.Texts().find("É necessária uma revisão de software do OTDR mais recente!\nFalha na criação"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "INTERNAL" / "PASTA"));
   EXPECT_EQ(Read(fs::path(sim.storage()) / "INTERNAL" / "FIBRA__1.SOR"), "f") << prompts.Texts();
   EXPECT_TRUE(Has(d.Entries(CFileTransferDlg::kRemoteList), "FIBRA__1.SOR")) << prompts.Texts() << sim.transcript();
   EXPECT_EQ(LastText(), " 1 / 1 arquivos transferidos.");
