@@ -235,3 +235,35 @@ TEST_F(DeviceCopyE2e, AReceivedTraceWithAWrongChecksumIsReportedAndKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DeviceCopyE2e, InstrumentNamesThatLeaveTheLocalFolderAreRefused) {
+  StartSim("mainframe", false);
+  Internal("EVIL/OK.SOR", "ok");
+  Internal("EVIL/A\\B.SOR", "bad");
+  Internal("EVIL/C\x01.SOR", "bad");
+  Internal("EVIL/X\\Y/IN.SOR", "bad");
+  Open();
+  CDeviceFileCopyDlg d;
+  Show(d);
+  auto& local = d.LocalTree();
+  auto& remote = d.RemoteTree();
+  local.m_hCurrent = localTop;
+  local.m_selection = {localTop};
+  remote.m_hCurrent = Child(remote, internal, "EVIL");
+  ASSERT_NE(remote.m_hCurrent, nullptr);
+  remote.m_selection = {remote.m_hCurrent};
+  d.OnCopyToLocal();
+  ASSERT_TRUE(WaitDone(d)) << prompts.Texts();
+  EXPECT_EQ(Read(localRoot / "EVIL" / "OK.SOR"), "ok") << prompts.Texts();
+  int refused = 0;
+  for (const auto& b : prompts.boxes) refused += b.text.rfind("O instrumento deu um nome", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(refused, 3) << prompts.Texts();
+  std::vector<std::string> made;
+  for (const auto& e : fs::recursive_directory_iterator(localRoot)) made.push_back(e.path().lexically_relative(localRoot).string());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"EVIL", "EVIL/OK.SOR"}));
+}
+
+}  // namespace
