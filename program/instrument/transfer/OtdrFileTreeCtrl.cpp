@@ -73,15 +73,15 @@ std::vector<std::string> ParseDeviceList(const std::string& text) {
   size_t start = 0;
   for (int index = 0; start <= text.size(); ++index) {
     const size_t cut = text.find('[', start);
-    std::string piece = text.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
-    if (index > 0 && piece.empty()) break;
-    if (piece.size() > 1) {
-      while (!piece.empty() && piece.back() == '\n') piece.pop_back();
-      if (!piece.empty() && piece.back() == ']') piece.pop_back();
-      if (!piece.empty() && piece.back() == '-') piece.pop_back();
-      if (!piece.empty() && piece.front() == '[') piece.erase(0, 1);
-      if (!piece.empty() && piece.front() == '-') piece.erase(0, 1);
-      if (!piece.empty()) names.push_back(piece + ":");
+    std::string chunk = text.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+    if (index > 0 && chunk.empty()) break;
+    if (chunk.size() > 1) {
+      while (!chunk.empty() && chunk.back() == '\n') chunk.pop_back();
+      if (!chunk.empty() && chunk.back() == ']') chunk.pop_back();
+      if (!chunk.empty() && chunk.back() == '-') chunk.pop_back();
+      if (!chunk.empty() && chunk.front() == '[') chunk.erase(0, 1);
+      if (!chunk.empty() && chunk.front() == '-') chunk.erase(0, 1);
+      if (!chunk.empty()) names.push_back(chunk + ":");
     }
     if (cut == std::string::npos) break;
     start = cut + 1;
