@@ -17,6 +17,14 @@ constexpr Entry kTable[] = {
 #include "StringTableData.inc"
 };
 
+constexpr bool StrictlyIncreasing() {
+  for (size_t i = 1; i < std::size(kTable); ++i)
+    if (kTable[i - 1].id >= kTable[i].id) return false;
+  return true;
+}
+// Looked up by binary search: a text added out of order or twice would be lost.
+static_assert(StrictlyIncreasing(), "string table ids must be unique and in increasing order");
+
 } // namespace
 
 const std::string& LoadStr(int id) {

@@ -31,6 +31,7 @@
 #include "Associations.h"
 #include "instrument/ui/InstrumentCommands.h"
 #include "instrument/remote/RemoteCommands.h"
+#include "instrument/transfer/TransferCommands.h"
 #include "ChildFrame.h"
 #include "CommandIds.h"
 #include "OtdrApp.h"
@@ -289,6 +290,7 @@ void CMainFrame::RegisterCommands() {
   using otdr::ui::CmdUI;
   RegisterInstrumentCommands(*this);
   RegisterRemoteCommands(*this);
+  RegisterTransferCommands(*this);
   RegisterProcessingFrameCommands(*this);
   RegisterProjectDialogCommands(*this, app_);
   RegisterViewCommands(*this);

@@ -1,0 +1,54 @@
+#include "TransferCommands.h"
+
+#include "DeviceFileCopyDlg.h"
+#include "FileTransferDlg.h"
+#include "OtdrConnection.h"
+#include "otdr/ui/commands.h"
+#include "shell/Prompts.h"
+#include "shell/windows/CommandIds.h"
+#include "shell/windows/MainFrame.h"
+#include "shell/windows/OtdrApp.h"
+
+namespace kalviro {
+
+namespace {
+constexpr int IDS_NO_CONNECTION = 306;
+}
+
+void OnCopyFiles() {
+  if (!g_otdrConnection.IsOpen()) {
+    MessageBoxId(IDS_NO_CONNECTION, MB_OK | MB_ICONHAND, 200022);
+    return;
+  }
+  COtdrApp* app = COtdrApp::Get();
+  CMainFrame* frame = app ? app->m_pMainWnd : nullptr;
+  if (app) {
+    app->m_bCommBusy = true;
+    app->SuspendLinkCheck();
+  }
+  {
+    CFileTransferDlg dialog(frame);
+    dialog.DoModal();
+  }
+  if (app) {
+    app->ResumeLinkCheck();
+    app->m_bCommBusy = false;
+  }
+}
+
+void OnDeviceFileCopy() {
+  CDeviceFileCopyDlg dialog(nullptr);
+  dialog.DoModal();
+}
+
+void RegisterTransferCommands(CMainFrame& frame) {
+  using otdr::ui::CmdUI;
+  frame.OnCommand(cmd::kCopyFiles, [] { OnCopyFiles(); });
+  frame.OnUpdate(cmd::kCopyFiles, [](CmdUI& ui) {
+    COtdrApp* app = COtdrApp::Get();
+    ui.Enable(g_otdrConnection.IsOpen() && !(app && app->m_bCommBusy));
+  });
+  frame.OnCommand(cmd::kDeviceFileCopy, [] { OnDeviceFileCopy(); });
+}
+
+}  // namespace kalviro

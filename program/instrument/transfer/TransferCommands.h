@@ -1,0 +1,14 @@
+// The main frame's file-copy commands: "Copiar arquivos..." (the file transfer dialog, only
+// with an open connection) and the tool bar's copy to and from the device.
+#pragma once
+
+namespace kalviro {
+
+class CMainFrame;
+
+void RegisterTransferCommands(CMainFrame& frame);
+
+void OnCopyFiles();
+void OnDeviceFileCopy();
+
+}  // namespace kalviro
