@@ -51,8 +51,10 @@ void ComputeWindows() {
   const int32_t limitDigits = static_cast<int32_t>(c.DetectionLimit % 100);
   // Held in 32 bits: a long pulse added to the response must not wrap to a tiny time.
   d.ResponseTime = static_cast<uint32_t>(std::max(0, Trunc(500000.0 / double(c.Bandwidth) + 0.5)));
-  d.ResponseSamples = static_cast<uint32_t>(
-      std::max(0, Trunc(double(d.ResponseTime) * 100000.0 / spacing)) + limitDigits);
+  // Damaged constants can ask for more samples than any trace holds; kept within range.
+  d.ResponseSamples = static_cast<uint32_t>(std::clamp<int64_t>(
+      int64_t{std::max(0, Trunc(double(d.ResponseTime) * 100000.0 / spacing))} + limitDigits, 0,
+      int64_t{1} << 24));
   if (d.ResponseTime < c.PulseWidth) d.ResponseTime += c.PulseWidth;
   double w = double(d.ResponseTime) * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / spacing;
   int64_t wInt = TruncWide(w) % 65536;

@@ -19,8 +19,11 @@ int32_t ResponseLength() {
   const AnalysisContext& c = Context();
   double r = Trunc(500000.0 / double(c.Bandwidth) + 0.5);
   if (r < c.PulseWidth) r += c.PulseWidth;
-  return Trunc(r * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing) + 0.5) +
-         int32_t(c.DetectionLimit % 100);
+  const int64_t n = int64_t(Trunc(r * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 /
+                                   double(c.SampleSpacing) + 0.5)) +
+                    int64_t(c.DetectionLimit % 100);
+  // Damaged constants can ask for more samples than any trace holds; later sums stay in range.
+  return int32_t(std::min<int64_t>(n, int64_t{1} << 24));
 }
 
 int32_t CandidateCountInList() {

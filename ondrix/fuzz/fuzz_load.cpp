@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -73,6 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (dp.NumberOfPoints > kMaxPoints || dp.NumberOfEvents > kMaxEvents ||
         dp.NumberOfLandmarks > kMaxLandmarks)
       __builtin_trap();
+  }
+  // Whatever loaded is analysed again, as the user's scan command does with any opened file.
+  if (std::getenv("FUZZ_SCAN")) {
+    auto table = std::make_unique<OtdrEventTable>();
+    OTDRScanTrace(handle, table.get());
   }
   return 0;
 }
