@@ -37,8 +37,10 @@ void ResetDetectionState() {
 void ComputeWindows() {
   const AnalysisContext& c = Context();
   DetectionState& d = Detect;
-  d.BackscatterLevel = static_cast<int32_t>(c.ScatterCoefficient) -
-                       Trunc((std::log10(double(c.PulseWidth)) - 3.0) * 10000.0);
+  // Real coefficients are tens of dB; a damaged one is held where later sums cannot wrap.
+  d.BackscatterLevel = static_cast<int32_t>(std::clamp<int64_t>(
+      int64_t{c.ScatterCoefficient} - Trunc((std::log10(double(c.PulseWidth)) - 3.0) * 10000.0),
+      -10000000, 10000000));
   int32_t minThr = 0;
   if (c.ReflectiveThreshold != 0)
     minThr = Trunc((double(d.BackscatterLevel) - double(c.ReflectiveThreshold)) * 0.3 + 0.5);
