@@ -1,20 +1,27 @@
 #include "FrameCommands.h"
 
+#include <cstring>
+#include <vector>
+
 #include "GraphReport.h"
 #include "ProcessingWizards.h"
 #include "TwoWayBatch.h"
+#include "editing/AdjustDialogs.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/view/ProjectDialogs.h"
 #include "projects/view/ProjectView.h"
 #include "shell/AppContext.h"
 #include "shell/Prompts.h"
+#include "shell/StringTable.h"
 #include "shell/windows/CommandIds.h"
 #include "shell/windows/MainFrame.h"
 #include "shell/windows/OtdrApp.h"
 #include "shell/windows/OtdrDoc.h"
+#include "shell/windows/ProgressWindow.h"
 #include "shell/windows/ViewHints.h"
 #include "views/GraphView.h"
+#include "views/SweeplotX.h"
 #include "views/TabView.h"
 #include "views/ViewsShared.h"
 #include "views/grids/DuplicateFilesPage.h"
@@ -23,6 +30,8 @@ namespace kalviro {
 namespace {
 
 constexpr int kNoDuplicates = 33205;
+constexpr int kProjectEmpty = 134;
+constexpr int kScanning = 909;
 
 CProjectView* ProjectViewWindow(COtdrApp& app) { return dynamic_cast<CProjectView*>(app.m_pProjectView); }
 
@@ -64,6 +73,60 @@ bool RemoveCurrentFromProject(COtdrApp& app) {
   pv->RemoveFileFromProject(current);
   RefreshAll(app);
   return true;
+}
+
+int ScanAllTraces(COtdrApp& app) {
+  CProject* project = app.GetActiveProject();
+  if (!project) return -1;
+  if (project->files.empty()) {
+    MessageBoxId(kProjectEmpty, MB_OK);
+    return -1;
+  }
+  CScanThresholdsDlg dialog(app.MainFrame());
+  dialog.m_nMode = 0;
+  dialog.m_bReadProfile = 1;
+  if (dialog.DoModal() != CScanThresholdsDlg::kScanResult) return -1;
+
+  const auto inAorB = [project](const CKLFile* f) {
+    return f->location == project->locationAName || f->location == project->locationBName;
+  };
+  int count = 0;
+  for (const CKLFile* f : project->files) count += f && inAorB(f) ? 1 : 0;
+  CProgressDlg progress(LoadStr(kScanning), app.MainFrame(), false, false);
+  progress.SetRange(0, count);
+  int scanned = 0;
+  // A copy: loading a trace may ask questions, and answers must not change what is visited.
+  const std::vector<CKLFile*> files = project->files;
+  for (CKLFile* file : files) {
+    if (!file) continue;
+    progress.SetText(QString::fromStdString(file->label));
+    if (!inAorB(file)) continue;
+    // A trace not opened yet is opened for the scan; one that cannot be read is passed over.
+    if (file->Load(false) && file->Handle()) {
+      const OTDRHANDLE h = file->Handle();
+      OtdrParameters p;
+      std::memset(&p, 0, sizeof p);
+      OTDRGetParameters(h, &p);
+      p.ReflectThreshold = dialog.m_nReflective;
+      p.NonReflThreshold = dialog.m_nNonReflective;
+      p.EndThreshold = dialog.m_nEnd;
+      if (OTDRSetParameters(h, &p) == 0) file->parameters = p;
+      OTDRScanTrace(h, nullptr);
+      // The event list measures its distances from the new fibre end, and reading the events
+      // again counts events and landmarks.
+      file->fibreEnd = GetFiberEndPosition(h);
+      file->LoadEvents(true);
+      file->SetModified(true);
+      ++scanned;
+    }
+    progress.StepIt(file->label);
+  }
+  if (CSweeplotX* plot = GraphPlotWindow()) {
+    plot->ReloadEventBarItems();
+    plot->Repaint();
+  }
+  RefreshAll(app);
+  return scanned;
 }
 
 void RegisterFrameCommands(CMainFrame& frame, COtdrApp& app) {
@@ -113,6 +176,7 @@ void RegisterFrameCommands(CMainFrame& frame, COtdrApp& app) {
   frame.OnUpdate(cmd::kRemoveAllFromTable, [](CmdUI& ui) { ui.Enable(Lists(TableView())); });
 
   frame.OnCommand(cmd::kFindDuplicates, [a] { FindDuplicatesCommand(*a); });
+  frame.OnCommand(cmd::kScanAll, [a] { ScanAllTraces(*a); });
   // No bar carries this id: the item stays enabled and unchecked and changes nothing.
   frame.OnCommand(cmd::kSelectionBar, [] {});
   frame.OnUpdate(cmd::kSelectionBar, [](CmdUI& ui) {

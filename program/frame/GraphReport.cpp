@@ -1,17 +1,13 @@
 #include "GraphReport.h"
 
 #include <QApplication>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 #include <cstring>
 
 #include <evtabula/evtabula_ctrl.h>
 #include <sweeplot/sweeplot_ctrl.h>
 
+#include "batch/ProcMultPages.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
@@ -19,7 +15,6 @@
 #include "projects/dialogs/SorFileDlg.h"
 #include "report/ReportCore.h"
 #include "shell/AppContext.h"
-#include "shell/Profile.h"
 #include "shell/Prompts.h"
 #include "shell/StringTable.h"
 #include "shell/windows/CommandIds.h"
@@ -41,7 +36,7 @@
 namespace kalviro {
 namespace {
 
-enum : int { kEmptyProject = 134, kSorExt = 11, kBellcoreFilter = 14, kSeveralCaption = 172,
+enum : int { kEmptyProject = 134, kSorExt = 11, kBellcoreFilter = 14,
              kChooseFilesTitle = 337 };
 constexpr int kOptionCurrentTraceOnly = 2;
 
@@ -265,51 +260,13 @@ int PrintGraphView(bool preview) {
 
 // ---- print several ------------------------------------------------------------------------
 
-CPrintSourceDlg::CPrintSourceDlg(QWidget* parent) : otdr::ui::Dialog(parent) {
-  setObjectName(QStringLiteral("700"));
-  setWindowTitle(QString::fromUtf8("Processar vários traços"));
-  auto* layout = new QVBoxLayout(this);
-  auto* group = new QGroupBox(QStringLiteral("Selecionar localização de arquivos"), this);
-  auto* inner = new QVBoxLayout(group);
-  project_ = new QRadioButton(QStringLiteral("Usar arquivos no &projeto atual"), group);
-  project_->setObjectName(QStringLiteral("1003"));
-  files_ = new QRadioButton(QStringLiteral("Selecionar arquivos de &filesystem"), group);
-  files_->setObjectName(QStringLiteral("1004"));
-  inner->addWidget(project_);
-  inner->addWidget(files_);
-  layout->addWidget(group);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch();
-  auto* ok = new QPushButton(QStringLiteral("&Continuar"), this);
-  ok->setObjectName(QStringLiteral("1"));
-  ok->setDefault(true);
-  auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-  cancel->setObjectName(QStringLiteral("2"));
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-}
-
-bool CPrintSourceDlg::OnInitDialog() {
-  setWindowTitle(QString::fromStdString(LoadStr(kSeveralCaption)));
-  (fromProject ? project_ : files_)->setChecked(true);
-  return true;
-}
-
-void CPrintSourceDlg::OnOK() {
-  fromProject = project_->isChecked();
-  EndDialog(otdr::ui::IDOK);
-}
-
 int RunPrintSeveral(COtdrApp& app) {
-  CPrintSourceDlg dlg(app.MainFrame());
-  dlg.fromProject = app.m_bProcessFromProject;
+  // The source dialog of Process Multiple in its printing form keeps the choice in the
+  // application's process-from-project flag.
+  CProcMultSourceDlg dlg(app.MainFrame());
+  dlg.m_nPrinting = 1;
   if (dlg.DoModal() != otdr::ui::IDOK) return 0;
-  app.m_bProcessFromProject = dlg.fromProject;
-  Profile::App().WriteInt("ProcessMultiple", "ProcessFromProject", dlg.fromProject ? 1 : 0);
-  return dlg.fromProject ? PrintSeveralFromProject(app) : PrintSeveralFromFiles(app);
+  return app.m_bProcessFromProject ? PrintSeveralFromProject(app) : PrintSeveralFromFiles(app);
 }
 
 int PrintSeveralFromProject(COtdrApp& app) {

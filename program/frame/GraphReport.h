@@ -10,8 +10,6 @@
 #include "report/ReportPrinter.h"
 #include "views/TraceBrowse.h"
 
-class QRadioButton;
-
 namespace kalviro {
 
 class COtdrApp;
@@ -47,24 +45,6 @@ report::CReportPrinter& GraphReport();
 // Prints (or previews) the report of the graph view; nothing without a current trace or a
 // graph view. The pages printed, -1 when the job did not start, 0 when nothing was done.
 int PrintGraphView(bool preview);
-
-// The source of a print-several run: the active project's traces or chosen files.
-class CPrintSourceDlg : public otdr::ui::Dialog {
-  Q_OBJECT
- public:
-  explicit CPrintSourceDlg(QWidget* parent = nullptr);
-  bool fromProject = true;
-  QRadioButton* ProjectButton() const { return project_; }
-  QRadioButton* FilesButton() const { return files_; }
-
- protected:
-  bool OnInitDialog() override;
-  void OnOK() override;
-
- private:
-  QRadioButton* project_ = nullptr;
-  QRadioButton* files_ = nullptr;
-};
 
 // Command 32894: one report per trace of the active project that the filter lets through,
 // or per chosen file. The reports printed.

@@ -27,13 +27,18 @@ std::string FrameFixture::CopyPath(const std::string& name) const {
   return (Folder() + "/traces/").toStdString() + name;
 }
 
-CKLFile* FrameFixture::AddCopy(const std::string& name, const std::string& location, int32_t fibre) {
-  const std::string from = TestTrace(SampleName());
+CKLFile* FrameFixture::AddCopy(const std::string& name, const std::string& location, int32_t fibre,
+                               const std::string& sample) {
+  const std::string from = TestTrace(sample);
   if (from.empty()) return nullptr;
   std::filesystem::create_directories(std::filesystem::path(CopyPath(name)).parent_path());
   std::filesystem::copy_file(from, CopyPath(name), std::filesystem::copy_options::overwrite_existing);
+  // Other makers' files often carry another checksum: the question is answered Yes.
+  const size_t asked = prompts.boxes.size();
+  prompts.boxAnswers.push_front(IDYES);
   CKLFile* f = app->ProjectView()->AddFileToProject(CopyPath(name), app->GetActiveProject(), kModuleOtdr,
                                                     location, fibre, true, true);
+  if (prompts.boxes.size() == asked) prompts.boxAnswers.pop_front();
   Pump(5);
   return f;
 }

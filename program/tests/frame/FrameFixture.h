@@ -15,9 +15,11 @@ class FrameFixture : public ViewsFixture {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // A copy of the sample trace named name in the test folder, added to the active project
-  // with the location and fibre and shown in both views; null (test skipped) without data.
-  kalviro::CKLFile* AddCopy(const std::string& name, const std::string& location, int32_t fibre);
+  // A copy of the sample trace (or of the test trace named from) named name in the test
+  // folder, added to the active project with the location and fibre and shown in both views;
+  // null (test skipped) without data.
+  kalviro::CKLFile* AddCopy(const std::string& name, const std::string& location, int32_t fibre,
+                            const std::string& from = SampleName());
   // The router's state and execution of a command of the main window.
   bool Enabled(uint32_t id);
   void Execute(uint32_t id);

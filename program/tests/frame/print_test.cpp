@@ -8,10 +8,12 @@
 #include <QRadioButton>
 
 #include "FrameFixture.h"
+#include "batch/ProcMultPages.h"
 #include "frame/GraphReport.h"
 #include "projects/Project.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "report/ReportPrinter.h"
+#include "shell/StringTable.h"
 #include "shell/windows/CommandIds.h"
 
 using namespace kalviro;
@@ -100,12 +102,16 @@ TEST_F(PrintTest, PrintSeveralFromTheProject) {
   if (!a || !b) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
   ToPdf("print_several");
   app->m_bReport[COtdrApp::kProjectInformation] = true;
-  // The source dialog: the project; then the filter dialog in its print form: accepted.
+  // The source dialog, opened on the files as last chosen: the project; then the filter
+  // dialog in its print form: accepted.
+  app->m_bProcessFromProject = false;
   OnNextModal([this](QWidget* w) {
-    auto* source = qobject_cast<CPrintSourceDlg*>(w);
+    auto* source = qobject_cast<CProcMultSourceDlg*>(w);
     ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->windowTitle().toStdString(), LoadStr(172));
+    EXPECT_TRUE(source->FilesRadio()->isChecked());
     SavePicture(w, "print_several_source");
-    source->ProjectButton()->setChecked(true);
+    source->ProjectRadio()->setChecked(true);
     OnNextModal([](QWidget* filters) { qobject_cast<QDialog*>(filters)->accept(); });
     source->accept();
   });

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "GridTestSupport.h"
@@ -221,6 +223,30 @@ TEST_F(GridsEventGrid, CellTips) {
                                     "Evento anterior:  -0.0000 km\r\nLimite de teste de traço:      --.---");
   EXPECT_EQ(pane->GetCellTip(0, 3), "");  // no event there
   EXPECT_EQ(pane->GetCellTip(-1, 0), "");
+
+  // The pointer resting on the cell of the second trace's first location brings the title
+  // tip with the cell's lines after its delay; on a heading it goes.
+  pane->show();
+  pane->activateWindow();
+  pane->Grid()->setFocus();
+  QApplication::processEvents();
+  const FlexGrid* g = pane->Grid();
+  const auto hover = [&](int32_t r, int32_t c) {
+    const QPoint local(g->TwipsToPixelsX(g->GetColPos(c) + g->GetColWidth(c) / 2),
+                       g->TwipsToPixelsY(g->GetRowPos(r) + g->GetRowHeight(r) / 2));
+    QCursor::setPos(g->viewport()->mapToGlobal(local));
+    QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(g->viewport()->mapToGlobal(local)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(g->viewport(), &move);
+    QTest::qWait(CTitleTip::kDelayMs + 150);
+  };
+  hover(7, 5);
+  ASSERT_TRUE(pane->CellTip().isVisible());
+  EXPECT_EQ(pane->CellTip().ShownText().toStdString(),
+            "Número do evento:    1\nPosição real:   1.0000 km\n"
+            "Evento anterior:  -0.0000 km\nLimite de teste de traço:      --.---");
+  hover(2, 0);
+  EXPECT_FALSE(pane->CellTip().isVisible());
 }
 
 // The grid of three real traces: the real file, and two copies with events moved, deleted and

@@ -288,7 +288,7 @@ bool CEventGridPane::eventFilter(QObject* watched, QEvent* event) {
 void CEventGridPane::UpdateCellTip(const QPoint& pos) {
   if (pos == LastTipPosition()) return;
   LastTipPosition() = pos;
-  if (!tip_.HasWindow()) tip_.Create(this);
+  if (!tip_.Owner()) tip_.Create(this);
   int32_t row = -1, col = -1;
   grid_->HitTest(pos, &row, &col);
   const bool data = row >= kFixedRows && col >= kFirstLocationCol;

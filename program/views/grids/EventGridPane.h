@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CellTip.h"
 #include "GridHost.h"
 #include "TraceGroup.h"
 #include "ViewPane.h"
+#include "frame/TitleTip.h"
 
 namespace otdr::ui {
 class FlexGrid;
@@ -80,7 +80,7 @@ class CEventGridPane : public CViewPane {
 
   otdr::ui::FlexGrid* Grid() const { return grid_; }
   CTraceGroup& TraceGroup() { return traceGroup_; }
-  const CGridCellTip& CellTip() const { return tip_; }
+  const CTitleTip& CellTip() const { return tip_; }
 
   int32_t lastTopRow = -1, lastLeftCol = -1;
   uint8_t testGrid;
@@ -122,7 +122,7 @@ class CEventGridPane : public CViewPane {
 
   otdr::ui::FlexGrid* grid_ = nullptr;
   CTraceGroup traceGroup_;
-  CGridCellTip tip_;
+  CTitleTip tip_;
 };
 
 } // namespace kalviro

@@ -5,6 +5,7 @@
 
 #include "GridStrings.h"
 #include "ViewPane.h"
+#include "frame/TitleTip.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "shell/Cp1252.h"
 #include "shell/Prompts.h"
@@ -77,7 +78,7 @@ QPoint& LastTipPosition() {
   return last;
 }
 
-void ShowGridCellTip(CGridCellTip& tip, const otdr::ui::FlexGrid* grid, int32_t row, int32_t col,
+void ShowGridCellTip(CTitleTip& tip, const otdr::ui::FlexGrid* grid, int32_t row, int32_t col,
                      const QPoint& pos, const std::string& text) {
   if (text.empty()) {
     tip.Hide();
@@ -85,8 +86,11 @@ void ShowGridCellTip(CGridCellTip& tip, const otdr::ui::FlexGrid* grid, int32_t 
   }
   const QRect cell(grid->TwipsToPixelsX(grid->GetColPos(col)), grid->TwipsToPixelsY(grid->GetRowPos(row)),
                    grid->TwipsToPixelsX(grid->GetColWidth(col)), grid->TwipsToPixelsY(grid->GetRowHeight(row)));
-  tip.Show(QRect(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size()), Q(text),
-           grid->viewport()->mapToGlobal(pos));
+  const QPoint mouse = grid->viewport()->mapToGlobal(pos);
+  // The tip breaks its lines at line feeds; the cell texts end their lines with CR LF.
+  QString lines = Q(text);
+  lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  tip.Show(QRect(grid->viewport()->mapToGlobal(cell.topLeft()), cell.size()), mouse.x(), mouse.y(), lines);
 }
 
 void RunPaneMenu(CViewPane* pane, const std::vector<PaneMenuItem>& items, const QPoint& screen) {

@@ -6,7 +6,6 @@
 
 #include <QString>
 
-#include "CellTip.h"
 #include "GridHost.h"
 
 class QPoint;
@@ -16,6 +15,8 @@ class FlexGrid;
 }
 
 namespace kalviro {
+
+class CTitleTip;
 
 inline QString Q(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
@@ -41,8 +42,9 @@ void ToggleExclusive(uint8_t& option, uint8_t& other);
 
 // Where the mouse was when a grid page last asked for a cell tip (one for all pages).
 QPoint& LastTipPosition();
-// Shows text as the tip of a grid cell at the mouse position pos (viewport coordinates).
-void ShowGridCellTip(CGridCellTip& tip, const otdr::ui::FlexGrid* grid, int32_t row, int32_t col,
+// Shows text in the title tip of a grid cell at the mouse position pos (viewport coordinates);
+// an empty text hides the tip.
+void ShowGridCellTip(CTitleTip& tip, const otdr::ui::FlexGrid* grid, int32_t row, int32_t col,
                      const QPoint& pos, const std::string& text);
 
 PaneMenuItem MenuItem(uint32_t id, const std::string& text, bool enabled = true, bool checked = false);

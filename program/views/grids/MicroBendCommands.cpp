@@ -181,7 +181,7 @@ bool CMicroBendGridPane::eventFilter(QObject* watched, QEvent* event) {
 void CMicroBendGridPane::UpdateCellTip(const QPoint& pos) {
   if (pos == LastTipPosition()) return;
   LastTipPosition() = pos;
-  if (!tip_.HasWindow()) tip_.Create(this);
+  if (!tip_.Owner()) tip_.Create(this);
   int32_t row = -1, col = -1;
   grid_->HitTest(pos, &row, &col);
   const int32_t fibreIndex = row - kFixedRows, column = col - 1;

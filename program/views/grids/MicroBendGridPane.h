@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "CellTip.h"
 #include "EventLocationGroup.h"
 #include "GridHost.h"
 #include "ViewPane.h"
+#include "frame/TitleTip.h"
 #include "shell/ObList.h"
 
 namespace otdr::ui {
@@ -128,7 +128,7 @@ class CMicroBendGridPane : public CViewPane {
   CEventLocationGroup* LocationRow(int32_t index) const;
   int32_t FibreGroupCount() const { return fibreGroups.GetCount(); }
   int32_t LocationRowCount() const { return locationRows.GetCount(); }
-  const CGridCellTip& CellTip() const { return tip_; }
+  const CTitleTip& CellTip() const { return tip_; }
 
   uint8_t refreshFromMacroGrid = 0;
   uint8_t spliceBoxesOnly = 0;
@@ -163,7 +163,7 @@ class CMicroBendGridPane : public CViewPane {
   bool BeforeOffset(int32_t position, int32_t tolerance, bool showBefore) const;
 
   otdr::ui::FlexGrid* grid_ = nullptr;
-  CGridCellTip tip_;
+  CTitleTip tip_;
   std::vector<uint16_t> wavelengths_;
   bool filledThroughTwoWay_ = false;
 };
