@@ -28,23 +28,6 @@ enum : int {
   IDS_USB_CANCELLED = 61220,
 };
 
-struct Text {
-  int id;
-  const char* text;
-};
-// Texts of this subsystem, used while the program's table does not hold them.
-constexpr Text kTexts[] = {
-    {IDS_OTDR_NOT_RESPONDING,
-     "O OTDR não está respondendo.\nReinicialize e verifique as configurações de comunicação."},
-    {IDS_NRD_HELD_BY_LAN, "Cannot connect to NRD.\nPlease close LAN connection first!"},
-    {IDS_NRD_HELD_BY_USB, "Cannot connect to NRD.\nPlease close USB connection first!"},
-    {IDS_NRD_HELD_BY_RS232, "Cannot connect to NRD.\nPlease close RS232 connection first!"},
-    {IDS_USB_DRIVER_TOO_OLD, "Version of the USB driver is too low.\nReinstall driver from CD."},
-    {IDS_USB_NO_DRIVER, "Usb driver not installed.\nInstall USB driver."},
-    {IDS_USB_NO_DEVICE, "NRD not on USB bus."},
-    {IDS_USB_CANCELLED, "Connecting was canceled."},
-};
-
 constexpr uint32_t kMaxUsbChoice = 127;
 constexpr int32_t kAliveTries = 3;
 constexpr int32_t kAliveWaitMs = 1000;
@@ -101,18 +84,7 @@ void BlockData(const char* answer, uint32_t length, uint32_t* offset, uint32_t* 
 
 } // namespace
 
-const std::string& InstrumentText(int id) {
-  const std::string& s = LoadStr(id);
-  if (!s.empty()) return s;
-  static const std::vector<std::string> texts = [] {
-    std::vector<std::string> v;
-    for (const Text& t : kTexts) v.emplace_back(t.text);
-    return v;
-  }();
-  for (size_t i = 0; i < std::size(kTexts); ++i)
-    if (kTexts[i].id == id) return texts[i];
-  return s;
-}
+const std::string& InstrumentText(int id) { return LoadStr(id); }
 
 // ---- Opening and closing -------------------------------------------------------------------
 
