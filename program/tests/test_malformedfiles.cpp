@@ -1,0 +1,129 @@
+// Files from others that once broke the readers: each case is a file that was read wrongly or
+// took unbounded time, with what reading it must give now.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "TestSupport.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
+#include "shell/KeyFile.h"
+#include "shell/StrUtil.h"
+
+namespace kalviro {
+namespace {
+
+using program_MalformedFiles = test::ProgramTest;
+
+// Far above what the linear readers need even under the sanitizers; the quadratic ones took
+// minutes on these files.
+constexpr double kMaxSeconds = 10.0;
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string Repeat(const std::function<std::string(int)>& line, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += line(i);
+  return out;
+}
+
+// Key files: read, changed (so the whole file is written again) and read back.
+TEST_F(program_MalformedFiles, KeyFilesSurviveWritingBack) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::function<void(const CKeyFile&)> check;
+  };
+  const Case cases[] = {
+      {"entries under [] stay in their section",
+       "[A]\r\nK=1\r\n[]\r\nK=2\r\n",
+       [](const CKeyFile& kf) {
+         EXPECT_EQ(kf.GetString("A", "K", "?"), "1");
+         EXPECT_EQ(kf.GetString("", "K", "?"), "2");
+       }},
+      {"an entry with an empty key keeps its value",
+       "=value\r\n[S]\r\n=other\r\n",
+       [](const CKeyFile& kf) {
+         EXPECT_EQ(kf.GetString("", "", "?"), "value");
+         EXPECT_EQ(kf.GetString("S", "", "?"), "other");
+         EXPECT_EQ(kf.GetString("S", "other", "?"), "?");
+       }},
+      {"many keys are looked up in linear time",
+       "[Many]\r\n" + Repeat([](int i) { return Format("Key%d=%d\r\n", i, i); }, 60000),
+       [](const CKeyFile& kf) {
+         const auto start = std::chrono::steady_clock::now();
+         int found = 0;
+         for (int i = 0; i < 60000; ++i) found += kf.GetInt("many", Format("KEY%d", i), -1) == i;
+         EXPECT_EQ(found, 60000);
+         EXPECT_LT(SecondsSince(start), kMaxSeconds);
+       }},
+      {"many sections are looked up in linear time",
+       Repeat([](int i) { return Format("[S%d]\r\nK=%d\r\n", i, i); }, 60000),
+       [](const CKeyFile& kf) {
+         const auto start = std::chrono::steady_clock::now();
+         int found = 0;
+         for (int i = 0; i < 60000; ++i) found += kf.GetInt(Format("s%d", i), "k", -1) == i;
+         EXPECT_EQ(found, 60000);
+         EXPECT_LT(SecondsSince(start), kMaxSeconds);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string p = Path("k.ini");
+    WriteBytes(p, c.text);
+    {
+      CKeyFile kf;
+      ASSERT_TRUE(kf.Open(p, false, false, true, false));
+      c.check(kf);
+      kf.SetString("Added", "A", "1");
+      ASSERT_EQ(kf.Write(false), "");
+    }
+    CKeyFile again;
+    ASSERT_TRUE(again.Open(p, false, false, true, false));
+    c.check(again);
+    EXPECT_EQ(again.GetString("Added", "A", "?"), "1");
+  }
+}
+
+// Project files: read in bounded time with the entries they hold.
+TEST_F(program_MalformedFiles, ProjectFilesReadInLinearTime) {
+  WriteBytes(Path("t.sor"), "x");
+  const std::string head = "[Orvanta_KLIII_PrjFile]\r\nProj_File_Name=p.prv\r\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::function<void(const CProject&)> check;
+  };
+  const Case cases[] = {
+      {"a trace entry of many commas and no known location",
+       "[Files]\r\nFile0=0,Pasta" + std::string(100000, ',') + "1,/gone/t.sor,2\r\n",
+       [this](const CProject& p) {
+         ASSERT_EQ(p.files.size(), 1u);
+         EXPECT_EQ(p.files[0]->location, "Pasta");
+         EXPECT_EQ(p.files[0]->path, Path("t.sor"));  // found by name below the project
+       }},
+      {"many custom folders",
+       "[Custom_Folders]\r\n" + Repeat([](int i) { return Format("OTDR%d=F%d,5\r\n", i, i); },
+                                       60000),
+       [](const CProject& p) {
+         EXPECT_EQ(p.folderTables[kModuleOtdr].size(), 60000u);
+         EXPECT_EQ(p.folderTables[kModuleOtdr].at("F59999"), 5);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Path("p.prv"), head + c.body);
+    const auto start = std::chrono::steady_clock::now();
+    CProject p;
+    ASSERT_TRUE(p.ReadKeyFile(Path("p.prv"), nullptr));
+    EXPECT_LT(SecondsSince(start), kMaxSeconds);
+    c.check(p);
+  }
+}
+
+}  // namespace
+}  // namespace kalviro
