@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "ondrix.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "shell/KeyFile.h"
@@ -122,6 +123,42 @@ TEST_F(program_MalformedFiles, ProjectFilesReadInLinearTime) {
     ASSERT_TRUE(p.ReadKeyFile(Path("p.prv"), nullptr));
     EXPECT_LT(SecondsSince(start), kMaxSeconds);
     c.check(p);
+  }
+}
+
+// Landmark files, read into a trace handle.
+TEST_F(program_MalformedFiles, LandmarkFilesReadInBoundedTime) {
+  struct Case {
+    const char* name;
+    std::string text;
+    int16_t result;
+    int16_t landmarks;
+  };
+  const auto entries = [](int n) {
+    return Repeat(
+        [](int i) { return Format("LandmarkText%d=L%d\r\nLandmarksPos%d=%d\r\n", i, i, i, i * 10); },
+        n);
+  };
+  const Case cases[] = {
+      {"more entries than the store takes",
+       "[Landmarks]\r\nNumberOfLandmarks=20000\r\n" + entries(20000),
+       OTDR_MAX_LANDMARKS, OTDR_MAX_LANDMARKS},  // the answer is the event table's size
+      {"a count far above the entries present (those read are kept)",
+       "[Landmarks]\r\nNumberOfLandmarks=65535\r\n" + entries(3),
+       OTDR_ERR_FILE, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Path("l.lmk"), c.text);
+    int16_t error = 0;
+    OTDRHANDLE h = OTDRInitLib(&error);
+    ASSERT_NE(h, 0);
+    const auto start = std::chrono::steady_clock::now();
+    OtdrEventTable table{};
+    EXPECT_EQ(OTDRLoadLandmarks(h, &table, Path("l.lmk").c_str()), c.result);
+    EXPECT_LT(SecondsSince(start), kMaxSeconds);
+    EXPECT_EQ(OTDRGetNumberOfLandmarks(h), c.landmarks);
+    OTDRFreeLib(h);
   }
 }
 
