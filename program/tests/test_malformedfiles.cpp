@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -87,6 +88,18 @@ TEST_F(program_MalformedFiles, KeyFilesSurviveWritingBack) {
     ASSERT_TRUE(again.Open(p, false, false, true, false));
     c.check(again);
     EXPECT_EQ(again.GetString("Added", "A", "?"), "1");
+  }
+}
+
+// Paths that open but hold no readable key file of a sane size.
+TEST_F(program_MalformedFiles, KeyFilesThatCannotBeReadWholeAreRefused) {
+  std::filesystem::create_directories(dir_ / "folder.ini");
+  const std::string paths[] = {Path("folder.ini"), "/dev/zero"};  // a device without end
+  for (const std::string& p : paths) {
+    if (!std::filesystem::exists(p)) continue;
+    CKeyFile kf;
+    EXPECT_FALSE(kf.Open(p, false, false, false, false)) << p;
+    EXPECT_FALSE(kf.Open(p, false, true, true, false)) << p;
   }
 }
 
