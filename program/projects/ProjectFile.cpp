@@ -245,6 +245,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   for (int n = 0;; ++n) {
     const std::string v = kf.GetString("Files", Format("File%d", n), "");
     if (v.empty()) break;
+    if (entries.size() >= kMaxProjectTraces) return RefuseDamaged(path);
     FileEntry e;
     const int32_t kind = AToI(v);
     const auto& table = (kind >= 0 && kind < kModuleKinds) ? tables[kind] : tables[0];

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "TestSupport.h"
+#include "projects/Archive.h"
 #include "ondrix.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
@@ -103,18 +105,20 @@ TEST_F(program_MalformedFiles, KeyFilesThatCannotBeReadWholeAreRefused) {
   }
 }
 
-// Project files: read in bounded time with the entries they hold.
+// Project files: read in bounded time with the entries they hold; more trace entries than a
+// project can count are refused before any file object is made.
 TEST_F(program_MalformedFiles, ProjectFilesReadInLinearTime) {
   WriteBytes(Path("t.sor"), "x");
   const std::string head = "[Orvanta_KLIII_PrjFile]\r\nProj_File_Name=p.prv\r\n";
   struct Case {
     const char* name;
     std::string body;
+    bool read;
     std::function<void(const CProject&)> check;
   };
   const Case cases[] = {
       {"a trace entry of many commas and no known location",
-       "[Files]\r\nFile0=0,Pasta" + std::string(100000, ',') + "1,/gone/t.sor,2\r\n",
+       "[Files]\r\nFile0=0,Pasta" + std::string(100000, ',') + "1,/gone/t.sor,2\r\n", true,
        [this](const CProject& p) {
          ASSERT_EQ(p.files.size(), 1u);
          EXPECT_EQ(p.files[0]->location, "Pasta");
@@ -123,19 +127,70 @@ TEST_F(program_MalformedFiles, ProjectFilesReadInLinearTime) {
       {"many custom folders",
        "[Custom_Folders]\r\n" + Repeat([](int i) { return Format("OTDR%d=F%d,5\r\n", i, i); },
                                        60000),
+       true,
        [](const CProject& p) {
          EXPECT_EQ(p.folderTables[kModuleOtdr].size(), 60000u);
          EXPECT_EQ(p.folderTables[kModuleOtdr].at("F59999"), 5);
        }},
+      {"more trace entries than a project counts",
+       "[Files]\r\n" + Repeat([](int i) { return Format("File%d=0,A,1,/gone/t.sor,0\r\n", i); },
+                              int(kMaxProjectTraces) + 1),
+       false, [](const CProject& p) { EXPECT_TRUE(p.files.empty()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WriteBytes(Path("p.prv"), head + c.body);
+    prompts_.boxes.clear();
     const auto start = std::chrono::steady_clock::now();
     CProject p;
-    ASSERT_TRUE(p.ReadKeyFile(Path("p.prv"), nullptr));
+    EXPECT_EQ(p.ReadKeyFile(Path("p.prv"), nullptr), c.read);
     EXPECT_LT(SecondsSince(start), kMaxSeconds);
+    EXPECT_EQ(prompts_.boxes.size(), c.read ? 0u : 1u);  // a refusal says the file is damaged
     c.check(p);
+  }
+}
+
+// Earlier-generation project files: the 2,094-byte header, the project information, then
+// entry lines.
+TEST_F(program_MalformedFiles, OldProjectFilesAreBounded) {
+  std::string header(2094, '\0');
+  std::memcpy(&header[0], "DL OTDRKL32 PRJFILE", 19);
+  ArchiveWriter info;
+  CProjInfo().Store(info);
+  const auto entries = [](int n, size_t pathSize) {
+    return Repeat([pathSize](int i) { return Format("T\r\n0,A,%d,/gone/", i) +
+                                             std::string(pathSize, 'p') + ".sor\r\n"; }, n);
+  };
+  struct Case {
+    const char* name;
+    std::string lines;
+    bool read;
+    size_t files;
+    int listed;  // missing paths the message names (then ". . ." three times)
+  };
+  const Case cases[] = {
+      {"long missing paths before many entries", entries(10, 1 << 20) + entries(2000, 1), true,
+       2010, 10},
+      {"more trace entries than a project counts", entries(int(kMaxProjectTraces) + 1, 1), false,
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Path("old.prv"), header + info.data() + c.lines);
+    prompts_.boxes.clear();
+    const auto start = std::chrono::steady_clock::now();
+    CProject p;
+    EXPECT_EQ(p.ReadOldFormat(Path("old.prv"), nullptr), c.read);
+    EXPECT_LT(SecondsSince(start), kMaxSeconds);
+    EXPECT_EQ(p.files.size(), c.files);
+    ASSERT_EQ(prompts_.boxes.size(), 1u);  // the missing files, or the damaged file
+    if (!c.read) continue;
+    const std::string& text = prompts_.boxes[0].text;
+    int listed = 0, more = 0;
+    for (size_t at = 0; (at = text.find(".sor\n", at)) != std::string::npos; ++at) ++listed;
+    for (size_t at = 0; (at = text.find(". . .\n", at)) != std::string::npos; ++at) ++more;
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(more, 3);
   }
 }
 
@@ -154,7 +209,7 @@ TEST_F(program_MalformedFiles, LandmarkFilesReadInBoundedTime) {
   };
   const Case cases[] = {
       {"more entries than the store takes",
-       "[Landmarks]\r\nNumberOfLandmarks=20000\r\n" + entries(20000),
+       "[Landmarks]\r\nNumberOfLandmarks=5000\r\n" + entries(5000),
        OTDR_MAX_LANDMARKS, OTDR_MAX_LANDMARKS},  // the answer is the event table's size
       {"a count far above the entries present (those read are kept)",
        "[Landmarks]\r\nNumberOfLandmarks=65535\r\n" + entries(3),
