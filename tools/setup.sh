@@ -53,6 +53,16 @@ case "$mode" in
     [[ -d ../shared/testdata/sor ]] && seeds+=(../shared/testdata/sor)
     build/fuzz/ondrix/fuzz/ondrix_fuzz_load -seed=1 -max_total_time="${OTDR_FUZZ_SECONDS:-120}" \
       -max_len=600000 -rss_limit_mb=2048 -timeout=10 build/fuzz/corpus "${seeds[@]}"
+    # The program's readers of files from others (project, key, settings and landmark files),
+    # each for a shorter bounded time; every target writes its own seeds into its corpus.
+    readers=(project keyfile settings)
+    cmake --build build/fuzz -j "$jobs" --target "${readers[@]/#/kalviro_fuzz_}"
+    for reader in "${readers[@]}"; do
+      mkdir -p "build/fuzz/corpus-$reader"
+      "build/fuzz/program/fuzz/kalviro_fuzz_$reader" -seed=1 \
+        -max_total_time="${OTDR_READER_FUZZ_SECONDS:-30}" -rss_limit_mb=2048 -timeout=10 \
+        "build/fuzz/corpus-$reader" program/tests/data
+    done
     ;;
   *)
     echo "usage: $0 run|test" >&2

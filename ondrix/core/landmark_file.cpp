@@ -64,7 +64,10 @@ int16_t CSettingsFile::LoadLandmarks(const char* path) {
   int addedCount = 0;
   int16_t result = 0;
   char key[32];
-  for (uint32_t k = 0; k < count; ++k) {
+  // No file written here holds more entries than the store takes, and every entry costs a
+  // reading of the whole file: a larger count is not followed.
+  const uint32_t entries = count < kMaxLandmarks ? count : kMaxLandmarks;
+  for (uint32_t k = 0; k < entries; ++k) {
     Key(key, sizeof key, "LandmarksPos", int(k));
     const int32_t position =
         static_cast<int32_t>(ini::GetPrivateProfileInt(kLandmarks, key, -1, path));

@@ -92,48 +92,38 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
   ArchiveReader ar(data, kHeaderSize);
   if (!info.Load(ar)) return RefuseDamaged(path);
 
-  // File entries: a marker line beginning with 'T' or 'F', then the entry line.
-  std::vector<CKLFile*> read;
+  // File entries: a marker line beginning with 'T' or 'F', then the entry line. They are
+  // checked and counted before any file object (tens of kilobytes each) is made.
+  struct Entry {
+    std::string location;
+    int32_t fibre = 0;
+    std::string path;
+  };
+  std::vector<Entry> entries;
   std::string missing;
+  int missingLines = 0;  // counted, not searched for: the list may hold long paths
   std::string line;
   if (!ar.Line(line)) return RefuseDamaged(path);
-  AppContext& app = AppContext::Get();
-  auto dropRead = [&read] {
-    for (CKLFile* f : read) delete f;
-  };
   while (!line.empty() && (line[0] == 'T' || line[0] == 'F')) {
     std::string entry;
-    if (!ar.Line(entry)) {
-      dropRead();
-      return RefuseDamaged(path);
-    }
+    if (!ar.Line(entry) || entries.size() >= kMaxProjectTraces) return RefuseDamaged(path);
     StrReplaceAll(entry, "<ProjDir>", folder);
     const std::vector<std::string> p = Pieces(entry);
-    if (p.size() < 4) {
-      dropRead();
-      return RefuseDamaged(path);
-    }
-    auto* file = new CKLFile();
-    file->moduleKind = kModuleOtdr;
-    file->owner = this;
-    file->SetColor(app.PaletteColor(static_cast<int>(read.size())));
-    std::string loc = p[1];
-    StrReplaceAll(loc, "Direction A", locationAName);
-    StrReplaceAll(loc, "Direction B", locationBName);
-    file->location = loc;
+    if (p.size() < 4) return RefuseDamaged(path);
+    Entry e;
+    e.location = p[1];
+    StrReplaceAll(e.location, "Direction A", locationAName);
+    StrReplaceAll(e.location, "Direction B", locationBName);
     const std::string& fib = p[2];
-    file->fibre = AToI(fib.size() > 3 ? fib.substr(fib.size() - 3) : fib);
+    e.fibre = AToI(fib.size() > 3 ? fib.substr(fib.size() - 3) : fib);
     // A comma inside the path makes more pieces: the path is all of them.
-    std::string tracePath = p[3];
-    for (size_t i = 4; i < p.size(); ++i) tracePath += "," + p[i];
-    file->path = tracePath;
-    file->label = FileNameOf(tracePath);
-    if (!file->FileExists()) {
-      const int breaks = StrCountChar(missing, '\n');
-      if (breaks < 10) missing += tracePath + "\n";
-      else if (breaks < 13) missing += ". . .\n";
+    e.path = p[3];
+    for (size_t i = 4; i < p.size(); ++i) e.path += "," + p[i];
+    if (!FileExists(e.path) && missingLines < 13) {
+      missing += missingLines < 10 ? e.path + "\n" : std::string(". . .\n");
+      ++missingLines;
     }
-    read.push_back(file);
+    entries.push_back(std::move(e));
     if (!ar.Line(line)) line.clear();
   }
 
@@ -141,10 +131,7 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
   std::map<std::string, int32_t> otdrFolders;
   while (!line.empty()) {
     const std::vector<std::string> p = Pieces(line);
-    if (p.size() < 2) {
-      dropRead();
-      return RefuseDamaged(path);
-    }
+    if (p.size() < 2) return RefuseDamaged(path);
     const std::string& name = p[1];
     const bool twoWay = name.find("TwoWay") != std::string::npos ||
                         name.find("Two-Way") != std::string::npos ||
@@ -154,7 +141,19 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
     if (!ar.Line(line)) line.clear();
   }
 
-  files.insert(files.end(), read.begin(), read.end());
+  AppContext& app = AppContext::Get();
+  for (size_t n = 0; n < entries.size(); ++n) {
+    Entry& e = entries[n];
+    auto* file = new CKLFile();
+    file->moduleKind = kModuleOtdr;
+    file->owner = this;
+    file->SetColor(app.PaletteColor(static_cast<int>(n)));
+    file->location = std::move(e.location);
+    file->fibre = e.fibre;
+    file->label = FileNameOf(e.path);
+    file->path = std::move(e.path);
+    files.push_back(file);
+  }
   totalTraces = static_cast<int16_t>(files.size());
   for (auto& [name, kind] : otdrFolders) folderTables[kModuleOtdr].emplace(name, kind);
   oldFormat = true;

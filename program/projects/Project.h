@@ -30,6 +30,9 @@ struct ProjectViewSettings {
 };
 ProjectViewSettings& GetProjectViewSettings();
 
+// The most trace files a project file may list: the project counts them in 16 bits.
+inline constexpr size_t kMaxProjectTraces = 32767;
+
 class CProject : public CTreeItem {
  public:
   CProject();

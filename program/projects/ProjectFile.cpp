@@ -107,8 +107,9 @@ bool ParseFileEntry(const std::string& value, const std::map<std::string, int32_
   const size_t last = p.size() - 1;  // index of the view state
   size_t locEnd = 2;                 // location = p[1 .. locEnd)
   if (p.size() > 5) {
-    for (size_t end = 2; end + 1 < last; ++end) {
-      const std::string loc = Join(p, 1, end);
+    // The candidate grows by one piece a step: a line of many commas stays linear.
+    std::string loc = p[1];
+    for (size_t end = 2; end + 1 < last; loc += ',' + p[end], ++end) {
       const bool known = loc == "A" || loc == "B" || loc == "AB" || loc == "S" ||
                          folders.count(loc) != 0;
       if ((known || end == 2) && IsInteger(p[end])) {
@@ -244,6 +245,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   for (int n = 0;; ++n) {
     const std::string v = kf.GetString("Files", Format("File%d", n), "");
     if (v.empty()) break;
+    if (entries.size() >= kMaxProjectTraces) return RefuseDamaged(path);
     FileEntry e;
     const int32_t kind = AToI(v);
     const auto& table = (kind >= 0 && kind < kModuleKinds) ? tables[kind] : tables[0];

@@ -17,6 +17,7 @@ CKeyFile::~CKeyFile() {
 
 void CKeyFile::Clear() {
   sections_.clear();
+  firstSection_.clear();
   path_.clear();
   modified_ = false;
   readOnly_ = false;
@@ -32,6 +33,7 @@ void CKeyFile::Create(const std::string& path, bool ignoreCase) {
   makeBackup_ = false;
   path_ = path;
   sections_.assign(1, Section{});
+  firstSection_.clear();
 }
 
 bool CKeyFile::Open(const std::string& path, bool writeBackOnClose, bool create, bool ignoreCase,
@@ -57,6 +59,7 @@ bool CKeyFile::Open(const std::string& path, bool writeBackOnClose, bool create,
 
   path_ = path;
   sections_.assign(1, Section{});
+  firstSection_.clear();
   std::string current;
   for (const std::string& line : lines) {
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
@@ -66,17 +69,34 @@ bool CKeyFile::Open(const std::string& path, bool writeBackOnClose, bool create,
     }
     Section& s = sections_.back();
     const size_t eq = line.find('=');
-    if (eq == std::string::npos) {
-      s.keys.push_back(line);
-      s.values.emplace_back();
-    } else {
-      s.keys.push_back(line.substr(0, eq));
-      s.values.push_back(line.substr(eq + 1));
+    if (eq == std::string::npos) AddEntry(s, line, std::string());
+    else AddEntry(s, line.substr(0, eq), line.substr(eq + 1));
+    if (!s.named) {
+      s.name = current;
+      MarkNamed(sections_.size() - 1);
     }
-    s.name = current;
-    s.named = true;
   }
   return true;
+}
+
+std::string CKeyFile::Fold(const std::string& text) const {
+  if (!ignoreCase_) return text;
+  std::string folded = text;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return folded;
+}
+
+void CKeyFile::AddEntry(Section& s, std::string key, std::string value) {
+  s.lastKey[Fold(key)] = static_cast<int>(s.keys.size());
+  s.keys.push_back(std::move(key));
+  s.values.push_back(std::move(value));
+}
+
+void CKeyFile::MarkNamed(size_t index) {
+  Section& s = sections_[index];
+  s.named = true;
+  firstSection_.emplace(Fold(s.name), static_cast<int>(index));  // an earlier one stays
 }
 
 int CKeyFile::CompareText(const std::string& a, const std::string& b) const {
@@ -84,17 +104,14 @@ int CKeyFile::CompareText(const std::string& a, const std::string& b) const {
 }
 
 int CKeyFile::FindSection(const std::string& name) const {
-  for (size_t i = 0; i < sections_.size(); ++i)
-    if (sections_[i].named && CompareText(sections_[i].name, name) == 0)
-      return static_cast<int>(i);
-  return -1;
+  const auto it = firstSection_.find(Fold(name));
+  return it == firstSection_.end() ? -1 : it->second;
 }
 
 int CKeyFile::FindKeyIndex(int section, const std::string& key) const {
-  const auto& keys = sections_[section].keys;
-  for (int j = static_cast<int>(keys.size()) - 1; j >= 0; --j)
-    if (CompareText(keys[j], key) == 0) return j;
-  return -1;
+  const auto& index = sections_[section].lastKey;
+  const auto it = index.find(Fold(key));
+  return it == index.end() ? -1 : it->second;
 }
 
 std::string CKeyFile::GetString(const std::string& section, const std::string& key,
@@ -127,11 +144,10 @@ void CKeyFile::SetString(const std::string& section, const std::string& key,
   if (s < 0) {
     modified_ = true;
     if (sections_.empty()) sections_.emplace_back();
-    Section ns;
-    ns.name = section;
-    ns.named = true;
-    sections_.push_back(std::move(ns));
+    sections_.emplace_back();
+    sections_.back().name = section;
     s = static_cast<int>(sections_.size()) - 1;
+    MarkNamed(static_cast<size_t>(s));
   }
   Section& sec = sections_[s];
   const int k = FindKeyIndex(s, key);
@@ -140,8 +156,7 @@ void CKeyFile::SetString(const std::string& section, const std::string& key,
     sec.values[k] = stored;
   } else {
     modified_ = true;
-    sec.keys.push_back(key);
-    sec.values.push_back(stored);
+    AddEntry(sec, key, stored);
   }
 }
 
@@ -175,11 +190,16 @@ std::string CKeyFile::Write(bool backup) {
                                std::filesystem::copy_options::overwrite_existing, ec);
   }
   TextFileWriter out(path_);
-  for (const Section& s : sections_) {
+  for (size_t i = 0; i < sections_.size(); ++i) {
+    const Section& s = sections_[i];
     if (!s.named) continue;  // a section read without entries is not written back
-    if (!s.name.empty()) out.WriteLine("[" + s.name + "]");
-    for (size_t j = 0; j < s.keys.size(); ++j)
-      out.WriteLine(s.keys[j] + (s.keys[j].empty() ? "" : "=") + s.values[j]);
+    // Only the lines before the first header go without one; "[]" names a section too.
+    if (i > 0) out.WriteLine("[" + s.name + "]");
+    for (size_t j = 0; j < s.keys.size(); ++j) {
+      // A line without '=' stays one; "=value" keeps its empty key.
+      const bool bare = s.keys[j].empty() && s.values[j].empty();
+      out.WriteLine(s.keys[j] + (bare ? "" : "=") + s.values[j]);
+    }
   }
   if (!out.Commit()) return kError;
   return backup ? backupName_ : std::string();

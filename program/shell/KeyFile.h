@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kalviro {
@@ -49,7 +50,14 @@ class CKeyFile {
     bool named = false;               // recorded when its first entry was read or it was made
     std::vector<std::string> keys;
     std::vector<std::string> values;
+    // Folded key -> index of its last entry, so a file with many keys is not read in
+    // quadratic time.
+    std::unordered_map<std::string, int> lastKey;
   };
+  // The text lookups compare: lower-cased (ASCII) when case is ignored.
+  std::string Fold(const std::string& text) const;
+  void AddEntry(Section& s, std::string key, std::string value);
+  void MarkNamed(size_t index);
   int FindSection(const std::string& name) const;
   int FindKeyIndex(int section, const std::string& key) const;
   int CompareText(const std::string& a, const std::string& b) const;
@@ -58,6 +66,7 @@ class CKeyFile {
 
   int growStep_;
   std::vector<Section> sections_;   // section 0 holds the lines before the first header
+  std::unordered_map<std::string, int> firstSection_;  // folded name -> first named section
   bool ignoreCase_ = true;
   bool writeBackOnClose_ = false;
   std::string backupName_;

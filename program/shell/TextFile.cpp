@@ -53,11 +53,19 @@ bool ReplaceFileContents(std::string_view path, std::string_view bytes) {
 bool ReadTextLines(std::string_view path, std::vector<std::string>& lines) {
   FILE* f = std::fopen(FsPath(path).string().c_str(), "rb");
   if (!f) return false;
+  // Far beyond any text file of the program; bounds what a device or a stray huge file costs.
+  constexpr size_t kMaxTextFile = 64u << 20;
   std::string raw;
   char buf[65536];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) raw.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    raw.append(buf, n);
+    if (raw.size() > kMaxTextFile) break;
+  }
+  // A folder opens but cannot be read.
+  const bool ok = !std::ferror(f) && raw.size() <= kMaxTextFile;
   std::fclose(f);
+  if (!ok) return false;
   size_t start = 0;
   while (start < raw.size()) {
     size_t end = raw.find('\n', start);

@@ -29,7 +29,8 @@ class TextFileWriter {
 };
 
 // Reads a text file line by line: CR LF and LF both end a line, and the last line needs no
-// end. Bytes are taken as Windows-1252 and returned in UTF-8. False when it cannot be opened.
+// end. Bytes are taken as Windows-1252 and returned in UTF-8. False when it cannot be opened
+// or read, or holds more than 64 MiB.
 bool ReadTextLines(std::string_view path, std::vector<std::string>& lines);
 
 // Writes bytes to a file through a temporary file and a rename (see TextFileWriter::Commit).

@@ -40,7 +40,7 @@ TEST_F(program_KeyFile, WriteBackKeepsEveryLineInPlace) {
   kf.SetString("Fresh", "F", "x;y"); // a ';' in the value is kept
   EXPECT_EQ(kf.Write(false), "");
   EXPECT_EQ(ReadBytes(p),
-            "top=1\r\n[A]\r\nK=1\r\nnote=\r\n\r\nK=3\r\nNew=v\r\n[A]\r\nX=1\r\nnameless=1\r\n"
+            "top=1\r\n[A]\r\nK=1\r\nnote=\r\n\r\nK=3\r\nNew=v\r\n[A]\r\nX=1\r\n[]\r\nnameless=1\r\n"
             "[Empty]\r\nE=1\r\n[Fresh]\r\nF=x;y;\r\n");
   CKeyFile again;
   ASSERT_TRUE(again.Open(p, false, false, false, false));
