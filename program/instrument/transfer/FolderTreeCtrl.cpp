@@ -47,19 +47,12 @@ std::vector<std::string> Components(const std::string& path) {
 
 }  // namespace
 
-CFolderTreeCtrl::CFolderTreeCtrl(QWidget* parent) : CLazyTreeCtrl(parent) {
+CFolderTreeCtrl::CFolderTreeCtrl(QWidget* parent) : CCopyTreeCtrl(parent) {
   setHeaderHidden(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 CFolderTreeCtrl::~CFolderTreeCtrl() { Teardown(); }
-
-void CFolderTreeCtrl::NodeDestroyed(TreeNode* item) {
-  if (m_hCurrent == item) m_hCurrent = nullptr;
-  if (anchor_ == item) anchor_ = nullptr;
-  std::replace(m_selection.begin(), m_selection.end(), item, static_cast<TreeNode*>(nullptr));
-  CLazyTreeCtrl::NodeDestroyed(item);
-}
 
 bool CFolderTreeCtrl::Init(const std::string& start, bool filesShown) {
   otdr::ui::WaitCursor wait;
@@ -320,25 +313,6 @@ void CFolderTreeCtrl::OnEndLabelEdit(TreeNode* item, const std::optional<QString
   }
   newFolderItem = nullptr;
   suppressLazyFill = false;
-}
-
-void CFolderTreeCtrl::focusOutEvent(QFocusEvent* event) {
-  m_focusStamp = FocusStamp();
-  if (TreeNode* caret = GetSelectedItem()) m_hCurrent = caret;
-  m_selection.clear();
-  GetSelectedItems(m_selection);
-  SetRedraw(true);
-  CLazyTreeCtrl::focusOutEvent(event);
-}
-
-void CFolderTreeCtrl::mousePressEvent(QMouseEvent* event) {
-  if (!HandleSelectionClick(this, event, anchor_)) CLazyTreeCtrl::mousePressEvent(event);
-}
-
-void CFolderTreeCtrl::keyPressEvent(QKeyEvent* event) {
-  CLazyTreeCtrl::keyPressEvent(event);
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
-    event->accept();
 }
 
 }  // namespace kalviro

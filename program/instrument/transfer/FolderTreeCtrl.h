@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/widgets/TreeCtrl.h"
+#include "TreeSelection.h"
 
 namespace kalviro {
 
-class CFolderTreeCtrl : public CLazyTreeCtrl {
+class CFolderTreeCtrl : public CCopyTreeCtrl {
   Q_OBJECT
  public:
   explicit CFolderTreeCtrl(QWidget* parent = nullptr);
@@ -36,9 +36,6 @@ class CFolderTreeCtrl : public CLazyTreeCtrl {
   void DeleteFolderTree(const std::string& path);
 
   std::string m_strLastCreated;
-  TreeNode* m_hCurrent = nullptr;
-  double m_focusStamp = 10000000000.0;
-  std::vector<TreeNode*> m_selection;
   int32_t m_nWalk = 0;
   bool m_bFilesShown = false;
   std::string m_strError;
@@ -46,15 +43,7 @@ class CFolderTreeCtrl : public CLazyTreeCtrl {
 
   void FillFolder(TreeNode* item) override;
   void OnEndLabelEdit(TreeNode* item, const std::optional<QString>& text) override;
-  void NodeDestroyed(TreeNode* item) override;
 
- protected:
-  void focusOutEvent(QFocusEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-
- private:
-  TreeNode* anchor_ = nullptr;
 };
 
 }  // namespace kalviro

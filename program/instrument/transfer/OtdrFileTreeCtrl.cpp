@@ -119,19 +119,12 @@ void SplitTreeCatalogue(std::string text, std::vector<std::string>& folders, std
   std::stable_sort(files.begin(), files.end(), LessNoCase);
 }
 
-COtdrFileTreeCtrl::COtdrFileTreeCtrl(QWidget* parent) : CLazyTreeCtrl(parent) {
+COtdrFileTreeCtrl::COtdrFileTreeCtrl(QWidget* parent) : CCopyTreeCtrl(parent) {
   setHeaderHidden(true);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
 }
 
 COtdrFileTreeCtrl::~COtdrFileTreeCtrl() { Teardown(); }
-
-void COtdrFileTreeCtrl::NodeDestroyed(TreeNode* item) {
-  if (m_hCurrent == item) m_hCurrent = nullptr;
-  if (anchor_ == item) anchor_ = nullptr;
-  std::replace(m_selection.begin(), m_selection.end(), item, static_cast<TreeNode*>(nullptr));
-  CLazyTreeCtrl::NodeDestroyed(item);
-}
 
 std::string COtdrFileTreeCtrl::ItemName(TreeNode* item) const {
   return item ? Utf8ToCp1252(GetItemText(item).toStdString()) : std::string();
@@ -474,25 +467,5 @@ void COtdrFileTreeCtrl::OnEndLabelEdit(TreeNode* item, const std::optional<QStri
 }
 
 // ---- Focus and selection -------------------------------------------------------------------------
-
-void COtdrFileTreeCtrl::focusOutEvent(QFocusEvent* event) {
-  m_focusStamp = FocusStamp();
-  if (TreeNode* caret = GetSelectedItem()) m_hCurrent = caret;
-  m_selection.clear();
-  GetSelectedItems(m_selection);
-  SetRedraw(true);
-  CLazyTreeCtrl::focusOutEvent(event);
-}
-
-void COtdrFileTreeCtrl::mousePressEvent(QMouseEvent* event) {
-  if (!HandleSelectionClick(this, event, anchor_)) CLazyTreeCtrl::mousePressEvent(event);
-}
-
-void COtdrFileTreeCtrl::keyPressEvent(QKeyEvent* event) {
-  CLazyTreeCtrl::keyPressEvent(event);
-  // Enter and Escape stay with the tree: they never close the dialog around it.
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
-    event->accept();
-}
 
 }  // namespace kalviro

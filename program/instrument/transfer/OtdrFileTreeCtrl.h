@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "shell/widgets/TreeCtrl.h"
+#include "TreeSelection.h"
 
 namespace kalviro {
 
-class COtdrFileTreeCtrl : public CLazyTreeCtrl {
+class COtdrFileTreeCtrl : public CCopyTreeCtrl {
   Q_OBJECT
  public:
   explicit COtdrFileTreeCtrl(QWidget* parent = nullptr);
@@ -41,21 +41,10 @@ class COtdrFileTreeCtrl : public CLazyTreeCtrl {
   // The item's text in the instrument's bytes (Windows-1252).
   std::string ItemName(TreeNode* item) const;
 
-  // What the copy dialog reads: the caret item and the selection at the last loss of focus,
-  // and when that was (a smaller stamp is later).
-  TreeNode* m_hCurrent = nullptr;
-  double m_focusStamp = 10000000000.0;
-  std::vector<TreeNode*> m_selection;
   int32_t m_nDeleteWalk = 0;
 
   void FillFolder(TreeNode* item) override;
   void OnEndLabelEdit(TreeNode* item, const std::optional<QString>& text) override;
-  void NodeDestroyed(TreeNode* item) override;
-
- protected:
-  void focusOutEvent(QFocusEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   bool CreateFolderOnInstrument(TreeNode* item);
@@ -65,7 +54,6 @@ class COtdrFileTreeCtrl : public CLazyTreeCtrl {
 
   std::map<std::string, bool> folderCache_;
   std::string lastDevice_;
-  TreeNode* anchor_ = nullptr;
 };
 
 // A catalogue split as the instrument tree lists it: folders (without "." and "..") and file

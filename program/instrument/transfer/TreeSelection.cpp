@@ -1,6 +1,9 @@
 #include "TreeSelection.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
 
@@ -42,6 +45,32 @@ bool HandleSelectionClick(CLazyTreeCtrl* tree, QMouseEvent* event, TreeNode*& an
   }
   event->accept();
   return true;
+}
+
+void CCopyTreeCtrl::NodeDestroyed(TreeNode* item) {
+  if (m_hCurrent == item) m_hCurrent = nullptr;
+  if (anchor_ == item) anchor_ = nullptr;
+  std::replace(m_selection.begin(), m_selection.end(), item, static_cast<TreeNode*>(nullptr));
+  CLazyTreeCtrl::NodeDestroyed(item);
+}
+
+void CCopyTreeCtrl::focusOutEvent(QFocusEvent* event) {
+  m_focusStamp = FocusStamp();
+  if (TreeNode* caret = GetSelectedItem()) m_hCurrent = caret;
+  m_selection.clear();
+  GetSelectedItems(m_selection);
+  SetRedraw(true);
+  CLazyTreeCtrl::focusOutEvent(event);
+}
+
+void CCopyTreeCtrl::mousePressEvent(QMouseEvent* event) {
+  if (!HandleSelectionClick(this, event, anchor_)) CLazyTreeCtrl::mousePressEvent(event);
+}
+
+void CCopyTreeCtrl::keyPressEvent(QKeyEvent* event) {
+  CLazyTreeCtrl::keyPressEvent(event);
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape)
+    event->accept();
 }
 
 }  // namespace kalviro

@@ -1,5 +1,7 @@
-// The multi-selection clicks and the focus stamp that both copy trees share.
+// What both copy trees share: the multi-selection clicks, the focus stamp, and their base.
 #pragma once
+#include <vector>
+
 #include "shell/widgets/TreeCtrl.h"
 
 class QMouseEvent;
@@ -13,5 +15,29 @@ double FocusStamp();
 // among siblings), a plain click makes it the only selected item and the anchor. False when
 // the click is not one of these (the tree handles it itself).
 bool HandleSelectionClick(CLazyTreeCtrl* tree, QMouseEvent* event, TreeNode*& anchor);
+
+// The base of the instrument's and the computer's copy trees: selection by clicks, the item
+// and selection kept when the focus leaves, and Enter and Escape kept from the dialog around.
+class CCopyTreeCtrl : public CLazyTreeCtrl {
+  Q_OBJECT
+ public:
+  using CLazyTreeCtrl::CLazyTreeCtrl;
+
+  // What the copy dialogs read: the caret item and the selection at the last loss of focus,
+  // and when that was (a smaller stamp is later).
+  TreeNode* m_hCurrent = nullptr;
+  double m_focusStamp = 10000000000.0;
+  std::vector<TreeNode*> m_selection;
+
+  void NodeDestroyed(TreeNode* item) override;
+
+ protected:
+  void focusOutEvent(QFocusEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  TreeNode* anchor_ = nullptr;
+};
 
 }  // namespace kalviro
