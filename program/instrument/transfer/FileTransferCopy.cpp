@@ -50,15 +50,6 @@ enum : int {
 constexpr int kMaxSelection = 4096;
 constexpr int kErrorDrainRounds = 16;
 
-int Ask(const std::string& text, unsigned type, int helpId = 0, int stringId = 0) {
-  MessageBoxRequest r;
-  r.stringId = stringId;
-  r.text = text;
-  r.type = type;
-  r.helpId = helpId;
-  return GetPrompts().MessageBox(r);
-}
-
 std::string ItemBytes(QListWidgetItem* item) { return item->data(Qt::UserRole).toByteArray().toStdString(); }
 
 std::string ToRemote(const std::string& localName) { return Utf8ToCp1252(localName); }
@@ -126,11 +117,11 @@ void CFileTransferDlg::CountMessage(int32_t done, int32_t total, bool shortForm)
   char head[64];
   if (shortForm) std::snprintf(head, sizeof head, " %d ", done);
   else std::snprintf(head, sizeof head, " %d / %d ", done, total);
-  Ask(head + LoadStr(IDS_FILES_TRANSFERRED), MB_OK | MB_ICONEXCLAMATION);
+  AskUser(head + LoadStr(IDS_FILES_TRANSFERRED), MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool CFileTransferDlg::RefuseUnsafeName(const std::string& name) {
-  Ask(LoadStr(IDS_UNSAFE_NAME) + ToLocal(name), MB_OK | MB_ICONEXCLAMATION, 0, IDS_UNSAFE_NAME);
+  AskUser(LoadStr(IDS_UNSAFE_NAME) + ToLocal(name), MB_OK | MB_ICONEXCLAMATION, 0, IDS_UNSAFE_NAME);
   return false;
 }
 
@@ -144,16 +135,16 @@ int CFileTransferDlg::ReportTransferStatus(int /*listId*/, int32_t status) {
     case -1:
     case -2:
       RestoreControls();
-      Ask(LoadStr(status == -1 ? IDS_NOT_RECEIVING : IDS_NOT_SENDING), MB_OK | MB_ICONHAND,
+      AskUser(LoadStr(status == -1 ? IDS_NOT_RECEIVING : IDS_NOT_SENDING), MB_OK | MB_ICONHAND,
           status == -1 ? 200085 : 200091, status == -1 ? IDS_NOT_RECEIVING : IDS_NOT_SENDING);
       SetStatus(LoadStr(IDS_TRANSFER_FAILED));
       return -1;
     case -3:
-      Ask(LoadStr(IDS_LOCAL_NOT_OPENED), MB_OK | MB_ICONEXCLAMATION, 200087, IDS_LOCAL_NOT_OPENED);
+      AskUser(LoadStr(IDS_LOCAL_NOT_OPENED), MB_OK | MB_ICONEXCLAMATION, 200087, IDS_LOCAL_NOT_OPENED);
       return 0;
     case -4:
     case -196:
-      if (Ask(LoadStr(IDS_TOO_LARGE), MB_OKCANCEL | MB_ICONEXCLAMATION, 200088, IDS_TOO_LARGE) == IDOK) return 0;
+      if (AskUser(LoadStr(IDS_TOO_LARGE), MB_OKCANCEL | MB_ICONEXCLAMATION, 200088, IDS_TOO_LARGE) == IDOK) return 0;
       RestoreControls();
       SetStatus(LoadStr(IDS_TRANSFER_CANCELLED));
       return -1;
@@ -188,7 +179,7 @@ void CFileTransferDlg::CopyBetween(int from, int to) {
         dropped = true;
       }
     if (dropped) {
-      Ask(LoadStr(IDS_NEWER_FIRMWARE) + "\n" + LoadStr(IDS_FOLDER_NOT_CREATED), MB_OK | MB_ICONEXCLAMATION, 200062);
+      AskUser(LoadStr(IDS_NEWER_FIRMWARE) + "\n" + LoadStr(IDS_FOLDER_NOT_CREATED), MB_OK | MB_ICONEXCLAMATION, 200062);
       rows = SelectedRows(source);
       n = static_cast<int32_t>(rows.size());
       if (n < 1) {
@@ -197,7 +188,7 @@ void CFileTransferDlg::CopyBetween(int from, int to) {
       }
     }
   }
-  if (Ask(std::to_string(n) + " " + LoadStr(IDS_FILES_TO_TRANSFER), MB_YESNO | MB_ICONEXCLAMATION, 0,
+  if (AskUser(std::to_string(n) + " " + LoadStr(IDS_FILES_TO_TRANSFER), MB_YESNO | MB_ICONEXCLAMATION, 0,
           IDS_FILES_TO_TRANSFER) != IDYES) {
     RestoreControls();
     return;
@@ -214,7 +205,7 @@ void CFileTransferDlg::CopyBetween(int from, int to) {
       m_bCancelRequested = 0;
       char progress[64];
       std::snprintf(progress, sizeof progress, "\n %d / %d ", count, n);
-      if (Ask(LoadStr(IDS_CANCELLED_BY_USER) + progress + LoadStr(IDS_FILES_TRANSFERRED) + "\n" +
+      if (AskUser(LoadStr(IDS_CANCELLED_BY_USER) + progress + LoadStr(IDS_FILES_TRANSFERRED) + "\n" +
                   LoadStr(IDS_CONFIRM_CANCEL),
               MB_YESNO | MB_ICONEXCLAMATION) == IDYES) {
         RestoreControls();
@@ -251,7 +242,7 @@ void CFileTransferDlg::CopyBetween(int from, int to) {
         continue;
       }
       bool failed = false, counted = false;
-      if (exists && Ask(dest + "\n" + LoadStr(IDS_OVERWRITE), MB_YESNO | MB_ICONEXCLAMATION) == IDNO) {
+      if (exists && AskUser(dest + "\n" + LoadStr(IDS_OVERWRITE), MB_YESNO | MB_ICONEXCLAMATION) == IDNO) {
         failed = true;
       } else {
         SetStatus(LoadStr(IDS_SENDING) + " " + ToLocal(dest) + " " + LoadStr(IDS_TO_REMOTE));
@@ -273,7 +264,7 @@ void CFileTransferDlg::CopyBetween(int from, int to) {
       g_otdrConnection.GetLatestSystemError(error, &number, sizeof error);
       error[sizeof error - 1] = 0;
       if (number > 0) {
-        if (Ask(ToLocal(error), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL) {
+        if (AskUser(ToLocal(error), MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL) {
           SetLamp(kLampTxd, false);
           RestoreControls();
           CountMessage(i, n, false);
@@ -312,7 +303,7 @@ void CFileTransferDlg::CopyBetween(int from, int to) {
       failed = true;
     } else {
       const bool exists = row >= 0 && ItemBytes(target->item(row)) == localName;
-      if (exists && Ask(localName + "\n" + LoadStr(IDS_OVERWRITE), MB_YESNO | MB_ICONEXCLAMATION) == IDNO) {
+      if (exists && AskUser(localName + "\n" + LoadStr(IDS_OVERWRITE), MB_YESNO | MB_ICONEXCLAMATION) == IDNO) {
         failed = true;
       } else {
         SetStatus(LoadStr(IDS_SENDING) + " " + localName + " " + LoadStr(IDS_TO_LOCAL));
@@ -373,7 +364,7 @@ bool CFileTransferDlg::TransferFolder(const std::string& src, const std::string&
       made = !ec;
     }
     if (!made) {
-      Ask(LoadStr(IDS_FOLDER_NOT_CREATED), MB_OK | MB_ICONHAND, 200093, IDS_FOLDER_NOT_CREATED);
+      AskUser(LoadStr(IDS_FOLDER_NOT_CREATED), MB_OK | MB_ICONHAND, 200093, IDS_FOLDER_NOT_CREATED);
       return true;
     }
   }
@@ -381,12 +372,12 @@ bool CFileTransferDlg::TransferFolder(const std::string& src, const std::string&
   // Both sides enter the folder; a side that entered goes back when the other could not.
   const bool remoteIn = g_otdrConnection.SetCurrentDirectory(upload ? b.c_str() : a.c_str()) == 0;
   if (!remoteIn) {
-    Ask(LoadStr(IDS_FOLDER_NOT_ENTERED), MB_OK | MB_ICONHAND, 200094, IDS_FOLDER_NOT_ENTERED);
+    AskUser(LoadStr(IDS_FOLDER_NOT_ENTERED), MB_OK | MB_ICONHAND, 200094, IDS_FOLDER_NOT_ENTERED);
     m_bFolderError = 1;
   }
   const bool localIn = SetLocalCurrentFolder(LocalPathOf(localFolder));
   if (!localIn) {
-    Ask(LoadStr(IDS_FOLDER_NOT_ENTERED), MB_OK | MB_ICONHAND, 200094, IDS_FOLDER_NOT_ENTERED);
+    AskUser(LoadStr(IDS_FOLDER_NOT_ENTERED), MB_OK | MB_ICONHAND, 200094, IDS_FOLDER_NOT_ENTERED);
     m_bFolderError = 1;
   }
   if (m_bFolderError) {
@@ -400,9 +391,9 @@ bool CFileTransferDlg::TransferFolder(const std::string& src, const std::string&
   std::vector<std::string> listing;
   bool listed = ReadCatalogue(catalogue);
   if (!listed) {
-    Ask(LoadStr(IDS_NO_CATALOGUE), MB_OK | MB_ICONHAND, 200080, IDS_NO_CATALOGUE);
+    AskUser(LoadStr(IDS_NO_CATALOGUE), MB_OK | MB_ICONHAND, 200080, IDS_NO_CATALOGUE);
   } else if (!ListLocalFolder(LocalCurrentFolder(), kListFolders | kListFiles, listing)) {
-    Ask(LoadStr(IDS_LOCAL_FOLDER_UNREADABLE), MB_OK | MB_ICONHAND, 539, IDS_LOCAL_FOLDER_UNREADABLE);
+    AskUser(LoadStr(IDS_LOCAL_FOLDER_UNREADABLE), MB_OK | MB_ICONHAND, 539, IDS_LOCAL_FOLDER_UNREADABLE);
     listed = false;
   }
   if (!listed) {
@@ -431,7 +422,7 @@ bool CFileTransferDlg::TransferFolder(const std::string& src, const std::string&
         if (m_bAborted) return true;
         continue;
       }
-      if (there && Ask(ToLocal(d) + "\n" + LoadStr(IDS_OVERWRITE), MB_YESNO | MB_ICONEXCLAMATION) == IDNO) continue;
+      if (there && AskUser(ToLocal(d) + "\n" + LoadStr(IDS_OVERWRITE), MB_YESNO | MB_ICONEXCLAMATION) == IDNO) continue;
       SetLamp(kLampTxd, true);
       SetStatus(LoadStr(IDS_SENDING) + " " + s + " " + LoadStr(IDS_TO_REMOTE));
       if (there) g_otdrConnection.DeleteFile(d.c_str());
@@ -461,7 +452,7 @@ bool CFileTransferDlg::TransferFolder(const std::string& src, const std::string&
         RefuseUnsafeName(line);
         continue;
       }
-      if (there && Ask(localName + "\n" + LoadStr(IDS_OVERWRITE), MB_YESNO | MB_ICONEXCLAMATION) == IDNO) continue;
+      if (there && AskUser(localName + "\n" + LoadStr(IDS_OVERWRITE), MB_YESNO | MB_ICONEXCLAMATION) == IDNO) continue;
       SetLamp(kLampRxd, true);
       SetStatus(LoadStr(IDS_SENDING) + " " + localName + " " + LoadStr(IDS_TO_LOCAL));
       const int32_t status = g_otdrConnection.GetFile(line.c_str(), LocalPathOf(localName).c_str());

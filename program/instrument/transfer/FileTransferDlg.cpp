@@ -74,15 +74,6 @@ constexpr uint32_t kCatalogueTooLong = 32344;
 // Pending instrument errors read away before a copy: at most this many.
 constexpr int kErrorDrainRounds = 16;
 
-int Ask(const std::string& text, unsigned type, int helpId = 0, int stringId = 0) {
-  MessageBoxRequest r;
-  r.stringId = stringId;
-  r.text = text;
-  r.type = type;
-  r.helpId = helpId;
-  return GetPrompts().MessageBox(r);
-}
-
 std::string Printf(const char* format, long a, long b) {
   char t[96];
   std::snprintf(t, sizeof t, format, a, b);
@@ -252,7 +243,7 @@ bool CFileTransferDlg::OnInitDialog() {
     if (g_otdrConnection.GetStorageDevice(code, sizeof code) >= 0 && StartsWith(code, "FLAS") &&
         g_otdrConnection.GetFreeSpace(&freeBytes, &totalBytes) == 0 && freeBytes < 50000) {
       const int64_t sum = static_cast<int64_t>(freeBytes) + totalBytes;
-      Ask(LoadStr(IDS_LOW_SPACE) + Printf(" (%ldK / %ldK)\n", freeBytes / 1024, static_cast<long>(sum / 1024)) +
+      AskUser(LoadStr(IDS_LOW_SPACE) + Printf(" (%ldK / %ldK)\n", freeBytes / 1024, static_cast<long>(sum / 1024)) +
               LoadStr(IDS_ASK_FOR_SPACE),
           MB_OK | MB_ICONEXCLAMATION, 200089);
     }
@@ -297,18 +288,18 @@ bool CFileTransferDlg::RefreshRemoteList() {
   uint32_t length = kCatalogueBytes;
   const int32_t status = g_otdrConnection.GetDirectoryList(buffer.data(), &length);
   if (status != 0 || length < 1) {
-    Ask(LoadStr(IDS_NO_CATALOGUE), MB_OK | MB_ICONHAND, 200080, IDS_NO_CATALOGUE);
+    AskUser(LoadStr(IDS_NO_CATALOGUE), MB_OK | MB_ICONHAND, 200080, IDS_NO_CATALOGUE);
     return false;
   }
   if (length >= kCatalogueTooLong) {
-    Ask(LoadStr(IDS_CATALOGUE_INCOMPLETE), MB_OK | MB_ICONEXCLAMATION, 200081, IDS_CATALOGUE_INCOMPLETE);
+    AskUser(LoadStr(IDS_CATALOGUE_INCOMPLETE), MB_OK | MB_ICONEXCLAMATION, 200081, IDS_CATALOGUE_INCOMPLETE);
     return false;
   }
   std::string text(buffer.data(), strnlen(buffer.data(), std::min<uint32_t>(length, kCatalogueBytes)));
   char devices[kDeviceListBytes + 1] = {};
   uint32_t deviceLength = kDeviceListBytes - 1;
   if (g_otdrConnection.GetStorageDeviceList(devices, &deviceLength) != 0 || deviceLength < 1) {
-    Ask(LoadStr(IDS_NO_DEVICE_INFO), MB_OK | MB_ICONHAND, 200082, IDS_NO_DEVICE_INFO);
+    AskUser(LoadStr(IDS_NO_DEVICE_INFO), MB_OK | MB_ICONHAND, 200082, IDS_NO_DEVICE_INFO);
   } else {
     text.append(devices, strnlen(devices, std::min<uint32_t>(deviceLength, kDeviceListBytes)));
   }
@@ -405,11 +396,11 @@ bool CFileTransferDlg::DeleteSelected(int listId) {
   const auto shown = [listId](const std::string& s) { return listId == kRemoteList ? ToLocal(s) : s; };
   bool askEach = false;
   if (n > 1) {
-    const int a = Ask(title + ".\n" + std::to_string(n) + " " + LoadStr(IDS_DELETE_MANY),
+    const int a = AskUser(title + ".\n" + std::to_string(n) + " " + LoadStr(IDS_DELETE_MANY),
                       MB_YESNOCANCEL | MB_ICONEXCLAMATION);
     if (a == IDCANCEL) return false;
     askEach = a == IDNO;
-  } else if (Ask(title + ".\n" + LoadStr(IDS_DELETE_FILE) + " " + shown(selected[0]) + "?",
+  } else if (AskUser(title + ".\n" + LoadStr(IDS_DELETE_FILE) + " " + shown(selected[0]) + "?",
                  MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL) {
     return false;
   }
@@ -417,7 +408,7 @@ bool CFileTransferDlg::DeleteSelected(int listId) {
     std::string name = text;
     if (!name.empty() && name[0] == '[') name = Unbracket(name);
     name = EntryName(name);
-    if (askEach && Ask(title + ".\n" + LoadStr(IDS_DELETE_FILE) + " " + shown(name) + "?",
+    if (askEach && AskUser(title + ".\n" + LoadStr(IDS_DELETE_FILE) + " " + shown(name) + "?",
                        MB_OKCANCEL | MB_ICONEXCLAMATION) == IDCANCEL)
       continue;
     if (listId == kLocalList) {
@@ -425,7 +416,7 @@ bool CFileTransferDlg::DeleteSelected(int listId) {
       const std::string path = LocalPathOf(name);
       const bool removed = IsSafeLocalName(name) && !fs::is_directory(path, ec) && fs::remove(path, ec);
       if (!removed)
-        Ask(title + ".\n" + LoadStr(IDS_CANNOT_REMOVE) + " " + name, MB_OK | MB_ICONEXCLAMATION, 200079);
+        AskUser(title + ".\n" + LoadStr(IDS_CANNOT_REMOVE) + " " + name, MB_OK | MB_ICONEXCLAMATION, 200079);
     } else {
       SetLamp(kLampTxd, true);
       SetStatus(LoadStr(IDS_DELETING) + " " + ToLocal(name) + " " + LoadStr(IDS_ON_REMOTE));

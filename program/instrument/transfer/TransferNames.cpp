@@ -7,6 +7,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "shell/Prompts.h"
+
 namespace kalviro {
 namespace fs = std::filesystem;
 
@@ -206,6 +208,15 @@ bool ListLocalFolder(const std::string& folder, unsigned kinds, std::vector<std:
   }
   if (kinds & kListFiles) out.insert(out.end(), files.begin(), files.end());
   return true;
+}
+
+int AskUser(const std::string& text, unsigned type, int helpId, int stringId) {
+  MessageBoxRequest r;
+  r.stringId = stringId;
+  r.text = text;
+  r.type = type;
+  r.helpId = helpId;
+  return GetPrompts().MessageBox(r);
 }
 
 }  // namespace kalviro

@@ -64,4 +64,7 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 enum : unsigned { kListDrives = 1, kListFolders = 2, kListFiles = 4 };
 bool ListLocalFolder(const std::string& folder, unsigned kinds, std::vector<std::string>& out);
 
+// A message box with a composed text; stringId names the text's base string for the record.
+int AskUser(const std::string& text, unsigned type, int helpId = 0, int stringId = 0);
+
 }  // namespace kalviro
