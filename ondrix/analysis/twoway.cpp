@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kListSlots = 4;
 // Every stored slot keeps its terminator, so a slot carries 255 bytes of the list.
-constexpr size_t kPiece = kTextSlotSize - 1;
+constexpr size_t kSlotText = kTextSlotSize - 1;
 
 // Text of slot kind, up to the whole 256 bytes (a slot written elsewhere may be full).
 size_t RawSlot(const TraceRecord* record, int kind, const char** text) {
@@ -42,9 +42,9 @@ void ReadTwoWayList(const TraceRecord* record, int32_t items[kTwoWayItems]) {
   char text[kListSlots * kTextSlotSize + 1];
   size_t length = 0;
   for (int kind = 1; kind <= kListSlots; ++kind) {
-    const char* piece = nullptr;
-    size_t n = RawSlot(record, kind, &piece);
-    if (n) std::memcpy(text + length, piece, n);
+    const char* chunk = nullptr;
+    size_t n = RawSlot(record, kind, &chunk);
+    if (n) std::memcpy(text + length, chunk, n);
     length += n;
   }
   text[length] = '\0';
@@ -60,21 +60,21 @@ void ReadTwoWayList(const TraceRecord* record, int32_t items[kTwoWayItems]) {
 }
 
 void WriteTwoWayList(TraceRecord* record, const int32_t items[kTwoWayItems]) {
-  char text[kListSlots * kPiece + 1] = {};
+  char text[kListSlots * kSlotText + 1] = {};
   size_t length = 0;
   for (int k = 0; k < kTwoWayItems; ++k) {
     char item[16];
     int n = std::snprintf(item, sizeof item, "%d,", items[k]);
     // Only whole items: what does not fit into the four slots is left out.
-    if (length + size_t(n) > kListSlots * kPiece) break;
+    if (length + size_t(n) > kListSlots * kSlotText) break;
     std::memcpy(text + length, item, size_t(n));
     length += size_t(n);
   }
   for (int kind = 1; kind <= kListSlots; ++kind) {
-    char piece[kPiece + 1] = {};
-    size_t from = size_t(kind - 1) * kPiece;
-    if (from < length) std::memcpy(piece, text + from, std::min(kPiece, length - from));
-    SetTextSlot(record, kind, piece);
+    char chunk[kSlotText + 1] = {};
+    size_t from = size_t(kind - 1) * kSlotText;
+    if (from < length) std::memcpy(chunk, text + from, std::min(kSlotText, length - from));
+    SetTextSlot(record, kind, chunk);
   }
 }
 

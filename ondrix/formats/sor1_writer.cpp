@@ -26,18 +26,18 @@ int16_t WriteSorRev1(const char* path, int32_t flag) {
   // sizes and the checksum block their bytes.
   const bool named = flag == 0;
   const uint16_t standard = named ? 110 : 101;
-  struct Piece {
+  struct BlockBytes {
     MapEntry entry;
     ByteWriter bytes;
   };
-  std::vector<Piece> pieces;
+  std::vector<BlockBytes> blocks;
   auto add = [&](RevOneBlock name, uint16_t revision, auto& holder) {
-    Piece p{};
+    BlockBytes p{};
     std::strcpy(p.entry.Name, RevOneBlockNameTable[name]);
     p.entry.Revision = revision;
     holder.Build(p.bytes, flag);
     p.entry.Size = uint32_t(p.bytes.Size());
-    pieces.push_back(std::move(p));
+    blocks.push_back(std::move(p));
   };
   bool failed = false;
   RevOneGenParamsBlock gen;
@@ -69,7 +69,7 @@ int16_t WriteSorRev1(const char* path, int32_t flag) {
   add(kRevOneDLSpecialInfo, 222, special);
 
   std::vector<MapEntry> entries;
-  for (const Piece& p : pieces) entries.push_back(p.entry);
+  for (const BlockBytes& p : blocks) entries.push_back(p.entry);
   MapEntry checksumEntry{};
   std::strcpy(checksumEntry.Name, RevOneBlockNameTable[kRevOneCksum]);
   checksumEntry.Revision = named ? 110 : 100;
@@ -85,12 +85,12 @@ int16_t WriteSorRev1(const char* path, int32_t flag) {
   // Dry run: the CRC of every byte in front of the checksum word, the name "Cksum" excepted,
   // which the checksum block chains itself.
   uint16_t crc = Crc16Over(head.Bytes().data(), uint32_t(head.Size()), 0xFFFF);
-  for (const Piece& p : pieces) crc = Crc16Over(p.bytes.Bytes().data(), uint32_t(p.bytes.Size()), crc);
+  for (const BlockBytes& p : blocks) crc = Crc16Over(p.bytes.Bytes().data(), uint32_t(p.bytes.Size()), crc);
   RawChecksumBlock checksum;
   checksum.SetChecksum(crc);
 
   int16_t rc = WriteBytes(f, head);
-  for (const Piece& p : pieces)
+  for (const BlockBytes& p : blocks)
     if (rc == 0) rc = WriteBytes(f, p.bytes);
   if (rc == 0) rc = checksum.WriteBlock(f, uint32_t(flag));
   if (rc != 0) return DiscardTemporary(f, tempPath, kCodecWrite);

@@ -11,7 +11,7 @@
 
 namespace evtest {
 
-struct TraceSpec {
+struct TraceShape {
   int32_t start = 0;
   uint16_t pulseWidth = 100;
   uint16_t wavelength = 1550;
@@ -28,34 +28,34 @@ inline std::vector<uint16_t> Line(uint32_t points, int32_t top = 40000, int32_t 
   return s;
 }
 
-inline int32_t PositionOf(uint32_t index, const TraceSpec& spec = {}) {
-  return spec.start + int32_t(index * (spec.sampleDistance / 1000));
+inline int32_t PositionOf(uint32_t index, const TraceShape& shape = {}) {
+  return shape.start + int32_t(index * (shape.sampleDistance / 1000));
 }
 
 // A registered trace with the samples and parameters given; 0 when a step fails.
-inline OTDRHANDLE MakeTrace(const std::vector<uint16_t>& samples, const TraceSpec& spec = {}) {
+inline OTDRHANDLE MakeTrace(const std::vector<uint16_t>& samples, const TraceShape& shape = {}) {
   int16_t error = 0;
   OTDRHANDLE h = OTDRInitLib(&error);
   if (!h) return 0;
   if (!samples.empty() && OTDRSetTrace(h, samples.data(), uint32_t(samples.size())) != 0) return 0;
   OtdrParameters p{};
-  p.StartValue = spec.start;
+  p.StartValue = shape.start;
   uint32_t points = samples.empty() ? 20000u : uint32_t(samples.size());
-  p.StopValue = PositionOf(points - 1, spec);
+  p.StopValue = PositionOf(points - 1, shape);
   p.RefrIndex = 146800;
-  p.ScatterCoeff = spec.scatter;
+  p.ScatterCoeff = shape.scatter;
   p.MaxSamples = 64000;
-  p.PulseWidth = spec.pulseWidth;
-  p.WaveLength = spec.wavelength;
+  p.PulseWidth = shape.pulseWidth;
+  p.WaveLength = shape.wavelength;
   p.Optimization = 1;
   p.MeasureMode = 16;
   p.AutoMeas = 1;
-  p.SampleDistance = int32_t(spec.sampleDistance);
+  p.SampleDistance = int32_t(shape.sampleDistance);
   if (OTDRSetParameters(h, &p) != 0) return 0;
   OtdrHardwareInfo hw{};
   OTDRGetHardwareInfo(h, &hw);
-  hw.NoiseFloor = spec.noiseFloor;
-  hw.Bandwidth = spec.bandwidth;
+  hw.NoiseFloor = shape.noiseFloor;
+  hw.Bandwidth = shape.bandwidth;
   hw.InstrumentKind = 1;
   if (OTDRSetHardwareInfo(h, &hw) != 0) return 0;
   return h;

@@ -17,8 +17,8 @@ namespace {
 
 constexpr uint32_t kPoints = 20000;
 
-evtest::TraceSpec Spec(uint16_t wavelength = 1550) {
-  evtest::TraceSpec s;
+evtest::TraceShape Shape(uint16_t wavelength = 1550) {
+  evtest::TraceShape s;
   s.sampleDistance = 2000000;
   s.wavelength = wavelength;
   return s;
@@ -44,7 +44,7 @@ void Step(std::vector<uint16_t>& s, uint32_t from, int32_t delta) {
 ScanTraceInfo& Scan() { return *CDataObj().GetAnalysisSection(); }
 
 TEST_F(TraceTest, WithoutSamplesNothingIsMeasuredOrLost) {
-  ASSERT_NE(evtest::MakeTrace({}, Spec()), 0u);
+  ASSERT_NE(evtest::MakeTrace({}, Shape()), 0u);
   EventRecord events[2] = {Ev(3000), Ev(9000)};
   events[0].InsertionLoss = 321;
   uint16_t count = 2;
@@ -59,7 +59,7 @@ TEST_F(TraceTest, WithoutSamplesNothingIsMeasuredOrLost) {
 TEST_F(TraceTest, CleanStepGivesItsLossPositionAndFibreAttenuation) {
   auto samples = evtest::Line(kPoints);
   Step(samples, 10000, -500);
-  ASSERT_NE(evtest::MakeTrace(samples, Spec()), 0u);
+  ASSERT_NE(evtest::MakeTrace(samples, Shape()), 0u);
   EventRecord e = Ev(10000);
   uint16_t count = 1;
   ASSERT_EQ(DetectEvents(&e, &count, kRemeasure, -1), 1);
@@ -72,7 +72,7 @@ TEST_F(TraceTest, CleanStepGivesItsLossPositionAndFibreAttenuation) {
 TEST_F(TraceTest, MeasuredLossSignDecidesLossOrGainOnOwnTracesOnly) {
   auto samples = evtest::Line(kPoints);
   Step(samples, 10000, +500);
-  ASSERT_NE(evtest::MakeTrace(samples, Spec()), 0u);
+  ASSERT_NE(evtest::MakeTrace(samples, Shape()), 0u);
   EventRecord e = Ev(10000);
   uint16_t count = 1;
   DetectEvents(&e, &count, kRemeasure, -1);
@@ -96,7 +96,7 @@ TEST_F(TraceTest, MeasuredLossSignDecidesLossOrGainOnOwnTracesOnly) {
 TEST_F(TraceTest, EndThresholdDeclaresTheEndInAScanOnly) {
   auto samples = evtest::Line(kPoints);
   Step(samples, 10000, -500);
-  ASSERT_NE(evtest::MakeTrace(samples, Spec()), 0u);
+  ASSERT_NE(evtest::MakeTrace(samples, Shape()), 0u);
   Scan().EndThreshold = 300;
   Scan().NonReflThreshold = 0;
   Scan().ReflectThreshold = 0;
@@ -119,7 +119,7 @@ TEST_F(TraceTest, EndThresholdDeclaresTheEndInAScanOnly) {
 TEST_F(TraceTest, LastEventInTheNoiseBecomesTheEndWithoutLoss) {
   auto samples = evtest::Line(kPoints);
   for (uint32_t i = 16000; i < kPoints; ++i) samples[i] = 3000;  // below the noise floor
-  ASSERT_NE(evtest::MakeTrace(samples, Spec()), 0u);
+  ASSERT_NE(evtest::MakeTrace(samples, Shape()), 0u);
   Scan().EndThreshold = 300;
   EventRecord list[2] = {Ev(3000), Ev(18000)};
   list[1].InsertionLoss = 1111;
@@ -139,7 +139,7 @@ TEST_F(TraceTest, AttenuationAboveOneDbPerKmIsTrustedOutsideTheBandOnly) {
     int16_t low, high;
   };
   for (const Case& c : {Case{1310, 500, 500}, Case{850, 1195, 1205}}) {
-    ASSERT_NE(evtest::MakeTrace(samples, Spec(c.wavelength)), 0u);
+    ASSERT_NE(evtest::MakeTrace(samples, Shape(c.wavelength)), 0u);
     EventRecord list[2] = {Ev(4000), Ev(10000)};
     uint16_t count = 2;
     DetectEvents(list, &count, kRemeasure, -1);
@@ -150,7 +150,7 @@ TEST_F(TraceTest, AttenuationAboveOneDbPerKmIsTrustedOutsideTheBandOnly) {
 }
 
 TEST_F(TraceTest, ReflectionAtTheStartTakesTheFrontConnectorValue) {
-  ASSERT_NE(evtest::MakeTrace(evtest::Line(kPoints), Spec()), 0u);
+  ASSERT_NE(evtest::MakeTrace(evtest::Line(kPoints), Shape()), 0u);
   CDataObj().GetHardwareSection()->FrontConnectorRefl = 45000;
   EventRecord e = Ev(0, kCodeReflective);
   e.SpliceMarkers[0] = e.SpliceMarkers[1] = 0;
@@ -163,7 +163,7 @@ TEST_F(TraceTest, ReflectionAtTheStartTakesTheFrontConnectorValue) {
 TEST_F(TraceTest, StoredEventsAreReMeasuredWithTheStartLevelAndFibreEnd) {
   auto samples = evtest::Line(kPoints);
   Step(samples, 10000, -500);
-  ASSERT_NE(evtest::MakeTrace(samples, Spec()), 0u);
+  ASSERT_NE(evtest::MakeTrace(samples, Shape()), 0u);
   EventRecord list[2] = {Ev(3000), Ev(10000, kCodeEnd)};
   CEventTableObj store;
   store.StoreEvents(list, 2, nullptr);

@@ -76,7 +76,7 @@ TEST_F(TraceTest, EveryRefusalOfTheEventTableExports) {
   EXPECT_EQ(OTDRSetEventTable(h, nullptr), 0);
 
   // Without reflectance markers, a trace that does not start at 0 refuses the event.
-  evtest::TraceSpec late;
+  evtest::TraceShape late;
   late.start = 1000;
   OTDRHANDLE g = MakeTrace(Line(kPoints), late);
   const int32_t noSplice[4] = {-1, -1, -1, -1};
@@ -163,16 +163,16 @@ TEST_F(TraceTest, HandDeclaredEndKeepsItsMeasuredLoss) {
 TEST_F(TraceTest, ReflectanceFollowsTheFormula) {
   auto samples = Line(kPoints);
   for (uint32_t i = 15000; i < 15003; ++i) samples[i] += 8000;
-  evtest::TraceSpec spec;
-  spec.bandwidth = 1000;
-  OTDRHANDLE h = MakeTrace(samples, spec);
+  evtest::TraceShape shape;
+  shape.bandwidth = 1000;
+  OTDRHANDLE h = MakeTrace(samples, shape);
   ASSERT_NE(h, 0u);
   // Backscatter before the peak at 15,000 fitted over 14,000..14,990: 25,000 at the event.
   const double height = samples[15001] - 25000.0;
-  const double w = spec.pulseWidth;
-  int64_t expected = spec.scatter + int64_t(10000.0 * std::log10(1000.0 / w));
+  const double w = shape.pulseWidth;
+  int64_t expected = shape.scatter + int64_t(10000.0 * std::log10(1000.0 / w));
   expected -= int64_t(10000.0 * std::log10(std::pow(10.0, height / 5000.0) - 1.0));
-  expected += int64_t(10000.0 * std::log10(1.0 - std::exp(-2.0 * std::numbers::pi * spec.bandwidth * w * 1e-6)) + 0.5);
+  expected += int64_t(10000.0 * std::log10(1.0 - std::exp(-2.0 * std::numbers::pi * shape.bandwidth * w * 1e-6)) + 0.5);
 
   const int32_t refl[3] = {PositionOf(14000), PositionOf(14990), PositionOf(15001)};
   int32_t value = 0, fit[7];
@@ -263,9 +263,9 @@ TEST_F(TraceTest, FlagsAndSpliceBoxes) {
 }
 
 TEST_F(TraceTest, EventPositionTolerance) {
-  evtest::TraceSpec spec;
-  spec.bandwidth = 1000;
-  OTDRHANDLE h = MakeTrace(Line(kPoints), spec);
+  evtest::TraceShape shape;
+  shape.bandwidth = 1000;
+  OTDRHANDLE h = MakeTrace(Line(kPoints), shape);
   ASSERT_NE(h, 0u);
   OtdrHardwareInfo hw{};
   OTDRGetHardwareInfo(h, &hw);

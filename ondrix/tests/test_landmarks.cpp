@@ -71,9 +71,9 @@ TEST_F(TraceTest, NearestLandmarkWithinThePulseTolerance) {
   };
   const Case cases[] = {{500, 99999, 0}, {500, 100000, 1}, {2000, 199999, 0}, {2000, 200000, 1}};
   for (const Case& c : cases) {
-    evtest::TraceSpec spec;
-    spec.pulseWidth = c.pulse;
-    ASSERT_NE(evtest::MakeTrace({}, spec), 0u);
+    evtest::TraceShape shape;
+    shape.pulseWidth = c.pulse;
+    ASSERT_NE(evtest::MakeTrace({}, shape), 0u);
     CLandmarkObj store;
     store.InsertLandmark(Landmark(1000000, "x"));
     LandmarkRecord out{};

@@ -35,7 +35,7 @@ double UniformBackscatter(double km, double alpha, double bs, double loss) {
 class TwoEventModel : public TraceTest {
  protected:
   void SetUp() override {
-    handle_ = evtest::MakeTrace(evtest::Line(12000), Spec());
+    handle_ = evtest::MakeTrace(evtest::Line(12000), Shape());
     ASSERT_NE(handle_, 0u);
     CEventTableObj store;
     EventRecord events[2] = {Ev(0, kCodeReflective, 40000, 350, 0),
@@ -44,8 +44,8 @@ class TwoEventModel : public TraceTest {
     COrlObj::InvalidateModel();
     ASSERT_EQ(COrlObj().Prepare(), 0);
   }
-  static evtest::TraceSpec Spec() {
-    evtest::TraceSpec s;
+  static evtest::TraceShape Shape() {
+    evtest::TraceShape s;
     s.scatter = 50000;
     return s;
   }
@@ -101,9 +101,9 @@ TEST_F(TraceTest, NoEventsNoModel) {
 
 TEST_F(TraceTest, UnusableAttenuationsFallBackToTheWavelengthDefault) {
   for (uint16_t wavelength : {uint16_t(1310), uint16_t(1550)}) {
-    evtest::TraceSpec spec;
-    spec.wavelength = wavelength;
-    ASSERT_NE(evtest::MakeTrace(evtest::Line(12000), spec), 0u);
+    evtest::TraceShape shape;
+    shape.wavelength = wavelength;
+    ASSERT_NE(evtest::MakeTrace(evtest::Line(12000), shape), 0u);
     CEventTableObj store;
     EventRecord events[2] = {Ev(0, kCodeLoss, 0, 6000, 0), Ev(10000000, kCodeLoss, 0, 0, 0)};
     store.StoreEvents(events, 2, nullptr);

@@ -211,8 +211,8 @@ TEST_F(TwoWay, PositionListInTextSlots) {
   std::memset(&area, 0, sizeof area);
   for (int s = 0; s < 4; ++s) {
     area.Tags[s] = uint16_t(s + 1);
-    std::string piece = text.substr(std::min<size_t>(text.size(), s * 256), 256);
-    std::memcpy(area.Slots[s], piece.data(), piece.size());
+    std::string chunk = text.substr(std::min<size_t>(text.size(), s * 256), 256);
+    std::memcpy(area.Slots[s], chunk.data(), chunk.size());
   }
   area.Count = 4;
   ReadTwoWayList(r, items);

@@ -114,7 +114,7 @@ inline BuiltTrace BuildTrace(bool withEvents = true, int32_t n = 10001) {
 }
 
 // Replaces a trace's events and landmarks: (type, position, insertion loss, flags, text).
-struct EntrySpec {
+struct EntryRow {
   int16_t type;
   int32_t position;
   int16_t insertionLoss = 0;
@@ -123,22 +123,22 @@ struct EntrySpec {
   int32_t reflectance = 0;
 };
 
-inline void SetEntries(OTDRHANDLE h, const std::vector<EntrySpec>& specs) {
+inline void SetEntries(OTDRHANDLE h, const std::vector<EntryRow>& rows) {
   auto table = std::make_unique<OtdrEventTable>();
   std::memset(table.get(), 0, sizeof(OtdrEventTable));
-  for (size_t i = 0; i < specs.size() && i < 300; ++i) {
+  for (size_t i = 0; i < rows.size() && i < 300; ++i) {
     OtdrEventTableElement& e = table->Entries[i];
-    e.Type = specs[i].type;
-    e.Position = specs[i].position;
-    e.SampleIndex = OTDRGetIndexFromPosition(h, specs[i].position);
-    e.InsertionLoss = specs[i].insertionLoss;
-    e.Flags = specs[i].flags;
-    e.Reflectance = specs[i].reflectance;
+    e.Type = rows[i].type;
+    e.Position = rows[i].position;
+    e.SampleIndex = OTDRGetIndexFromPosition(h, rows[i].position);
+    e.InsertionLoss = rows[i].insertionLoss;
+    e.Flags = rows[i].flags;
+    e.Reflectance = rows[i].reflectance;
     for (auto& m : e.ReflectanceMarkers) m = -1;
     for (auto& m : e.SpliceMarkers) m = -1;
-    std::strncpy(e.Reference, specs[i].text, sizeof e.Reference - 1);
+    std::strncpy(e.Reference, rows[i].text, sizeof e.Reference - 1);
   }
-  table->NumEntries = uint16_t(std::min<size_t>(specs.size(), 300));
+  table->NumEntries = uint16_t(std::min<size_t>(rows.size(), 300));
   OTDRSetEventTable(h, table.get());
 }
 

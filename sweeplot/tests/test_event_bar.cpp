@@ -77,10 +77,10 @@ TEST_F(SweeplotEventBar, GainsShowTheStepUp) {
 }
 
 TEST_F(SweeplotEventBar, OnlyTheFirst200EntriesGetItems) {
-  std::vector<EntrySpec> specs;
-  for (int i = 0; i < 200; ++i) specs.push_back({OTDR_TYPE_NON_REFLECTIVE, 10000 + i * 40000, 50});
-  for (int i = 0; i < 50; ++i) specs.push_back({OTDR_TYPE_LANDMARK, 20000 + i * 40000, 0, 0, "L"});
-  SetEntries(trace_.handle, specs);
+  std::vector<EntryRow> rows;
+  for (int i = 0; i < 200; ++i) rows.push_back({OTDR_TYPE_NON_REFLECTIVE, 10000 + i * 40000, 50});
+  for (int i = 0; i < 50; ++i) rows.push_back({OTDR_TYPE_LANDMARK, 20000 + i * 40000, 0, 0, "L"});
+  SetEntries(trace_.handle, rows);
   OtdrEventTableElement e{};
   ASSERT_EQ(OTDRGetEventTableElement(trace_.handle, &e, 0), 250);
   CSweeplotCtrl c;

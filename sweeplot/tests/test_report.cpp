@@ -301,10 +301,10 @@ TEST_F(SweeplotReport, MarkerBandGoesFirstWhenOnlyItFitsBeforeTheGraph) {
 }
 
 TEST_F(SweeplotReport, LongEventTablesContinueWithTheirRowCursor) {
-  std::vector<EntrySpec> specs;
-  for (int i = 0; i < 60; ++i) specs.push_back({OTDR_TYPE_NON_REFLECTIVE, 100000 + i * 100000});
-  for (int i = 0; i < 60; ++i) specs.push_back({OTDR_TYPE_LANDMARK, 150000 + i * 100000, 0, 0, "mark"});
-  SetEntries(trace_.handle, specs);
+  std::vector<EntryRow> rows;
+  for (int i = 0; i < 60; ++i) rows.push_back({OTDR_TYPE_NON_REFLECTIVE, 100000 + i * 100000});
+  for (int i = 0; i < 60; ++i) rows.push_back({OTDR_TYPE_LANDMARK, 150000 + i * 100000, 0, 0, "mark"});
+  SetEntries(trace_.handle, rows);
   const LayoutRun run = Layout(c_, REPORT_EVENT_TABLES);
   EXPECT_GE(run.pages, 3u);
   ASSERT_GE(run.starts.size(), 2u);

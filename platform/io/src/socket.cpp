@@ -20,7 +20,7 @@
 namespace otdr::io {
 namespace {
 
-constexpr size_t kPiece = 1460;
+constexpr size_t kChunk = 1460;
 
 std::mutex gMutex;
 std::set<int>& sockets() {
@@ -110,8 +110,8 @@ int sockSend(int socket, const uint8_t* bytes, size_t length) {
   size_t sent = 0;
   const int64_t start = nowMs();
   while (sent < length) {
-    size_t piece = length - sent < kPiece ? length - sent : kPiece;
-    ssize_t n = ::send(socket, bytes + sent, piece, MSG_NOSIGNAL);
+    size_t chunk = length - sent < kChunk ? length - sent : kChunk;
+    ssize_t n = ::send(socket, bytes + sent, chunk, MSG_NOSIGNAL);
     if (n > 0) {
       sent += static_cast<size_t>(n);
       continue;

@@ -217,20 +217,20 @@ void CProjInfoCable::BuildControls() {
   auto* row = new QHBoxLayout;
   auto* groupingButton = Named(new QPushButton(QString::fromUtf8("A&grupamento de fibras..."), other), 1055);
   auto* leadButton = Named(new QPushButton(QString::fromUtf8("Fibras de &entrada/saída..."), other), 4324);
-  auto* specButton = Named(new QPushButton(QString::fromUtf8("Especi&ficações..."), other), 4328);
+  auto* limitsButton = Named(new QPushButton(QString::fromUtf8("Especi&ficações..."), other), 4328);
   row->addWidget(groupingButton);
   row->addWidget(leadButton);
-  row->addWidget(specButton);
+  row->addWidget(limitsButton);
   ol->addLayout(row);
   ol->addWidget(Text("&Notas:", other));
   ol->addWidget(Notes(other, 4305, 1000));
   layout->addWidget(other);
   grouping.setParent(this, Qt::Dialog);
   lead.setParent(this, Qt::Dialog);
-  spec.setParent(this, Qt::Dialog);
+  limitsDlg.setParent(this, Qt::Dialog);
   connect(groupingButton, &QPushButton::clicked, this, [this] { grouping.DoModal(); });
   connect(leadButton, &QPushButton::clicked, this, [this] { lead.DoModal(); });
-  connect(specButton, &QPushButton::clicked, this, [this] { spec.DoModal(); });
+  connect(limitsButton, &QPushButton::clicked, this, [this] { limitsDlg.DoModal(); });
 }
 
 bool CProjInfoCable::OnInitDialog() {
@@ -426,9 +426,9 @@ void FillProjInfoPages(const CProject& project, CProjInfoMain& main, CProjInfoCu
   cable.grouping.NumTotalFibers = r.NumTotalFibers;
   cable.lead.LeadInLength = LengthToUnits(r.LeadInLength);
   cable.lead.LeadOutLength = LengthToUnits(r.LeadOutLength);
-  cable.spec.FiberAttn1550 = AttenuationToUnits(r.FiberAttn1550);
-  cable.spec.MaxSpliceLoss = r.MaxSpliceLoss;
-  cable.spec.MaxNumSplices = r.MaxNumSplices;
+  cable.limitsDlg.FiberAttn1550 = AttenuationToUnits(r.FiberAttn1550);
+  cable.limitsDlg.MaxSpliceLoss = r.MaxSpliceLoss;
+  cable.limitsDlg.MaxNumSplices = r.MaxNumSplices;
 }
 
 void StoreProjInfoPages(CProject& project, const CProjInfoMain& main,
@@ -464,9 +464,9 @@ void StoreProjInfoPages(CProject& project, const CProjInfoMain& main,
   r.LeadInLength = UnitsToLength(cable.lead.LeadInLength);
   r.LeadOutLength = UnitsToLength(cable.lead.LeadOutLength);
   const double mmPerUnit = DocumentMmPerUnit();
-  r.FiberAttn1550 = mmPerUnit > 0 ? static_cast<float>(cable.spec.FiberAttn1550 / mmPerUnit) : 0.0f;
-  r.MaxSpliceLoss = static_cast<float>(cable.spec.MaxSpliceLoss);
-  r.MaxNumSplices = cable.spec.MaxNumSplices;
+  r.FiberAttn1550 = mmPerUnit > 0 ? static_cast<float>(cable.limitsDlg.FiberAttn1550 / mmPerUnit) : 0.0f;
+  r.MaxSpliceLoss = static_cast<float>(cable.limitsDlg.MaxSpliceLoss);
+  r.MaxNumSplices = cable.limitsDlg.MaxNumSplices;
 }
 
 int RunProjectInfoSheet(CProject& project, QWidget* parent) {

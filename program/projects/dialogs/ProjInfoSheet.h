@@ -1,5 +1,5 @@
 // The project-information sheet: general, customer and cable pages with the cable page's
-// fibre grouping, lead-in/out and specification dialogs.
+// fibre grouping, lead-in/out and cable limits dialogs.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -106,7 +106,7 @@ class CProjInfoCable : public CPropertyPage {
   int32_t NumSplices = 0, NumConnectors = 0;
   CFiberGroupingDlg grouping{nullptr};
   CLeadFibersDlg lead{nullptr};
-  CCableSpecDlg spec{nullptr};
+  CCableSpecDlg limitsDlg{nullptr};  // attenuation and splice limits of the cable
   bool OnKillActive() override;
   void OnOK() override { OnKillActive(); }
 

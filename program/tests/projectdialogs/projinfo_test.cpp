@@ -36,7 +36,7 @@ TEST_F(ProjInfoTest, ValuesTravelWithTheDocumentsUnit) {
   FillProjInfoPages(project, main, customer, cable);
   EXPECT_DOUBLE_EQ(cable.CableLength, 12.5);
   EXPECT_DOUBLE_EQ(cable.lead.LeadInLength, 1.0);
-  EXPECT_NEAR(cable.spec.FiberAttn1550, 0.22, 1e-4);
+  EXPECT_NEAR(cable.limitsDlg.FiberAttn1550, 0.22, 1e-4);
   CPropertySheet sheet(QString::fromUtf8("Informações do projeto"), nullptr);
   sheet.AddPage(&main);
   sheet.AddPage(&customer);

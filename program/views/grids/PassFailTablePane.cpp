@@ -29,19 +29,19 @@ namespace {
 constexpr uint32_t kFreeSlot = 0xFFFFFFFF;
 constexpr int kKindAttenuation = 21, kKindLinkLength = 22;
 
-struct ColumnSpec {
+struct ColumnLayout {
   int title, format, printWidth, printFlag, printOffset;
 };
-constexpr ColumnSpec kColumnSpecs[CPassFailTablePane::kColumns] = {
+constexpr ColumnLayout kColumnLayouts[CPassFailTablePane::kColumns] = {
     {93, 0, 28, 1, 1}, {67, 2, 5, 0, 2}, {68, 0, 20, 1, 1}, {69, 1, 14, 0, 2},
     {70, 1, 10, 0, 0}, {71, 1, 10, 0, 0}, {72, 2, 8, 1, 0},  {73, 2, 6, 0, 1}};
 
-struct KindSpec {
+struct KindRow {
   int kind, reason;
   const char* unit;
   bool noValues, noPosition;
 };
-constexpr KindSpec kKinds[] = {
+constexpr KindRow kKinds[] = {
     {10, 736, "dB", false, false},    {11, 807, "dB", false, false},
     {12, 737, "dB", false, false},    {13, 808, "dB", false, false},
     {20, 809, "dB", false, false},    {21, 739, "dB/km", false, false},
@@ -168,12 +168,12 @@ bool CPassFailTablePane::OnInitDialog() {
   QStringList titles;
   for (int k = 0; k < kColumns; ++k) {
     auto* c = new CPassFailTableColumn;
-    const ColumnSpec& spec = kColumnSpecs[k];
-    c->title = k == 3 ? LocationHeader() : GridStr(spec.title);
-    c->format = spec.format;
-    c->printWidth = spec.printWidth;
-    c->printFlag = spec.printFlag;
-    c->printOffset = spec.printOffset;
+    const ColumnLayout& layout = kColumnLayouts[k];
+    c->title = k == 3 ? LocationHeader() : GridStr(layout.title);
+    c->format = layout.format;
+    c->printWidth = layout.printWidth;
+    c->printFlag = layout.printFlag;
+    c->printOffset = layout.printOffset;
     c->index = c->sortKey = c->displayPosition = k;
     c->width = profile.GetInt(section, Format("ColWidth_%02d", k), 100);
     columns_.Add(c);
@@ -286,7 +286,7 @@ void CPassFailTablePane::AddTraceFile(CKLFile* file, bool single) {
     row->value = static_cast<float>(entry.Value * 0.001);
     row->file = file;
     row->image = image;
-    for (const KindSpec& k : kKinds) {
+    for (const KindRow& k : kKinds) {
       if (k.kind != row->kind) continue;
       row->reason = GridStr(k.reason);
       row->unit = k.unit;

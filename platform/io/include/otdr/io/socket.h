@@ -18,7 +18,7 @@ constexpr int64_t kMaxByteWaitMs = 32000;
 // name that is not found fails. port: decimal when it starts with '1'..'9' (1..65535),
 // otherwise a TCP service name. Returns the descriptor or -1.
 int sockConnect(const char* host, const char* port, int64_t timeoutMs = kConnectTimeoutMs);
-// Sends every byte in pieces of at most 1460; the count sent, 0 for a socket not made here,
+// Sends every byte in chunks of at most 1460; the count sent, 0 for a socket not made here,
 // -1 on failure or time-out.
 int sockSend(int socket, const uint8_t* bytes, size_t length);
 // Receives until length bytes came, the peer closed, or ms passed without data; returns the
@@ -32,7 +32,7 @@ int sockClose(int socket);
 // One byte within ms (capped at kMaxByteWaitMs): 0..255, -8 when none came or the peer
 // closed, or a negative idle result.
 int sockGetByte(int socket, int64_t ms);
-// Discards what is readable within 200 ms, piece by piece; 0.
+// Discards what is readable within 200 ms, chunk by chunk; 0.
 int sockDrain(int socket);
 bool sockIsKnown(int socket);
 
