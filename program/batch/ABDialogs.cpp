@@ -89,16 +89,7 @@ CCopyEventsToBDlg::CCopyEventsToBDlg(QWidget* parent) : otdr::ui::Dialog(parent)
   grid->addWidget(units_[3], 1, 5);
   grid->addWidget(leadB_, 1, 6);
   layout->addLayout(grid);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  ok->setDefault(true);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+  layout->addLayout(OkCancelRow(this, QStringLiteral("OK"), QStringLiteral("Cancel")));
 }
 
 QLineEdit* CCopyEventsToBDlg::Edit(int id) const { return Ctl<QLineEdit>(this, id); }
@@ -149,16 +140,7 @@ CProcessABTracesDlg::CProcessABTracesDlg(QWidget* parent) : otdr::ui::Dialog(par
       "copied to the other traces of their direction."), this);
   text->setWordWrap(true);
   layout->addWidget(text);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  ok->setDefault(true);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
+  layout->addLayout(OkCancelRow(this, QStringLiteral("OK"), QStringLiteral("Cancel")));
 }
 
 void RunCopyToB(QWidget* parent) {

@@ -123,18 +123,9 @@ CLocationSelectDlg::CLocationSelectDlg(QWidget* parent) : otdr::ui::Dialog(paren
   row->addWidget(all);
   row->addWidget(none);
   layout->addLayout(row);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  auto* cancel = new QPushButton(QStringLiteral("Cancelar"), this);
-  ok->setDefault(true);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  layout->addLayout(buttons);
+  layout->addLayout(OkCancelRow(this, QStringLiteral("OK"), QStringLiteral("Cancelar")));
   connect(all, &QPushButton::clicked, this, [this] { CheckAll(true); });
   connect(none, &QPushButton::clicked, this, [this] { CheckAll(false); });
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
 }
 
 bool CLocationSelectDlg::OnInitDialog() {

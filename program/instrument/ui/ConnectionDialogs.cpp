@@ -25,6 +25,7 @@
 #include "shell/windows/CommandIds.h"
 #include "shell/windows/MainFrame.h"
 #include "shell/windows/OtdrApp.h"
+#include "projects/dialogs/DialogUtil.h"
 
 namespace kalviro {
 namespace {
@@ -81,20 +82,6 @@ QPushButton* Button(QWidget* parent, int id, const char* text) {
   auto* b = WithId(new QPushButton(Qs(text), parent), id);
   b->setAutoDefault(false);
   return b;
-}
-
-// OK and Cancel in a row at the bottom.
-QHBoxLayout* OkCancelRow(otdr::ui::Dialog* dialog, const char* ok, const char* cancel) {
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  QPushButton* okButton = Button(dialog, otdr::ui::IDOK, ok);
-  okButton->setDefault(true);
-  QPushButton* cancelButton = Button(dialog, otdr::ui::IDCANCEL, cancel);
-  row->addWidget(okButton);
-  row->addWidget(cancelButton);
-  QObject::connect(okButton, &QPushButton::clicked, dialog, &otdr::ui::Dialog::accept);
-  QObject::connect(cancelButton, &QPushButton::clicked, dialog, &otdr::ui::Dialog::reject);
-  return row;
 }
 
 // A baud rate from a list entry: nothing selected gives the default, an entry beginning with
@@ -190,7 +177,7 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(QWidget* parent) : Dialog(parent)
   lanGrid->addWidget(Label(lan, 1161, "&Porta", ports_), 1, 0);
   lanGrid->addWidget(ports_, 1, 1);
   layout->addWidget(lan);
-  layout->addLayout(OkCancelRow(this, "OK", "Cancelar"));
+  layout->addLayout(OkCancelRow(this, Qs("OK"), Qs("Cancelar")));
 }
 
 void CConnectionSettingsDlg::FromApp(const COtdrApp& app) {
@@ -279,7 +266,7 @@ CTcpIpSettingsDlg::CTcpIpSettingsDlg(QWidget* parent) : Dialog(parent) {
   safe_ = WithId(new QCheckBox(Qs("&Safe speed"), this), 4593);
   layout->addWidget(safe_);
   connect(safe_, &QCheckBox::clicked, this, [this] { m_bSafeSpeed = m_bSafeSpeed ? 0 : 1; });
-  layout->addLayout(OkCancelRow(this, "&OK", "&Cancel"));
+  layout->addLayout(OkCancelRow(this, Qs("&OK"), Qs("&Cancel")));
 }
 
 bool CTcpIpSettingsDlg::OnInitDialog() {
@@ -343,7 +330,7 @@ CRs232SettingsDlg::CRs232SettingsDlg(QWidget* parent) : Dialog(parent) {
   safe_ = WithId(new QCheckBox(Qs("&Safe Speed"), this), 4593);
   layout->addWidget(safe_);
   connect(safe_, &QCheckBox::clicked, this, [this] { m_bSafeSpeed = m_bSafeSpeed ? 0 : 1; });
-  layout->addLayout(OkCancelRow(this, "&OK", "&Cancel"));
+  layout->addLayout(OkCancelRow(this, Qs("&OK"), Qs("&Cancel")));
 }
 
 bool CRs232SettingsDlg::OnInitDialog() {
@@ -414,7 +401,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : Dialog(parent), lan_(this), rs232_(t
   settings->addWidget(rs232Settings);
   settings->addWidget(lanSettings);
   column->addLayout(settings);
-  column->addLayout(OkCancelRow(this, "OK", "Cancelar"));
+  column->addLayout(OkCancelRow(this, Qs("OK"), Qs("Cancelar")));
   layout->addLayout(column);
 
   connect(rs232Button_, &QRadioButton::clicked, this, [this] { Choose(kRs232); });
@@ -524,7 +511,7 @@ CUsbDeviceSelectDlg::CUsbDeviceSelectDlg(QWidget* parent) : Dialog(parent) {
   layout->addWidget(WithId(new QLabel(this), 1116));
   number_ = WithId(new QLineEdit(this), 1117);
   layout->addWidget(number_);
-  layout->addLayout(OkCancelRow(this, "OK", "Cancel"));
+  layout->addLayout(OkCancelRow(this, Qs("OK"), Qs("Cancel")));
 }
 
 void CUsbDeviceSelectDlg::SetRange(int lowest, int highest) {

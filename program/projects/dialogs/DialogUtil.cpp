@@ -7,9 +7,12 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
+#include "otdr/ui/dialogs.h"
 #include "shell/PathUtil.h"
 #include "shell/Prompts.h"
 #include "shell/StrUtil.h"
@@ -155,6 +158,21 @@ int32_t UpDown::GetPos() const {
 void UpDown::Step(int delta) {
   SetPos(GetPos() + delta);
   emit Stepped();
+}
+
+QHBoxLayout* OkCancelRow(otdr::ui::Dialog* dialog, const QString& ok, const QString& cancel) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  auto* okButton = Named(new QPushButton(ok, dialog), otdr::ui::IDOK);
+  auto* cancelButton = Named(new QPushButton(cancel, dialog), otdr::ui::IDCANCEL);
+  okButton->setAutoDefault(false);
+  cancelButton->setAutoDefault(false);
+  okButton->setDefault(true);
+  row->addWidget(okButton);
+  row->addWidget(cancelButton);
+  QObject::connect(okButton, &QPushButton::clicked, dialog, &otdr::ui::Dialog::accept);
+  QObject::connect(cancelButton, &QPushButton::clicked, dialog, &otdr::ui::Dialog::reject);
+  return row;
 }
 
 } // namespace kalviro

@@ -9,6 +9,9 @@
 #include <QString>
 #include <QWidget>
 
+class QHBoxLayout;
+namespace otdr::ui { class Dialog; }
+
 class QAbstractButton;
 class QComboBox;
 class QLineEdit;
@@ -30,6 +33,10 @@ T* Named(T* widget, int id) {
   widget->setObjectName(QString::number(id));
   return widget;
 }
+
+// OK (the default button) and Cancel at the right of a row, ids IDOK and IDCANCEL, ending the
+// dialog through its OnOK and OnCancel.
+QHBoxLayout* OkCancelRow(otdr::ui::Dialog* dialog, const QString& ok, const QString& cancel);
 
 // Reads a whole number from the edit as the framework's data exchange does: text that is not
 // a number, or a number outside min..max, shows the standard prompt, puts the focus back on
