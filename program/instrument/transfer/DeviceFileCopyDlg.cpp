@@ -33,16 +33,9 @@ std::atomic<int32_t> g_nTransferCounter{-1};
 namespace {
 
 enum : int {
-  IDS_NO_CATALOGUE = 494,
-  IDS_SENDING = 518,
-  IDS_LOCAL = 528,
-  IDS_REMOTE = 529,
   IDS_COPY_ERROR = 533,
-  IDS_FOLDER_NOT_CREATED = 537,
-  IDS_FOLDER_NOT_ENTERED = 538,
   IDS_DELETE_THEM = 557,
   IDS_PROGRESS_TITLE = 32831,
-  IDS_UNSAFE_NAME = 63400,
 };
 
 constexpr int kProgressWaitMs = 5000;
@@ -157,13 +150,7 @@ void CDeviceFileCopyDlg::OnUi(const std::function<void()>& f) {
 
 int CDeviceFileCopyDlg::Ask(const std::string& text, unsigned type, int helpId) {
   int answer = 0;
-  OnUi([&] {
-    MessageBoxRequest r;
-    r.text = text;
-    r.type = type;
-    r.helpId = helpId;
-    answer = GetPrompts().MessageBox(r);
-  });
+  OnUi([&] { answer = AskUser(text, type, helpId); });  // the worker thread asks through the UI thread
   return answer;
 }
 

@@ -23,32 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum : int {
-  IDS_NEWER_FIRMWARE = 417,
-  IDS_NO_CATALOGUE = 494,
-  IDS_TO_REMOTE = 497,
-  IDS_TO_LOCAL = 498,
-  IDS_FILES_TO_TRANSFER = 513,
-  IDS_CANCELLED_BY_USER = 514,
-  IDS_FILES_TRANSFERRED = 515,
-  IDS_CONFIRM_CANCEL = 516,
-  IDS_OVERWRITE = 517,
-  IDS_SENDING = 518,
-  IDS_NOT_RECEIVING = 519,
-  IDS_TRANSFER_FAILED = 520,
-  IDS_LOCAL_NOT_OPENED = 521,
-  IDS_TOO_LARGE = 522,
-  IDS_TRANSFER_CANCELLED = 523,
-  IDS_NOT_SENDING = 527,
-  IDS_CREATING_FOLDER = 535,
-  IDS_FOLDER_NOT_CREATED = 537,
-  IDS_FOLDER_NOT_ENTERED = 538,
-  IDS_LOCAL_FOLDER_UNREADABLE = 539,
-  IDS_UNSAFE_NAME = 63400,
-};
 
-constexpr int kMaxSelection = 4096;
-constexpr int kErrorDrainRounds = 16;
 
 std::string ItemBytes(QListWidgetItem* item) { return item->data(Qt::UserRole).toByteArray().toStdString(); }
 

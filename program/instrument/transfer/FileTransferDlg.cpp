@@ -30,49 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum : int {
-  IDS_NEWER_FIRMWARE = 417,
-  IDS_DELETE_TITLE_LOCAL = 487,
-  IDS_DELETE_TITLE_REMOTE = 488,
-  IDS_DELETE_MANY = 489,
-  IDS_DELETE_FILE = 490,
-  IDS_CANNOT_REMOVE = 491,
-  IDS_DELETING = 492,
-  IDS_ON_REMOTE = 493,
-  IDS_NO_CATALOGUE = 494,
-  IDS_CATALOGUE_INCOMPLETE = 495,
-  IDS_NO_DEVICE_INFO = 496,
-  IDS_TO_REMOTE = 497,
-  IDS_TO_LOCAL = 498,
-  IDS_FILES_TO_TRANSFER = 513,
-  IDS_CANCELLED_BY_USER = 514,
-  IDS_FILES_TRANSFERRED = 515,
-  IDS_CONFIRM_CANCEL = 516,
-  IDS_OVERWRITE = 517,
-  IDS_SENDING = 518,
-  IDS_NOT_RECEIVING = 519,
-  IDS_TRANSFER_FAILED = 520,
-  IDS_LOCAL_NOT_OPENED = 521,
-  IDS_TOO_LARGE = 522,
-  IDS_TRANSFER_CANCELLED = 523,
-  IDS_CONNECTED_COM = 524,
-  IDS_LOW_SPACE = 525,
-  IDS_ASK_FOR_SPACE = 526,
-  IDS_NOT_SENDING = 527,
-  IDS_LOCAL = 528,
-  IDS_REMOTE = 529,
-  IDS_CREATING_FOLDER = 535,
-  IDS_NO_MEMORY = 536,
-  IDS_FOLDER_NOT_CREATED = 537,
-  IDS_FOLDER_NOT_ENTERED = 538,
-  IDS_LOCAL_FOLDER_UNREADABLE = 539,
-  IDS_UNSAFE_NAME = 63400,
-};
 
-constexpr int kMaxSelection = 4096;
 constexpr uint32_t kCatalogueTooLong = 32344;
-// Pending instrument errors read away before a copy: at most this many.
-constexpr int kErrorDrainRounds = 16;
 
 std::string Printf(const char* format, long a, long b) {
   char t[96];

@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int IDS_FOLDER_NOT_CREATED = 537;
 constexpr int kClosed = 0, kOpen = 1, kFile = 2, kDrive = 3;
 
 bool IsDirectory(const std::string& path) {

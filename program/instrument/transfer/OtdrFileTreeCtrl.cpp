@@ -20,11 +20,6 @@ namespace kalviro {
 
 namespace {
 
-enum : int {
-  IDS_NO_CATALOGUE = 494,
-  IDS_NO_DEVICE_INFO = 496,
-  IDS_FOLDER_NOT_CREATED = 537,
-};
 
 // Images: the base's closed folder 0, open folder 1, file 2; a drive 3.
 constexpr int kClosed = 0, kOpen = 1, kFile = 2, kDrive = 3;
