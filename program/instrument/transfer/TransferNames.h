@@ -1,7 +1,7 @@
-// What both file-copy dialogs share: DOS-style instrument names, the storage-device names and
-// codes, the splitting of catalogue texts, the test that keeps instrument names inside the
-// chosen local folder, and the program's own current local folder (the dialogs never change
-// the process's working folder).
+// What the file-copy dialogs, the copy engine and the copy trees share: their texts and limits,
+// DOS-style instrument names, the storage-device names and codes, the splitting of catalogue
+// texts, the test that keeps instrument names inside the chosen local folder, the program's own
+// current local folder (the dialogs never change the process's working folder), and a message box.
 #pragma once
 #include <cstdint>
 #include <string>
