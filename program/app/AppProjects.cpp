@@ -3,20 +3,20 @@
 
 #include <algorithm>
 
-#include "../../projects/KLFile.h"
-#include "../../projects/Project.h"
-#include "../../projects/view/ProjectView.h"
-#include "../PathUtil.h"
-#include "../Prompts.h"
-#include "../StrUtil.h"
-#include "../StringTable.h"
-#include "CommandIds.h"
-#include "MainFrame.h"
-#include "OtdrApp.h"
-#include "OtdrDoc.h"
-#include "ProgressWindow.h"
-#include "ViewHints.h"
-#include "Views.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
+#include "projects/view/ProjectView.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "app/ProgressWindow.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "Associations.h"
+#include "app/Associations.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,11 +18,11 @@
 #include <set>
 #include <system_error>
 
-#include "../PathUtil.h"
-#include "../Prompts.h"
-#include "../StrUtil.h"
-#include "../StringTable.h"
-#include "OtdrApp.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "ChildFrame.h"
+#include "app/ChildFrame.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -6,9 +6,9 @@
 #include <QStyleFactory>
 #include <QStyleOptionTitleBar>
 
-#include "../StrUtil.h"
-#include "../StringTable.h"
-#include "MainFrame.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/MainFrame.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "GraphReport.h"
+#include "app/GraphReport.h"
 
 #include <QApplication>
 
@@ -14,14 +14,14 @@
 #include "projects/dialogs/FiltersDlg.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "report/ReportCore.h"
-#include "shell/AppContext.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
-#include "shell/windows/Views.h"
+#include "projects/AppContext.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 #include "views/EvtabulaX.h"
 #include "views/GraphView.h"
 #include "views/SweeplotX.h"

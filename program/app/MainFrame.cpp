@@ -1,4 +1,4 @@
-#include "MainFrame.h"
+#include "app/MainFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,29 +15,29 @@
 
 #include <cstring>
 
-#include "../../frame/FrameCommands.h"
-#include "../../projects/KLFile.h"
-#include "../../processing/ProcessingCommands.h"
-#include "../../projects/Project.h"
-#include "../../projects/dialogs/ProjectDialogCommands.h"
-#include "../../report/ReportCommands.h"
-#include "../../views/ViewCommands.h"
+#include "app/FrameCommands.h"
+#include "projects/KLFile.h"
+#include "processing/ProcessingCommands.h"
+#include "projects/Project.h"
+#include "projects/dialogs/ProjectDialogCommands.h"
+#include "report/ReportCommands.h"
+#include "views/ViewCommands.h"
 #include "batch/BatchCommands.h"
-#include "../PathUtil.h"
-#include "../Profile.h"
-#include "../Prompts.h"
-#include "../StrUtil.h"
-#include "../StringTable.h"
-#include "Associations.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/Associations.h"
 #include "instrument/ui/InstrumentCommands.h"
 #include "instrument/remote/RemoteCommands.h"
 #include "instrument/transfer/TransferCommands.h"
-#include "ChildFrame.h"
-#include "CommandIds.h"
-#include "OtdrApp.h"
-#include "OtdrDoc.h"
-#include "ViewHints.h"
-#include "Views.h"
+#include "app/ChildFrame.h"
+#include "base/CommandIds.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 
 namespace kalviro {
 namespace {

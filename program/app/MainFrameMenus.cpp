@@ -6,9 +6,9 @@
 #include <QStyle>
 #include <QToolBar>
 
-#include "CommandIds.h"
-#include "MainFrame.h"
-#include "OtdrApp.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "OtdrApp.h"
+#include "app/OtdrApp.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,20 +11,20 @@
 
 #include <cstring>
 
-#include "../../projects/KLFile.h"
-#include "../../projects/Project.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
 #include "batch/TemplateTrace.h"
-#include "../Profile.h"
-#include "../StrUtil.h"
-#include "../StringTable.h"
-#include "Associations.h"
-#include "ChildFrame.h"
-#include "CommandIds.h"
-#include "MainFrame.h"
-#include "OtdrDoc.h"
-#include "Splash.h"
-#include "ViewHints.h"
-#include "Views.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/Associations.h"
+#include "app/ChildFrame.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrDoc.h"
+#include "app/Splash.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 #include "otdr/io/clock.h"
 #include "projects/view/ProjectView.h"
 #include "views/GraphView.h"

@@ -12,8 +12,8 @@
 
 #include <QStringList>
 
-#include "../AppContext.h"
-#include "LogFont.h"
+#include "projects/AppContext.h"
+#include "widgets/LogFont.h"
 #include "otdr/ui/commands.h"
 #include "otdr/ui/frames.h"
 #include "otdr/ui/recent_files.h"

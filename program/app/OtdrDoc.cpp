@@ -1,26 +1,26 @@
-#include "OtdrDoc.h"
+#include "app/OtdrDoc.h"
 
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "../../projects/KLFile.h"
-#include "../../projects/Project.h"
-#include "../Profile.h"
-#include "../Prompts.h"
-#include "../StrUtil.h"
-#include "../StringTable.h"
-#include "ChildFrame.h"
-#include "CommandIds.h"
-#include "MainFrame.h"
-#include "OtdrApp.h"
-#include "ViewHints.h"
-#include "Views.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/ChildFrame.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 #include "instrument/ui/MeasurementControl.h"
-#include "../../processing/ProcessingCommands.h"
-#include "../../document/AnalysisCommands.h"
-#include "../../editing/DialogHooks.h"
-#include "../../editing/DisplayCommands.h"
+#include "processing/ProcessingCommands.h"
+#include "document/AnalysisCommands.h"
+#include "editing/DialogHooks.h"
+#include "editing/DisplayCommands.h"
 
 namespace kalviro {
 namespace {

@@ -1,6 +1,6 @@
-#include "ProgressWindow.h"
+#include "app/ProgressWindow.h"
 
-#include "../StringTable.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "../Progress.h"
+#include "base/Progress.h"
 #include "otdr/ui/progress.h"
 
 namespace kalviro {

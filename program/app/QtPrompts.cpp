@@ -1,12 +1,12 @@
-#include "QtPrompts.h"
+#include "app/QtPrompts.h"
 
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 
-#include "../StringTable.h"
-#include "OtdrApp.h"
-#include "MainFrame.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/MainFrame.h"
 #include "otdr/ui/dialogs.h"
 
 namespace kalviro {

@@ -3,7 +3,7 @@
 #pragma once
 #include <QStringList>
 
-#include "../Prompts.h"
+#include "base/Prompts.h"
 
 namespace kalviro {
 

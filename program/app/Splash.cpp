@@ -1,4 +1,4 @@
-#include "Splash.h"
+#include "app/Splash.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -6,7 +6,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
-#include "../StringTable.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "TwoWayBatch.h"
+#include "app/TwoWayBatch.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -14,16 +14,16 @@
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/view/ProjectView.h"
-#include "shell/AppContext.h"
-#include "shell/Cp1252.h"
-#include "shell/PathUtil.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ProgressWindow.h"
-#include "shell/windows/ViewHints.h"
-#include "shell/windows/Views.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/ProgressWindow.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 
 namespace kalviro {
 namespace {

@@ -1,20 +1,20 @@
-#include "Views.h"
+#include "app/Views.h"
 
 #include <QMdiArea>
 
 #include <algorithm>
 
-#include "../../projects/KLFile.h"
-#include "../../projects/Project.h"
-#include "../PathUtil.h"
-#include "../Prompts.h"
-#include "../StrUtil.h"
-#include "../StringTable.h"
-#include "ChildFrame.h"
-#include "MainFrame.h"
-#include "OtdrApp.h"
-#include "OtdrDoc.h"
-#include "ViewHints.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "Cp1252.h"
+#include "base/Cp1252.h"
 
 #include <cstdint>
 

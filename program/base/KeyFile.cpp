@@ -1,13 +1,13 @@
-#include "KeyFile.h"
+#include "base/KeyFile.h"
 
 #include <filesystem>
 #include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "PathUtil.h"
-#include "StrUtil.h"
-#include "TextFile.h"
+#include "base/PathUtil.h"
+#include "base/StrUtil.h"
+#include "base/TextFile.h"
 
 namespace kalviro {
 

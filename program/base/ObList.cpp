@@ -1,4 +1,4 @@
-#include "ObList.h"
+#include "base/ObList.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "StrUtil.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "Profile.h"
+#include "base/Profile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "StrUtil.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 namespace {

@@ -1,8 +1,8 @@
-#include "Prompts.h"
+#include "base/Prompts.h"
 
 #include <cstdio>
 
-#include "StringTable.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "StringTable.h"
+#include "base/StringTable.h"
 
 #include <algorithm>
 #include <iterator>
@@ -14,7 +14,7 @@ struct Entry {
 };
 
 constexpr Entry kTable[] = {
-#include "StringTableData.inc"
+#include "base/StringTableData.inc"
 };
 
 constexpr bool StrictlyIncreasing() {

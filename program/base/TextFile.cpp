@@ -1,4 +1,4 @@
-#include "TextFile.h"
+#include "base/TextFile.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Cp1252.h"
-#include "PathUtil.h"
+#include "base/Cp1252.h"
+#include "base/PathUtil.h"
 
 namespace kalviro {
 

@@ -1,7 +1,7 @@
-#include "AppContext.h"
+#include "projects/AppContext.h"
 
-#include "../projects/Project.h"
-#include "Version.h"
+#include "projects/Project.h"
+#include "base/Version.h"
 
 namespace kalviro {
 namespace {

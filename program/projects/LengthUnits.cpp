@@ -1,4 +1,4 @@
-#include "LengthUnits.h"
+#include "projects/LengthUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,15 +7,15 @@
 #include <limits>
 #include <vector>
 
-#include "../projects/KLFile.h"
-#include "../projects/OndrixImports.h"
-#include "../projects/Project.h"
-#include "AppContext.h"
-#include "Cp1252.h"
-#include "PathUtil.h"
-#include "Prompts.h"
-#include "StrUtil.h"
-#include "StringTable.h"
+#include "projects/KLFile.h"
+#include "projects/OndrixImports.h"
+#include "projects/Project.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

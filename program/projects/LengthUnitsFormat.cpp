@@ -1,8 +1,8 @@
 #include <cmath>
 #include <limits>
 
-#include "LengthUnits.h"
-#include "StrUtil.h"
+#include "projects/LengthUnits.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 

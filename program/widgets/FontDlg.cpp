@@ -1,4 +1,4 @@
-#include "FontDlg.h"
+#include "widgets/FontDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFontInfo>

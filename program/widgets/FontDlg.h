@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "../windows/LogFont.h"
+#include "widgets/LogFont.h"
 
 class QPushButton;
 

@@ -1,4 +1,4 @@
-#include "LogFont.h"
+#include "widgets/LogFont.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../Profile.h"
-#include "../StrUtil.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "TitleTip.h"
+#include "widgets/TitleTip.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "TreeCtrl.h"
+#include "widgets/TreeCtrl.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -13,7 +13,7 @@
 
 #include <algorithm>
 
-#include "../StringTable.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 
 #include <QDialog>
 #include <QDir>
@@ -8,7 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "shell/AppContext.h"
+#include "projects/AppContext.h"
 
 QApplication* TestApp() {
   static QApplication* app = [] {

@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/windows/OtdrApp.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "app/OtdrApp.h"
 
 QApplication* TestApp();
 

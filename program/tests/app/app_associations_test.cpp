@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 
-#include "AppFixture.h"
-#include "shell/StringTable.h"
-#include "shell/windows/Associations.h"
-#include "shell/windows/MainFrame.h"
+#include "tests/app/AppFixture.h"
+#include "base/StringTable.h"
+#include "app/Associations.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 

@@ -1,11 +1,11 @@
 // Closing the program with changes asks before it discards them; view windows close only
 // with the main window.
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/Views.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/Views.h"
 
 using namespace kalviro;
 

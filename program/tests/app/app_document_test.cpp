@@ -4,16 +4,16 @@
 #include <QMdiArea>
 #include <QToolBar>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/StringTable.h"
-#include "shell/windows/ChildFrame.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
-#include "shell/windows/Views.h"
+#include "base/StringTable.h"
+#include "app/ChildFrame.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 
 using namespace kalviro;
 using otdr::ui::ChildFrame;

@@ -2,9 +2,9 @@
 #include <QDir>
 #include <QFile>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "projects/Project.h"
-#include "shell/windows/MainFrame.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 

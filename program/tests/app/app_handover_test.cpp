@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 

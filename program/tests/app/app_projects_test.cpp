@@ -1,14 +1,14 @@
 // Open projects, the current trace and the recent lists.
 #include <QFile>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/Views.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrDoc.h"
+#include "app/Views.h"
 
 using namespace kalviro;
 

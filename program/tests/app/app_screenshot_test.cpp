@@ -4,9 +4,9 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "AppFixture.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
+#include "tests/app/AppFixture.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 

@@ -4,11 +4,11 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "projects/Project.h"
-#include "shell/StringTable.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrDoc.h"
+#include "base/StringTable.h"
+#include "app/MainFrame.h"
+#include "app/OtdrDoc.h"
 
 using namespace kalviro;
 
