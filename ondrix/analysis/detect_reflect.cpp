@@ -67,7 +67,8 @@ struct ReflectivePass {
     int32_t last = 0;
     for (int32_t k = 0; k <= last + half && k < to - 1; ++k)
       if (S(k) <= noise) last = k;
-    int32_t peak = 0, p = 0, k = last;
+    // A front blanked to the noise: the front reflection is looked for where the trace rises.
+    int32_t peak = 0, p = last, k = last;
     bool fell = false;
     for (; k < to && k < p + 2 * w; ++k) {
       if (S(k) > peak) {
@@ -90,7 +91,7 @@ struct ReflectivePass {
       if (r != Next::Loop) return r;
       return Main();
     }
-    i = w + l;
+    i = last + w + l;
     if (!TestFiberEnd(0, i, 0, peak)) {
       AddCandidate(kCandidateReflection, 0, i, 0);
       lastEnd = i;

@@ -168,6 +168,26 @@ TEST(AnalysisScan, NoiseOnlyTraceHasNoEvents) {
   EXPECT_TRUE(Scan(t).events.empty());
 }
 
+// Instruments blank their dead zone to the noise: the fibre behind it is still searched.
+TEST(AnalysisScan, BlankedFrontStillHasItsEvents) {
+  synth::Setup s;
+  s.features = {{Kind::Loss, 3000, 500}, {Kind::End, 10000, 0}};
+  std::vector<uint16_t> samples = synth::Samples(s);
+  // The first 400 samples take the level of the noise beyond the end.
+  std::copy(samples.begin() + 12000, samples.begin() + 12400, samples.begin());
+  synth::Trace t;
+  t.Load(s, samples);
+  const Found f = Scan(t);
+  SCOPED_TRACE(Describe(f.events));
+  auto near = [&](int32_t index, uint32_t code) {
+    return std::any_of(f.events.begin(), f.events.end(), [&](const EventRecord& e) {
+      return e.Code == code && std::abs(e.SampleIndex - index) <= kWindow;
+    });
+  };
+  EXPECT_TRUE(near(3000, 2));
+  EXPECT_TRUE(near(10000, 7));
+}
+
 TEST(AnalysisScan, FindsEventsBeyondSample65535) {
   synth::Setup s;
   s.points = 300000;
