@@ -89,7 +89,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   const uint16_t B = el.Hardware.Bandwidth;
   const uint16_t w = el.Parameters.PulseWidth;
   const uint16_t wavelength = el.Parameters.WaveLength;
-  const double scatter = el.Parameters.Sections[0].ScatterCoeff;
+  const double scatter = ScatterCoefficientOf(el);
   const uint32_t refr = el.Parameters.Sections[0].RefrIndex;
   const bool own = dp.TraceOrigin <= 2;
   const bool inBand = wavelength >= 851 && wavelength <= 1749;

@@ -76,7 +76,7 @@ int16_t PrepareAnalysis(int16_t) {
   c.NoiseLevel = Clamp16(int64_t(hw.NoiseFloor) + 1800);
   c.SampleSpacing = s0.SampleDistance;
   c.RefractiveIndex = s0.RefrIndex;
-  c.ScatterCoefficient = s0.ScatterCoeff;
+  c.ScatterCoefficient = uint32_t(ScatterCoefficientOf(el));
   c.NonReflectiveThreshold = el.Scan.NonReflThreshold;
   c.ReflectiveThreshold = el.Scan.ReflectThreshold;
   c.EndThreshold = el.Scan.EndThreshold;
