@@ -124,6 +124,12 @@ extern CandidateEntry CandidateList[kMaxCandidates];
 extern DetectionState Detect;
 // Level-difference array, one value per possible sample.
 extern int32_t LevelDifference[kMaxAnalysisPoints];
+// Running sums of the part's samples after floor raising: SamplePrefix[k] is the sum of samples
+// 0..k-1, so every window mean costs the same whatever its length.
+extern int64_t SamplePrefix[kMaxAnalysisPoints + 1];
+void BuildSamplePrefix();
+// Sum of the part's samples a..b (both within the part, a <= b).
+inline int64_t SampleSum(int32_t a, int32_t b) { return SamplePrefix[b + 1] - SamplePrefix[a]; }
 // Threshold curve: 133 entries in steps of 256 level units around the reference level.
 const uint16_t* NoiseMarginTable();
 

@@ -11,6 +11,14 @@ namespace ondrix {
 CandidateEntry CandidateList[kMaxCandidates];
 DetectionState Detect;
 int32_t LevelDifference[kMaxAnalysisPoints];
+int64_t SamplePrefix[kMaxAnalysisPoints + 1];
+
+void BuildSamplePrefix() {
+  const AnalysisContext& c = Context();
+  const int32_t n = std::clamp<int32_t>(c.PointCount, 0, kMaxAnalysisPoints);
+  SamplePrefix[0] = 0;
+  for (int32_t i = 0; i < n; ++i) SamplePrefix[i + 1] = SamplePrefix[i] + c.Samples[i];
+}
 
 const uint16_t* NoiseMarginTable() {
   static const struct Table {
@@ -234,6 +242,7 @@ CandidateEntry* EventDetectionCore(uint16_t first) {
       CallEntries()[d.CandidateCount].Type = kCandidateEnd;
       return CandidateList;
     }
+    BuildSamplePrefix();
 
     BuildStepDifference();
     BuildGapList();

@@ -22,9 +22,15 @@ const BaselineSegment& Segment(int32_t k) {
   return (k >= 0 && k < d.SegmentCount) ? d.Segments[k] : none;
 }
 
+// MeanLevel of the part's samples, from the running sums.
 double Mean(int32_t a, int32_t b) {
   const AnalysisContext& c = Context();
-  return MeanLevel(a, b, c.Samples, c.PointCount);
+  const int32_t n = c.PointCount;
+  if (n <= 0) return 0.0;
+  a = std::clamp(a, 0, n - 1);
+  b = std::clamp(b, 0, n - 1);
+  if (a >= b) return c.Samples[a];
+  return double(SampleSum(a, b)) / double(b - a + 1);
 }
 
 bool StepListFull() { return Detect.StepCandidateCount >= kMaxStepCandidates - 1; }
@@ -327,8 +333,8 @@ struct StepPass {
       }
       if (i > A() && i > from + (first ? A() / 2 : A()) && i < to - G() - (first ? 0 : A()) &&
           i < n - A() - G() && D(i) - base > t) {
-        int64_t sum = 0;
-        for (int32_t k = std::max(i - A(), from); k <= i + A() - 1; ++k) sum += S(k);
+        const int32_t lo = std::max(i - A(), from), hi = i + A() - 1;
+        const int64_t sum = lo <= hi ? SampleSum(lo, hi) : 0;
         t = Thr(int32_t(sum / (2 * A())));
         if (D(i) - base > t) LossExcursion(t);
       }
