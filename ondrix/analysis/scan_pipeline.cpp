@@ -53,6 +53,16 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
   return Clamp16(int64_t(top) + 1800);
 }
 
+uint16_t NoiseFloorOf(const TraceElement& el) {
+  const uint16_t word = el.Hardware.NoiseFloor;
+  const DataPointsHeader& dp = el.DataPoints;
+  if (dp.TraceOrigin <= 2 || !dp.Samples || dp.NumberOfPoints == 0 || dp.NumberOfPoints > dp.SampleCapacity)
+    return word;
+  const int32_t estimate = int32_t(NoiseByWindow(dp.Samples, int32_t(dp.NumberOfPoints))) - 1800;
+  if (word != 0 && std::abs(int32_t(word) - estimate) <= 3000) return word;
+  return Clamp16(estimate);
+}
+
 int16_t PrepareAnalysis(int16_t) {
   CTraceObj trace;
   TraceElement& el = *trace.GetElement();
@@ -73,7 +83,7 @@ int16_t PrepareAnalysis(int16_t) {
   c.PointCount = int32_t(points);
   c.Bandwidth = hw.Bandwidth;
   c.DetectionLimit = hw.DetectionLimit;
-  c.NoiseLevel = Clamp16(int64_t(hw.NoiseFloor) + 1800);
+  c.NoiseLevel = Clamp16(int64_t(NoiseFloorOf(el)) + 1800);
   c.SampleSpacing = s0.SampleDistance;
   c.RefractiveIndex = s0.RefrIndex;
   c.ScatterCoefficient = uint32_t(ScatterCoefficientOf(el));
