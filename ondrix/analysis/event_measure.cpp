@@ -94,9 +94,10 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   const uint32_t refr = el.Parameters.Sections[0].RefrIndex;
   const bool own = dp.TraceOrigin <= 2;
   // Other makers' traces: a scan measures every event like ours; re-measuring after an edit
-  // measures the events added by hand and keeps what the others hold.
+  // measures the events added or changed by hand and keeps what the others hold (their fit
+  // ranges are often single points, which would measure nonsense).
   auto mine = [&](const EventRecord& ev) {
-    return own || mode == kScanMeasure || (ev.Flags & kFlagAdded) != 0;
+    return own || mode == kScanMeasure || (ev.Flags & (kFlagAdded | kFlagModified)) != 0;
   };
   const bool inBand = wavelength >= 851 && wavelength <= 1749;
   const int64_t T = refr ? TruncWide(double(w) * kLight / (double(refr) * 20.0)) : 0;
@@ -162,7 +163,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
       const bool noise = ev.Code == kCodeEnd || at(sm[2]) <= NF ||
                          (passB && at(sm[3]) <= NF && MinSample(s, n, sm[2], sm[3]) == 0);
       if (noise) {
-        if (pass != Pass::Again) measure.SpliceLossFit(&ev, nullptr, nullptr);
+        if (pass != Pass::Again && mine(ev)) measure.SpliceLossFit(&ev, nullptr, nullptr);
         int32_t limit = n - 1;
         if (j < count - 2 && events[j + 2].Code == kCodeReflective) limit = events[j + 2].SampleIndex;
         if (j < count - 1 && events[j + 1].Code == kCodeReflective) limit = events[j + 1].SampleIndex;
@@ -183,7 +184,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
                  events[j + 1].SpliceMarkers[1] <= sm[2]) {
         zero();
       } else {
-        measure.SpliceLossFit(&ev, nullptr, nullptr);
+        if (mine(ev)) measure.SpliceLossFit(&ev, nullptr, nullptr);
         endCheck();
       }
     } else {
@@ -289,7 +290,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
         }
         if (v < 0) v = 0;
         if (mine(ev)) ev.Reflectance = Trunc(1000.0 * v);
-      } else {
+      } else if (mine(ev)) {
         measure.ReflectanceFit(&ev, wp, nullptr);
       }
       if (mode == kScanMeasure && own && rThr != 0 &&
@@ -360,7 +361,15 @@ int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode
   ScanTraceInfo& scan = *trace.GetAnalysisSection();
   scan.StartLevelWord = int32_t((uint32_t(scan.StartLevelWord) & 0xFFFF0000u) |
                                 (uint32_t(StartLevelValue) & 0xFFFFu));
+  const int32_t lossBefore = scan.EndToEndLoss;
   SetFiberEndInfo(events, n, element);
+  // Another maker's end that nobody changed carries no cumulative loss of ours: it keeps the
+  // end-to-end loss its file gave.
+  const int last = n > 1 && events[n - 1].Code == kCodeOutOfRange ? n - 2 : n - 1;
+  if (mode != kScanMeasure && trace.GetElement()->DataPoints.TraceOrigin > 2 && last >= 0 &&
+      events[last].Code == kCodeEnd && (events[last].Flags & (kFlagAdded | kFlagModified)) == 0 &&
+      scan.EndToEndLoss == 0)
+    scan.EndToEndLoss = lossBefore;
   CEventTableObj store;
   store.StoreEvents(events, n, nullptr, element);
   return 0;
