@@ -87,6 +87,7 @@ struct DetectionState {
   uint32_t StopIndex;
   int32_t FloorRunIndex;
   int32_t NoiseRunIndex;
+  int32_t ClearFrom;  // first sample of the first pulse window clear of the noise, -1 none
   int32_t StepPassFirst;
   int32_t RetryCount;
   int32_t CandidateBase;

@@ -190,6 +190,7 @@ bool RaiseFloor() {
     }
     if (c.Samples[i] < nearNoise && i >= front && ++quiet == d.PulseWindow) d.NoiseRunIndex = i;
   }
+  d.ClearFrom = front;
   return front >= 0;
 }
 

@@ -23,6 +23,7 @@ struct ReflectivePass {
 
   int32_t previousFoot = 0;
   bool inPeak = false;
+  bool front = false;  // the tail being followed is the front reflection's
   int32_t lastEnd = 0;
 
   // Per gap.
@@ -87,7 +88,9 @@ struct ReflectivePass {
         if (D(j) < 0 && j > 2 * l && j > k) break;
       }
       i = b;
+      front = true;
       Next r = Tail(0, 0, peak);
+      front = false;
       if (r != Next::Loop) return r;
       return Main();
     }
@@ -294,7 +297,8 @@ struct ReflectivePass {
         break;
       }
     }
-    if (TestFiberEnd(start, end, previousFoot, peak)) {
+    // The front reflection is the instrument's own connector, never the end of the fibre.
+    if (!front && TestFiberEnd(start, end, previousFoot, peak)) {
       int32_t e = end;
       while (e < to - 1 && S(e) > noise - 1000) ++e;
       AddCandidate(kCandidateReflection, start, e, 4);

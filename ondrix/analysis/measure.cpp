@@ -267,7 +267,8 @@ uint16_t StartLevelOf(const EventRecord* events, uint32_t count, int32_t noise) 
   if (count == 0 || points == 0 || refr == 0) return 0;
   const uint32_t pulse =
       uint32_t(TruncWide(double(el.Parameters.PulseWidth) * kLight / (double(refr) * 20.0)));
-  if (uint32_t(el.Parameters.StartValue) > pulse) return 0;
+  // A trace that starts before the front panel (a negative start) holds the fibre's start too.
+  if (int64_t(el.Parameters.StartValue) > int64_t(pulse)) return 0;
   const uint16_t* s = el.DataPoints.Samples;
   const EventRecord& e0 = events[0];
   if (count == 1 || e0.SpliceMarkers[2] + 25 <= events[1].SpliceMarkers[1]) {
