@@ -131,3 +131,35 @@ INSTANTIATE_TEST_SUITE_P(OtherMakers, RealFileScan, ::testing::ValuesIn(kFiles),
 });
 
 }  // namespace
+
+namespace {
+
+// The trace test's search for events the table lacks drops events below the trace's
+// non-reflective threshold on another maker's trace as on ours.
+TEST(RealFileTraceTest, NewEventsAreAboveTheThreshold) {
+  const std::string path = RealFile("anritsu-mt1000a-1310.sor");
+  if (!Exists(path)) GTEST_SKIP() << "test file absent: " << path;
+  int16_t error = 0;
+  OTDRHANDLE h = OTDRInitLib(&error);
+  ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
+  const int32_t threshold = LookupHandle(h)->Element.Scan.NonReflThreshold;
+  ASSERT_GT(threshold, 0);
+  OtdrPassFailTestParameters p{};
+  p.FindNewEvents = 1;
+  p.LimitNonReflectiveEvents = 500;
+  ASSERT_EQ(OTDRSetPassFailTestParameters(h, &p), 0);
+  auto table = std::make_unique<OtdrPassFailTable>();
+  OTDRPassFailTest(h, table.get());
+  int newEvents = 0;
+  for (int i = 0; i < table->RowCount; ++i) {
+    const OtdrPassFailRow& r = table->Rows[i];
+    if (r.Kind != 200 || r.Position == 0) continue;  // the front reflection is no splice
+    ++newEvents;
+    EXPECT_GE(std::abs(r.Value), threshold) << "at " << r.Position;
+  }
+  std::printf("anritsu-mt1000a-1310.sor: %d new events beyond the front\n", newEvents);
+  EXPECT_LE(newEvents, 1);
+  OTDRFreeAll();
+}
+
+}  // namespace
