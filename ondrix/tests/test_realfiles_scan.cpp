@@ -163,3 +163,21 @@ TEST(RealFileTraceTest, NewEventsAreAboveTheThreshold) {
 }
 
 }  // namespace
+
+namespace {
+
+// A damaged trace whose constants ask for windows of tens of thousands of samples still scans;
+// its speed is the benchmark's.
+TEST(CraftedFile, DamagedTraceScans) {
+  const std::string path = std::string(OTDR_TESTDATA_DIR) + "/crafted/slow-scan-200000.sor";
+  if (!Exists(path)) GTEST_SKIP() << "test file absent: " << path;
+  int16_t error = 0;
+  OTDRHANDLE h = OTDRInitLib(&error);
+  ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
+  auto table = std::make_unique<OtdrEventTable>();
+  EXPECT_GT(OTDRScanTrace(h, table.get()), 0);
+  EXPECT_GT(OTDRGetNumberOfEvents(h), 0);
+  OTDRFreeAll();
+}
+
+}  // namespace
