@@ -29,9 +29,11 @@ struct Expectation {
 const Expectation kFiles[] = {
     {"anritsu-mt1000a-1310.sor", 6, true, ""},
     {"anritsu-mt9085.sor", 3, true, ""},
-    // Typed-in events: six carry no loss and lie on plain backscatter, one sits 36 samples behind
-    // another, and the end lies in the noise 700 samples behind the end reflection.
-    {"emulator-200000-points.sor", 4, false, "typed-in events on plain backscatter"},
+    // Typed-in events: four splices of 0.03 to 0.11 dB lie only 5 to 9 dB above the noise
+    // peaks, where the scan's thresholds are higher; a reflection and a splice lie on plain
+    // backscatter; one event sits 40 samples behind another; the end lies in the noise 700
+    // samples behind the end reflection.
+    {"emulator-200000-points.sor", 4, false, "typed-in events near the noise or on plain backscatter"},
     // Three events stored behind the end lie in the noise.
     {"exfo-maxtester730c.sor", 3, true, "events stored behind the end"},
     {"fibercloud-fc3200-trailing-bytes.sor", 2, true, ""},
