@@ -34,11 +34,11 @@ const Expectation kFiles[] = {
     // backscatter; one event sits 40 samples behind another; the end lies in the noise 700
     // samples behind the end reflection.
     {"emulator-200000-points.sor", 4, false, "typed-in events near the noise or on plain backscatter"},
-    // Three events stored behind the end lie in the noise.
+    // Three reflections stored behind the end lie on the receiver's recovery tail and in the noise.
     {"exfo-maxtester730c.sor", 3, true, "events stored behind the end"},
     {"fibercloud-fc3200-trailing-bytes.sor", 2, true, ""},
     {"hp-e6000-rev1.sor", 5, true, ""},
-    // The second event lies inside the dead zone of the reflection 53 samples before it.
+    // The second event lies within the receiver's response to the reflection 53 samples before it.
     {"noyes-ofl280-1550.sor", 2, true, "event inside a reflection's dead zone"},
     // Six splices of 0.003 to 0.035 dB at 41 m per sample are below what the scan takes for an
     // event.
