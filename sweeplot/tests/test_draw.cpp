@@ -67,12 +67,12 @@ TEST_F(SweeplotDraw, UnzoomedDistanceFallsOnWholeDivisions) {
   EXPECT_EQ(d.stopPos, 12345670);
   Draw(c);
   EXPECT_DOUBLE_EQ(d.plot.distancePerDivision, 1234567.0);
-  EXPECT_EQ(d.plot.levelBase, 0);
-  EXPECT_EQ(d.plot.levelPerDivision, 5000);
-  // Level 50 dB lies on the top edge of the plot rectangle, 0 dB on its bottom.
-  EXPECT_EQ(d.plot.YOfLevel(50000), d.plot.bounds.top);
-  EXPECT_EQ(d.plot.YOfLevel(0), d.plot.bounds.bottom);
-  EXPECT_EQ(c.GetZoomStateStr(), QStringLiteral("  5.00 dB/Div, 1.235 km/Div"));
+  // The level window fits the flat curve at 30 dB: 29.5 dB on the bottom edge, 30.5 dB on the top.
+  EXPECT_EQ(d.plot.levelBase, 29500);
+  EXPECT_EQ(d.plot.levelPerDivision, 100);
+  EXPECT_EQ(d.plot.YOfLevel(30500), d.plot.bounds.top);
+  EXPECT_EQ(d.plot.YOfLevel(29500), d.plot.bounds.bottom);
+  EXPECT_EQ(c.GetZoomStateStr(), QStringLiteral("  0.10 dB/Div, 1.235 km/Div"));
 }
 
 TEST_F(SweeplotDraw, ZoomRegionIsRoundedToWholeDivisionsAtTheNextDrawing) {
@@ -154,6 +154,8 @@ TEST_F(SweeplotDraw, NoSegmentStartsAbovetheTopOfThePicture) {
   c.SetGrid(0);
   c.SetShowEventBar(0);
   c.SetOndrixPointer(-1, int32_t(FromSamples(s, 0, 10000000)), QStringLiteral("t"));
+  // The user's zoom to 0..50 dB puts the first half above the picture.
+  ASSERT_EQ(c.SetZoomRegion(0, 10000000, 0, 50000), 0);
   auto& d = SweeplotTestAccess::D(c);
   const QImage img = Draw(c);
   ASSERT_LT(d.plot.YOfLevel(65000), 0);
@@ -186,9 +188,10 @@ TEST_F(SweeplotDraw, ScaleLegendSitsAboveTheEventBarNumbers) {
   auto& d = SweeplotTestAccess::D(c);
   d.markerA.reset();
   d.markerB.reset();
+  // Above the 18-pixel symbols (splice-box tab) and their numbers, 2 pixels apart.
   struct Case {
     int32_t eventBar, numbering, heights, extra;
-  } cases[] = {{1, 1, 3, 0}, {1, 0, 2, 0}, {0, 1, 1, 5}};
+  } cases[] = {{1, 1, 2, 20}, {1, 0, 1, 20}, {0, 1, 1, 5}};
   Dc measure;
   measure.SelectFont(LogFont{96 * 7 / 72, 300, QStringLiteral("MS Sans Serif")});
   const int h = measure.GetTextMetrics().height;
