@@ -16,6 +16,15 @@ int64_t FloorTo(int64_t v, int64_t step) {
 
 }  // namespace
 
+std::pair<uint16_t, uint16_t> LowestHighest(const uint16_t* first, const uint16_t* last) {
+  uint16_t lo = 65535, hi = 0;
+  for (const uint16_t* p = first; p != last; ++p) {
+    lo = std::min(lo, *p);
+    hi = std::max(hi, *p);
+  }
+  return {lo, hi};
+}
+
 LevelWindow FitLevels(int64_t lo, int64_t hi, int32_t divisions) {
   if (divisions <= 0) divisions = 10;
   if (hi < lo) std::swap(lo, hi);
@@ -74,11 +83,7 @@ void CurvePoints(const PlotArea& plot, const uint16_t* values, int64_t first, in
     }
     const uint16_t* a = values + i;
     const uint16_t* b = values + end + 1;
-    uint16_t lo = *a, hi = *a;
-    for (const uint16_t* p = a; p != b; ++p) {
-      lo = std::min(lo, *p);
-      hi = std::max(hi, *p);
-    }
+    const auto [lo, hi] = LowestHighest(a, b);
     const int64_t iLo = std::find(a, b, lo) - values;
     const int64_t iHi = std::find(a, b, hi) - values;
     push(x, values[i]);
@@ -98,8 +103,26 @@ void DrawCurve(Dc& dc, const std::vector<Point>& points, COLORREF colour, int wi
     return;
   }
   if (!current) {
+    // The points of one column are joined by vertical strokes over the column's extent: one
+    // stroke from its top to its bottom leaves out the same end pixel and needs fewer lines.
     dc.MoveTo(points[0].x, points[0].y);
-    for (size_t i = 1; i < points.size(); ++i) dc.LineTo(points[i].x, points[i].y);
+    for (size_t i = 0; i < points.size();) {
+      const int32_t x = points[i].x;
+      int32_t lo = points[i].y, hi = points[i].y;
+      size_t j = i;
+      while (j + 1 < points.size() && points[j + 1].x == x) {
+        ++j;
+        lo = std::min(lo, points[j].y);
+        hi = std::max(hi, points[j].y);
+      }
+      if (i > 0) dc.LineTo(x, points[i].y);
+      if (lo != hi) {
+        dc.MoveTo(x, lo);
+        dc.LineTo(x, hi);
+      }
+      dc.MoveTo(x, points[j].y);
+      i = j + 1;
+    }
     return;
   }
   for (size_t i = 1; i < points.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "plot_area.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace sweeplot {
@@ -16,6 +17,9 @@ struct LevelWindow {
   int32_t base = 0;            // level at the bottom edge
   int32_t perDivision = 5000;  // 0 to 50 dB when nothing is shown
 };
+
+// The lowest and highest of the samples first..last-1 (65535 and 0 when there are none).
+std::pair<uint16_t, uint16_t> LowestHighest(const uint16_t* first, const uint16_t* last);
 
 // The smallest window of whole steps that holds lo..hi (shown levels, offsets included) with a
 // margin; it starts at a multiple of its step and not below 0 unless the levels do.

@@ -285,7 +285,7 @@ void SweeplotPrivate::DrawPrintPath(Dc& dc) {
   DrawHorizontalOffsetLine(dc);
   if (scaleVisible && HasTrace() && numPoints > 0) DrawScaleLegend(dc, bounds);
   DrawEventBar(dc, bounds, true);
-  if (numPoints > 0 && active && other) {
+  if (numPoints > 0 && markerA && markerB && active && other) {
     dc.SetBkMode(OPAQUE);
     active->Draw(dc, plot, lengthUnitsDraw, true, true);
     other->Draw(dc, plot, lengthUnitsDraw, true, true);
@@ -365,8 +365,8 @@ void SweeplotPrivate::FitLevelWindow() {
     int64_t first = 0, last = 0;
     SampleRange(c, &first, &last);
     if (last < first) return;
-    const auto [mn, mx] = std::minmax_element(c.values + first, c.values + last + 1);
-    const int64_t a = int64_t(*mn) + c.verticalOffset, b = int64_t(*mx) + c.verticalOffset;
+    const auto [mn, mx] = LowestHighest(c.values + first, c.values + last + 1);
+    const int64_t a = int64_t(mn) + c.verticalOffset, b = int64_t(mx) + c.verticalOffset;
     lo = any ? std::min(lo, a) : a;
     hi = any ? std::max(hi, b) : b;
     any = true;

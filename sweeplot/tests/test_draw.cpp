@@ -19,22 +19,8 @@ class SweeplotDraw : public ::testing::Test {
     return FromSamples(s, start, stop);
   }
   OTDRHANDLE FromSamples(const std::vector<uint16_t>& s, int32_t start, int32_t stop) {
-    int16_t err = 0;
-    const OTDRHANDLE h = OTDRInitLib(&err);
-    OTDRSetTrace(h, s.data(), uint32_t(s.size()));
-    OtdrParameters p{};
-    p.StartValue = start;
-    p.StopValue = stop;
-    p.RefrIndex = 146800;
-    p.ScatterCoeff = 51500;
-    p.PulseWidth = 100;
-    p.WaveLength = 1310;
-    p.Optimization = 1;
-    p.MeasureMode = 16;
-    p.AutoMeas = 1;
-    OTDRSetParameters(h, &p);
-    handles_.push_back(h);
-    return h;
+    handles_.push_back(TraceFromSamples(s, start, stop));
+    return handles_.back();
   }
   static QImage Draw(CSweeplotCtrl& c, int w = 400, int h = 300) {
     QImage img(w, h, QImage::Format_RGB32);
