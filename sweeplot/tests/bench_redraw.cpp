@@ -85,7 +85,6 @@ void BM_Redraw(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Redraw)
-    ->ArgNames({"traces", "points"})
     ->Args({1, 2000})
     ->Args({1, 200000})
     ->Args({72, 2000})
