@@ -356,12 +356,11 @@ void SweeplotPrivate::SampleRange(const CurveSource& c, int64_t* first, int64_t*
 }
 
 void SweeplotPrivate::FitLevelWindow() {
-  std::vector<uint16_t> buffer;
   bool any = false;
   int64_t lo = 0, hi = 0;
   auto take = [&](int slot) {
     CurveSource c;
-    if (!CurveOf(slot, buffer, c)) return;
+    if (!CurveOf(slot, curveBuffer, c)) return;
     int64_t first = 0, last = 0;
     SampleRange(c, &first, &last);
     if (last < first) return;
