@@ -100,8 +100,7 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
     std::string path;
   };
   std::vector<Entry> entries;
-  std::string missing;
-  int missingLines = 0;  // counted, not searched for: the list may hold long paths
+  std::vector<std::string> missing;
   std::string line;
   if (!ar.Line(line)) return RefuseDamaged(path);
   while (!line.empty() && (line[0] == 'T' || line[0] == 'F')) {
@@ -119,10 +118,7 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
     // A comma inside the path makes more pieces: the path is all of them.
     e.path = p[3];
     for (size_t i = 4; i < p.size(); ++i) e.path += "," + p[i];
-    if (!FileExists(e.path) && missingLines < 13) {
-      missing += missingLines < 10 ? e.path + "\n" : std::string(". . .\n");
-      ++missingLines;
-    }
+    if (!FileExists(e.path)) missing.push_back(e.path);
     entries.push_back(std::move(e));
     if (!ar.Line(line)) line.clear();
   }
@@ -157,10 +153,7 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
   totalTraces = static_cast<int16_t>(files.size());
   for (auto& [name, kind] : otdrFolders) folderTables[kModuleOtdr].emplace(name, kind);
   oldFormat = true;
-  if (!missing.empty()) {
-    MessageBoxText(Format(LoadStr(IDS_FILE_NOT_FOUND).c_str(), (":\n" + missing).c_str()),
-                   std::string(), MB_OK | MB_ICONEXCLAMATION, 200017);
-  }
+  ReportMissingFiles(missing);
   if (progress) {
     progress->SetRange(0, static_cast<int>(files.size()) + 4);
     progress->StepIt(std::string());

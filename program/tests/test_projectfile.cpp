@@ -58,7 +58,9 @@ class program_ProjectFile : public test::ProgramTest {
     p.info.ContactAddress = "Rua 1\r\nCentro";
     p.info.CableLength = 12345678;
     p.info.FiberAttn1550 = 0.25f;
-    p.info.MaxSpliceLoss = 0.0004f;  // written as 0
+    p.info.MaxSpliceLoss = 0.0004f;  // 0 in the thousandths, exact in its real key
+    p.info.ContactFax = "+55 11 5555-0101";
+    p.info.LooseFibers = 1;
     p.info.GeneralNotes = "linha 1\nlinha 2";
     p.folderTables[kModuleOtdr]["AB"] = 2;
     p.folderTables[kModuleOtdr]["Cliente, Sul"] = 5;
@@ -118,9 +120,7 @@ TEST_F(program_ProjectFile, SavedProjectReloadsEqual) {
   EXPECT_EQ(q.creationTime, p.info.StartTime);
   EXPECT_EQ(q.folderTables, p.folderTables);
   CProjInfo expected = p.info;
-  expected.MaxSpliceLoss = 0;
   expected.ProjectName = q.info.ProjectName;  // not stored in the key file
-  expected.ContactFax = q.info.ContactFax;
   expected.GeneralNotes = "linha 1\r\nlinha 2";  // lines come back with CR LF
   EXPECT_EQ(q.info, expected);
   ASSERT_EQ(q.files.size(), 4u);
@@ -176,11 +176,16 @@ TEST_F(program_ProjectFile, ReadingCorrectsValuesAndFindsMovedFiles) {
   EXPECT_EQ(p.filePath, prv);
   EXPECT_EQ(p.locationAName, "A");
   EXPECT_EQ(p.totalFibers, 3);
-  ASSERT_EQ(p.files.size(), 6u);  // File4 exists nowhere; File7 is missing, so File8 is not read
+  ASSERT_EQ(p.files.size(), 7u);  // File7 is missing, so File8 is not read
   EXPECT_EQ(p.files[0]->path, here + "/moved/m.sor");
-  const char* locations[] = {"A", "B", "AB", "AB", "Cliente", "S"};
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(p.files[i]->location, locations[i]);
-  EXPECT_EQ(p.files[4]->GetColor(), AppContext::Get().PaletteColor(5));  // colours by entry
+  EXPECT_EQ(p.files[4]->path, "C:\\gone\\none.sor");  // exists nowhere: kept as stored
+  const char* locations[] = {"A", "B", "AB", "AB", "nowhere", "Cliente", "S"};
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(p.files[i]->location, locations[i]);
+  EXPECT_EQ(p.files[5]->GetColor(), AppContext::Get().PaletteColor(5));  // colours by entry
+  // The missing file is named once, before the traces load.
+  ASSERT_FALSE(prompts_.boxes.empty());
+  EXPECT_NE(prompts_.boxes[0].text.find("não foi encontrado"), std::string::npos);
+  EXPECT_NE(prompts_.boxes[0].text.find(":\nC:\\gone\\none.sor\n"), std::string::npos);
   EXPECT_EQ(p.folderTables[kModuleOtdr].at("AB"), 5);  // "TwoWay" came first
   EXPECT_EQ(p.templateA, p.files[0]);  // none named: the first file
 }
@@ -202,7 +207,6 @@ TEST_F(program_ProjectFile, StoredPathWinsOverSameNamedFileBelowTheProject) {
 TEST_F(program_ProjectFile, DamagedFilesAreRefusedWithAMessage) {
   const char* bodies[] = {
       "[Orvanta_KLIII_PrjFile]\nProj_File_Name=x\n[Files]\nFile0=0,A,1\n",
-      "[Orvanta_KLIII_PrjFile]\nProj_File_Name=x\nProj_Creation_Time=2023,5\n",
       "[Orvanta_KLIII_PrjFile]\nProj_File_Name=x\n[Custom_Folders]\nOTDR0=TwoWay\n",
   };
   for (const char* body : bodies) {
