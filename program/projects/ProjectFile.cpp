@@ -270,16 +270,21 @@ std::vector<size_t> RelocateMovedFiles(const std::string& folder, std::vector<st
     std::error_code sec;
     if (!it->is_regular_file(sec)) continue;
     const std::string rel = it->path().lexically_relative(root).generic_string();
-    found.push_back({JoinPath(folder, rel), PathParts(rel)});
+    Found entry{JoinPath(folder, rel), PathParts(rel)};
+    if (!entry.parts.empty()) found.push_back(std::move(entry));
   }
   std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
+  std::map<std::string, std::vector<size_t>> byName;
+  for (size_t f = 0; f < found.size(); ++f) byName[found[f].parts.back()].push_back(f);
 
   // Every (entry, file) pair that shares the file name, best tails first.
   std::vector<std::tuple<size_t, size_t, size_t>> pairs;  // tail length, entry, file
   for (size_t i : lost) {
     const std::vector<std::string> want = PathParts(paths[i]);
     if (want.empty()) continue;
-    for (size_t f = 0; f < found.size(); ++f) {
+    const auto named = byName.find(want.back());
+    if (named == byName.end()) continue;
+    for (size_t f : named->second) {
       const std::vector<std::string>& have = found[f].parts;
       size_t tail = 0;
       while (tail < want.size() && tail < have.size() &&
