@@ -111,8 +111,6 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
     if (p.size() < 4) return RefuseDamaged(path);
     Entry e;
     e.location = p[1];
-    StrReplaceAll(e.location, "Direction A", locationAName);
-    StrReplaceAll(e.location, "Direction B", locationBName);
     const std::string& fib = p[2];
     e.fibre = AToI(fib.size() > 3 ? fib.substr(fib.size() - 3) : fib);
     // A comma inside the path makes more pieces: the path is all of them.
@@ -144,6 +142,11 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
     file->moduleKind = kModuleOtdr;
     file->owner = this;
     file->SetColor(app.PaletteColor(static_cast<int>(n)));
+    // The direction names stand for A and B, except in a name of the project's own folders.
+    if (!otdrFolders.count(e.location)) {
+      StrReplaceAll(e.location, "Direction A", locationAName);
+      StrReplaceAll(e.location, "Direction B", locationBName);
+    }
     file->location = std::move(e.location);
     file->fibre = e.fibre;
     file->label = FileNameOf(e.path);
