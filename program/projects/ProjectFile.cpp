@@ -171,12 +171,15 @@ int HexDigit(char c) {
   return -1;
 }
 
+// Empty for a text that would decode to a control character: such a path is no file name.
 std::string PercentDecode(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
         HexDigit(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]));
+      const int byte = HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]);
+      if (byte < 0x20) return std::string();
+      out += static_cast<char>(byte);
       i += 2;
     } else {
       out += text[i];
@@ -372,8 +375,9 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   if (ParseLocalTime(kf.GetString(kHeaderSection, "Proj_End_Time", ""), &t)) info.EndTime = t;
   const std::string folder = FolderOf(path);
   auto exactPath = [&](const std::string& key, const std::string& stored) {
-    const std::string exact = kf.GetString(kUnicodePathsSection, key, "");
-    return exact.empty() ? stored : PercentDecode(exact);
+    // Taken only where it still agrees with the entry (the code page's form of it).
+    const std::string exact = PercentDecode(kf.GetString(kUnicodePathsSection, key, ""));
+    return !exact.empty() && Cp1252ToUtf8(Utf8ToCp1252(exact)) == stored ? exact : stored;
   };
 
   // Custom folders first: the file entries' locations are checked against them. Only the

@@ -372,6 +372,22 @@ TEST_F(program_ProjectFile, RoundTripKeepsFoldersFieldsAndPaths) {
   EXPECT_EQ(ReadBytes(prv), first);
 }
 
+// The exact form of a path counts only while it agrees with its entry, and never decodes to
+// a control character.
+TEST_F(program_ProjectFile, ExactPathsAreCheckedAgainstTheirEntries) {
+  WriteBytes(Path("t.prv"), "[Orvanta_KLIII_PrjFile]\r\nProj_File_Name=x\r\n[Files]\r\n"
+                            "File0=0,A,1,/d/?.sor,0\r\nFile1=0,A,1,/d/b.sor,0\r\n"
+                            "File2=0,A,1,/d/?.sor,0\r\n"
+                            "[Unicode_Paths]\r\nFile0=/d/%D0%96.sor\r\nFile1=/d/%D0%96.sor\r\n"
+                            "File2=/d/%01.sor\r\n");
+  CProject p;
+  ASSERT_TRUE(p.Open(Path("t.prv"), nullptr));
+  ASSERT_EQ(p.files.size(), 3u);
+  EXPECT_EQ(p.files[0]->path, "/d/Ж.sor");
+  EXPECT_EQ(p.files[1]->path, "/d/b.sor");
+  EXPECT_EQ(p.files[2]->path, "/d/?.sor");
+}
+
 // A project made on Windows and moved: same-named traces of A and B, one file gone.
 TEST_F(program_ProjectFile, MovedProjectKeepsEachEntrysOwnFile) {
   const std::string here = Path("movido");
