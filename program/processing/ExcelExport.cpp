@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "projects/KLFile.h"
 #include "projects/Project.h"
@@ -99,7 +100,10 @@ void CExcelExport::WriteGrid(GridExportSource* source, const std::string& path) 
   std::remove(FsPath(path).string().c_str());
   std::string text;
   source->GetGridText(text, separator_);
-  if (!WriteBytesFile(path, Utf8ToCp1252(text))) MessageBoxId(kSaveFailed, MB_OK);
+  if (!WriteBytesFile(path, Utf8ToCp1252(text))) {
+    ++failures_;
+    MessageBoxId(kSaveFailed, MB_OK);
+  }
 }
 
 std::string PfLimitsText(const PfLimits& l) {
@@ -250,9 +254,21 @@ int RunSpreadsheetExport(const SpreadsheetChoice& in, const SpreadsheetPanes& pa
     workbook = picked->path;
   }
 
-  written += WriteBytesFile(folder + "_pflims_.csv", PfLimitsText(limits)) ? 1 : 0;
-  written += WriteBytesFile(dataDir + "macparam.csv", Utf8ToCp1252(folder)) ? 1 : 0;
-  written += WriteBytesFile(folder + "projectinfo.csv", ProjectInfoText(*project)) ? 1 : 0;
+  // Each is tried; one that fails is named, and the workbook is not opened on partial data.
+  std::string failed;
+  const std::pair<std::string, std::string> files[] = {
+      {folder + "_pflims_.csv", PfLimitsText(limits)},
+      {dataDir + "macparam.csv", Utf8ToCp1252(folder)},
+      {folder + "projectinfo.csv", ProjectInfoText(*project)}};
+  for (const auto& [path, bytes] : files) {
+    if (WriteBytesFile(path, bytes)) ++written;
+    else failed += "\n" + path;
+  }
+  if (!failed.empty()) {
+    MessageBoxText(LoadStr(kSaveFailed) + failed, std::string(), MB_OK | MB_ICONEXCLAMATION);
+    return written;
+  }
+  if (grids.Failures() > 0) return written;
 
   if (!StartSpreadsheet(workbook, folder))
     MessageBoxText(Format(LoadStr(kNoSpreadsheet).c_str(), folder.c_str()), std::string(),

@@ -51,7 +51,7 @@ struct SpreadsheetChoice {
 };
 
 // The grid writers. Each writes its page's grid when the page's window exists; a file that
-// cannot be written is reported (message 759).
+// cannot be written is reported (message 759) and counted in Failures().
 class CExcelExport : public MyCObject {
  public:
   explicit CExcelExport(const SpreadsheetPanes& panes, char separator)
@@ -60,11 +60,13 @@ class CExcelExport : public MyCObject {
   void WritePassFailGridCsv(const std::string& path) { WriteGrid(panes_.testGrid, path); }
   void WriteMicroBendGridCsv(const std::string& path) { WriteGrid(panes_.microBend, path); }
   void WriteTechSummaryCsv(const std::string& path) { WriteGrid(panes_.techSummary, path); }
+  int Failures() const { return failures_; }
 
  private:
   void WriteGrid(GridExportSource* source, const std::string& path);
   SpreadsheetPanes panes_;
   char separator_;
+  int failures_ = 0;
 };
 
 // The values of "_pflims_.csv".
@@ -104,7 +106,8 @@ std::string FindSpreadsheetProgram();
 bool StartSpreadsheet(const std::string& workbook, const std::string& folder);
 
 // The export after the dialog, steps 2 to 13: grids, workbook, parameter files, start.
-// Returns the number of files written.
+// Returns the number of files written. A file that could not be written is reported, and the
+// spreadsheet program is then not started.
 int RunSpreadsheetExport(const SpreadsheetChoice& choice, const SpreadsheetPanes& panes);
 
 } // namespace kalviro
