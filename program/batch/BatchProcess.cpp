@@ -109,6 +109,8 @@ bool AuxMarkersFailCriteria(OTDRHANDLE h, int32_t minSpacing, double slopePercen
       continue;
     const int32_t* m = e.SpliceMarkers;
     if (!MarkerSet(m[0]) || !MarkerSet(m[1]) || !MarkerSet(m[2]) || !MarkerSet(m[3])) continue;
+    // The launch event has no fibre before it to fit.
+    if (e.EventNumber == 1 && m[1] <= m[0]) continue;
     if (samples(m[0], m[1]) < minSpacing || samples(m[2], m[3]) < minSpacing) return true;
     const double before = OTDRLsaAttenuation(h, m[0], m[1]);
     const double after = OTDRLsaAttenuation(h, m[2], m[3]);

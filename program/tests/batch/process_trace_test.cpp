@@ -258,6 +258,22 @@ TEST_F(ProcessTraceTest, AuxiliaryMarkerCriteria) {
   EXPECT_TRUE(AuxMarkersFailCriteria(h, 100000000, 17.5)) << "no fit section is that long";
   EXPECT_FALSE(AuxMarkersFailCriteria(h, 0, 1e9)) << "nothing can fail";
   EXPECT_FALSE(AuxMarkersFailCriteria(0, 100000000, 0)) << "no trace, no verdict";
+
+  // Scanned real traces with the default preferences (20 samples, 17.5 %): the launch event
+  // has no fibre before it and does not count; fit sections of a few samples do.
+  const struct {
+    const char* sample;
+    bool fails;
+  } cases[] = {{"emulator-200000-points.sor", false},
+               {"noyes-ofl280-1550.sor", false},
+               {"wavetek-mts5100-je.sor", true}};
+  for (const auto& c : cases) {
+    CKLFile* f = AddTrace(c.sample, std::string("aux-") + c.sample, "A", 9);
+    if (!f) continue;
+    ASSERT_GE(OTDRScanTrace(f->Handle(), nullptr), 0) << c.sample;
+    OTDRRecalculateAuxMarkers(f->Handle(), 20, 17.5, 0);
+    EXPECT_EQ(AuxMarkersFailCriteria(f->Handle(), 20, 17.5), c.fails) << c.sample;
+  }
 }
 
 TEST_F(ProcessTraceTest, OneOutputFileKeepsWhatWasThereAndAppendsEveryTrace) {
