@@ -95,15 +95,15 @@ bool WriteBytesFile(const std::string& path, const std::string& bytes) {
   return (std::fclose(f) == 0) && written;
 }
 
-void CExcelExport::WriteGrid(GridExportSource* source, const std::string& path) {
-  if (!source || !source->WindowExists()) return;
+bool CExcelExport::WriteGrid(GridExportSource* source, const std::string& path) {
+  if (!source || !source->WindowExists()) return false;
   std::remove(FsPath(path).string().c_str());
   std::string text;
   source->GetGridText(text, separator_);
-  if (!WriteBytesFile(path, Utf8ToCp1252(text))) {
-    ++failures_;
-    MessageBoxId(kSaveFailed, MB_OK);
-  }
+  if (WriteBytesFile(path, Utf8ToCp1252(text))) return true;
+  ++failures_;
+  MessageBoxId(kSaveFailed, MB_OK);
+  return false;
 }
 
 std::string PfLimitsText(const PfLimits& l) {
@@ -216,30 +216,21 @@ int RunSpreadsheetExport(const SpreadsheetChoice& in, const SpreadsheetPanes& pa
 
   int written = 0;
   CExcelExport grids(panes, ListSeparator());
-  auto note = [](const GridExportSource* s, int32_t out[2], bool micro) {
+  // A grid that was not written gives 0 for both of its numbers.
+  auto note = [&written](bool done, const GridExportSource* s, int32_t out[2], bool micro) {
+    if (!done) return;
+    ++written;
     out[0] = micro ? 7 * s->GroupCount() + 1 : s->GroupCount() + 6;
     out[1] = s->RowCount() + 6;
   };
-  if (choice.microBend && HasRowsAndGroups(panes.microBend)) {
-    grids.WriteMicroBendGridCsv(folder + "micrbend.csv");
-    note(panes.microBend, limits.microBend, true);
-    ++written;
-  }
-  if (choice.techSummary && HasRowsAndGroups(panes.techSummary)) {
-    grids.WriteTechSummaryCsv(folder + "techssum.csv");
-    note(panes.techSummary, limits.techSummary, true);
-    ++written;
-  }
-  if (choice.eventGrid && panes.eventGrid) {
-    grids.WriteEventGridCsv(folder + "evntgrid.csv");
-    note(panes.eventGrid, limits.eventGrid, false);
-    ++written;
-  }
-  if (choice.testGrid && panes.testGrid) {
-    grids.WritePassFailGridCsv(folder + "pfgrid.csv");
-    note(panes.testGrid, limits.testGrid, false);
-    ++written;
-  }
+  if (choice.microBend && HasRowsAndGroups(panes.microBend))
+    note(grids.WriteMicroBendGridCsv(folder + "micrbend.csv"), panes.microBend, limits.microBend, true);
+  if (choice.techSummary && HasRowsAndGroups(panes.techSummary))
+    note(grids.WriteTechSummaryCsv(folder + "techssum.csv"), panes.techSummary, limits.techSummary, true);
+  if (choice.eventGrid)
+    note(grids.WriteEventGridCsv(folder + "evntgrid.csv"), panes.eventGrid, limits.eventGrid, false);
+  if (choice.testGrid)
+    note(grids.WritePassFailGridCsv(folder + "pfgrid.csv"), panes.testGrid, limits.testGrid, false);
 
   std::string workbook = dataDir + kWorkbookName;
   if (!FileExists(workbook)) {

@@ -56,14 +56,15 @@ class CExcelExport : public MyCObject {
  public:
   explicit CExcelExport(const SpreadsheetPanes& panes, char separator)
       : panes_(panes), separator_(separator) {}
-  void WriteEventGridCsv(const std::string& path) { WriteGrid(panes_.eventGrid, path); }
-  void WritePassFailGridCsv(const std::string& path) { WriteGrid(panes_.testGrid, path); }
-  void WriteMicroBendGridCsv(const std::string& path) { WriteGrid(panes_.microBend, path); }
-  void WriteTechSummaryCsv(const std::string& path) { WriteGrid(panes_.techSummary, path); }
+  // Each true when the file was written.
+  bool WriteEventGridCsv(const std::string& path) { return WriteGrid(panes_.eventGrid, path); }
+  bool WritePassFailGridCsv(const std::string& path) { return WriteGrid(panes_.testGrid, path); }
+  bool WriteMicroBendGridCsv(const std::string& path) { return WriteGrid(panes_.microBend, path); }
+  bool WriteTechSummaryCsv(const std::string& path) { return WriteGrid(panes_.techSummary, path); }
   int Failures() const { return failures_; }
 
  private:
-  void WriteGrid(GridExportSource* source, const std::string& path);
+  bool WriteGrid(GridExportSource* source, const std::string& path);
   SpreadsheetPanes panes_;
   char separator_;
   int failures_ = 0;

@@ -425,17 +425,13 @@ int RunReportJob(CReportPrinter& report, QPrinter& printer, bool preview, bool d
   info.preview = preview;
   info.direct = direct;
   if (!report.OnPreparePrinting(info)) return -1;
+  // In a session the jobs draw through the document's painter; otherwise a job has its own.
   ReportJobSession* session = ReportJobSession::Of(printer);
-  QPainter* shared = nullptr;
-  if (session) {
-    shared = session->Begin();
-  } else {
-    printer.setResolution(kReportDpi);
-  }
-  std::unique_ptr<Dc> owned;
-  if (session) owned = std::make_unique<Dc>(shared, kReportDpi, kReportDpi);
-  else owned = std::make_unique<Dc>(&printer, kReportDpi, kReportDpi);
-  Dc& dc = *owned;
+  if (!session) printer.setResolution(kReportDpi);
+  const std::unique_ptr<Dc> device = session
+      ? std::make_unique<Dc>(session->Begin(), kReportDpi, kReportDpi)
+      : std::make_unique<Dc>(&printer, kReportDpi, kReportDpi);
+  Dc& dc = *device;
   if (!dc.HasDevice() || !dc.Painter()->isActive()) {
     // The printer could not start the job (no device, or a file that cannot be written).
     info.userData.reset();
