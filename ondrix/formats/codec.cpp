@@ -188,6 +188,24 @@ void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CE
   std::memcpy(lm->LandmarkCode, static_cast<signed char>(code[0]) < 'B' ? "OT" : code, 2);
 }
 
+const char* SupplierNameToWrite(const char* ownName) {
+  const TraceElement& e = *CDataObj().GetElement();
+  if (!IsOtherMakerCode(int32_t(e.FileMakerCode)) && e.Info.SecondName[0]) return e.Info.SecondName;
+  return SupplierNameOf(e.FileMakerCode, LastLoadOrigin, ownName);
+}
+
+const char* SupplierNameOf(uint32_t makerCode, int32_t lastLoadOrigin, const char* ownName) {
+  switch (makerCode) {
+    case kMakerGnNettest: return "GNNettest";
+    case kMakerAnritsu: return "Anritsu";
+    case kMakerWavetek: return "WAVETEK";
+    case kMakerAndo: return "Ando ";
+    case kMakerExfo: return "EXFO ";
+    default: break;
+  }
+  return lastLoadOrigin >= 0 && lastLoadOrigin <= 2 ? ownName : "UNKNOWN";
+}
+
 double ParseSoftwareRevision(const char* text) {
   char head[9] = {};
   std::memcpy(head, text, strnlen(text, 8));

@@ -73,6 +73,19 @@ inline bool IsOtherMakerCode(int32_t code) {
          code == kMakerAndo || code == kMakerExfo;
 }
 
+// The origin a trailer's origin word gives: own origins 0..5, another maker's trace (6 or a
+// maker code) kept as it is, so that a saved foreign trace stays foreign; anything else 1.
+inline int32_t TrailerOriginCode(uint16_t word) {
+  return word <= kOriginForeign || IsOtherMakerCode(word) ? int32_t(word) : int32_t(kOriginOwnOld);
+}
+
+// Supplier name written for the current trace: the name of its maker code, else the name
+// another maker's trace came with, else the library's own name while the last load was an own
+// file (origin 0, 1 or 2), else "UNKNOWN". ownName differs between the revisions.
+const char* SupplierNameToWrite(const char* ownName);
+// The supplier name of a maker code, or the own name or "UNKNOWN" by the last load's origin.
+const char* SupplierNameOf(uint32_t makerCode, int32_t lastLoadOrigin, const char* ownName);
+
 // A view bound to element 0 of the current record that loads and saves trace files.
 class CTraceFileObj : public CDataObj {
  public:

@@ -61,17 +61,25 @@ int32_t ScanMakerMarkers(const uint8_t* data, size_t size) {
   return code;
 }
 
+namespace {
+bool MagicAt(const uint8_t* data, size_t size, size_t back) {
+  if (size < back) return false;
+  uint32_t magic;
+  std::memcpy(&magic, data + size - back, 4);
+  return magic == kSpecialInfoMagic;
+}
+}  // namespace
+
+bool HasRevOneTrailer(const uint8_t* data, size_t size) {
+  return MagicAt(data, size, 16) || MagicAt(data, size, 10) || MagicAt(data, size, 8);
+}
+
 int32_t RevOneTrailerOrigin(const uint8_t* data, size_t size) {
-  auto magicAt = [&](size_t back) {
-    if (size < back) return false;
-    uint32_t magic;
-    std::memcpy(&magic, data + size - back, 4);
-    return magic == kSpecialInfoMagic;
-  };
+  auto magicAt = [&](size_t back) { return MagicAt(data, size, back); };
   auto originAt = [&](size_t back) {
     uint16_t origin;
     std::memcpy(&origin, data + size - back, 2);
-    return origin <= 5 ? int32_t(origin) : int32_t(kOriginOwnOld);
+    return TrailerOriginCode(origin);
   };
   if (magicAt(16)) return originAt(12);
   if (magicAt(10)) return originAt(6);
@@ -104,8 +112,9 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
     if (!accepted) return kCodecChecksum;
   }
   LastFileMakerCode = LastLoadOrigin;
+  // The library's trailer marks a file it wrote, also one that keeps another maker's origin.
+  const bool own = HasRevOneTrailer(data, size);
   LastLoadOrigin = RevOneTrailerOrigin(data, size);
-  const bool own = LastLoadOrigin != kOriginForeign;
 
   ByteReader in(data, size);
   RevOneMapBlock map;
@@ -184,6 +193,7 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
   // The maker's special block, in one of its three forms, decides the origin of an own file.
   uint16_t specialRevision = 0;
   const uint16_t infoRevision = RevisionOf(map, "DLSpecialInfo");
+  bool ownBlocks = own;  // the maker's own blocks are taken over
   if (own) {
     if ((rc = seekBlock("DLTivaSpecial", 0xFFFF)) == kCodecRead) return rc;
     if (rc == 0) {
@@ -206,10 +216,11 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
       }
     } else {
       LastLoadOrigin = kOriginForeign;
+      ownBlocks = false;
     }
   }
   HardwareBlock hardware{};
-  if (LastLoadOrigin != kOriginForeign && specialRevision != 0) {
+  if (ownBlocks && specialRevision != 0) {
     if (special.ToRecord(infoRevision == 222) != 0) return kCodecNoData;
     if (infoRevision != 222) ClearSpecialOffsetWords();
     CTraceInfoObj().GetHardwareBlock(&hardware);
@@ -235,7 +246,7 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
   events.Clear();
   uint16_t eventCount = 0;
   if (keys.ToRecord(events.GetEvents(), &eventCount, &events) != 0) return kCodecNoData;
-  if (LastLoadOrigin != kOriginForeign &&
+  if (ownBlocks &&
       makerEvents.ToRecord(events.GetEvents(), eventCount, RevisionOf(map, "DLEvent") == 221) != 0)
     return kCodecNoData;
   if (LastLoadOrigin != kOriginOwnOld) FileSoftwareRevision = 1.5;

@@ -130,17 +130,7 @@ int16_t WriteSupParamsRev2(ByteWriter& out) {
   CSupplierObj info;
   TraceInfoBlock ti;
   if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
-  uint32_t maker = info.GetElement()->FileMakerCode;
-  const char* supplier;
-  switch (maker) {
-    case kMakerGnNettest: supplier = "GNNettest"; break;
-    case kMakerAnritsu: supplier = "Anritsu"; break;
-    case kMakerWavetek: supplier = "WAVETEK"; break;
-    case kMakerAndo: supplier = "Ando "; break;
-    case kMakerExfo: supplier = "EXFO "; break;
-    default:
-      supplier = (LastLoadOrigin >= 0 && LastLoadOrigin <= 2) ? kOwnSupplier : "UNKNOWN";
-  }
+  const char* supplier = SupplierNameToWrite(kOwnSupplier);
   out.Put(kSupName, sizeof kSupName);
   out.PutCString(supplier);
   out.PutCString(ti.Instrument, sizeof ti.Instrument);
@@ -169,6 +159,9 @@ int16_t ReadSupParamsRev2(ByteReader& in) {
   CopyCut(ti.ModuleType, sizeof ti.ModuleType, text[3]);
   CopyCut(ti.ModuleNumber, sizeof ti.ModuleNumber, text[4]);
   CopyCut(ti.FirmwareRev, sizeof ti.FirmwareRev, text[5]);
+  // Another maker's trace keeps its maker's name through later saves; an own file brings the
+  // name back with its trace information, if it had one.
+  CopyCut(ti.SecondName, sizeof ti.SecondName, LastLoadOrigin == kOriginForeign ? supplier : "");
   FileSoftwareRevision = ParseSoftwareRevision(text[5]);
 
   size_t k = 0;

@@ -29,16 +29,18 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
     if (!accepted) return kCodecChecksum;
   }
 
+  // The library's trailer marks a file it wrote, whatever the trace's origin.
+  bool own = false;
   if (size >= 16) {
     uint32_t magic;
     std::memcpy(&magic, data + size - 16, 4);
     if (magic == kRevisionTwoMagic) {
       uint16_t origin;
       std::memcpy(&origin, data + size - 12, 2);
-      LastLoadOrigin = origin <= 5 ? int32_t(origin) : int32_t(kOriginOwnOld);
+      LastLoadOrigin = TrailerOriginCode(origin);
+      own = true;
     }
   }
-  bool own = LastLoadOrigin != kOriginForeign;
 
   ByteReader in(data, size);
   MapHeader header{};

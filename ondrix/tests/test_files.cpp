@@ -169,7 +169,7 @@ TEST_P(OwnFileForms, TrailerOriginWord) {
   struct Case {
     uint16_t word;
     uint16_t origin;
-  } cases[] = {{0, 0}, {2, 2}, {4, 4}, {5, 5}, {7, 1}, {9, 1}};
+  } cases[] = {{0, 0}, {2, 2}, {4, 4}, {5, 5}, {6, 6}, {7, 1}, {9, 9}, {12, 1}, {13, 13}, {14, 1}};
   ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), form.revision), 0);
   std::vector<uint8_t> base = ReadBytes(a);
   for (const Case& c : cases) {
