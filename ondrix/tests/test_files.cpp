@@ -65,6 +65,25 @@ TEST_F(OwnFiles, TraceComesBackWhole) {
   }
 }
 
+// A file of the library's earlier writer (three-byte language code, Map count without the Map,
+// checksum without the "Cksum" name), kept as it was written, loads the same trace as a file
+// written today.
+TEST_F(OwnFiles, EarlierWriterFileLoadsTheSame) {
+  const std::string earlier = std::string(ONDRIX_TEST_DATA_DIR) + "/own-trace-earlier-layout.sor";
+  std::string now = dir.File("now.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, now.c_str(), 200), 0);
+  OTDRHANDLE old = New();
+  ASSERT_EQ(OTDRLoadTrace(old, earlier.c_str()), 0);
+  ExpectTraceComesBack(El(old), El(h), "own-trace-earlier-layout.sor");
+  OTDRHANDLE today = New();
+  ASSERT_EQ(OTDRLoadTrace(today, now.c_str()), 0);
+  TraceElement a = El(old), b = El(today);
+  std::memcpy(a.Info.FileName, b.Info.FileName, sizeof a.Info.FileName);
+  a.DataPoints.Samples = b.DataPoints.Samples;
+  EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a));
+  EXPECT_EQ(0, std::memcmp(El(old).DataPoints.Samples, b.DataPoints.Samples, 2 * b.DataPoints.NumberOfPoints));
+}
+
 TEST_F(OwnFiles, MapAndChecksumCheckedByHand) {
   TraceElement& e = El(h);
   e.DataPoints.NumberOfEvents = 0;
