@@ -148,8 +148,8 @@ int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest) {
   return TruncToI32(roundNearest ? p + 0.5 : p);
 }
 
-int32_t AddFileTimes(int32_t a, int32_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+int32_t AddFileTimes(int64_t a, int64_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
 int32_t ShiftedFileTime(int32_t time) { return AddFileTimes(time, KeyEventTimeShift); }

@@ -120,7 +120,7 @@ void RepairSampleDistance(bool keepDistance);
 int32_t PositionToFileTime(int32_t position, uint32_t n);
 int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest);
 // The sum of two file times, kept within 32 bits.
-int32_t AddFileTimes(int32_t a, int32_t b);
+int32_t AddFileTimes(int64_t a, int64_t b);
 // A stored event or landmark time of the file being read moved into the samples' frame
 // (KeyEventTimeShift added, kept within 32 bits).
 int32_t ShiftedFileTime(int32_t time);

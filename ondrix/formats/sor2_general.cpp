@@ -24,6 +24,15 @@ std::string FieldText(const char* field, size_t size) { return std::string(field
 
 }  // namespace
 
+int32_t WrittenUserOffsetTime() {
+  ParameterBlock pb;
+  CParamObj params;
+  if (params.GetParameterBlock(&pb, 0) != 0) return 0;
+  uint32_t n = pb.Sections[0].RefrIndex;
+  int32_t offset = params.GetElement()->DataPoints.HorizontalOffset;
+  return n == 0 ? 0 : TruncToI32(double(offset) * 100.0 / kSpeedOfLight * double(n));
+}
+
 void ApplyGeneralDefaults() {
   CDataObj view;
   GeneralExtras& g = view.GetElement()->General;
@@ -42,13 +51,11 @@ int16_t WriteGenParamsRev2(ByteWriter& out) {
   if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
   const TraceElement& e = *info.GetElement();
 
-  uint32_t n = pb.Sections[0].RefrIndex;
   int32_t offset = e.DataPoints.HorizontalOffset;
-  int32_t userOffset =
-      n == 0 ? 0 : TruncToI32(double(offset) * 100.0 / kSpeedOfLight * double(n));
+  int32_t userOffset = WrittenUserOffsetTime();
 
   out.Put(kGenName, sizeof kGenName);
-  out.Put("EN", 3);
+  out.Put("EN", 2);
   out.PutCString(ti.Comments[0], 42);
   out.PutCString(ti.Comments[1], 42);
   out.Put(uint16_t(652));

@@ -26,7 +26,11 @@ int16_t WriteSorRev2(const char* path) {
   if (!f) return kCodecCreate;
   auto fail = [&]() { return DiscardTemporary(f, tempPath, kCodecWrite); };
 
+  // The number of averages the trace was measured with is kept.
+  GeneralExtras& general = trace.GetElement()->General;
+  uint32_t averages = general.FileAverages;
   if (!IsOtherMakerCode(LastLoadOrigin)) ApplyGeneralDefaults();
+  general.FileAverages = averages;
   std::memset(BlockDirectory, 0, sizeof BlockDirectory);
   for (int i = 0; i < 11; ++i) {
     std::strcpy(BlockDirectory[i].Name, kBlockNames[i]);
@@ -51,8 +55,9 @@ int16_t WriteSorRev2(const char* path) {
   ByteWriter file;
   WriteMapRev2(file, BlockDirectory, 11);
   for (const ByteWriter& b : blocks) file.Put(b.Bytes().data(), b.Size());
-  RunningCrc = Crc16Over(file.Bytes().data(), static_cast<uint32_t>(file.Size()), RunningCrc);
+  // The checksum covers everything before it, the checksum block's name included.
   file.Put("Cksum", 6);
+  RunningCrc = Crc16Over(file.Bytes().data(), static_cast<uint32_t>(file.Size()), RunningCrc);
   file.Put(RunningCrc);
 
   if (WriteBytes(f, file) != 0) return fail();

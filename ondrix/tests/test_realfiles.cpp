@@ -60,6 +60,8 @@ TEST_P(RealFiles, LoadsAndAgreesWithTheStandardBlocks) {
   EXPECT_EQ(e.Parameters.WaveLength, ref.nominalWavelength);
   uint16_t actual = ref.actualWavelength < 5000 ? uint16_t(ref.actualWavelength * 10) : ref.actualWavelength;
   EXPECT_EQ(e.Hardware.HwWavelength, actual);
+  EXPECT_EQ(e.Hardware.HwAverages, ref.averagingTime);  // seconds
+  EXPECT_EQ(e.General.FileAverages, ref.averages);
 
   size_t kept = std::min<size_t>(ref.events.size(), 199);
   ASSERT_EQ(e.DataPoints.NumberOfEvents, kept);

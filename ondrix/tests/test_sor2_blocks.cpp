@@ -224,7 +224,6 @@ TEST_F(Sor2Blocks, GeneralUserOffsetAndOperator) {
   ByteWriter w;
   ASSERT_EQ(WriteGenParamsRev2(w), 0);
   LastLoadOrigin = 0;
-  FileLegacyLayout = true;  // the library's earlier layout: three-byte language code
   FileUnitFactor = 1.0;
   El().DataPoints.HorizontalOffset = 0;
   ByteReader in(w.Bytes().data(), w.Size());
