@@ -100,17 +100,7 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
   LastLoadOrigin = ScanMakerMarkers(data, size);
 
   // Checksum: the CRC of all but the last two bytes, started at 0xFFFF or, in older files, at 0.
-  if (!ignoreCRC) {
-    uint16_t stored = 0;
-    if (size >= 2) std::memcpy(&stored, data + size - 2, 2);
-    uint16_t crc = CalcBufferChecksums(data, size).ExceptLast2;
-    bool accepted = crc != 0 && stored == crc;
-    if (!accepted && size >= 2) {
-      uint16_t fromZero = Crc16Over(data, uint32_t(size - 2), 0);
-      accepted = fromZero != 0 && stored == fromZero;
-    }
-    if (!accepted) return kCodecChecksum;
-  }
+  if (!ignoreCRC && !StoredChecksumAccepted(data, size, false)) return kCodecChecksum;
   LastFileMakerCode = LastLoadOrigin;
   // The library's trailer marks a file it wrote, also one that keeps another maker's origin.
   const bool own = HasRevOneTrailer(data, size);

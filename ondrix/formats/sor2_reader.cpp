@@ -18,16 +18,9 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   FileLegacyLayout = false;
   COrlObj::InvalidateModel();
 
-  // Checksum: the library's own files cover all but the "Cksum" block, SR-4731 files all but
-  // the stored value itself.
-  if (!ignoreCRC) {
-    uint16_t stored = 0;
-    if (size >= 2) std::memcpy(&stored, data + size - 2, 2);
-    BufferChecksums sums = CalcBufferChecksums(data, size);
-    bool accepted = (sums.ExceptLast8 != 0 && stored == sums.ExceptLast8) ||
-                    (sums.ExceptLast2 != 0 && stored == sums.ExceptLast2);
-    if (!accepted) return kCodecChecksum;
-  }
+  // Checksum: SR-4731 files cover all but the stored value itself, started at 0xFFFF or, from
+  // some makers, at 0; the library's earlier files all but the "Cksum" block.
+  if (!ignoreCRC && !StoredChecksumAccepted(data, size, true)) return kCodecChecksum;
 
   // The library's trailer marks a file it wrote, whatever the trace's origin.
   bool own = false;

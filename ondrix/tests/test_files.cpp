@@ -202,9 +202,8 @@ struct SavedForm {
   int16_t revision;   // 200, or the revision-1 layout flag
   size_t checksumOf;  // bytes at the end the stored checksum does not cover
   size_t originBack;  // place of the trailer's origin word, from the end
-  bool zeroStart;     // a checksum started at 0 is accepted
 };
-const SavedForm kForms[] = {{200, 2, 12, false}, {0, 2, 12, true}, {1, 2, 6, true}};
+const SavedForm kForms[] = {{200, 2, 12}, {0, 2, 12}, {1, 2, 6}};
 
 class OwnFileForms : public OwnFiles, public ::testing::WithParamInterface<SavedForm> {
  protected:
@@ -230,7 +229,7 @@ TEST_P(OwnFileForms, ChecksumRules) {
   EXPECT_EQ(OTDRCheckCRC(h2, a.c_str()), form.revision == 1 ? 0 : 1);
   EXPECT_EQ(OTDRLoadTraceIgnoreCRC(h2, a.c_str()), 0);
   EXPECT_EQ(El(h2).DataPoints.NumberOfPoints, 4000u);
-  // Every revision accepts the CRC of all but the last two bytes; revision 1 also one started at 0.
+  // Every revision accepts the CRC of all but the last two bytes, also one started at 0.
   b[b.size() / 2] ^= 0x10;
   Seal(b, 2);
   WriteBytes(a, b);
@@ -241,7 +240,8 @@ TEST_P(OwnFileForms, ChecksumRules) {
   EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), form.revision >= 200 ? 0 : OTDR_ERR_CHECKSUM);
   Seal(b, 2, 0);
   WriteBytes(a, b);
-  EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), form.zeroStart ? 0 : OTDR_ERR_CHECKSUM);
+  EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  EXPECT_EQ(OTDRCheckCRC(h2, a.c_str()), 0);  // no question about a file that is fine
   // A stored 0 is never accepted.
   b[b.size() - 2] = b[b.size() - 1] = 0;
   WriteBytes(a, b);
