@@ -231,6 +231,10 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
     inverted = 0;
   if (inverted >= 0 && points.ToRecord(uint32_t(inverted)) != 0) return kCodecNoData;
 
+  // An implausible sample distance is repaired before the event times become sample indexes.
+  RepairSampleDistance(LastFileMakerCode == kMakerGnNettest ||
+                       extended.CarriedMakerCode() == uint32_t(kMakerGnNettest));
+
   CEventTableObj events;
   CLandmarkObj landmarks;
   events.Clear();

@@ -83,6 +83,8 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   } else {
     trace.SetNumberOfPoints(16000);
   }
+  // An implausible sample distance is repaired before the event times become sample indexes.
+  RepairSampleDistance(false);
 
   events.Clear();
   uint16_t keyEvents = 0;
@@ -129,7 +131,7 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
     if (ReadLnkParamsRev2(in, &landmarks, &events) != 0) return kCodecRead;
   }
 
-  RepairSampleDistance(false);
+  RepairSampleDistance(false);  // also where the own blocks brought one back
 
   if (path) CSupplierObj(int16_t(0)).SetFileName(FileNameOf(path));
   trace.SetTraceOrigin(static_cast<uint16_t>(LastLoadOrigin));
