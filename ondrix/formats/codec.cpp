@@ -94,9 +94,16 @@ int16_t CTraceFileObj::LoadTraceFile(const char* path, uint32_t ignoreCRC) {
 
 int16_t CTraceFileObj::LoadTraceBuffer(const uint8_t* data, size_t size, const char* name,
                                        uint32_t ignoreCRC) {
-  if (IsSorRev2Buffer(data, size)) return ReadSorRev2Buffer(data, size, name, ignoreCRC);
-  int16_t rc = ReadSorRev1Buffer(data, size, name, ignoreCRC);
-  ApplyGeneralDefaults();
+  int16_t rc;
+  if (IsSorRev2Buffer(data, size)) {
+    rc = ReadSorRev2Buffer(data, size, name, ignoreCRC);
+  } else {
+    rc = ReadSorRev1Buffer(data, size, name, ignoreCRC);
+    ApplyGeneralDefaults();
+  }
+  // A block that cannot be taken over whole, or memory that runs out, fails the load: the
+  // trace is not what the file holds.
+  if (rc == kCodecNoData || rc == kCodecBlockBuild) rc = kCodecRead;
   return rc;
 }
 

@@ -158,8 +158,8 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
   }
   uint16_t total = in.Get<uint16_t>();
   if (total == 0) return 0;
-  // Events behind the 199th are stepped over; the summary follows the last of them.
-  int kept = total < kMaxEvents ? total : kMaxEvents - 1;
+  // Events behind the store's last slot are stepped over; the summary follows the last of them.
+  int kept = std::min<int>(total, kMaxEvents);
   std::vector<KeyEventFixed> fixed(kept);
   std::vector<std::string> comments(kept);
   for (int i = 0; i < total; ++i) {
@@ -348,7 +348,7 @@ int16_t ReadLnkParamsRev2(ByteReader& in, CLandmarkObj* landmarks, CEventTableOb
     landmarks->SetNumberOfLandmarks(0);
     return 0;
   }
-  int kept = total < kMaxLandmarks ? total : kMaxLandmarks - 1;
+  int kept = std::min<int>(total, kMaxLandmarks);
   std::vector<LandmarkFixed> fixed(kept);
   std::vector<std::string> comments(kept);
   for (int j = 0; j < kept; ++j) {

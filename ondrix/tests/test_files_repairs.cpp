@@ -1,6 +1,7 @@
 // Loads that repair or refuse what a file gets wrong, and saves that keep the file's place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -56,6 +57,83 @@ TEST_F(Repairs, SampleDistanceIsRepairedBeforeTheEventsAreConverted) {
       EXPECT_NEAR(El(back).Events[i].Position, e.Events[i].Position, 30.0) << revision << " " << i;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Fills every event slot of the own test trace, events on whole samples.
+void FillEveryEventSlot(TraceElement& e) {
+  for (int i = 4; i < kMaxEvents; ++i) {
+    EventRecord& ev = e.Events[i];
+    ev = e.Events[1];
+    ev.SampleIndex = 3100 + 4 * i;
+    ev.Position = ev.SampleIndex * kSampleMetre;
+    for (int k = 0; k < 3; ++k) ev.ReflMarkers[k] = ev.SampleIndex + k;
+    for (int k = 0; k < 4; ++k) ev.SpliceMarkers[k] = ev.SampleIndex + 2 * k;
+    ev.Flags &= ~0x1000u;  // no splice box
+  }
+  e.DataPoints.NumberOfEvents = kMaxEvents;
+}
+
+TEST_F(Repairs, AFullEventStoreAndItsLandmarksComeBack) {
+  FillOwnTrace(h, 4000);
+  TraceElement& s = El(h);
+  FillEveryEventSlot(s);
+  for (int32_t revision : {200, 0, 1}) {
+    std::string copy = dir.File("full.sor");
+    ASSERT_EQ(OTDRSaveTraceWithRevision(h, copy.c_str(), revision), 0) << revision;
+    OTDRHANDLE back = New();
+    ASSERT_EQ(OTDRLoadTrace(back, copy.c_str()), 0) << revision;
+    const TraceElement& d = El(back);
+    ASSERT_EQ(d.DataPoints.NumberOfEvents, kMaxEvents) << revision;
+    EXPECT_EQ(d.Events[kMaxEvents - 1].SampleIndex, s.Events[kMaxEvents - 1].SampleIndex) << revision;
+    EXPECT_EQ(d.Events[kMaxEvents - 1].Position, s.Events[kMaxEvents - 1].Position) << revision;
+    ASSERT_EQ(d.DataPoints.NumberOfLandmarks, 2) << revision;
+    EXPECT_STREQ(d.Landmarks[1].Text, "Manhole") << revision;
+    OTDRFreeLib(back);
+  }
+}
+
+// A load that cannot take a block over whole is refused, not reported as done.
+TEST_F(Repairs, FixedBlockWithoutPulsesIsRefused) {
+  ForeignRev2 f;
+  f.pulses = 0;
+  EXPECT_EQ(Load(h, f.Build()), OTDR_ERR_FILE);
+
+  // Revision 1: the own test trace with its pulse count set to 0.
+  FillOwnTrace(h, 4000);
+  std::string saved = dir.File("plain.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, saved.c_str(), 0), 0);
+  std::vector<uint8_t> b = ReadBytes(saved);
+  const char name[] = "FxdParams";
+  auto at = std::search(b.begin() + 12, b.end(), name, name + sizeof name);  // behind the Map
+  at = std::search(at + 1, b.end(), name, name + sizeof name);
+  ASSERT_NE(at, b.end());
+  size_t count = size_t(at - b.begin()) + sizeof name + 12;
+  ASSERT_EQ(U16(b, count), 1);
+  b[count] = 0;
+  uint16_t c = SlowCrc(b.data(), b.size() - 2);
+  b[b.size() - 2] = uint8_t(c);
+  b[b.size() - 1] = uint8_t(c >> 8);
+  OTDRHANDLE other = New();
+  EXPECT_EQ(Load(other, b), OTDR_ERR_FILE);
+}
+
+// A data block whose name is damaged is refused, whatever an earlier load found.
+TEST_F(Repairs, DamagedDataBlockNameGivesOneAnswer) {
+  ForeignRev2 damaged;
+  damaged.dataName = "DataPtX";
+  ForeignRev2 foreignKeys;
+  foreignKeys.keyName = "KeyEventX";
+  ForeignRev2 good;
+  for (const ForeignRev2* before : {&foreignKeys, &good, &foreignKeys}) {
+    OTDRHANDLE first = New();
+    Load(first, before->Build());
+    EXPECT_EQ(Load(h, damaged.Build()), OTDR_ERR_FILE);
+  }
+  EXPECT_EQ(Load(h, good.Build()), 0);
 }
 
 }  // namespace

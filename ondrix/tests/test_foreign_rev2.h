@@ -19,7 +19,9 @@ struct ForeignRev2 {
   uint32_t spacing = 489672;  // time of 10,000 samples in 100 ps: 1 m per sample at the group index
   double range = 2000000.0;        // 1e-6 km
   std::vector<double> events = {500000.0, 1500000.0};  // positions, 1e-6 km
-  std::string dataName = "DataPts";  // the data block's name as written in it
+  std::string dataName = "DataPts";  // the data and key-event blocks' names as written in them
+  std::string keyName = "KeyEvents";
+  int16_t pulses = 1;                // pulse widths in the fixed block
 
   std::vector<uint8_t> Build() const {
     struct Block {
@@ -37,8 +39,11 @@ struct ForeignRev2 {
     blocks.push_back({"SupParams", sup});
     Bytes fx;
     fx.text("FxdParams").put<uint32_t>(1000000000).raw("mt").put<uint16_t>(15500);
-    fx.put<int32_t>(0).put<int32_t>(0).put<int16_t>(1).put<uint16_t>(100).put<uint32_t>(spacing);
-    fx.put<uint32_t>(points).put<uint32_t>(kGroup).put<uint16_t>(800).put<uint32_t>(1000);
+    fx.put<int32_t>(0).put<int32_t>(0).put<int16_t>(pulses);
+    for (int p = 0; p < pulses; ++p) fx.put<uint16_t>(100);
+    for (int p = 0; p < pulses; ++p) fx.put<uint32_t>(spacing);
+    for (int p = 0; p < pulses; ++p) fx.put<uint32_t>(points);
+    fx.put<uint32_t>(kGroup).put<uint16_t>(800).put<uint32_t>(1000);
     fx.put<uint16_t>(15).put<int32_t>(TimeOf(range)).put<int32_t>(0).put<int32_t>(0);
     fx.put<uint16_t>(1200).put<uint16_t>(1000).put<uint16_t>(0).put<uint16_t>(200).put<uint16_t>(40000);
     fx.put<uint16_t>(3000).raw("ST").zeros(16);
@@ -48,7 +53,7 @@ struct ForeignRev2 {
     for (uint32_t i = 0; i < points; ++i) dp.put<uint16_t>(uint16_t(65535 - (30000 - 7 * i)));
     blocks.push_back({"DataPts", dp});
     Bytes ke;
-    ke.text("KeyEvents").put<uint16_t>(uint16_t(events.size()));
+    ke.text(keyName).put<uint16_t>(uint16_t(events.size()));
     for (size_t i = 0; i < events.size(); ++i) {
       ke.put<uint16_t>(uint16_t(i + 1)).put<int32_t>(TimeOf(events[i])).put<int16_t>(0).put<int16_t>(150);
       ke.put<int32_t>(-45000).raw("1F9999").raw("LS").zeros(20).text(" ");

@@ -63,7 +63,7 @@ TEST_P(RealFiles, LoadsAndAgreesWithTheStandardBlocks) {
   EXPECT_EQ(e.Hardware.HwAverages, ref.averagingTime);  // seconds
   EXPECT_EQ(e.General.FileAverages, ref.averages);
 
-  size_t kept = std::min<size_t>(ref.events.size(), 199);
+  size_t kept = std::min<size_t>(ref.events.size(), kMaxEvents);
   ASSERT_EQ(e.DataPoints.NumberOfEvents, kept);
   // The stored times count from the file's event zero; the trace's distance zero lies there too.
   int64_t zero = sor_reference::EventZeroTime(ref);
