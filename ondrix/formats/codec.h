@@ -143,14 +143,24 @@ void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CE
 // first 8 characters ("V1.55b" -> 1.55); 0 without digits.
 double ParseSoftwareRevision(const char* text);
 
+// Opens a regular file to read ("rb"); NULL when it cannot be opened or is no regular file (a
+// named pipe or a device is refused without waiting on it).
+FILE* OpenRegularFile(const char* path);
+
 // Saving: a new file beside the target, renamed over it only when it is complete, so that a
-// failed save never replaces a good file. NULL when it cannot be created (or an existing target
-// may not be written).
-FILE* CreateTemporaryBeside(const char* path, std::string* tempPath);
+// failed save never replaces a good file. The target is the file the path names once its
+// symbolic links are followed; the new file takes the permission bits of the one it replaces.
+struct SaveTarget {
+  std::string Path;       // the file written
+  std::string Temporary;  // the new file beside it
+};
+// NULL when the file cannot be created, or an existing target may not be written or is no
+// regular file.
+FILE* CreateTemporaryBeside(const char* path, SaveTarget* target);
 // Closes the temporary file and renames it to the target: 0, or 106 (the temporary file removed).
-int16_t CommitTemporary(FILE* stream, const std::string& tempPath, const char* path);
+int16_t CommitTemporary(FILE* stream, const SaveTarget& target);
 // Closes and removes the temporary file; returns code.
-int16_t DiscardTemporary(FILE* stream, const std::string& tempPath, int16_t code);
+int16_t DiscardTemporary(FILE* stream, const SaveTarget& target, int16_t code);
 
 // Origin and maker codes of the current record's element (the element index is always 0).
 int16_t SetFileMakerCode(uint32_t code, uint16_t element = 0);

@@ -21,10 +21,10 @@ int16_t WriteSorRev2(const char* path) {
   CLandmarkObj landmarks;
   CTraceObj trace(int16_t(0));
   if (trace.GetNumberOfPoints() == 0) return kCodecNoData;
-  std::string tempPath;
-  FILE* f = CreateTemporaryBeside(path, &tempPath);
+  SaveTarget target;
+  FILE* f = CreateTemporaryBeside(path, &target);
   if (!f) return kCodecCreate;
-  auto fail = [&]() { return DiscardTemporary(f, tempPath, kCodecWrite); };
+  auto fail = [&]() { return DiscardTemporary(f, target, kCodecWrite); };
 
   // The number of averages the trace was measured with is kept.
   GeneralExtras& general = trace.GetElement()->General;
@@ -61,7 +61,7 @@ int16_t WriteSorRev2(const char* path) {
   file.Put(RunningCrc);
 
   if (WriteBytes(f, file) != 0) return fail();
-  if (CommitTemporary(f, tempPath, path) != 0) return kCodecWrite;
+  if (CommitTemporary(f, target) != 0) return kCodecWrite;
   trace.SetFileState(1);
   return 0;
 }

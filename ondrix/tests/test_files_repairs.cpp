@@ -3,6 +3,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -134,6 +139,83 @@ TEST_F(Repairs, DamagedDataBlockNameGivesOneAnswer) {
     EXPECT_EQ(Load(h, damaged.Build()), OTDR_ERR_FILE);
   }
   EXPECT_EQ(Load(h, good.Build()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A save over an existing file keeps its permission bits; one through a symbolic link writes
+// the file the link names and leaves the link.
+TEST_F(Repairs, SavesKeepTheFilesPlace) {
+  FillOwnTrace(h, 4000);
+  for (int32_t revision : {200, 0}) {
+    std::string file = dir.File("kept.sor");
+    ASSERT_EQ(OTDRSaveTraceWithRevision(h, file.c_str(), revision), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(OTDRSaveTraceWithRevision(h, file.c_str(), revision), 0);
+    EXPECT_EQ(ModeOf(file), mode_t(0640)) << revision;
+
+    ::mkdir(dir.File("real").c_str(), 0755);
+    std::string real = dir.File("real/target.sor");
+    std::vector<uint8_t> before = {1, 2, 3};
+    WriteBytes(real, before);
+    for (const std::string& to : {real, std::string("real/target.sor")}) {  // absolute, relative
+      std::string link = dir.File("link.sor");
+      ::unlink(link.c_str());
+      ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
+      ASSERT_EQ(OTDRSaveTraceWithRevision(h, link.c_str(), revision), 0) << to;
+      struct stat st {};
+      ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISLNK(st.st_mode)) << to;
+      EXPECT_EQ(ReadBytes(real), ReadBytes(file)) << revision << " " << to;
+      WriteBytes(real, before);
+    }
+  }
+}
+
+// A named pipe is neither read nor written: the calls answer at once.
+TEST_F(Repairs, NamedPipesAreRefused) {
+  std::string pipe = dir.File("pipe.sor");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(OTDRLoadTrace(h, pipe.c_str()), OTDR_ERR_FILE);
+  EXPECT_EQ(OTDRLoadTraceIgnoreCRC(h, pipe.c_str()), OTDR_ERR_FILE);
+  EXPECT_EQ(OTDRCheckCRC(h, pipe.c_str()), 0);
+  EXPECT_EQ(OTDRCalculateFileCRC(pipe.c_str()), 0);
+  FillOwnTrace(h, 4000);
+  EXPECT_NE(OTDRSaveTraceWithRevision(h, pipe.c_str(), 200), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A stored reflectance of INT32_MIN has no magnitude in 32 bits: it loads as the largest one
+// and the return-loss model is built without overflowing.
+TEST_F(Repairs, MostNegativeReflectanceLoadsAsTheLargest) {
+  FillOwnTrace(h, 4000);
+  std::string file = dir.File("crafted.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, file.c_str(), 200), 0);
+  std::vector<uint8_t> b = ReadBytes(file);
+  const char name[] = "OVEvent";
+  auto at = std::search(b.begin() + 12, b.end(), name, name + sizeof name);
+  at = std::search(at + 1, b.end(), name, name + sizeof name);  // the block, behind the Map
+  ASSERT_NE(at, b.end());
+  size_t reflectance = size_t(at - b.begin()) + sizeof name + 2 + 12;  // event 0
+  int32_t most = INT32_MIN;
+  std::memcpy(&b[reflectance], &most, 4);
+  uint16_t c = SlowCrc(b.data(), b.size() - 2);
+  b[b.size() - 2] = uint8_t(c);
+  b[b.size() - 1] = uint8_t(c >> 8);
+  OTDRHANDLE other = New();
+  ASSERT_EQ(Load(other, b), 0);
+  EXPECT_EQ(El(other).Events[0].Reflectance, INT32_MAX);
+  OtdrTotalFiberInfo info{};
+  EXPECT_EQ(OTDRGetTotalFiberInfo(other, &info), 0);
 }
 
 }  // namespace
