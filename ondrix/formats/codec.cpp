@@ -213,6 +213,12 @@ const char* SupplierNameOf(uint32_t makerCode, int32_t lastLoadOrigin, const cha
   return lastLoadOrigin >= 0 && lastLoadOrigin <= 2 ? ownName : "UNKNOWN";
 }
 
+int32_t PositionOnSample(const CScaleObj& scale, int32_t position, int32_t index) {
+  uint32_t at = 0;
+  if (index >= 0 && scale.PositionToIndex(position, &at) != 0 && at == uint32_t(index)) return position;
+  return scale.IndexToPosition(index);
+}
+
 double ParseSoftwareRevision(const char* text) {
   char head[9] = {};
   std::memcpy(head, text, strnlen(text, 8));

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/scale.h"
 #include "core/events.h"
 #include "core/views.h"
 
@@ -139,6 +140,10 @@ void ResetHardwareForFixedBlock(HardwareBlock* hw, uint16_t storedWavelength);
 // 'B' reads as "OT".
 void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CEventTableObj* events,
                       const char* text, const char code[2], int32_t value1, int32_t value2);
+// An event's position for its sample index: the position it has when that lies on the sample
+// (another maker's events may lie between samples, and a save must not move them), else the
+// sample's own position.
+int32_t PositionOnSample(const CScaleObj& scale, int32_t position, int32_t index);
 // Software revision number of a supplier text: the first run of digits and dots within its
 // first 8 characters ("V1.55b" -> 1.55); 0 without digits.
 double ParseSoftwareRevision(const char* text);

@@ -149,8 +149,8 @@ TEST_P(RealFiles, SavedCopyLoadsBackTheSame) {
     EXPECT_EQ(b.DataPoints.TraceOrigin, a.DataPoints.TraceOrigin) << revision;
     EXPECT_EQ(b.DataPoints.HorizontalOffset, a.DataPoints.HorizontalOffset) << revision;
     ASSERT_EQ(a.DataPoints.NumberOfEvents, b.DataPoints.NumberOfEvents) << revision;
-    // Files keep times in units of 100 ps; an own file's events also sit on their samples.
-    double timeUnit = 299792458.0 / a.Parameters.Sections[0].RefrIndex + 1;
+    // Revision 2 keeps the events' positions whole; revision 1 keeps their times in 100 ps.
+    double timeUnit = revision >= 200 ? 0.0 : 299792458.0 / a.Parameters.Sections[0].RefrIndex + 1;
     for (int i = 0; i < a.DataPoints.NumberOfEvents; ++i) {
       EXPECT_EQ(a.Events[i].Code, b.Events[i].Code) << revision << " " << i;
       EXPECT_NEAR(a.Events[i].Position, b.Events[i].Position, timeUnit) << revision << " " << i;
