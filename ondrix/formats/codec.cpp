@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/handles.h"
 #include "sor1.h"
@@ -92,8 +93,41 @@ int16_t CTraceFileObj::LoadTraceFile(const char* path, uint32_t ignoreCRC) {
   return rc;
 }
 
+namespace {
+
+// The trace as it was before a load, samples included, put back when the load fails.
+class KeptTrace {
+ public:
+  explicit KeptTrace(TraceRecord* record) : record_(record), kept_(new TraceRecord) {
+    std::memcpy(kept_.get(), record, sizeof *record);
+    const DataPointsHeader& dp = record->Element.DataPoints;
+    kept_->Element.DataPoints.Samples = nullptr;
+    if (dp.Samples && dp.SampleCapacity) {
+      samples_ = static_cast<uint16_t*>(std::malloc(size_t(dp.SampleCapacity) * sizeof(uint16_t)));
+      if (samples_) std::memcpy(samples_, dp.Samples, size_t(dp.SampleCapacity) * sizeof(uint16_t));
+      else kept_->Element.DataPoints.SampleCapacity = 0;
+    }
+    kept_->Element.DataPoints.Samples = samples_;
+  }
+  ~KeptTrace() { std::free(samples_); }
+  void Restore() {
+    FreeSamples(record_);
+    std::memcpy(record_, kept_.get(), sizeof *record_);
+    samples_ = nullptr;  // the record owns them again
+  }
+
+ private:
+  TraceRecord* record_;
+  std::unique_ptr<TraceRecord> kept_;
+  uint16_t* samples_ = nullptr;
+};
+
+}  // namespace
+
 int16_t CTraceFileObj::LoadTraceBuffer(const uint8_t* data, size_t size, const char* name,
                                        uint32_t ignoreCRC) {
+  // A load that fails leaves the trace as it was.
+  KeptTrace before(GetRecord());
   int16_t rc;
   if (IsSorRev2Buffer(data, size)) {
     rc = ReadSorRev2Buffer(data, size, name, ignoreCRC);
@@ -104,6 +138,7 @@ int16_t CTraceFileObj::LoadTraceBuffer(const uint8_t* data, size_t size, const c
   // A block that cannot be taken over whole, or memory that runs out, fails the load: the
   // trace is not what the file holds.
   if (rc == kCodecNoData || rc == kCodecBlockBuild) rc = kCodecRead;
+  if (rc != 0) before.Restore();
   return rc;
 }
 

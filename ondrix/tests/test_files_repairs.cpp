@@ -126,6 +126,28 @@ TEST_F(Repairs, FixedBlockWithoutPulsesIsRefused) {
   EXPECT_EQ(Load(other, b), OTDR_ERR_FILE);
 }
 
+// A load that fails after it began to fill the trace leaves the trace that was there.
+TEST_F(Repairs, FailedLoadLeavesTheTraceAsItWas) {
+  FillOwnTrace(h, 4000);
+  std::string good = dir.File("good.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, good.c_str(), 200), 0);
+  ASSERT_EQ(OTDRLoadTrace(h, good.c_str()), 0);
+  const TraceElement before = El(h);
+  std::vector<uint16_t> samples(before.DataPoints.Samples, before.DataPoints.Samples + 4000);
+  ForeignRev2 noPulses;
+  noPulses.pulses = 0;
+  ForeignRev2 damaged;
+  damaged.dataName = "DataPtX";
+  for (const ForeignRev2* f : {&noPulses, &damaged}) {
+    EXPECT_EQ(Load(h, f->Build()), OTDR_ERR_FILE);
+    TraceElement after = El(h);
+    ASSERT_EQ(after.DataPoints.NumberOfPoints, 4000u);
+    EXPECT_EQ(0, std::memcmp(after.DataPoints.Samples, samples.data(), 2 * samples.size()));
+    after.DataPoints.Samples = before.DataPoints.Samples;
+    EXPECT_EQ(0, std::memcmp(&after, &before, sizeof before));
+  }
+}
+
 // A data block whose name is damaged is refused, whatever an earlier load found.
 TEST_F(Repairs, DamagedDataBlockNameGivesOneAnswer) {
   ForeignRev2 damaged;
