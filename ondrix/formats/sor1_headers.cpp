@@ -172,9 +172,6 @@ int16_t RevOneSupParamsBlock::ToRecord(bool ownFile) {
   TakeText(ib.FirmwareRev, SoftwareRevision, sizeof ib.FirmwareRev);
 
   FileSoftwareRevision = ParseSoftwareRevision(SoftwareRevision);
-  // Another maker's trace keeps its maker's name through later saves.
-  CopyBoundedText(ib.SecondName, ownFile ? "" : SupplierName, sizeof ib.SecondName);
-  ib.SecondName[sizeof ib.SecondName - 1] = 0;
 
   // Board revision and calibration date travel as one text split by a line feed.
   size_t n = 0;

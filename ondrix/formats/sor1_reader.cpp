@@ -209,6 +209,13 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
       ownBlocks = false;
     }
   }
+  // Another maker's trace keeps its maker's name through later saves; so does a file with the
+  // trailer but none of the maker's special blocks.
+  if (!ownBlocks) {
+    TraceInfoBlock& info = CSupplierObj().GetElement()->Info;
+    CopyBoundedText(info.SecondName, sup.SupplierName, sizeof info.SecondName);
+    info.SecondName[sizeof info.SecondName - 1] = 0;
+  }
   HardwareBlock hardware{};
   if (ownBlocks && specialRevision != 0) {
     if (special.ToRecord(infoRevision == 222) != 0) return kCodecNoData;

@@ -125,8 +125,7 @@ std::string SupplierIn(const std::vector<uint8_t>& f, bool withNames) {
 // A real trace saved by the library, in either revision and twice over, loads back as the same
 // trace: points, samples, parameters, events at their places and samples, origin, supplier, and
 // what a rescan finds.
-TEST_P(RealFiles, SavedCopyLoadsBackTheSame) {
-  std::string supplier = sor_reference::Read(ReadBytes(path)).supplierTexts.at(0);
+void ExpectSavedCopiesLoadBackTheSame(OTDRHANDLE h, const std::string& path, const std::string& supplier) {
   for (int32_t revision : {200, 0, 1}) {
     ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
     const TraceElement& a = LookupHandle(h)->Element;
@@ -148,6 +147,7 @@ TEST_P(RealFiles, SavedCopyLoadsBackTheSame) {
     EXPECT_EQ(0, std::memcmp(&a.Parameters, &b.Parameters, sizeof a.Parameters)) << revision;
     EXPECT_EQ(b.DataPoints.TraceOrigin, a.DataPoints.TraceOrigin) << revision;
     EXPECT_EQ(b.DataPoints.HorizontalOffset, a.DataPoints.HorizontalOffset) << revision;
+    EXPECT_EQ(0, std::memcmp(&b.Hardware, &a.Hardware, sizeof a.Hardware)) << revision;  // no defaults
     ASSERT_EQ(a.DataPoints.NumberOfEvents, b.DataPoints.NumberOfEvents) << revision;
     // Revision 2 keeps the events' positions whole; revision 1 keeps their times in 100 ps.
     double timeUnit = revision >= 200 ? 0.0 : 299792458.0 / a.Parameters.Sections[0].RefrIndex + 1;
@@ -170,6 +170,10 @@ TEST_P(RealFiles, SavedCopyLoadsBackTheSame) {
     }
     OTDRFreeLib(h2);
   }
+}
+
+TEST_P(RealFiles, SavedCopyLoadsBackTheSame) {
+  ExpectSavedCopiesLoadBackTheSame(h, path, sor_reference::Read(ReadBytes(path)).supplierTexts.at(0));
 }
 
 // Each stored reflective event lies on its reflection: the rising edge of the strongest sample
@@ -284,6 +288,7 @@ TEST(RealFilesRevision1, HpFileAgreesWithAPlainReading) {
   EXPECT_EQ(el.DataPoints.TraceOrigin, 6);
   EXPECT_STREQ(el.Info.FileName, "hp-e6000-rev1.sor");
   ExpectReflectionsOnTheirPeaks(h);
+  ExpectSavedCopiesLoadBackTheSame(h, path, SupplierIn(f, false));
   OTDRFreeAll();
 }
 
