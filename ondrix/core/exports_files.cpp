@@ -80,8 +80,7 @@ int16_t OTDRSaveNewTraceWithRevision(OTDRHANDLE handle, const char* path, int16_
 }
 
 uint8_t OTDRCheckCRC(OTDRHANDLE handle, const char* path) {
-  if (!path || !*path) return 0;
-  FILE* f = OpenStream(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   char head[4] = {};
   bool map = StreamGets(head, sizeof head, f) && std::strcmp(head, "Map") == 0;
@@ -91,8 +90,7 @@ uint8_t OTDRCheckCRC(OTDRHANDLE handle, const char* path) {
 }
 
 uint16_t OTDRCalculateFileCRC(const char* path) {
-  if (!path || !*path) return 0;
-  FILE* f = OpenStream(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   uint16_t crc = CalcFileCRCExceptLast2(f, 0);
   CloseStream(f);
