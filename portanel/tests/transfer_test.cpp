@@ -203,11 +203,11 @@ TEST_P(PortanelTransfer, SettingsUploadAndDownloadAsRawBlocks) {
 }
 
 TEST_P(PortanelTransfer, StorageDevicesAndFolders) {
-  ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "PCMCIA"), 0);
-  EXPECT_EQ(printable(received()), printable("*CLS\r\nMMEM:MSIS?\r\nMMEM:MSIS PCMCIA\r\n"));
-  ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "pcmcia"), 0);
+  ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "PCMC"), 0);
+  EXPECT_EQ(printable(received()), printable("*CLS\r\nMMEM:MSIS?\r\nMMEM:MSIS PCMC\r\n"));
+  ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "pcmc"), 0);
   EXPECT_EQ(printable(received()), printable("*CLS\r\nMMEM:MSIS?\r\n"));
-  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMCIA"), 1);
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMC"), 1);
   EXPECT_EQ(OTDRCOMSetCurrentStorageDevice(h, "X\r\n*RST"), -150);
 
   const char* mkdir = "MMEM:MDIR \"TRACES\"\r\n\r\n";
@@ -228,8 +228,35 @@ TEST_P(PortanelTransfer, StorageDevicesAndFolders) {
   ASSERT_EQ(OTDRCOMDeleteFile(h, "T1.SOR"), 0);
   EXPECT_EQ(printable(received()), printable("MMEM:DEL \"T1.SOR\"\r\n"));
   EXPECT_FALSE(std::filesystem::exists(sim.storage() + "/PCMCIA/TRACES/T1.SOR"));
-  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMCIA"), 1);
-  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "NO-SUCH"), 0);  // the instrument refuses to select it
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMC"), 1);
+  // Devices that are not fitted, or names that are not device codes, are refused.
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "FLOP"), 0);
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMCIA"), 0);
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "FLAS"), 1);
+}
+
+// A folder whose path does not fit the command buffer is reached one level at a time.
+TEST_P(PortanelTransfer, DeepFolderIsReachedOneLevelAtATime) {
+  const std::string deep = "/MEDIDAS_2024/CABO_NORTE/FIBRAS_01_12";  // 37 characters
+  std::filesystem::create_directories(sim.storage() + "/INTERNAL" + deep);
+  writeFile(sim.storage() + "/INTERNAL" + deep + "/F1.SOR", "x");
+  EXPECT_EQ(OTDRCOMSetCurrentDirectory(h, deep.c_str()), -150);
+  EXPECT_EQ(received(), "") << "a path that does not fit is refused, not cut";
+  ASSERT_EQ(OTDRCOMSetCurrentDirectory(h, "/"), 0);
+  for (const char* level : {"MEDIDAS_2024", "CABO_NORTE", "FIBRAS_01_12"})
+    ASSERT_EQ(OTDRCOMSetCurrentDirectory(h, level), 0) << level;
+  char dir[64];
+  ASSERT_EQ(OTDRCOMGetCurrentDirectory(h, dir, sizeof dir), 0);
+  EXPECT_EQ(std::string(dir), deep);
+  static char list[4096];
+  ASSERT_EQ(OTDRCOMGetCurrentDirectoryList(h, list, sizeof list), 0);
+  EXPECT_STREQ(list, "[.]\n[..]\nF1.SOR\n");
+  ASSERT_EQ(OTDRCOMDeleteFile(h, "F1.SOR"), 0);
+  ASSERT_EQ(OTDRCOMSetCurrentDirectory(h, ".."), 0);
+  ASSERT_EQ(OTDRCOMDeleteFile(h, "FIBRAS_01_12"), 0);
+  received();  // the instrument has taken every command
+  EXPECT_FALSE(std::filesystem::exists(sim.storage() + "/INTERNAL" + deep));
+  EXPECT_TRUE(std::filesystem::exists(sim.storage() + "/INTERNAL/MEDIDAS_2024/CABO_NORTE"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, PortanelTransfer, ::testing::Values(Transport::Tcp, Transport::Pty), transportName);
@@ -274,6 +301,22 @@ TEST_F(PortanelInstrument, BaudSwitchOfAKnownHandheldSendsNoReset) {
   EXPECT_EQ(printable(received()),
             printable("SYST:COMM:SER:BAUD 57600\r\nAPPL?\nAPPL?\nAPPL?\nAPPL?\nAPPL?\n*IDN?\r\n"));
   EXPECT_EQ(sim.control("baud"), "57600 57600");
+}
+
+TEST_F(PortanelInstrument, BaudSwitchToASpeedTheLineCannotTakeIsRefused) {
+  start("handheld", Transport::Pty);
+  OtdrPortSettings s{'N', 'R', 1, 8, 15000, 19200, 14400, 0};
+  ASSERT_EQ(OTDRCOMSetupPort(h, s), 0);
+  ASSERT_EQ(OTDRCOMOpenPort(h, &s), 0);
+  received();
+  EXPECT_EQ(OTDRCOMSetBaudRate(h, 1), -150);
+  EXPECT_EQ(received(), "") << "the instrument is not told to change";
+  EXPECT_EQ(sim.control("baud"), "19200 19200");
+  OtdrPortSettings now{};
+  ASSERT_EQ(OTDRCOMGetPortSettings(h, &now), 0);
+  EXPECT_EQ(now.BaudSelector, 0u);
+  int32_t value = 0;
+  EXPECT_EQ(OTDRCOMGetBrightness(h, &value), 0) << "the line still works at the old speed";
 }
 
 TEST_F(PortanelInstrument, BaudSwitchOnASocketOnlyIdentifies) {

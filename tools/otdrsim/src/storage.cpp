@@ -22,21 +22,35 @@ bool validComponent(const std::string& c) {
 
 }  // namespace
 
-Storage::Storage(std::string root) : root_(std::move(root)) {
-  std::error_code ec;
-  fs::create_directories(fs::path(root_) / device_, ec);
+std::string Storage::folderOf(const std::string& code) {
+  static const struct {
+    const char* code;
+    const char* folder;
+  } kDevices[] = {{"FLAS", "INTERNAL"}, {"PCMC", "PCMCIA"},   {"FLOP", "FLOPPY"},
+                  {"HARD", "HARDDISK"}, {"PCMCIA1", "PCMCIA1"}, {"PCMCIA2", "PCMCIA2"}};
+  std::string up;
+  for (unsigned char c : code) up += static_cast<char>(std::toupper(c));
+  for (const auto& d : kDevices)
+    if (up == d.code) return d.folder;
+  return {};
 }
 
-bool Storage::selectDevice(const std::string& name) {
-  if (name.empty() || name.size() > 12) return false;
-  std::string up;
-  for (unsigned char c : name) {
-    if (!std::isalnum(c)) return false;
-    up += static_cast<char>(std::toupper(c));
+Storage::Storage(std::string root, std::vector<std::string> devices) : root_(std::move(root)) {
+  for (auto& code : devices) {
+    std::string up;
+    for (unsigned char c : code) up += static_cast<char>(std::toupper(c));
+    if (!folderOf(up).empty()) devices_.push_back(up);
   }
+  if (devices_.empty()) devices_.push_back("FLAS");
+  device_ = devices_.front();
   std::error_code ec;
-  fs::create_directories(fs::path(root_) / up, ec);
-  if (ec) return false;
+  for (const auto& code : devices_) fs::create_directories(fs::path(root_) / folderOf(code), ec);
+}
+
+bool Storage::selectDevice(const std::string& code) {
+  std::string up;
+  for (unsigned char c : code) up += static_cast<char>(std::toupper(c));
+  if (std::find(devices_.begin(), devices_.end(), up) == devices_.end()) return false;
   if (up != device_) cwd_ = "/";
   device_ = up;
   return true;
@@ -81,7 +95,7 @@ std::string Storage::resolve(const std::string& path) const {
 std::string Storage::hostPath(const std::string& name) const {
   std::string w = resolve(name);
   if (w.empty()) return "";
-  return (fs::path(root_) / device_).string() + (w == "/" ? "" : w);
+  return (fs::path(root_) / folderOf(device_)).string() + (w == "/" ? "" : w);
 }
 
 bool Storage::changeDir(const std::string& path) {
