@@ -618,6 +618,10 @@ int16_t checkApplications(Comdev& d) {
   char buf[256];
   const char* answer = r.applications;
   int16_t st = 0;
+  // An instrument that identified itself as another kind never answers APPL?: asking again
+  // would only cost five read time-outs.
+  if (!r.applications[0] && (r.kind == OTDR_KIND_HANDHELD || r.kind == OTDR_KIND_BENCH || r.kind == OTDR_KIND_FBL))
+    return 0;
   if (!r.applications[0]) {
     uint32_t n = sizeof buf;
     const int32_t owed = r.owedAnswers;

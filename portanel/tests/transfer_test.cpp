@@ -268,8 +268,9 @@ TEST_F(PortanelInstrument, BaudSwitchOfABenchInstrument) {
   ASSERT_EQ(OTDRCOMSetBaudRate(h, 1), 0);
   std::string wire = received();
   const std::string appl = "APPL?\nAPPL?\nAPPL?\nAPPL?\nAPPL?\n*IDN?\r\n";
-  // Switch, identify at the new speed (kind unknown yet), reset, identify again.
-  EXPECT_EQ(printable(wire), printable("SYST:COMM:SER:BAUD 57600\r\n" + appl + "\r\n\r\n*RST\r\n\r\n" + appl));
+  // Switch, identify at the new speed (kind unknown yet), reset, identify again: a known
+  // bench instrument is not asked APPL? any more.
+  EXPECT_EQ(printable(wire), printable("SYST:COMM:SER:BAUD 57600\r\n" + appl + "\r\n\r\n*RST\r\n\r\n*IDN?\r\n"));
   EXPECT_EQ(sim.control("baud"), "57600 57600");
   EXPECT_STREQ(OTDRCOMStatusMessage(h), "COM3 open at 57600:N,8,1.");
   int32_t value = 0;
@@ -298,8 +299,7 @@ TEST_F(PortanelInstrument, BaudSwitchOfAKnownHandheldSendsNoReset) {
   OTDRCOMIsThisDeviceATivaOTDR(h);
   received();
   ASSERT_EQ(OTDRCOMSetBaudRate(h, 1), 0);
-  EXPECT_EQ(printable(received()),
-            printable("SYST:COMM:SER:BAUD 57600\r\nAPPL?\nAPPL?\nAPPL?\nAPPL?\nAPPL?\n*IDN?\r\n"));
+  EXPECT_EQ(printable(received()), printable("SYST:COMM:SER:BAUD 57600\r\n*IDN?\r\n"));
   EXPECT_EQ(sim.control("baud"), "57600 57600");
 }
 
