@@ -45,7 +45,7 @@ TEST_P(PortanelTransfer, FilesGoBothWaysAsBlocks) {
   ASSERT_EQ(OTDRCOMSendOTDRFile(h, (local + "/up.sor").c_str(), "\"A.SOR\""), 0);
   EXPECT_EQ(printable(received()),
             printable("MMEM:SAVE:FILE \"A.SOR\",#41234" + data + "\r\nSYST:ERR?\r\n"));
-  EXPECT_EQ(readFile(sim.storage() + "/INTERNAL/A.SOR"), data);
+  EXPECT_EQ(readFile(sim.storage() + "/FLAS/A.SOR"), data);
 
   ASSERT_EQ(OTDRCOMGetOTDRFile(h, "A.SOR", (local + "/down.sor").c_str()), 0);
   EXPECT_EQ(printable(received()), printable("MMEM:LOAD:FILE? \"A.SOR\"\r\n"));
@@ -220,14 +220,14 @@ TEST_P(PortanelTransfer, StorageDevicesAndFolders) {
   EXPECT_STREQ(dir, "/TRACES");
   writeFile(local + "/t.sor", "trace");
   ASSERT_EQ(OTDRCOMSendOTDRFile(h, (local + "/t.sor").c_str(), "T1.SOR"), 0);
-  EXPECT_EQ(readFile(sim.storage() + "/PCMCIA/TRACES/T1.SOR"), "trace");
+  EXPECT_EQ(readFile(sim.storage() + "/PCMC/TRACES/T1.SOR"), "trace");
   static char list[4096];
   ASSERT_EQ(OTDRCOMGetCurrentDirectoryList(h, list, sizeof list), 0);
   EXPECT_STREQ(list, "[.]\n[..]\nT1.SOR\n");
   received();
   ASSERT_EQ(OTDRCOMDeleteFile(h, "T1.SOR"), 0);
   EXPECT_EQ(printable(received()), printable("MMEM:DEL \"T1.SOR\"\r\n"));
-  EXPECT_FALSE(std::filesystem::exists(sim.storage() + "/PCMCIA/TRACES/T1.SOR"));
+  EXPECT_FALSE(std::filesystem::exists(sim.storage() + "/PCMC/TRACES/T1.SOR"));
   EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMC"), 1);
   // Devices that are not fitted, or names that are not device codes, are refused.
   EXPECT_EQ(OTDRCOMIsDeviceReady(h, "FLOP"), 0);
@@ -238,8 +238,8 @@ TEST_P(PortanelTransfer, StorageDevicesAndFolders) {
 // A folder whose path does not fit the command buffer is reached one level at a time.
 TEST_P(PortanelTransfer, DeepFolderIsReachedOneLevelAtATime) {
   const std::string deep = "/MEDIDAS_2024/CABO_NORTE/FIBRAS_01_12";  // 37 characters
-  std::filesystem::create_directories(sim.storage() + "/INTERNAL" + deep);
-  writeFile(sim.storage() + "/INTERNAL" + deep + "/F1.SOR", "x");
+  std::filesystem::create_directories(sim.storage() + "/FLAS" + deep);
+  writeFile(sim.storage() + "/FLAS" + deep + "/F1.SOR", "x");
   EXPECT_EQ(OTDRCOMSetCurrentDirectory(h, deep.c_str()), -150);
   EXPECT_EQ(received(), "") << "a path that does not fit is refused, not cut";
   ASSERT_EQ(OTDRCOMSetCurrentDirectory(h, "/"), 0);
@@ -255,8 +255,8 @@ TEST_P(PortanelTransfer, DeepFolderIsReachedOneLevelAtATime) {
   ASSERT_EQ(OTDRCOMSetCurrentDirectory(h, ".."), 0);
   ASSERT_EQ(OTDRCOMDeleteFile(h, "FIBRAS_01_12"), 0);
   received();  // the instrument has taken every command
-  EXPECT_FALSE(std::filesystem::exists(sim.storage() + "/INTERNAL" + deep));
-  EXPECT_TRUE(std::filesystem::exists(sim.storage() + "/INTERNAL/MEDIDAS_2024/CABO_NORTE"));
+  EXPECT_FALSE(std::filesystem::exists(sim.storage() + "/FLAS" + deep));
+  EXPECT_TRUE(std::filesystem::exists(sim.storage() + "/FLAS/MEDIDAS_2024/CABO_NORTE"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, PortanelTransfer, ::testing::Values(Transport::Tcp, Transport::Pty), transportName);

@@ -10,6 +10,7 @@
 
 #include "instrument/OtdrConnection.h"
 #include "instrument/link/OtdrLink.h"
+#include "ondrix.h"
 #include "sim_process.h"
 
 using namespace kalviro;
@@ -100,9 +101,12 @@ TEST_F(LanLinkTest, RequestRetriedAfterADroppedAnswer) {
 TEST_F(LanLinkTest, StorageFoldersAndFiles) {
   Start();
   Open();
-  EXPECT_EQ(g_otdrConnection.SetStorageDevice("PCMCIA"), 0);
-  EXPECT_EQ(link->identity->storageIndex, 1);
-  EXPECT_EQ(g_otdrConnection.IsDeviceReady("PCMCIA"), 1);
+  EXPECT_EQ(g_otdrConnection.SetStorageDevice("PCMC"), 0);
+  char device[32] = {};
+  g_otdrConnection.GetStorageDevice(device, sizeof device);
+  EXPECT_STREQ(device, "PCMC");
+  EXPECT_EQ(g_otdrConnection.IsDeviceReady("PCMC"), 1);
+  EXPECT_EQ(g_otdrConnection.IsDeviceReady("PCMCIA"), 0);  // not a device code
   EXPECT_EQ(g_otdrConnection.MakeDirectory("JOB1"), 0);
   EXPECT_EQ(g_otdrConnection.SetCurrentDirectory("[JOB1]"), 0);
   char folder[256] = {};
@@ -154,7 +158,13 @@ TEST_F(LanLinkTest, TraceDataWavelengthsAndDevices) {
   sim.take();
   EXPECT_EQ(g_otdrConnection.GetFile("", Path("current.sor").c_str()), 0);  // the current trace
   EXPECT_EQ(sim.take(), "APPL2:MMEM:LOAD:FILE? \"\"\n");
-  EXPECT_EQ(fs::file_size(Path("current.sor")), 600u);
+  // A trace file of the 300 points.
+  int16_t error = 0;
+  const OTDRHANDLE trace = OTDRInitLib(&error);
+  ASSERT_NE(trace, 0u);
+  EXPECT_EQ(OTDRLoadTrace(trace, Path("current.sor").c_str()), 0);
+  EXPECT_EQ(OTDRGetNumberOfPoints(trace), 300);
+  OTDRFreeLib(trace);
 
   EXPECT_EQ(g_otdrConnection.CheckWavelength("1310", 1), 1);
   sim.take();

@@ -106,13 +106,6 @@ class InstrumentE2e : public InstrumentUiTest {
       if (f && f->path.rfind(app->m_strDataDir, 0) == 0) out.push_back(f);
     return out;
   }
-  // The instrument's current trace is a real trace file; false when there is none to copy.
-  bool PutCurrentTrace() {
-    const std::string sample = SampleTrace();
-    if (sample.empty()) return false;
-    fs::copy_file(sample, Stored("INTERNAL", "CURRENT.SOR"), fs::copy_options::overwrite_existing);
-    return true;
-  }
 
   otdrsim::SimProcess sim;
 };
@@ -159,7 +152,6 @@ TEST_F(InstrumentE2e, ConnectsOverAPseudoTerminalAndSetsTheDate) {
 
 TEST_F(InstrumentE2e, MeasuresPollsAndFetchesTheTraceIntoTheProject) {
   StartSim("mainframe", false, {"--measure-ms", "20000"});
-  if (!PutCurrentTrace()) GTEST_SKIP() << "no trace file in " << OTDR_TESTDATA_DIR;
   StartProgram();
   ConnectTcp();
   ASSERT_TRUE(app->m_bConnected);
@@ -188,7 +180,6 @@ TEST_F(InstrumentE2e, MeasuresPollsAndFetchesTheTraceIntoTheProject) {
 
 TEST_F(InstrumentE2e, StopDuringAnUnlimitedMeasurementFetchesAtTheFirstCompleteAnswer) {
   StartSim("mainframe", false, {"--measure-ms", "600000"});
-  if (!PutCurrentTrace()) GTEST_SKIP() << "no trace file in " << OTDR_TESTDATA_DIR;
   StartProgram();
   ConnectTcp();
   ASSERT_TRUE(app->m_bConnected);

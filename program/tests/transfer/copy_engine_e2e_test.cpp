@@ -81,7 +81,7 @@ TEST_F(CopyEngineE2e, UploadsFilesAndFoldersAndAsksBeforeOverwriting) {
   ASSERT_TRUE(d.Create());
   Select(d, CFileTransferDlg::kLocalList, {"X.SOR", "[DIR]"});
   d.OnSendFiles();
-  const fs::path internal = fs::path(sim.storage()) / "INTERNAL";
+  const fs::path internal = fs::path(sim.storage()) / "FLAS";
   EXPECT_EQ(Read(internal / "X.SOR"), "new x");
   EXPECT_EQ(Read(internal / "DIR" / "Y.SOR"), "y");
   EXPECT_EQ(Read(internal / "DIR" / "DEEP" / "Z.SOR"), "z");
@@ -122,7 +122,7 @@ TEST_F(CopyEngineE2e, SelectionLimitsAndTheWalksSubstringTest) {
   Select(d, CFileTransferDlg::kLocalList, {"[DIR]"});
   d.OnSendFiles();
   EXPECT_NE(prompts.Texts().find("A.SOR\nGravar por cima do arquivo?"), std::string::npos) << prompts.Texts();
-  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "INTERNAL" / "DIR" / "A.SOR"));
+  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "FLAS" / "DIR" / "A.SOR"));
   EXPECT_EQ(LastText(), " 0 / 1 arquivos transferidos.");
 }
 
@@ -164,8 +164,8 @@ TEST_F(CopyEngineE2e, HandheldUploadsUnderShortCapitalNames) {
   d.OnSendFiles();
   EXPECT_NE(prompts.Texts().find("É necessária uma revisão de software do OTDR mais recente!\nFalha na criação"),
             std::string::npos);
-  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "INTERNAL" / "PASTA"));
-  EXPECT_EQ(Read(fs::path(sim.storage()) / "INTERNAL" / "FIBRA__1.SOR"), "f") << prompts.Texts();
+  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "FLAS" / "PASTA"));
+  EXPECT_EQ(Read(fs::path(sim.storage()) / "FLAS" / "FIBRA__1.SOR"), "f") << prompts.Texts();
   EXPECT_TRUE(Has(d.Entries(CFileTransferDlg::kRemoteList), "FIBRA__1.SOR")) << prompts.Texts() << sim.transcript();
   EXPECT_EQ(LastText(), " 1 / 1 arquivos transferidos.");
 }

@@ -501,7 +501,7 @@ int main(int argc, char** argv) {
         start = comma + 1;
       }
       for (const auto& d : cfg.devices)
-        if (Storage::folderOf(d).empty()) return usage();
+        if (Storage::knownDevice(d).empty()) return usage();
     }
     else return usage();
   }

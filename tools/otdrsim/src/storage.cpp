@@ -22,35 +22,29 @@ bool validComponent(const std::string& c) {
 
 }  // namespace
 
-std::string Storage::folderOf(const std::string& code) {
-  static const struct {
-    const char* code;
-    const char* folder;
-  } kDevices[] = {{"FLAS", "INTERNAL"}, {"PCMC", "PCMCIA"},   {"FLOP", "FLOPPY"},
-                  {"HARD", "HARDDISK"}, {"PCMCIA1", "PCMCIA1"}, {"PCMCIA2", "PCMCIA2"}};
+std::string Storage::knownDevice(const std::string& code) {
+  static const char* const kDevices[] = {"FLAS", "PCMC", "FLOP", "HARD", "PCMCIA1", "PCMCIA2"};
   std::string up;
   for (unsigned char c : code) up += static_cast<char>(std::toupper(c));
-  for (const auto& d : kDevices)
-    if (up == d.code) return d.folder;
+  for (const char* d : kDevices)
+    if (up == d) return up;
   return {};
 }
 
 Storage::Storage(std::string root, std::vector<std::string> devices) : root_(std::move(root)) {
   for (auto& code : devices) {
-    std::string up;
-    for (unsigned char c : code) up += static_cast<char>(std::toupper(c));
-    if (!folderOf(up).empty()) devices_.push_back(up);
+    std::string up = knownDevice(code);
+    if (!up.empty()) devices_.push_back(up);
   }
   if (devices_.empty()) devices_.push_back("FLAS");
   device_ = devices_.front();
   std::error_code ec;
-  for (const auto& code : devices_) fs::create_directories(fs::path(root_) / folderOf(code), ec);
+  for (const auto& code : devices_) fs::create_directories(fs::path(root_) / code, ec);
 }
 
 bool Storage::selectDevice(const std::string& code) {
-  std::string up;
-  for (unsigned char c : code) up += static_cast<char>(std::toupper(c));
-  if (std::find(devices_.begin(), devices_.end(), up) == devices_.end()) return false;
+  const std::string up = knownDevice(code);
+  if (up.empty() || std::find(devices_.begin(), devices_.end(), up) == devices_.end()) return false;
   if (up != device_) cwd_ = "/";
   device_ = up;
   return true;
@@ -95,7 +89,7 @@ std::string Storage::resolve(const std::string& path) const {
 std::string Storage::hostPath(const std::string& name) const {
   std::string w = resolve(name);
   if (w.empty()) return "";
-  return (fs::path(root_) / folderOf(device_)).string() + (w == "/" ? "" : w);
+  return (fs::path(root_) / device_).string() + (w == "/" ? "" : w);
 }
 
 bool Storage::changeDir(const std::string& path) {

@@ -4,8 +4,7 @@
 //
 // Devices are known by the codes instruments use on the wire (MMEM:MSIS): FLAS the internal
 // flash, PCMC the PC card, FLOP the floppy, HARD the hard disk, PCMCIA1 and PCMCIA2 the
-// cards of a mainframe. Each device's folder is named as users see it (FLAS: INTERNAL,
-// PCMC: PCMCIA, FLOP: FLOPPY, HARD: HARDDISK).
+// cards of a mainframe. Each fitted device has a folder of its code's name.
 
 #include <cstdint>
 #include <string>
@@ -22,8 +21,8 @@ class Storage {
   // device that is not fitted or not known.
   bool selectDevice(const std::string& code);
   const std::string& device() const { return device_; }  // the code
-  // Folder name of a device code; empty for a code that is not known.
-  static std::string folderOf(const std::string& code);
+  // The code in upper case when it names a known device, else empty.
+  static std::string knownDevice(const std::string& code);
   const std::string& currentDir() const { return cwd_; }  // "/" or "/A/B"
 
   bool changeDir(const std::string& path);  // "..", "/", absolute or relative

@@ -73,7 +73,7 @@ TEST_F(OtdrsimStorage, EmptyFileNameSendsTheCurrentTraceAsATraceFile) {
 TEST_F(OtdrsimStorage, StorageDevicesAreKnownByTheirCodes) {
   otdrsim::Instrument instrument(config);
   EXPECT_EQ(Ask(instrument, "MMEM:MSIS?"), "FLAS<END>\n");
-  EXPECT_TRUE(std::filesystem::is_directory(root / "INTERNAL"));
+  EXPECT_TRUE(std::filesystem::is_directory(root / "FLAS"));
   Ask(instrument, "MMEM:MSIS pcmc");
   EXPECT_EQ(Ask(instrument, "MMEM:MSIS?"), "PCMC<END>\n");
   EXPECT_EQ(Ask(instrument, "SYST:ERR?"), "0,\"No error\"<END>\n");
@@ -83,7 +83,7 @@ TEST_F(OtdrsimStorage, StorageDevicesAreKnownByTheirCodes) {
     EXPECT_EQ(Ask(instrument, "MMEM:MSIS?"), "PCMC<END>\n") << refused;
     EXPECT_EQ(Ask(instrument, "SYST:ERR?").rfind("-224,", 0), 0u) << refused;
   }
-  EXPECT_FALSE(std::filesystem::exists(root / "FLOPPY"));
+  EXPECT_FALSE(std::filesystem::exists(root / "FLOP"));
   EXPECT_FALSE(std::filesystem::exists(root / "X"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(OtdrsimStorage, FittedDevicesFollowTheConfiguration) {
   EXPECT_EQ(Ask(instrument, "MMEM:MSIS?"), "FLOP<END>\n");
   Ask(instrument, "MMEM:MSIS PCMC");
   EXPECT_EQ(Ask(instrument, "MMEM:MSIS?"), "FLOP<END>\n");
-  EXPECT_TRUE(std::filesystem::is_directory(root / "FLOPPY"));
+  EXPECT_TRUE(std::filesystem::is_directory(root / "FLOP"));
 }
 
 TEST(OtdrsimInstrument, AnswersTheScpiVersion) {
