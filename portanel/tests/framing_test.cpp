@@ -1,5 +1,7 @@
 // Answer framings and faults: the three answer modes with their edge cases, retries,
 // silence, late answers, short blocks, abort and the error queue.
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 
@@ -145,6 +147,7 @@ TEST_P(PortanelFraming, LateAnswerIsNotTakenByTheNextQuery) {
 TEST_P(PortanelFraming, PendingInputIsDroppedBeforeACommand) {
   sim.control("send " + otdrsim::SimProcess::hex("99<END>\n"));  // nobody asked for it
   sim.received();
+  usleep(100000);  // a small segment may wait in the sender for the last one's acknowledgement
   int32_t value = 0;
   ASSERT_EQ(OTDRCOMGetBrightness(h, &value), 0);
   EXPECT_EQ(value, 50);

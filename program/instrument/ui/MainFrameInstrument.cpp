@@ -11,6 +11,7 @@
 #include "instrument/ui/MeasurementControl.h"
 #include "instrument/OtdrConnection.h"
 #include "otdr/io/clock.h"
+#include "otdr/io/serial_port.h"
 #include "portanel.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
@@ -54,6 +55,26 @@ void KillMeasurementTimers(CMainFrame& frame) {
   for (uint32_t id : {MEASUREMENT_WAIT_TIMER, MEASUREMENT_STATUS_TIMER, COMMS_WATCHDOG_TIMER})
     frame.KillTimer(id);
   otdr::ui::RemovePostedMessages(frame.hwnd(), otdr::ui::WM_TIMER, otdr::ui::WM_TIMER);
+}
+
+// Why the serial port cannot be opened, told at once; empty when the device itself is
+// usable (the instrument may still not answer).
+std::string SerialPortProblem(int32_t portIndex, const std::string& device) {
+  const std::string path = !device.empty() ? device : "/dev/ttyS" + std::to_string(portIndex);
+  switch (otdr::io::diagnoseSerialDevice(path)) {
+    case otdr::io::SerialDeviceProblem::kAbsent:
+      return Format("A porta serial %s não existe.\nConecte o adaptador USB-serial ou escolha outra porta "
+                    "nas configurações de comunicação.", path.c_str());
+    case otdr::io::SerialDeviceProblem::kNoPermission:
+      return Format("Sem permissão para abrir a porta serial %s.\nInclua seu usuário no grupo dialout "
+                    "(sudo usermod -aG dialout $USER) e entre de novo na sessão.", path.c_str());
+    case otdr::io::SerialDeviceProblem::kInUse:
+      return Format("A porta serial %s está em uso por outro programa.", path.c_str());
+    case otdr::io::SerialDeviceProblem::kNotATerminal:
+      return Format("%s não é uma porta serial.", path.c_str());
+    case otdr::io::SerialDeviceProblem::kNone: break;
+  }
+  return {};
 }
 
 void OnConnectToggle() {
@@ -207,8 +228,15 @@ void OnConnect() {
   } else if (app->m_bUsbActive) {
     g_otdrConnection.OpenUsb(app->m_nUsbVendorId, app->m_nUsbProductId, &status, text);
   } else {
+    // The chosen device (a USB adapter) is reached as the port COM<index + 1>.
+    if (app->m_nComPort >= 0)
+      OTDRCOMSetPortDevice(static_cast<uint32_t>(app->m_nComPort + 1), app->m_strSerialDevice.c_str());
     g_otdrConnection.OpenSerial(app->m_nComPort, app->m_nConnectBaud, app->m_nTransferBaud, app->m_cParity,
                                 app->m_nDataBits, app->m_nStopBits, app->m_cHandshake, &status, text);
+    if (status != 0) {
+      const std::string problem = SerialPortProblem(app->m_nComPort, app->m_strSerialDevice);
+      if (!problem.empty()) std::snprintf(text, sizeof text, "%s", problem.c_str());
+    }
   }
   app->m_bConnecting = false;
 

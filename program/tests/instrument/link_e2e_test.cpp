@@ -98,6 +98,30 @@ TEST_F(LanLinkTest, RequestRetriedAfterADroppedAnswer) {
   EXPECT_EQ(sim.take(), "APPL2:TRAC:POIN?\nAPPL2:TRAC:POIN?\n");
 }
 
+// An answer that comes after its read gave up is not taken for the next query's.
+TEST_F(LanLinkTest, LateAnswerIsNotTakenByTheNextQuery) {
+  Start();
+  Open();
+  sim.control("late 15000 1");  // later than the read waits: the request goes again
+  EXPECT_EQ(g_otdrConnection.GetNumberOfTracePoints(), 2000);
+  sim.control("late 8000");  // the next answers are slow, but within the read
+  char device[32] = {};
+  g_otdrConnection.GetStorageDevice(device, sizeof device);
+  EXPECT_STREQ(device, "FLAS");
+  sim.control("late 0");
+  EXPECT_EQ(g_otdrConnection.GetNumberOfTracePoints(), 2000);
+  EXPECT_EQ(sim.take(), "APPL2:TRAC:POIN?\nAPPL2:TRAC:POIN?\nAPPL1:MMEM:MSIS?\nAPPL2:TRAC:POIN?\n");
+}
+
+TEST_F(LanLinkTest, PendingInputIsDroppedBeforeACommand) {
+  Start();
+  Open();
+  sim.control("send " + otdrsim::SimProcess::hex("77<END>\n"));  // nobody asked for it
+  sim.take();
+  usleep(100000);  // a small segment may wait in the sender for the last one's acknowledgement
+  EXPECT_EQ(g_otdrConnection.GetNumberOfTracePoints(), 2000);
+}
+
 TEST_F(LanLinkTest, StorageFoldersAndFiles) {
   Start();
   Open();

@@ -48,9 +48,6 @@ class InstrumentE2e : public InstrumentUiTest {
     o.extra = std::move(extra);
     std::string error;
     ASSERT_TRUE(sim.start(o, &error)) << error;
-    if (pty) {
-      ASSERT_EQ(OTDRCOMSetPortDevice(3, sim.ptyPath().c_str()), 0);
-    }
   }
   // A file of the instrument's storage device.
   std::string Stored(const std::string& device, const std::string& name) {
@@ -76,10 +73,13 @@ class InstrumentE2e : public InstrumentUiTest {
   }
   // The connect dialog: RS232 on COM3 with a handheld ("Tiva").
   void ConnectSerial() {
+    // The settings of an earlier session: the instrument's line stands for COM3.
+    app->m_nComPort = 2;
+    app->m_strSerialDevice = sim.ptyPath();
     WhenDialog<CConnectDlg>([this](CConnectDlg* d) {
       DlgItem<QRadioButton>(d, 4455)->click();
-      WhenDialog<CRs232SettingsDlg>([](CRs232SettingsDlg* r) {
-        DlgItem<QComboBox>(r, 4245)->setCurrentText("COM3:");
+      WhenDialog<CRs232SettingsDlg>([this](CRs232SettingsDlg* r) {
+        EXPECT_EQ(DlgItem<QComboBox>(r, 4245)->currentData().toString().toStdString(), sim.ptyPath());
         DlgItem<QComboBox>(r, 4589)->setCurrentText("57600");
         Button(r, otdr::ui::IDOK)->click();
       });
