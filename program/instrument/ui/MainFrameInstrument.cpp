@@ -1,7 +1,5 @@
 // The main frame's connection commands, its timers on the measurement road and the
 // application's link check.
-#include <QCoreApplication>
-#include <QEventLoop>
 
 #include <ctime>
 
@@ -12,6 +10,7 @@
 #include "instrument/OtdrConnection.h"
 #include "otdr/io/clock.h"
 #include "otdr/io/serial_port.h"
+#include "instrument/ui/InstrumentWait.h"
 #include "portanel.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
@@ -34,17 +33,6 @@ constexpr uint32_t kStatusPollMs = 1500;
 constexpr const char* kTimerFailed = "Fatal Error: Can't set timer";
 
 void FatalTimer(const char* text) { MessageBoxText(text, "", MB_OK | MB_ICONHAND); }
-
-// Waits of the instrument library and of the link keep the windows alive.
-int32_t PumpWhileWaiting(void*) {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return 0;
-}
-
-void InstallInstrumentIdle() {
-  OTDRCOMSetIdleProc(PumpWhileWaiting, nullptr);
-  otdr::io::setIdleFunction([](void* c) { return static_cast<int>(PumpWhileWaiting(c)); }, nullptr);
-}
 
 bool IsQuiet() {
   CMainFrame* frame = Frame();
@@ -166,6 +154,7 @@ void OnMeasurementStatusTimer(CMainFrame& frame) {
     if (asked) iui::ClearCommBusy();
   };
   if (answer < 0 || app->m_bLinkLostReported) {
+    app->m_bLinkOk = false;
     frame.KillTimer(MEASUREMENT_STATUS_TIMER);
     if (iui::Message(311, MB_RETRYCANCEL | MB_ICONEXCLAMATION, 200027) == IDCANCEL) {
       endBusy();
@@ -198,7 +187,9 @@ void OnWatchdogTimer(CMainFrame& frame) {
   COtdrApp* app = App();
   frame.KillTimer(COMMS_WATCHDOG_TIMER);
   if (!app) return;
-  if (!app->m_bLinkCheckSuspended) app->CheckInstrumentLink();
+  // An exchange under way holds the line: its waits handle this tick, the check would come
+  // between its command and its answer.
+  if (!app->m_bLinkCheckSuspended && !instrument_wait::InWait()) app->CheckInstrumentLink();
   // Re-armed only here, and only while there is a link to watch; the next connect starts it.
   if (!app->m_bConnected) return;
   if (!frame.SetTimer(COMMS_WATCHDOG_TIMER, WatchdogPeriod()))
@@ -215,7 +206,7 @@ uint32_t WatchdogPeriod() {
 void OnConnect() {
   COtdrApp* app = App();
   if (!app || app->m_bConnecting || g_otdrConnection.IsBusy()) return;
-  InstallInstrumentIdle();
+  instrument_wait::Install();
   app->m_bLinkCheckRunning = true;
   app->SetCommBusy(true);
   iui::SetStatusId(406);
@@ -278,6 +269,7 @@ void OnConnect() {
   } else {
     complete = c.IsMeasurementComplete();
     if (complete < 0) {
+      app->m_bLinkOk = false;
       iui::Message(311, MB_OK | MB_ICONEXCLAMATION, 200027);
       DisconnectIfConnected();
     } else {
@@ -293,6 +285,8 @@ void OnDisconnect() {
   CMainFrame* frame = Frame();
   if (!app) return;
   const bool quiet = IsQuiet();
+  // A lost link cannot take the speed switch-back and its identifications: close at once.
+  const int32_t switchBack = quiet || !app->m_bLinkOk ? 0 : 1;
   if (app->m_bMeasuring && !quiet &&
       iui::Message(307, MB_YESNO | MB_ICONQUESTION, 200023) == IDNO)
     return;
@@ -302,7 +296,7 @@ void OnDisconnect() {
     app->m_bLinkCheckRunning = false;
     app->SetCommBusy(false);
     app->m_bConnected = false;
-    g_otdrConnection.Close(quiet ? 0 : 1);
+    g_otdrConnection.Close(switchBack);
     if (frame) frame->KillTimer(COMMS_WATCHDOG_TIMER);
     if (!quiet) iui::Message(306, MB_OK | MB_ICONHAND, 200022);
     return;
@@ -318,7 +312,7 @@ void OnDisconnect() {
   }
   app->m_bMeasuring = app->m_bStatusPolling = false;
   if (frame) KillMeasurementTimers(*frame);
-  if (app->m_bConnected) g_otdrConnection.Close(quiet ? 0 : 1);
+  if (app->m_bConnected) g_otdrConnection.Close(switchBack);
   else g_otdrConnection.FreeIdlePort();
   app->m_bDisconnecting = false;
   iui::SetStatus("");

@@ -3,6 +3,9 @@
 // fetching the trace into the project, stopping, settings both ways, the link watchdog and
 // the boot configuration.
 #include <QComboBox>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +21,8 @@
 #include "instrument/ui/ConnectionDialogs.h"
 #include "instrument/ui/InstrConfigSheet.h"
 #include "instrument/ui/InstrumentUi.h"
+#include "instrument/ui/InstrumentWait.h"
+#include "otdr/io/clock.h"
 #include "instrument/ui/MeasurementControl.h"
 #include "instrument/ui/MeasureProgressDlg.h"
 #include "instrument/ui/MeasurementSetupDlg.h"
@@ -105,6 +110,36 @@ class InstrumentE2e : public InstrumentUiTest {
     for (CKLFile* f : app->GetActiveProject()->files)
       if (f && f->path.rfind(app->m_strDataDir, 0) == 0) out.push_back(f);
     return out;
+  }
+
+  // With the instrument silent, a status query keeps the window's events flowing, offers a
+  // progress dialog after a while, and its Cancel ends the query long before the query's
+  // own time-outs would (LAN: 3 x 10 s, serial: 5 x 6.5 s).
+  void CancelASilentQuery() {
+    QTest::qWait(100);  // back in the program's loop: the connect is over
+    sim.control("silent on");
+    int ticks = 0;
+    bool dialogShown = false;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      ++ticks;
+      if (QProgressDialog* d = instrument_wait::Dialog(); d && d->isVisible() && !dialogShown) {
+        dialogShown = true;
+        EXPECT_EQ(d->labelText().toStdString(), "Aguardando resposta do instrumento...");
+        d->cancel();
+      }
+    });
+    tick.start();
+    const int64_t before = otdr::io::nowMs();
+    EXPECT_EQ(g_otdrConnection.IsMeasurementComplete(), -1);
+    const int64_t took = otdr::io::nowMs() - before;
+    tick.stop();
+    EXPECT_TRUE(dialogShown);
+    EXPECT_GE(ticks, 2) << "the window's events were handled during the wait";
+    EXPECT_LT(took, 8000) << "Cancel ended the wait";
+    // Back in the program's loop the operation is over: the next one waits afresh.
+    EXPECT_TRUE(PumpUntil([] { return !instrument_wait::Dialog() && !instrument_wait::Cancelled(); }, 2000));
   }
 
   otdrsim::SimProcess sim;
@@ -357,4 +392,36 @@ TEST_F(InstrumentE2e, FibreBreakLocatorIsRestartedAfterTheStore) {
   EXPECT_NE(sim.received().find("PROG:EXPL:EXEC \"REBOOT\""), std::string::npos);
   EXPECT_FALSE(app->m_bConnected);
   EXPECT_EQ(fs::file_size(Stored("FLAS", "BOOT.CFG")), 1384u);
+}
+
+TEST_F(InstrumentE2e, ASilentInstrumentOverLanLeavesTheWindowResponsiveAndCancelEndsTheWait) {
+  StartSim("mainframe", false);
+  StartProgram();
+  ConnectTcp();
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  CancelASilentQuery();
+}
+
+TEST_F(InstrumentE2e, ASilentInstrumentOnTheSerialLineLeavesTheWindowResponsiveAndCancelEndsTheWait) {
+  StartSim("handheld", true);
+  StartProgram();
+  ConnectSerial();
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  CancelASilentQuery();
+}
+
+// A link found lost is closed at once: no speed switch-back with its identifications.
+TEST_F(InstrumentE2e, ALostSerialLinkIsClosedWithoutTheSpeedSwitchBack) {
+  StartSim("handheld", true);
+  StartProgram();
+  ConnectSerial();
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  EXPECT_EQ(sim.control("baud"), "57600 57600");
+  sim.clear();
+  sim.control("silent on");
+  ASSERT_TRUE(PumpUntil([this] { return !app->m_bConnected; }, 15000));
+  EXPECT_EQ(Shown(642), 1);
+  const std::string sent = sim.received();
+  EXPECT_EQ(sent.find("SYST:COMM:SER:BAUD"), std::string::npos) << "no switch-back";
+  EXPECT_EQ(sent.find("*IDN?"), std::string::npos) << "no identification";
 }
