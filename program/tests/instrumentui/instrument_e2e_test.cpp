@@ -425,3 +425,31 @@ TEST_F(InstrumentE2e, ALostSerialLinkIsClosedWithoutTheSpeedSwitchBack) {
   EXPECT_EQ(sent.find("SYST:COMM:SER:BAUD"), std::string::npos) << "no switch-back";
   EXPECT_EQ(sent.find("*IDN?"), std::string::npos) << "no identification";
 }
+
+// The measurement settings dialog asks the serial instrument for its wavelengths: an answer
+// that comes late is not taken for the next query's, so only wavelengths go out as WAV.
+TEST_F(InstrumentE2e, ALateAnswerDoesNotBecomeTheSettingsDialogsCommand) {
+  StartSim("handheld", true);
+  StartProgram();
+  ConnectSerial();
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  sim.clear();
+  sim.control("late 8000");  // every answer comes after the first-character time-out
+  bool shown = false;
+  WhenDialog<CMeasurementSetupDlg>([&](CMeasurementSetupDlg* d) {
+    shown = true;
+    Button(d, otdr::ui::IDCANCEL)->click();
+  });
+  Command(cmd::kMeasureRun);
+  ASSERT_TRUE(shown);
+  const std::string sent = sim.received();
+  size_t commands = 0;
+  for (size_t at = 0; (at = sent.find("WAV ", at)) != std::string::npos; at += 4) {
+    const int nm = std::atoi(sent.c_str() + at + 4);
+    // The wavelengths the dialog tries, and puts back.
+    EXPECT_TRUE(nm == 850 || nm == 1300 || nm == 1310 || nm == 1550 || nm == 1625 || nm == 1650)
+        << sent.substr(at, 12);
+    ++commands;
+  }
+  EXPECT_GT(commands, 0u) << sent;
+}
