@@ -65,6 +65,18 @@ std::string SerialPortProblem(int32_t portIndex, const std::string& device) {
   return {};
 }
 
+// A kept speed the serial line cannot be set to (settings of an older version): told at
+// once instead of a switch that fails. Empty when both speeds are fine.
+std::string SerialSpeedProblem(int32_t connectBaud, int32_t transferBaud) {
+  for (int32_t baud : {connectBaud, transferBaud}) {
+    const int32_t line = baud == 65315 ? 115200 : baud;
+    if (!otdr::io::isSerialSpeed(line))
+      return Format("A porta serial não aceita a velocidade %ld.\nEscolha outra velocidade nas configurações "
+                    "de comunicação.", static_cast<long>(baud));
+  }
+  return {};
+}
+
 void OnConnectToggle() {
   COtdrApp* app = App();
   if (!app || app->m_bConnecting || app->m_bDisconnecting) return;
@@ -222,9 +234,13 @@ void OnConnect() {
     // The chosen device (a USB adapter) is reached as the port COM<index + 1>.
     if (app->m_nComPort >= 0)
       OTDRCOMSetPortDevice(static_cast<uint32_t>(app->m_nComPort + 1), app->m_strSerialDevice.c_str());
-    g_otdrConnection.OpenSerial(app->m_nComPort, app->m_nConnectBaud, app->m_nTransferBaud, app->m_cParity,
-                                app->m_nDataBits, app->m_nStopBits, app->m_cHandshake, &status, text);
-    if (status != 0) {
+    const std::string speed = SerialSpeedProblem(app->m_nConnectBaud, app->m_nTransferBaud);
+    if (!speed.empty())
+      std::snprintf(text, sizeof text, "%s", speed.c_str());
+    else
+      g_otdrConnection.OpenSerial(app->m_nComPort, app->m_nConnectBaud, app->m_nTransferBaud, app->m_cParity,
+                                  app->m_nDataBits, app->m_nStopBits, app->m_cHandshake, &status, text);
+    if (status != 0 && speed.empty()) {
       const std::string problem = SerialPortProblem(app->m_nComPort, app->m_strSerialDevice);
       if (!problem.empty()) std::snprintf(text, sizeof text, "%s", problem.c_str());
     }

@@ -240,4 +240,9 @@ TEST_F(ConnectionDialogs, APortThatCannotBeOpenedIsToldAtOnce) {
   app->m_strSerialDevice = "/dev/null";
   Command(cmd::kConnect);
   EXPECT_NE(prompts.boxes.back().text.find("não é uma porta serial"), std::string::npos) << prompts.boxes.back().text;
+  // A speed kept from an older version that the line cannot take.
+  app->m_nTransferBaud = 14400;
+  Command(cmd::kConnect);
+  EXPECT_NE(prompts.boxes.back().text.find("não aceita a velocidade 14400"), std::string::npos)
+      << prompts.boxes.back().text;
 }
