@@ -190,6 +190,9 @@ TEST_F(SweeplotReport, ParameterTexts) {
   EXPECT_EQ(rows[3][1].toStdString(), "51.500dB");
   c_.SetTraceParameterData(0, 0, 10000000, 146800, 51500, 16000, 100, 1310, 3);
   EXPECT_EQ(D().ReportParameterRows(0)[0][3].toStdString(), "Dynamic");
+  // A damaged coefficient prints as stored, with its sign.
+  c_.SetTraceParameterData(0, 0, 10000000, 146800, -50000, 16000, 100, 1310, 3);
+  EXPECT_EQ(D().ReportParameterRows(0)[3][1].toStdString(), "-50.000dB");
 }
 
 TEST_F(SweeplotReport, MarkerReadingsOfTheReport) {
