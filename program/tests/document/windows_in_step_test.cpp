@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -33,6 +34,7 @@
 #include "app/MainFrame.h"
 #include "app/OtdrApp.h"
 #include "app/QtPrompts.h"
+#include "base/StringTable.h"
 
 using namespace kalviro;
 
@@ -321,4 +323,51 @@ TEST_F(WindowsInStep, QtsOwnButtonsSpeakThePortugueseOfTheProgram) {
   EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().toStdString(), "&Sim");
   EXPECT_EQ(box.button(QDialogButtonBox::No)->text().toStdString(), "&Não");
   EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().toStdString(), "Cancelar");
+}
+
+TEST_F(WindowsInStep, FilterBarControlsAndTheConfigurationCommandShowTheirPrompts) {
+  StartDocument();
+  QToolBar* bar = app->MainFrame()->FilterBar();
+  ASSERT_NE(bar, nullptr);
+  for (auto [id, text] : {std::pair{117, 33075}, {118, 33076}, {119, 922}}) {
+    QWidget* control = bar->findChild<QWidget*>(QString::number(id));
+    ASSERT_NE(control, nullptr) << id;
+    EXPECT_EQ(control->statusTip().toStdString(), LoadStr(text)) << id;
+    EXPECT_EQ(control->toolTip().toStdString(), LoadStr(text)) << id;
+  }
+  QAction* config = app->MainFrame()->Actions().Find(cmd::kInstrumentConfig);
+  ASSERT_NE(config, nullptr);
+  EXPECT_EQ(config->statusTip().toStdString(), "Criar config de boot R7200.");
+}
+
+TEST_F(WindowsInStep, DroppedTracesComeWithTheirDisplayRecord) {
+  StartDocument();
+  app->m_bKeepZoom = false;
+  app->m_bZoomFromFile = false;
+  OPEN_OR_SKIP(first, {"noyes-ofl280-1550.sor"});
+  const std::string second = TestTrace("anritsu-mt1000a-1310.sor");
+  if (second.empty()) GTEST_SKIP() << "test trace absent";
+  MoveActiveMarker(1000000);
+  prompts.boxAnswers.push_back(IDYES);  // in case its checksum is questioned
+  app->MainFrame()->OnDropFiles({second});
+  ASSERT_NE(Current(), first[0]);
+  // The default record, shown and stored with the dropped trace, and read by the pane.
+  EXPECT_EQ(Plot().GetMarkerPosition(1), 2000000);
+  EXPECT_EQ(Plot().GetMarkerPosition(0), 4000000);
+  EXPECT_EQ(Current()->displaySettings.MarkerA, 2000000);
+  EXPECT_EQ(Current()->displaySettings.MarkerB, 4000000);
+  auto [shown, plot] = PaneAndPlotDistance();
+  EXPECT_EQ(shown, plot);
+
+  // "Recuperar do arquivo": a trace shown again takes its own stored markers.
+  app->m_bZoomFromFile = true;
+  first[0]->displaySettings.MarkerA = 1100000;
+  first[0]->displaySettings.MarkerB = 3300000;
+  first[0]->displaySettings.ActiveMarker = 1;
+  first[0]->displaySettings.Zoomed = 0;
+  OpenAgain(first[0]);
+  EXPECT_EQ(Plot().GetMarkerPosition(1), 1100000);
+  EXPECT_EQ(Plot().GetMarkerPosition(0), 3300000);
+  std::tie(shown, plot) = PaneAndPlotDistance();
+  EXPECT_EQ(shown, plot);
 }
