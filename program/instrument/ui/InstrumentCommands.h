@@ -34,7 +34,8 @@ struct InstrumentCommandState {
   bool serial = false;     // the link is a serial port (not TCP, not USB)
   bool locator = false;    // the instrument is a fibre-break locator
 };
-InstrumentCommandState CurrentInstrumentState();
+// With askKind the connection is asked whether the instrument is a fibre-break locator.
+InstrumentCommandState CurrentInstrumentState(bool askKind);
 // Whether the update handler of instrument command id enables it in that state; the commands
 // without a rule of their own (the terminal) are enabled.
 bool InstrumentCommandEnabled(uint32_t id, const InstrumentCommandState& s);

@@ -375,17 +375,21 @@ void RegisterInstrumentCommands(CMainFrame& frame) {
   frame.OnCommand(cmd::kInstrumentConfig, [] { OnInstrumentConfig(); });
   for (uint32_t id : {cmd::kInstrumentTime, cmd::kCopyFiles, cmd::kDeviceFileCopy, cmd::kFreeSpace,
                       cmd::kKeyboardMode, cmd::kScpiCommands, cmd::kInstrumentConfig})
-    frame.OnUpdate(id, [id](CmdUI& ui) { ui.Enable(InstrumentCommandEnabled(id, CurrentInstrumentState())); });
+    frame.OnUpdate(id, [id](CmdUI& ui) {
+      ui.Enable(InstrumentCommandEnabled(id, CurrentInstrumentState(id == cmd::kKeyboardMode)));
+    });
 }
 
-InstrumentCommandState CurrentInstrumentState() {
+InstrumentCommandState CurrentInstrumentState(bool askKind) {
   InstrumentCommandState s;
   COtdrApp* app = App();
   s.open = g_otdrConnection.IsOpen() != 0;
   s.connected = app && app->m_bConnected;
   s.measuring = app && app->m_bMeasuring;
   s.serial = s.open && !g_otdrConnection.m_bViaLink;
-  s.locator = s.serial && g_otdrConnection.IsTivaFbl() != 0;
+  // The kind is known from the connect; an instrument that was not identified then would be
+  // asked on every update, so only the command that needs it asks.
+  s.locator = askKind && s.serial && g_otdrConnection.IsTivaFbl() != 0;
   return s;
 }
 
