@@ -1,7 +1,5 @@
 // OTDRKalviro: the desktop program.
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <clocale>
 
@@ -15,9 +13,7 @@ int main(int argc, char** argv) {
   // Numbers are read and written in the C locale whatever the user's language.
   std::setlocale(LC_NUMERIC, "C");
   // The standard buttons and dialogs in the program's language.
-  QTranslator translator;
-  if (translator.load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&translator);
+  kalviro::InstallQtTranslation();
 
   kalviro::QtPrompts prompts;
   kalviro::SetPrompts(&prompts);

@@ -8,7 +8,7 @@ mode=${1:-test}
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev fonts-liberation2
+  qt6-base-dev qt6-translations-l10n fonts-liberation2
   libusb-1.0-0-dev
   xvfb xauth poppler-utils
   clang libclang-rt-14-dev

@@ -45,7 +45,7 @@ const char* TypeOf(const std::string& progId) {
 QString Root() { return QString::fromStdString(AssociationRoot()); }
 QString PackagePath() { return Root() + "/mime/packages/" + kPackageFile; }
 QString DesktopPath() { return Root() + "/applications/" + kDesktopFile; }
-QString DefaultsPath() { return Root() + "/applications/mimeapps.list"; }
+QString DefaultsPath() { return QString::fromStdString(DefaultApplicationsList()); }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
@@ -240,6 +240,11 @@ constexpr const char* kExts[3] = {".prv", ".sor", ".trc"};
 constexpr const char* kProgIds[3] = {kProjectProgId, kTraceProgId, kTraceProgId};
 
 } // namespace
+
+std::string DefaultApplicationsList() {
+  // The user's list lives in the config folder; the data folder's copy is the deprecated place.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() + "/mimeapps.list";
+}
 
 std::string AssociationRoot() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString();

@@ -19,6 +19,8 @@ inline constexpr const char* kDesktopFile = "otdrkalviro.desktop";
 
 // The user's data folder (XDG_DATA_HOME).
 std::string AssociationRoot();
+// The user's default applications ($XDG_CONFIG_HOME/mimeapps.list).
+std::string DefaultApplicationsList();
 
 // ext with its dot (".sor"). True when the MIME package gives ext the type described by
 // progId, that type's default application is the program's desktop entry, and the entry

@@ -36,6 +36,8 @@
 #include "base/CommandIds.h"
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"
+#include "views/TraceDisplaySettings.h"
+#include "widgets/FontDlg.h"
 #include "views/ViewHints.h"
 #include "app/Views.h"
 
@@ -102,7 +104,17 @@ bool CMainFrame::Create() {
   status->setObjectName(QString::number(cmd::kViewStatusBar));
   status->showMessage(QStringLiteral("Pronto"));
   BuildToolBars();
-  CreateFilterToolBar(*this);
+  if (CreateFilterToolBar(*this)) {
+    // The filter bar's own controls show their prompts and tips as the commands do.
+    for (QWidget* control : FilterBar()->findChildren<QWidget*>()) {
+      bool numbered = false;
+      const uint32_t id = control->objectName().toUInt(&numbered);
+      if (!numbered) continue;
+      const QString prompt = MessageString(id);
+      control->setStatusTip(prompt);
+      control->setToolTip(prompt);
+    }
+  }
   BuildMenus();
   SetFrameTitle(QString::fromStdString(LoadStr(IDS_APP_CAPTION)));
   CheckBarState();
@@ -246,6 +258,8 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
       kind = k;
       break;
     }
+  CTraceDisplaySettings kept;
+  if (app_->m_bKeepZoom) kept.ReadFromPlot();
   CKLFile* last = nullptr;
   bool traceAdded = false;
   for (const std::string& path : drop.paths) {
@@ -274,6 +288,8 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
     }
   }
   if (traceAdded && last && pv) pv->SelectFileItem(last);
+  ReestablishTraceDisplay(AppContext::Get().currentTrace, app_->m_bZoomFromFile,
+                          app_->m_bKeepZoom ? &kept : nullptr);
   if (app_->m_pDoc) app_->m_pDoc->UpdateAllViews(nullptr, HINT_ALL, 0);
 }
 
@@ -309,6 +325,16 @@ void CMainFrame::RegisterCommands() {
     });
   }
 
+  OnCommand(cmd::kFont, [this] {
+    LogFont fallback;
+    fallback.lfHeight = 16;
+    fallback.lfWidth = 6;
+    SetFaceName(fallback, "Arial");
+    const std::optional<LogFont> chosen = ChooseFont(app_->m_lfApp, kScreenFonts, fallback, this);
+    if (!chosen) return;
+    app_->m_lfApp = *chosen;
+    if (app_->m_pDoc) app_->m_pDoc->UpdateAllViews(nullptr, HINT_FONT, 0);
+  });
   OnCommand(cmd::kFileAssociations, [this] {
     CFileAssocDlg dlg(false, this);
     dlg.SetNeverCheck(!app_->m_bCheckRegistration);

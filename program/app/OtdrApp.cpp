@@ -14,6 +14,7 @@
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "batch/TemplateTrace.h"
+#include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
@@ -192,10 +193,9 @@ bool COtdrApp::InitInstance(const QStringList& args) {
   }
 
   // 14. The data folder of downloaded traces.
-  QString data = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/data/";
-  m_strDataDir = data.toStdString();
+  m_strDataDir = DefaultDataFolder();
   profile.WriteString("Global Settings", "DataDir", m_strDataDir);
-  QDir().mkpath(data);
+  QDir().mkpath(QString::fromStdString(m_strDataDir));
   // 15, 16.
   m_bCheckRegistration = profile.GetInt("File", "Check Registration", 1) != 0;
   CProject::LoadProjectViewSettings();

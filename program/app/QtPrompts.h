@@ -14,6 +14,10 @@ class QtPrompts : public Prompts {
   std::optional<uint32_t> ChooseColor(uint32_t initial) override;
 };
 
+// Qt's own texts (standard buttons, file and print dialogs) in the program's language:
+// installs qtbase's Brazilian Portuguese translation once; false when it is not installed.
+bool InstallQtTranslation();
+
 // "Text|pattern|Text|pattern||" as Qt name filters ("Text (*.a *.b)").
 QStringList NameFilters(const std::string& filter);
 

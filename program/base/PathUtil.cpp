@@ -1,6 +1,9 @@
 #include "base/PathUtil.h"
 
+#include <cctype>
 #include <system_error>
+
+#include <QStandardPaths>
 
 namespace kalviro {
 
@@ -36,6 +39,17 @@ std::filesystem::path FsPath(std::string_view path) {
   for (char& c : s)
     if (c == '\\') c = '/';
   return std::filesystem::path(s);
+}
+
+std::string PathKey(std::string_view path) {
+  std::string key = FsPath(path).lexically_normal().generic_string();
+  while (key.size() > 1 && key.back() == '/') key.pop_back();
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+std::string DefaultDataFolder() {
+  return (QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + "/data/").toStdString();
 }
 
 bool FileExists(std::string_view path) {

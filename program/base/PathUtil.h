@@ -27,6 +27,14 @@ std::string JoinPath(std::string_view folder, std::string_view name);
 // The path as this file system reads it: backslashes become slashes.
 std::filesystem::path FsPath(std::string_view path);
 
+// The key under which two spellings of one path are equal: separators unified, "." and ".."
+// resolved, letters folded (the program compares its paths without regard to case).
+std::string PathKey(std::string_view path);
+inline bool SamePath(std::string_view a, std::string_view b) { return PathKey(a) == PathKey(b); }
+
+// The program's own data folder in the user's data location, ending in a separator.
+std::string DefaultDataFolder();
+
 bool FileExists(std::string_view path);       // any entry (file or folder) with that path
 bool DirectoryExists(std::string_view path);
 

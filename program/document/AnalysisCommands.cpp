@@ -300,7 +300,9 @@ void RunTraceTest() {
   if (OTDRPassFailTest(file->Handle(), &file->passFailTable) < 0) file->passFailTable.Passed = 0;
   file->failed = file->passFailTable.RowCount > 1;
   file->MarkFailedEvents();
-  UpdateAll(HINT_GRIDS);
+  // The micro-bending grid and the technician summary follow too, or ask for a recalculation,
+  // as their update flags say.
+  UpdateAll(HINT_GRIDS | HINT_REFRESH_MACROBENDING);
 
   CTabView* view = TableView();
   if (file->passFailTable.Passed == 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
 
 #include "projects/AppContext.h"
 #include "base/Cp1252.h"
@@ -66,20 +67,28 @@ void CKLFile::FreeHandle() {
   handle = 0;
 }
 
+bool AcceptWrongChecksum(const std::string& path) {
+  // The answers of this session, by path.
+  static std::map<std::string, bool> answers;
+  const std::string key = PathKey(path);
+  if (const auto it = answers.find(key); it != answers.end()) return it->second;
+  MessageBoxRequest q;
+  q.stringId = IDS_CRC_WRONG;
+  q.text = path + LoadStr(IDS_CRC_WRONG);
+  q.type = MB_YESNO | MB_ICONQUESTION;
+  q.helpId = 200004;
+  const bool accepted = GetPrompts().MessageBox(q) == IDYES;
+  answers[key] = accepted;
+  return accepted;
+}
+
 bool CKLFile::OpenHandle(bool askOnChecksum) {
   int16_t err = 0;
   handle = OTDRInitLib(&err);
   if (!handle) return false;
   int16_t r = OTDRLoadTrace(handle, NativeArg(path).c_str());
-  if (r == OTDR_ERR_CHECKSUM && askOnChecksum) {
-    MessageBoxRequest q;
-    q.stringId = IDS_CRC_WRONG;
-    q.text = path + LoadStr(IDS_CRC_WRONG);
-    q.type = MB_YESNO | MB_ICONQUESTION;
-    q.helpId = 200004;
-    if (GetPrompts().MessageBox(q) == IDYES)
-      r = OTDRLoadTraceIgnoreCRC(handle, NativeArg(path).c_str());
-  }
+  if (r == OTDR_ERR_CHECKSUM && askOnChecksum && AcceptWrongChecksum(path))
+    r = OTDRLoadTraceIgnoreCRC(handle, NativeArg(path).c_str());
   if (r != 0) {
     // No handle stays behind that would later read as a loaded, empty trace.
     FreeHandle();
@@ -350,6 +359,16 @@ bool CKLFile::CompareSortKeys(CKLFile* a, CKLFile* b) {
 int32_t CKLFile::ReadEventTolerance() {
   eventFindTolerance = ProfileEventTolerance();
   return eventFindTolerance;
+}
+
+int32_t CKLFile::TableRowOfEvent(int32_t eventIndex) const {
+  if (eventIndex < 0) return -1;
+  int32_t seen = 0;
+  for (int i = 0; i < EntriesOf(eventTable); ++i) {
+    if (eventTable.Entries[i].Type == OTDR_TYPE_LANDMARK) continue;
+    if (seen++ == eventIndex) return i;
+  }
+  return -1;
 }
 
 CEvent* CKLFile::GetEventByIndex(int16_t index) {

@@ -58,6 +58,9 @@ class CKLFile : public CTreeFileItem {
   void MarkFailedEvents();
   int32_t ReadEventTolerance();
   CEvent* GetEventByIndex(int16_t index);
+  // The row of the merged table (events and landmarks) that holds event number eventIndex
+  // of the library's count of events only; -1 when there is none.
+  int32_t TableRowOfEvent(int32_t eventIndex) const;
   CEvent* FindEventAtPosition(int32_t position, bool skipLandmarks);
   CEvent* FindMatchingEvent(int32_t position, int16_t type, bool mirror, bool reflectiveOrEnd);
   int32_t FindEventNearOffset(int32_t tolerance);
@@ -112,6 +115,10 @@ class CKLFile : public CTreeFileItem {
 // Fibre end of a trace: total length plus horizontal offset when the trace states a length,
 // else the first end-of-fibre entry, else the last entry's position, else 0; -1 without handle.
 int32_t GetFiberEndPosition(OTDRHANDLE handle);
+
+// The question whether to load a trace file whose checksum is wrong, asked at most once per
+// file in a session; true when the file is to be loaded anyway.
+bool AcceptWrongChecksum(const std::string& path);
 
 // "Global Settings"/"EventFindToleranceDist", read at every use.
 int32_t ProfileEventTolerance();

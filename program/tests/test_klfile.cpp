@@ -9,6 +9,7 @@
 #include "projects/Project.h"
 #include "projects/AppContext.h"
 #include "projects/LengthUnits.h"
+#include "base/PathUtil.h"
 #include "base/Profile.h"
 
 namespace kalviro {
@@ -276,4 +277,52 @@ TEST_F(program_KLFileHandle, IndexesPositionsAndOffset) {
 }
 
 } // namespace
+TEST_F(program_KLFile, TheChecksumQuestionComesOncePerFileInASession) {
+  // A real trace whose checksum the library refuses, copied twice.
+  const fs::path dir = fs::path(OTDR_TESTDATA_DIR) / "sor";
+  if (!fs::exists(dir)) GTEST_SKIP() << "no trace files in " << dir;
+  std::string wrong;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    int16_t err = 0;
+    const OTDRHANDLE h = OTDRInitLib(&err);
+    const int16_t r = OTDRLoadTrace(h, entry.path().string().c_str());
+    OTDRFreeLib(h);
+    if (r == OTDR_ERR_CHECKSUM) wrong = entry.path().string();
+  }
+  if (wrong.empty()) GTEST_SKIP() << "no trace with a wrong checksum";
+  for (const char* name : {"yes.sor", "no.sor"}) fs::copy_file(wrong, Path(name));
+
+  struct Case {
+    const char* name;
+    int answer;
+    bool loaded;
+  };
+  for (const Case& c : {Case{"yes.sor", IDYES, true}, Case{"no.sor", IDNO, false}}) {
+    const size_t asked = prompts_.boxes.size();
+    prompts_.boxAnswers.push_back(c.answer);
+    CKLFile first;
+    first.path = Path(c.name);
+    EXPECT_EQ(first.Load(false), c.loaded) << c.name;
+    EXPECT_EQ(prompts_.boxes.size(), asked + 1) << c.name;
+    // The same file under another spelling of its path: the answer stands, nobody is asked.
+    CKLFile again;
+    again.path = FolderOf(Path(c.name)) + "/./" + FileNameOf(Path(c.name));
+    EXPECT_EQ(again.Load(false), c.loaded) << c.name;
+    EXPECT_EQ(prompts_.boxes.size(), asked + 1) << c.name;
+  }
+}
+
+TEST(program_PathKey, SpellingsOfOnePathAreOnePath) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  for (const Case& c : {Case{"/d/p/A.sor", "/d/p/A.sor", true}, Case{"/d/p/A.sor", "/d/p/a.SOR", true},
+                        Case{"/d/p/A.sor", "/d//p/./A.sor", true}, Case{"/d/p/A.sor", "/d/q/../p/A.sor", true},
+                        Case{"/d/p/A.sor", "\\d\\p\\A.sor", true}, Case{"/d/p/", "/d/p", true},
+                        Case{"/d/p/A.sor", "/d/p/B.sor", false}, Case{"/d/p/A.sor", "/d/A.sor", false}})
+    EXPECT_EQ(SamePath(c.a, c.b), c.same) << c.a << " ~ " << c.b;
+}
+
 } // namespace kalviro

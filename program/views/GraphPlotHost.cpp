@@ -27,6 +27,18 @@ namespace {
 
 constexpr int32_t kSystemWindowColour = static_cast<int32_t>(0x80000005u);
 
+// A key the host hands on to the plot. When the plot ignores it, Qt gives the same event back
+// to the host; recognising it there ends the round trip.
+class ForwardedKey : public QKeyEvent {
+ public:
+  using QKeyEvent::QKeyEvent;
+};
+
+void ForwardKey(CSweeplotCtrl* plot, QKeyEvent* event) {
+  if (plot)
+    QCoreApplication::postEvent(plot, new ForwardedKey(event->type(), event->key(), event->modifiers(), event->text()));
+}
+
 // Copies a reading up to its terminator; the copy always ends in one.
 void CopyReading(char (&to)[28], const char (&from)[28]) {
   const size_t n = strnlen(from, sizeof from);
@@ -136,6 +148,8 @@ void CGraphPlotHost::resizeEvent(QResizeEvent* event) {
 }
 
 void CGraphPlotHost::keyPressEvent(QKeyEvent* event) {
+  // A forwarded key that nobody took is dropped.
+  if (dynamic_cast<ForwardedKey*>(event)) return event->accept();
   const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier;
   if ((event->modifiers() & all) == all && event->key() == Qt::Key_I) {
     const int16_t i = plot_.GetCurrentTraceIndex();
@@ -145,20 +159,19 @@ void CGraphPlotHost::keyPressEvent(QKeyEvent* event) {
                           static_cast<long>(i == -1 ? 0 : plot_.GetVerticalOffset(i))),
                    std::string(), MB_OK);
   }
-  if (CSweeplotCtrl* c = plot_.Control())
-    QCoreApplication::postEvent(c, new QKeyEvent(QEvent::KeyPress, event->key(), event->modifiers(), event->text()));
+  ForwardKey(plot_.Control(), event);
   CViewPane::keyPressEvent(event);
 }
 
 void CGraphPlotHost::keyReleaseEvent(QKeyEvent* event) {
+  if (dynamic_cast<ForwardedKey*>(event)) return event->accept();
   // X11 and Wayland send a release before every repeated press of a held key: passing it on
   // would end the plot's accelerating marker step at each repeat.
   if (event->isAutoRepeat()) {
     CViewPane::keyReleaseEvent(event);
     return;
   }
-  if (CSweeplotCtrl* c = plot_.Control())
-    QCoreApplication::postEvent(c, new QKeyEvent(QEvent::KeyRelease, event->key(), event->modifiers(), event->text()));
+  ForwardKey(plot_.Control(), event);
   CViewPane::keyReleaseEvent(event);
 }
 

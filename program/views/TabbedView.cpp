@@ -50,7 +50,9 @@ void CPageTabs::Layout() {
   const int h = bar_->count() > 0 ? bar_->sizeHint().height() : 0;
   bar_->setGeometry(0, 0, width(), h);
   bar_->setVisible(h > 0);
+  const QRect before = area_->geometry();
   area_->setGeometry(0, h > 0 ? h - 1 : 0, width(), std::max(0, height() - (h > 0 ? h - 1 : 0)));
+  if (area_->geometry() != before) emit displayResized();
 }
 
 void CPageTabs::resizeEvent(QResizeEvent* event) {
@@ -113,6 +115,8 @@ CTabbedView::CTabbedView(ViewKind kind, std::string section, size_t slotCount)
       slots_(slotCount, nullptr) {
   tabs_->setGeometry(rect());
   connect(tabs_, &CPageTabs::selChange, this, [this] { ShowCurrentPage(true); });
+  // A hidden tab control gets its size only when it is shown, after this view was resized.
+  connect(tabs_, &CPageTabs::displayResized, this, [this] { PlacePages(); });
   OnCommand(32846, [this] { FontCommand(); });
   OnCommand(57634, [this] { CopyCommand(); });
 }
@@ -188,6 +192,10 @@ bool CTabbedView::MakePageWindow(CViewPane* page) {
 void CTabbedView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   tabs_->setGeometry(rect());
+  PlacePages();
+}
+
+void CTabbedView::PlacePages() const {
   for (CViewPane* page : slots_)
     if (IsPlaced(page)) PlacePage(page);
 }
@@ -234,16 +242,7 @@ void CTabbedView::ActivateTab(int32_t tab) {
 }
 
 void CTabbedView::FontCommand() {
-  CFontDlg dlg(&logFont_, 0, this);
-  const int r = dlg.DoModal();
-  LogFont lf;
-  if (r == 1)
-    lf = dlg.m_lf;
-  else if (r == CFontDlg::kDefaultResult)
-    lf = DefaultViewFont();
-  else
-    return;
-  SetFont(&lf);
+  if (const std::optional<LogFont> lf = ChooseFont(logFont_, 0, DefaultViewFont(), this)) SetFont(&*lf);
 }
 
 void CTabbedView::CopyCommand() {

@@ -45,6 +45,8 @@ class CPageTabs : public QWidget {
  signals:
   // The user chose another tab.
   void selChange();
+  // The display area has its new size: the pages are laid out again.
+  void displayResized();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -102,6 +104,8 @@ class CTabbedView : public CViewBase {
   QRect MdiClientRect() const;
   // Moves a page into the display area.
   void PlacePage(CViewPane* page) const;
+  // Every placed page onto the display area.
+  void PlacePages() const;
   // The view's commands: font (32846) and copy (57634).
   void FontCommand();
   void CopyCommand();

@@ -97,4 +97,21 @@ void CTraceDisplaySettings::Reset() {
   for (int32_t& s : splice) s = 0;
 }
 
+void ReestablishTraceDisplay(CKLFile* current, bool fromFile, const CTraceDisplaySettings* kept) {
+  CTraceDisplaySettings record;
+  if (current && fromFile) {
+    record.LoadFromTraceFile(current);
+  } else {
+    if (current && kept) record = *kept;
+    else record.Reset();
+    record.StoreToTraceFile(current);
+  }
+  record.ApplyToPlot(true);
+}
+
+void SendPlotMarkerInformation() {
+  CSweeplotX* plot = GraphPlotWindow();
+  if (plot && plot->GetTraceCount() > 0) plot->SendMarkerInformation();
+}
+
 } // namespace kalviro

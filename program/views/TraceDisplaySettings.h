@@ -33,4 +33,13 @@ class CTraceDisplaySettings {
   int32_t splice[4] = {0, 0, 0, 0};
 };
 
+// The display record of the current trace after traces came or went: its own stored settings
+// with fromFile, else `kept` (the plot's state from before) or the default state, stored into
+// the trace; then shown with notification so every pane follows. Without a current trace the
+// default state is shown.
+void ReestablishTraceDisplay(CKLFile* current, bool fromFile, const CTraceDisplaySettings* kept);
+
+// Has the graph plot report its markers again, so the readings follow its current trace.
+void SendPlotMarkerInformation();
+
 } // namespace kalviro

@@ -141,7 +141,7 @@ bool EnsureTraceLoaded(CKLFile* file) {
   if (!h) return refuse(0);
   int16_t r = OTDRLoadTrace(h, native.c_str());
   if (r == OTDR_ERR_CHECKSUM) {
-    if (AskBox(IDS_CRC_WRONG, file->path + LoadStr(IDS_CRC_WRONG), MB_YESNO | MB_ICONQUESTION, 200004) != IDYES) {
+    if (!AcceptWrongChecksum(file->path)) {
       // Refused: no empty handle stays in the file.
       OTDRFreeLib(h);
       return false;

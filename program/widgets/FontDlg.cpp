@@ -47,4 +47,14 @@ int CFontDlg::DoModal() {
   return 1;
 }
 
+std::optional<LogFont> ChooseFont(const LogFont& start, uint32_t flags, const LogFont& defaultFont,
+                                  QWidget* parent) {
+  CFontDlg dialog(&start, flags, parent);
+  switch (dialog.DoModal()) {
+    case 1: return dialog.m_lf;
+    case CFontDlg::kDefaultResult: return defaultFont;
+    default: return std::nullopt;
+  }
+}
+
 } // namespace kalviro

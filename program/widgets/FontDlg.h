@@ -4,6 +4,7 @@
 #include <QFontDialog>
 
 #include <cstdint>
+#include <optional>
 
 #include "widgets/LogFont.h"
 
@@ -36,5 +37,12 @@ class CFontDlg : public QFontDialog {
  private:
   QPushButton* defaultButton_ = nullptr;
 };
+
+constexpr uint32_t kScreenFonts = 0x1;  // CF_SCREENFONTS
+
+// Runs the font dialog from start: the chosen font after OK, defaultFont after "&Padrão",
+// nothing after Cancel.
+std::optional<LogFont> ChooseFont(const LogFont& start, uint32_t flags, const LogFont& defaultFont,
+                                  QWidget* parent);
 
 } // namespace kalviro

@@ -39,12 +39,8 @@ void OnDeviceFileCopy() {
 }
 
 void RegisterTransferCommands(CMainFrame& frame) {
-  using otdr::ui::CmdUI;
+  // The update handlers sit with those of the other instrument commands.
   frame.OnCommand(cmd::kCopyFiles, [] { OnCopyFiles(); });
-  frame.OnUpdate(cmd::kCopyFiles, [](CmdUI& ui) {
-    COtdrApp* app = COtdrApp::Get();
-    ui.Enable(g_otdrConnection.IsOpen() && !(app && app->m_bCommBusy));
-  });
   frame.OnCommand(cmd::kDeviceFileCopy, [] { OnDeviceFileCopy(); });
 }
 

@@ -26,6 +26,20 @@ void DisconnectIfConnected();
 // Command 32783: fetches "BOOT.CFG", runs the configuration sheet and stores the result.
 void OnInstrumentConfig();
 
+// What the update handlers of the instrument commands read.
+struct InstrumentCommandState {
+  bool open = false;       // the connection is open
+  bool connected = false;  // the application's connected flag
+  bool measuring = false;  // a measurement runs on the instrument
+  bool serial = false;     // the link is a serial port (not TCP, not USB)
+  bool locator = false;    // the instrument is a fibre-break locator
+};
+// With askKind the connection is asked whether the instrument is a fibre-break locator.
+InstrumentCommandState CurrentInstrumentState(bool askKind);
+// Whether the update handler of instrument command id enables it in that state; the commands
+// without a rule of their own (the terminal) are enabled.
+bool InstrumentCommandEnabled(uint32_t id, const InstrumentCommandState& s);
+
 // Period of the link watchdog: 10 s, 30 s while a measurement runs.
 uint32_t WatchdogPeriod();
 

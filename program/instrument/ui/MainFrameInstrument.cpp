@@ -411,10 +411,39 @@ void RegisterInstrumentCommands(CMainFrame& frame) {
   });
   frame.OnCommand(cmd::kInstrumentTime, [] { OnSetInstrumentTime(); });
   frame.OnCommand(cmd::kInstrumentConfig, [] { OnInstrumentConfig(); });
-  frame.OnUpdate(cmd::kInstrumentConfig, [](CmdUI& ui) {
-    COtdrApp* app = App();
-    ui.Enable(app && g_otdrConnection.IsOpen() && !app->m_bMeasuring && !g_otdrConnection.m_bViaLink);
-  });
+  for (uint32_t id : {cmd::kInstrumentTime, cmd::kCopyFiles, cmd::kDeviceFileCopy, cmd::kFreeSpace,
+                      cmd::kKeyboardMode, cmd::kScpiCommands, cmd::kInstrumentConfig})
+    frame.OnUpdate(id, [id](CmdUI& ui) {
+      ui.Enable(InstrumentCommandEnabled(id, CurrentInstrumentState(id == cmd::kKeyboardMode)));
+    });
+}
+
+InstrumentCommandState CurrentInstrumentState(bool askKind) {
+  InstrumentCommandState s;
+  COtdrApp* app = App();
+  s.open = g_otdrConnection.IsOpen() != 0;
+  s.connected = app && app->m_bConnected;
+  s.measuring = app && app->m_bMeasuring;
+  s.serial = s.open && !g_otdrConnection.m_bViaLink;
+  // The kind is known from the connect; an instrument that was not identified then would be
+  // asked on every update, so only the command that needs it asks.
+  s.locator = askKind && s.serial && g_otdrConnection.IsTivaFbl() != 0;
+  return s;
+}
+
+bool InstrumentCommandEnabled(uint32_t id, const InstrumentCommandState& s) {
+  // Free space, keyboard mode and the configuration talk only to a serial instrument.
+  const bool serialIdle = s.open && !s.measuring && s.serial;
+  switch (id) {
+    case cmd::kInstrumentTime:
+    case cmd::kCopyFiles:
+    case cmd::kDeviceFileCopy: return s.open && !s.measuring;
+    case cmd::kFreeSpace:
+    case cmd::kInstrumentConfig: return serialIdle;
+    case cmd::kKeyboardMode: return serialIdle && !s.locator;
+    case cmd::kScpiCommands: return s.connected && !s.measuring;
+    default: return true;
+  }
 }
 
 }  // namespace kalviro

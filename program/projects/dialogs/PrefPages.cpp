@@ -10,7 +10,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <QPushButton>
+
 #include "projects/view/ProjectView.h"
+#include "views/TabView.h"
+#include "views/grids/GridDialogs.h"
 #include "base/Profile.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
@@ -46,6 +50,28 @@ int RadioIndex(const QWidget* page, std::initializer_list<int> ids) {
   return -1;
 }
 
+// The averaging choice of the two grid pages: splice boxes only, others only, or both.
+void AddSpliceKinds(CPropertyPage* page, QBoxLayout* layout, const QString& title, const char* bothText) {
+  auto* group = new QGroupBox(title, page);
+  auto* gl = new QVBoxLayout(group);
+  Button<QRadioButton>(group, gl, 4256, "apenas caixas de emendas");
+  Button<QRadioButton>(group, gl, 4257, "apenas caixas que não sejam de emenda");
+  Button<QRadioButton>(group, gl, 4600, bothText);
+  layout->addWidget(group);
+}
+
+void ShowSpliceKinds(CPropertyPage* page, int spliceOnly, int nonSpliceOnly, int both) {
+  SetChecked(Ctl<QRadioButton>(page, 4256), spliceOnly != 0);
+  SetChecked(Ctl<QRadioButton>(page, 4257), nonSpliceOnly != 0);
+  SetChecked(Ctl<QRadioButton>(page, 4600), both != 0);
+}
+
+void ReadSpliceKinds(const CPropertyPage* page, int* spliceOnly, int* nonSpliceOnly, int* both) {
+  *spliceOnly = Checked(Ctl<QRadioButton>(page, 4256));
+  *nonSpliceOnly = Checked(Ctl<QRadioButton>(page, 4257));
+  *both = Checked(Ctl<QRadioButton>(page, 4600));
+}
+
 } // namespace
 
 // ---- General -------------------------------------------------------------------------------
@@ -65,6 +91,13 @@ void CPrefGeneral::BuildControls() {
   Button<QRadioButton>(group, gl, 1003, "Milhas");
   layout->addWidget(group);
   layout->addStretch(1);
+  auto* tolerance = Button<QPushButton>(this, layout, 4578, "Tolerância do evento");
+  tolerance->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  // The dialog keeps its own value; the page does not look at its result.
+  connect(tolerance, &QPushButton::clicked, this, [this] {
+    CEventToleranceDlg dialog(this);
+    dialog.DoModal();
+  });
   MarkOnClick(this, {4543, 4420, 1004, 1003});
 }
 
@@ -232,6 +265,139 @@ void CPrefEventTable::OnOK() {
   app_.m_bShowAllEventTables = currentOnly == 0;
 }
 
+// ---- Event grid ------------------------------------------------------------------------------
+
+CPrefEventGrid::CPrefEventGrid(CTabView& view)
+    : CPropertyPage(823, QStringLiteral("Grade de eventos")), view_(view) {
+  const CEventGridPane& grid = view.EventGridPage(false);
+  fixStatistics = grid.statisticsFixed ? 1 : 0;
+  nonSpliceBoxesOnly = grid.nonSpliceBoxesOnly ? 1 : 0;
+  spliceBoxesOnly = grid.spliceBoxesOnly ? 1 : 0;
+  bothKinds = !nonSpliceBoxesOnly && !spliceBoxesOnly ? 1 : 0;
+  allItems = grid.averageAll ? 1 : 0;
+}
+
+void CPrefEventGrid::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  Button<QCheckBox>(this, layout, 4551, "Fixar colunas/linhas das estatísticas");
+  auto* items = new QGroupBox(this);
+  auto* il = new QVBoxLayout(items);
+  Button<QRadioButton>(items, il, 1003, "Itens exibidos");
+  Button<QRadioButton>(items, il, 4222, "Todos os itens");
+  layout->addWidget(items);
+  AddSpliceKinds(this, layout, QString::fromUtf8("Calcular médias usando"), "both SpliceBoxes and non-SpliceBoxes");
+  layout->addStretch(1);
+  MarkOnClick(this, {4551, 1003, 4222, 4256, 4257, 4600});
+}
+
+bool CPrefEventGrid::OnInitDialog() {
+  SetHelpId(4132);
+  SetChecked(Ctl<QCheckBox>(this, 4551), fixStatistics != 0);
+  SetChecked(Ctl<QRadioButton>(this, allItems ? 4222 : 1003), true);
+  ShowSpliceKinds(this, spliceBoxesOnly, nonSpliceBoxesOnly, bothKinds);
+  return true;
+}
+
+void CPrefEventGrid::OnOK() {
+  fixStatistics = Checked(Ctl<QCheckBox>(this, 4551));
+  allItems = RadioIndex(this, {1003, 4222}) == 1 ? 1 : 0;
+  ReadSpliceKinds(this, &spliceBoxesOnly, &nonSpliceBoxesOnly, &bothKinds);
+  for (bool test : {false, true}) {
+    CEventGridPane& grid = view_.EventGridPage(test);
+    grid.statisticsFixed = fixStatistics ? 1 : 0;
+    grid.nonSpliceBoxesOnly = nonSpliceBoxesOnly ? 1 : 0;
+    grid.spliceBoxesOnly = spliceBoxesOnly ? 1 : 0;
+    grid.averageAll = allItems ? 1 : 0;
+  }
+}
+
+// ---- Micro-bending grid ------------------------------------------------------------------------
+
+CPrefMBGrid::CPrefMBGrid(CTabView& view)
+    : CPropertyPage(824, QStringLiteral("Grade Macrobending")), view_(view) {
+  const CMicroBendGridPane& grid = view.MicroBendPage(false);
+  nonSpliceBoxesOnly = grid.nonSpliceOnly ? 1 : 0;
+  spliceBoxesOnly = grid.spliceBoxesOnly ? 1 : 0;
+  bothKinds = !nonSpliceBoxesOnly && !spliceBoxesOnly ? 1 : 0;
+  deltaLimit = CMicroBendGridPane::deltaLimit;
+}
+
+void CPrefMBGrid::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  AddSpliceKinds(this, layout, QString(), "both, SpliceBoxes and non-SpliceBoxes");
+  auto* limits = Button<QPushButton>(this, layout, 4552, "Limites delta...");
+  limits->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  connect(limits, &QPushButton::clicked, this, [this] { OnDeltaLimits(); });
+  // Shown as on the dialog; the page neither sets nor reads it.
+  Button<QCheckBox>(this, layout, 33212, "Sempre atualizar automaticamente");
+  layout->addStretch(1);
+  MarkOnClick(this, {4256, 4257, 4600});
+}
+
+bool CPrefMBGrid::OnInitDialog() {
+  SetHelpId(4134);
+  ShowSpliceKinds(this, spliceBoxesOnly, nonSpliceBoxesOnly, bothKinds);
+  return true;
+}
+
+void CPrefMBGrid::OnDeltaLimits() {
+  CDeltaLimitDlg dialog(this);
+  dialog.value = static_cast<float>(deltaLimit * 0.001);
+  if (dialog.DoModal() != otdr::ui::IDOK) return;
+  deltaLimit = static_cast<int32_t>(dialog.value * 1000.0 + 0.5);
+  SetModified(true);
+}
+
+void CPrefMBGrid::OnOK() {
+  ReadSpliceKinds(this, &spliceBoxesOnly, &nonSpliceBoxesOnly, &bothKinds);
+  for (bool summary : {false, true}) {
+    CMicroBendGridPane& grid = view_.MicroBendPage(summary);
+    grid.spliceBoxesOnly = spliceBoxesOnly ? 1 : 0;
+    grid.nonSpliceOnly = nonSpliceBoxesOnly ? 1 : 0;
+  }
+  CMicroBendGridPane::deltaLimit = deltaLimit;
+}
+
+// ---- Trace test overview ---------------------------------------------------------------------
+
+CPrefPFOverView::CPrefPFOverView(CTabView& view)
+    : CPropertyPage(826, QString::fromUtf8("Visão geral do teste de traço")), view_(view) {
+  const CPassFailOverviewPane& overview = view.TestOverviewPage();
+  whichFiles = overview.showAll ? 1 : 0;
+  nameStyle = overview.showFileName ? 0 : 1;
+}
+
+void CPrefPFOverView::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  auto* files = new QGroupBox(this);
+  auto* fl = new QVBoxLayout(files);
+  Button<QRadioButton>(files, fl, 4254, "Arquivos reprovados");
+  Button<QRadioButton>(files, fl, 4222, "Todos os arquivos");
+  layout->addWidget(files);
+  auto* names = new QGroupBox(this);
+  auto* nl = new QVBoxLayout(names);
+  Button<QRadioButton>(names, nl, 4420, "Nomes de arquivos");
+  Button<QRadioButton>(names, nl, 4554, "Caminhos completos");
+  layout->addWidget(names);
+  layout->addStretch(1);
+  MarkOnClick(this, {4222, 4254, 4420, 4554});
+}
+
+bool CPrefPFOverView::OnInitDialog() {
+  SetHelpId(4135);
+  SetChecked(Ctl<QRadioButton>(this, whichFiles ? 4222 : 4254), true);
+  SetChecked(Ctl<QRadioButton>(this, nameStyle ? 4554 : 4420), true);
+  return true;
+}
+
+void CPrefPFOverView::OnOK() {
+  whichFiles = RadioIndex(this, {4254, 4222}) == 1 ? 1 : 0;
+  nameStyle = RadioIndex(this, {4420, 4554}) == 1 ? 1 : 0;
+  CPassFailOverviewPane& overview = view_.TestOverviewPage();
+  overview.showAll = whichFiles == 1 ? 1 : 0;
+  overview.showFileName = nameStyle == 0 ? 1 : 0;
+}
+
 // ---- Level markers ---------------------------------------------------------------------------
 
 CPrefAuxMarkers::CPrefAuxMarkers(COtdrApp& app)
@@ -333,8 +499,21 @@ bool RunPreferences(COtdrApp* app, QWidget* parent) {
     project = std::make_unique<CPrefProj>(*view);
     sheet.AddPage(project.get());
   }
-  for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{&trace, &eventTable, &markers})
-    sheet.AddPage(page);
+  sheet.AddPage(&trace);
+  sheet.AddPage(&eventTable);
+  // The grid pages need the table view, which owns their settings.
+  auto* tableView = dynamic_cast<CTabView*>(app->m_pTabView);
+  std::unique_ptr<CPrefEventGrid> eventGrid;
+  std::unique_ptr<CPrefMBGrid> microBendGrid;
+  std::unique_ptr<CPrefPFOverView> testOverview;
+  if (tableView) {
+    eventGrid = std::make_unique<CPrefEventGrid>(*tableView);
+    microBendGrid = std::make_unique<CPrefMBGrid>(*tableView);
+    testOverview = std::make_unique<CPrefPFOverView>(*tableView);
+    for (CPropertyPage* page : std::initializer_list<CPropertyPage*>{eventGrid.get(), microBendGrid.get(), testOverview.get()})
+      sheet.AddPage(page);
+  }
+  sheet.AddPage(&markers);
   return sheet.DoModal() == otdr::ui::IDOK;
 }
 

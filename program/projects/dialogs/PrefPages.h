@@ -15,6 +15,7 @@ namespace kalviro {
 class COtdrApp;
 class COtdrDoc;
 class CProjectView;
+class CTabView;
 
 class CPrefGeneral : public CPropertyPage {
   Q_OBJECT
@@ -91,6 +92,56 @@ class CPrefEventTable : public CPropertyPage {
 
  private:
   COtdrApp& app_;
+};
+
+// The event grid settings of the table view (both of its event grid pages).
+class CPrefEventGrid : public CPropertyPage {
+  Q_OBJECT
+ public:
+  explicit CPrefEventGrid(CTabView& view);
+  int fixStatistics = 0, nonSpliceBoxesOnly = 0, spliceBoxesOnly = 0, bothKinds = 1, allItems = 0;
+  void OnOK() override;
+
+ protected:
+  void BuildControls() override;
+  bool OnInitDialog() override;
+
+ private:
+  CTabView& view_;
+};
+
+// The micro-bending grid's filters (both of its pages) and the program-wide delta limit.
+class CPrefMBGrid : public CPropertyPage {
+  Q_OBJECT
+ public:
+  explicit CPrefMBGrid(CTabView& view);
+  int nonSpliceBoxesOnly = 0, spliceBoxesOnly = 0, bothKinds = 1;
+  int32_t deltaLimit = 0;  // thousandths of a dB
+  void OnOK() override;
+  void OnDeltaLimits();
+
+ protected:
+  void BuildControls() override;
+  bool OnInitDialog() override;
+
+ private:
+  CTabView& view_;
+};
+
+// The trace test overview's choice of files and of names.
+class CPrefPFOverView : public CPropertyPage {
+  Q_OBJECT
+ public:
+  explicit CPrefPFOverView(CTabView& view);
+  int whichFiles = 0, nameStyle = 0;
+  void OnOK() override;
+
+ protected:
+  void BuildControls() override;
+  bool OnInitDialog() override;
+
+ private:
+  CTabView& view_;
 };
 
 class CPrefAuxMarkers : public CPropertyPage {

@@ -295,6 +295,9 @@ void CProjectWizardPage1::NameChanged() {
   if (!PreviousName.empty() && dir.size() >= PreviousName.size() &&
       dir.compare(dir.size() - PreviousName.size(), PreviousName.size(), PreviousName) == 0)
     dir.erase(dir.size() - PreviousName.size());
+  // Without a folder the project goes to the user's data folder, never to the root.
+  if (dir.empty()) dir = Profile::App().GetString("Global Settings", "DataDir", "");
+  if (dir.empty()) dir = DefaultDataFolder();
   AddSep(dir);
   dir += ProjectName;
   dirEdit_->setText(Q(dir));

@@ -21,6 +21,7 @@
 #include "base/StringTable.h"
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"
+#include "views/TraceDisplaySettings.h"
 #include "views/ViewHints.h"
 
 namespace kalviro {
@@ -304,7 +305,24 @@ bool CProjectView::AddFileToViews(CKLFile* file, bool graph, bool table, bool up
   }
   if (app) app->AddRecentFile(file->path);
   bool result = true;
-  if (graph) result = GraphList()->AddTraceFile(file);
+  if (graph) {
+    // With update the trace comes with a display record: the plot's own state kept
+    // ("ZoomLoadFromView"), else the trace's stored settings ("ZoomLoad") or the default.
+    CTraceDisplaySettings record;
+    bool apply = false;
+    if (update && app && !app->m_bKeepZoom) {
+      if (app->m_bZoomFromFile) record.LoadFromTraceFile(file);
+      else record.Reset();
+      apply = true;
+    } else if (update && app) {
+      record.ReadFromPlot();
+      apply = AppContext::Get().activeProject && GraphList()->GetTraceFileCount() > 0;
+    }
+    result = GraphList()->AddTraceFile(file);
+    if (apply) record.ApplyToPlot(true);
+    // A trace made current without a record still gets readings of its own.
+    else SendPlotMarkerInformation();
+  }
   RedrawTreeItem(file);
   InvalidateTree();
   if (CProject* active = AppContext::Get().activeProject) active->SetModified(true);
@@ -323,6 +341,8 @@ bool CProjectView::RemoveFileFromViews(CKLFile* file, bool graph, bool table, bo
   if (!shown) result = false;
   // A trace that no view shows any more does not stay the current one.
   if (!TableList()->Lists(file) && !GraphList()->Lists(file)) ReplaceCurrentTrace(file);
+  // The readings leave with the trace.
+  if (graph) SendPlotMarkerInformation();
   RedrawTreeItem(file);
   InvalidateTree();
   if (CProject* active = AppContext::Get().activeProject) active->SetModified(true);

@@ -21,6 +21,7 @@
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/OtdrApp.h"
+#include "views/TraceDisplaySettings.h"
 
 namespace kalviro {
 namespace {
@@ -29,7 +30,6 @@ constexpr int kClipboardBusy = 300;
 constexpr int kRemoveFolderQuestion = 58;
 constexpr int kRemoveFibreQuestion = 62;
 constexpr int kTemplateRemoval = 907;
-constexpr uint32_t kScreenFonts = 0x1;  // CF_SCREENFONTS
 
 bool BrowseMode() {
   COtdrApp* app = COtdrApp::Get();
@@ -167,6 +167,9 @@ void CProjectView::OnRemoveFromProject() {
   if (files.empty()) return;
   // A save that is refused, cancelled or fails keeps every file in the project.
   if (!SaveBeforeRemoval(files)) return;
+  COtdrApp* app = COtdrApp::Get();
+  CTraceDisplaySettings kept;
+  if (app && app->m_bKeepZoom) kept.ReadFromPlot();
   std::vector<CKLFile*> templates;
   for (CKLFile* f : files) {
     CProject* owner = f->owner;
@@ -189,6 +192,10 @@ void CProjectView::OnRemoveFromProject() {
     }
     DeleteFile(t);
   }
+  CProject* active = AppContext::Get().activeProject;
+  if (app && active && !active->files.empty())
+    ReestablishTraceDisplay(AppContext::Get().currentTrace, app->m_bZoomFromFile,
+                            app->m_bKeepZoom ? &kept : nullptr);
   UpdateViews();
 }
 
@@ -209,23 +216,12 @@ void CProjectView::OnCopyTree() {
 
 void CProjectView::OnFont() {
   const LogFont start = fontDesc_.lfHeight == 0 ? DefaultGuiFont() : fontDesc_;
-  CFontDlg dialog(&start, kScreenFonts, this);
-  LogFont chosen;
-  switch (dialog.DoModal()) {
-    case 1:
-      chosen = dialog.m_lf;
-      break;
-    case CFontDlg::kDefaultResult:
-      chosen = LogFont();
-      chosen.lfHeight = 16;
-      chosen.lfWidth = 6;
-      chosen.lfWeight = 400;
-      SetFaceName(chosen, "Arial");
-      break;
-    default:
-      return;
-  }
-  SetTreeFont(&chosen);
+  LogFont fallback;
+  fallback.lfHeight = 16;
+  fallback.lfWidth = 6;
+  fallback.lfWeight = 400;
+  SetFaceName(fallback, "Arial");
+  if (const std::optional<LogFont> chosen = ChooseFont(start, kScreenFonts, fallback, this)) SetTreeFont(&*chosen);
 }
 
 // ---- folders and fibres ----

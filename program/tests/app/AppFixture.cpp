@@ -44,6 +44,7 @@ void AppFixture::SetUp() {
   ASSERT_TRUE(dir_.isValid());
   kalviro::Profile::SetFolder(dir_.path().toStdString() + "/config");
   qputenv("XDG_DATA_HOME", (dir_.path() + "/data").toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (dir_.path() + "/xdgconfig").toLocal8Bit());
   kalviro::AppContext::Get().Reset();
   kalviro::SetPrompts(&prompts);
   dismisser = std::make_unique<DialogDismisser>();

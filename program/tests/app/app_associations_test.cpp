@@ -15,12 +15,17 @@ namespace {
 class AppAssociations : public AppFixture {
  protected:
   std::string Program() const { return QCoreApplication::applicationFilePath().toStdString(); }
+  // rel: a path under the data folder, or "mimeapps.list" for the user's list.
+  static QString PathOf(const QString& rel) {
+    if (rel == "mimeapps.list") return QString::fromStdString(DefaultApplicationsList());
+    return QString::fromStdString(AssociationRoot()) + rel;
+  }
   QByteArray Read(const QString& rel) {
-    QFile f(QString::fromStdString(AssociationRoot()) + rel);
+    QFile f(PathOf(rel));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
   void Write(const QString& rel, const QByteArray& bytes) {
-    const QString path = QString::fromStdString(AssociationRoot()) + rel;
+    const QString path = PathOf(rel);
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -58,24 +63,27 @@ TEST_F(AppAssociations, AssociateTestAndRemove) {
 TEST_F(AppAssociations, AnotherDefaultApplicationMeansNotAssociatedAndOtherLinesAreKept) {
   TestApp();
   const std::string prog = Program();
-  Write("/applications/mimeapps.list",
+  Write("mimeapps.list",
         "[Added Associations]\ntext/plain=editor.desktop;\n\n[Default Applications]\n"
         "application/x-otdrkalviro-trace=viewer.desktop;\nimage/png=eog.desktop;\n");
   ASSERT_TRUE(Associate(".prv", kProjectProgId, prog));
   EXPECT_TRUE(IsAssociated(".prv", kProjectProgId, prog));
   // ".sor" is ours in the package, but its type opens with another program.
   ASSERT_TRUE(Associate(".sor", kTraceProgId, prog));
-  Write("/applications/mimeapps.list",
-        Read("/applications/mimeapps.list")
+  Write("mimeapps.list",
+        Read("mimeapps.list")
             .replace("application/x-otdrkalviro-trace=otdrkalviro.desktop;",
                      "application/x-otdrkalviro-trace=viewer.desktop;"));
   EXPECT_FALSE(IsAssociated(".sor", kTraceProgId, prog));
   ASSERT_TRUE(Associate(".sor", kTraceProgId, prog));
   EXPECT_TRUE(IsAssociated(".sor", kTraceProgId, prog));
-  const QByteArray list = Read("/applications/mimeapps.list");
+  const QByteArray list = Read("mimeapps.list");
   EXPECT_TRUE(list.contains("text/plain=editor.desktop;"));
   EXPECT_TRUE(list.contains("image/png=eog.desktop;"));
   EXPECT_EQ(list.count("application/x-otdrkalviro-trace="), 1);
+  // The list is the user's config folder's, not the deprecated one in the data folder.
+  EXPECT_EQ(DefaultApplicationsList(), (Folder() + "/xdgconfig/mimeapps.list").toStdString());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(AssociationRoot()) + "/applications/mimeapps.list"));
 }
 
 TEST_F(AppAssociations, StartUpTestAndItsDialog) {

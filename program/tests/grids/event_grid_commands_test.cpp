@@ -288,7 +288,11 @@ TEST_F(GridsEventGridCommands, ContributionDialogShowsTraceB) {
   c.pathA = a;
   c.pathB = b;
   host_.controls = true;
-  host_.currentTraceIndex = 4;
+  // Trace B once shown: the current trace, in slot 4 of the plot and 2 of the event table.
+  CKLFile shownB;
+  shownB.plotId = 4;
+  shownB.eventTableIndex = 2;
+  AppContext::Get().currentTrace = &shownB;
   host_.modal = [](otdr::ui::Dialog& d) {
     auto& dlg = dynamic_cast<CEventContributionDlg&>(d);
     EXPECT_FALSE(dlg.pathB.empty());
@@ -297,9 +301,11 @@ TEST_F(GridsEventGridCommands, ContributionDialogShowsTraceB) {
   };
   pane->BuildContextMenu(6, 6);  // the two-way trace's reflective event
   pane->ExecuteCommand(CEventGridPane::kContribution);
+  // The event table's own index of the trace, not the plot's.
   const std::vector<std::string> expected = {"AddFileToProject B.sor 0 A 1 1 0", "ZoomOutFull",
-                                             "MoveMarkerToEvent -1 4 2"};
+                                             "MoveMarkerToEvent -1 2 2"};
   EXPECT_EQ(host_.calls, expected);
+  AppContext::Get().currentTrace = nullptr;
   // With both paths and an index the menu offers the two contributions.
   const auto menu = pane->BuildContextMenu(6, 6);
   const PaneMenuItem* showA = Find(menu, CEventGridPane::kShowContributionA);
@@ -379,8 +385,9 @@ TEST_F(GridsEventGridCommands, DoubleClickGoesToTheEvent) {
   host_.calls.clear();
   host_.updates.clear();
   pane->OnGridDblClick();
+  // The event table's slot of the trace (1), not the plot's (3).
   const std::vector<std::string> expected = {"AddFileToViews other.sor 1 1 0", "ZoomOutFull",
-                                             "MoveMarkerToEvent -1 3 1", "HighlightClosestEvent 1 0 2"};
+                                             "MoveMarkerToEvent -1 1 1", "HighlightClosestEvent 1 0 2"};
   EXPECT_EQ(host_.calls, expected);
   ASSERT_EQ(host_.updates.size(), 2u);
   EXPECT_EQ(host_.updates[0].first, 0x4u);

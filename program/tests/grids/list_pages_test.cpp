@@ -177,7 +177,8 @@ TEST_F(GridsListPages, TestTableClickGoesToTheEvent) {
   EXPECT_TRUE(host_.calls.empty());  // without the controls nothing happens
   host_.controls = true;
   pane.OnItemClick();
-  EXPECT_EQ(host_.calls, (std::vector<std::string>{"MoveMarkerToEvent -1 2 1", "HighlightClosestEvent 5 0 2"}));
+  // The event table's slot of the trace (5), not the plot's (2).
+  EXPECT_EQ(host_.calls, (std::vector<std::string>{"MoveMarkerToEvent -1 5 1", "HighlightClosestEvent 5 0 2"}));
 }
 
 TEST_F(GridsListPages, DuplicatesByMeasurementTime) {

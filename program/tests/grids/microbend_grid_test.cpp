@@ -254,6 +254,7 @@ TEST_F(GridsMicroBend, TipsAndNavigationFromADeltaCell) {
   host_.controls = true;
   a1310->plotId = 3;
   a1550->plotId = 4;
+  a1310->eventTableIndex = 1;  // the event table numbers its traces in its own order
   grid->show();
   grid->Grid()->SetRow(6);
   grid->Grid()->SetCol(7);
@@ -261,7 +262,7 @@ TEST_F(GridsMicroBend, TipsAndNavigationFromADeltaCell) {
   grid->OnGridDblClick();
   const std::vector<std::string> expected = {
       "AddFileToViews f1a_1310 1 1 1", "AddFileToViews f1a_1550 1 1 1", "SetCurrentTraceIndex 3",
-      "ZoomOutFull", "MoveMarkerToEvent -1 3 0"};
+      "ZoomOutFull", "MoveMarkerToEvent -1 1 0"};
   EXPECT_EQ(host_.calls, expected);
   EXPECT_EQ(host_.updates.back(), std::make_pair(0x406u, 0u));
 }

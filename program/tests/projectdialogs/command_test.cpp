@@ -93,7 +93,7 @@ TEST_F(NewProjectCommand, PreferencesReachTheProjectView) {
   ASSERT_NE(view, nullptr);
   const bool openLast = view->AutoOpenLastProject();
   OnWizard<CPropertySheet>([&](CPropertySheet* sheet) {
-    ASSERT_EQ(sheet->GetPageCount(), 6);
+    ASSERT_EQ(sheet->GetPageCount(), 9);
     ASSERT_TRUE(sheet->SetActivePage(2));
     auto* page = dynamic_cast<CPrefProj*>(sheet->GetActivePage());
     ASSERT_NE(page, nullptr);

@@ -55,6 +55,20 @@ class WizardTest : public DialogsTest {
   }
 };
 
+TEST_F(WizardTest, ANameTypedWithoutAFolderGoesToTheDataFolder) {
+  const std::string data = Work() + "/data/";
+  Profile::App().WriteString("Global Settings", "DataDir", data);
+  Remember("", "");
+  Wizard w;
+  EXPECT_EQ(w.Dir(), "");
+  w.Name()->setFocus();
+  QTest::keyClicks(w.Name(), "Rede");
+  // Never the root folder: the program's data folder, then the name.
+  EXPECT_EQ(w.Dir(), data + "Rede");
+  QTest::keyClick(w.Name(), Qt::Key_Backspace);
+  EXPECT_EQ(w.Dir(), data + "Red");
+}
+
 TEST_F(WizardTest, NameChangesRebuildTheFolder) {
   const std::string proj = Work() + "/Proj";
   Remember(proj, "New Project");

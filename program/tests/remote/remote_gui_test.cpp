@@ -90,9 +90,13 @@ TEST(RemoteCommandList, SendsTheFixedCommandBytes) {
 
 TEST_F(RemoteDialogs, UtilitiesNeedAConnection) {
   StartProgram();
-  for (uint32_t id : {cmd::kScpiCommands, cmd::kFreeSpace, cmd::kKeyboardMode}) Command(id);
-  EXPECT_EQ(Shown(306), 3);
-  EXPECT_EQ(prompts.boxes.back().helpId, 200022);
+  // Without a connection the commands are disabled, so sending them runs nothing.
+  for (uint32_t id : {cmd::kScpiCommands, cmd::kFreeSpace, cmd::kKeyboardMode}) {
+    EXPECT_FALSE(Frame()->Router().Update(id).enabled()) << id;
+    Command(id);
+  }
+  EXPECT_EQ(Shown(306), 0);
+  EXPECT_TRUE(prompts.boxes.empty());
 }
 
 TEST(KeyboardKeys, QtKeysBecomeVirtualKeys) {

@@ -1,5 +1,5 @@
-// The copy commands in the running program: the file transfer command's state and dialog with
-// a LAN connection to the test instrument, the tool bar's device copy without one.
+// The copy commands in the running program: their states and the file transfer dialog with a
+// LAN connection to the test instrument; the device copy dialog without one.
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -8,6 +8,7 @@
 #include "instrument/OtdrConnection.h"
 #include "instrument/transfer/DeviceFileCopyDlg.h"
 #include "instrument/transfer/FileTransferDlg.h"
+#include "instrument/transfer/TransferCommands.h"
 #include "instrument/ui/ConnectionDialogs.h"
 #include "base/CommandIds.h"
 #include "sim_process.h"
@@ -31,8 +32,9 @@ TEST_F(TransferCommandsE2e, CopyFilesNeedsTheConnectionAndRunsTheDialog) {
   std::string error;
   ASSERT_TRUE(sim.start(o, &error)) << error;
   StartProgram();
+  // Both copy commands need an open link and no measurement.
   EXPECT_FALSE(Frame()->Router().Update(cmd::kCopyFiles).enabled());
-  EXPECT_TRUE(Frame()->Router().Update(cmd::kDeviceFileCopy).enabled());
+  EXPECT_FALSE(Frame()->Router().Update(cmd::kDeviceFileCopy).enabled());
 
   WhenDialog<CConnectDlg>([this](CConnectDlg* d) {
     DlgItem<QRadioButton>(d, 4456)->click();
@@ -47,12 +49,18 @@ TEST_F(TransferCommandsE2e, CopyFilesNeedsTheConnectionAndRunsTheDialog) {
   Command(cmd::kConnectDialog);
   ASSERT_TRUE(app->m_bConnected);
   EXPECT_TRUE(Frame()->Router().Update(cmd::kCopyFiles).enabled());
+  EXPECT_TRUE(Frame()->Router().Update(cmd::kDeviceFileCopy).enabled());
+  app->m_bMeasuring = true;
+  EXPECT_FALSE(Frame()->Router().Update(cmd::kCopyFiles).enabled());
+  EXPECT_FALSE(Frame()->Router().Update(cmd::kDeviceFileCopy).enabled());
+  app->m_bMeasuring = false;
 
   bool ran = false;
   WhenDialog<CFileTransferDlg>([&](CFileTransferDlg* d) {
     ran = true;
     EXPECT_TRUE(app->m_bLinkCheckSuspended);
-    EXPECT_FALSE(Frame()->Router().Update(cmd::kCopyFiles).enabled());
+    // The frame keeps the user out while the link is busy (the busy cursor disables it).
+    EXPECT_TRUE(app->m_bCommBusy);
     DlgItem<QPushButton>(d, CFileTransferDlg::kClose)->click();
   });
   Command(cmd::kCopyFiles);
@@ -63,6 +71,7 @@ TEST_F(TransferCommandsE2e, CopyFilesNeedsTheConnectionAndRunsTheDialog) {
 
 TEST_F(TransferCommandsE2e, DeviceCopyOpensWithoutAConnection) {
   StartProgram();
+  EXPECT_FALSE(Frame()->Router().Update(cmd::kDeviceFileCopy).enabled());
   bool ran = false;
   WhenDialog<CDeviceFileCopyDlg>([&](CDeviceFileCopyDlg* d) {
     ran = true;
@@ -71,7 +80,7 @@ TEST_F(TransferCommandsE2e, DeviceCopyOpensWithoutAConnection) {
     EXPECT_NE(d->LocalTree().GetRootItem(), nullptr);
     DlgItem<QPushButton>(d, CDeviceFileCopyDlg::kClose)->click();
   });
-  Command(cmd::kDeviceFileCopy);
+  OnDeviceFileCopy();
   EXPECT_TRUE(ran);
   EXPECT_FALSE(app->m_bLinkCheckSuspended);
 }

@@ -166,14 +166,16 @@ void CEventGridPane::OnContextMenu(const QPoint& screen) {
 
 // ---- double click ---------------------------------------------------------------------
 
-void CEventGridPane::GoToEvent(int32_t plotIndex, int32_t element) {
+void CEventGridPane::GoToEvent(const CKLFile* file, int32_t element) {
   CGridHost& host = GridHost();
-  if (!host.EventTablePageExists()) return;
+  if (!file || !host.EventTablePageExists()) return;
+  // The event table numbers its traces in its own order, not the plot's.
+  const int32_t trace = file->eventTableIndex;
   if (host.ZoomToEventFlag()) {
-    host.ZoomToEvent(-1, plotIndex, element);
+    host.ZoomToEvent(-1, trace, element);
   } else {
     host.ZoomOutFull();
-    host.MoveMarkerToEvent(-1, plotIndex, element);
+    host.MoveMarkerToEvent(-1, trace, element);
   }
 }
 
@@ -190,7 +192,7 @@ void CEventGridPane::OnGridDblClick() {
   host.AddFileToViews(f, true, true, false);
   host.UpdateAllViews(HINT_REFRESH_EVENT_TABLE);
   if (!ev) return;
-  GoToEvent(f->plotId, element);
+  GoToEvent(f, element);
   host.HighlightClosestEvent(f->eventTableIndex, 0, 2);
   host.UpdateAllViews(HINT_GRAPH_TABLE_MARKER);
 }
@@ -486,11 +488,13 @@ void CEventGridPane::ShowContributingTrace(bool sideA) {
   const TwoWayContribution c = ContributionOf(f);
   CGridHost& host = GridHost();
   CProject* project = f->owner ? f->owner : AppContext::Get().activeProject;
-  host.AddFileToProject(sideA ? c.pathA : c.pathB, project, kModuleOtdr,
-                        project ? project->locationAName : std::string(), f->fibre, true, false);
+  // Shown, the contributing trace is the current one.
+  CKLFile* shown = host.AddFileToProject(sideA ? c.pathA : c.pathB, project, kModuleOtdr,
+                                         project ? project->locationAName : std::string(), f->fibre, true, false);
+  if (!shown) shown = AppContext::Get().currentTrace;
   const int32_t index = sideA ? c.indexA : c.indexB;
   if (index != -1)
-    GoToEvent(host.GetCurrentTraceIndex(), index);
+    GoToEvent(shown, index);
   else
     host.ZoomOutFull();
 }

@@ -115,8 +115,8 @@ class CEventGridPane : public CViewPane {
   // companion column stands for its main location); true when the row was walked.
   void DeleteRowEvents(int32_t i, int32_t first, int32_t last);
   void ColumnRange(int32_t j, int32_t* first, int32_t* last) const;
-  // The graph view goes to element of the plot's trace plotIndex (zoomed or with the markers).
-  void GoToEvent(int32_t plotIndex, int32_t element);
+  // The graph view goes to table row element of the file (zoomed or with the markers).
+  void GoToEvent(const CKLFile* file, int32_t element);
   std::string EventCellText(const CEvent* ev, const CEventLocationGroup* g, const CKLFile* f) const;
   static uint32_t EventCellColour(const CEvent* ev, const CEventLocationGroup* g);
 

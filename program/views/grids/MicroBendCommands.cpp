@@ -162,9 +162,9 @@ void CMicroBendGridPane::OnGridDblClick() {
   if (host.EventTablePageExists()) {
     if (!host.ZoomToEventFlag()) {
       host.ZoomOutFull();
-      host.MoveMarkerToEvent(-1, plotIndex, tableIndex);
+      host.MoveMarkerToEvent(-1, firstFile->eventTableIndex, tableIndex);
     } else {
-      host.ZoomToEvent(-1, plotIndex, tableIndex);
+      host.ZoomToEvent(-1, firstFile->eventTableIndex, tableIndex);
     }
   }
   host.UpdateAllViews(HINT_GRAPH_TABLE_MARKER);

@@ -291,11 +291,12 @@ void CMicroBendGridPane::FindSourceTraces(CKLFile* twoWay, std::string* pathA, s
 CKLFile* CMicroBendGridPane::GetOrLoadSourceTrace(CKLFile* twoWay, const std::string& path,
                                                   const std::string& location) {
   if (!twoWay || path.empty()) return nullptr;
+  // The search and the project may spell one file's path differently.
   for (const auto& f : loadedSourceTraces)
-    if (f->path == path) return f.get();
+    if (SamePath(f->path, path)) return f.get();
   if (const CProject* project = AppContext::Get().activeProject)
     for (CKLFile* f : project->files)
-      if (f && f->path == path) return f;
+      if (f && SamePath(f->path, path)) return f;
   auto file = std::make_unique<CKLFile>();
   file->path = path;
   std::string name = FileNameOf(path);

@@ -76,14 +76,21 @@ const char* CPassFailTableRow::GetKey() const {
   return key.c_str();
 }
 
+int32_t CPassFailTableRow::TableRow() const {
+  // The test counts events only; the event table's rows hold the landmarks too.
+  if (eventIndex == -1) return -1;
+  return file ? file->TableRowOfEvent(eventIndex) : eventIndex;
+}
+
 int32_t CPassFailTableRow::GetEventNumber() const {
   CGridHost& host = GridHost();
-  if (host.ShowEventsBeforeHOffset()) return eventIndex;
+  const int32_t row = TableRow();
+  if (host.ShowEventsBeforeHOffset()) return row;
   const int32_t offset = host.EvtGetHorizontalOffset(file);
   if (position == -1.0f) return -1;
   if (double(position) - offset * 1e-6 < -0.01) return -2;
-  if (eventIndex == -1) return -1;
-  const int32_t n = eventIndex - (file ? file->eventsBeforeOffset : 0);
+  if (row == -1) return -1;
+  const int32_t n = row - (file ? file->eventsBeforeOffset : 0);
   return n < 0 ? -2 : n;
 }
 
@@ -386,12 +393,13 @@ void CPassFailTablePane::OnItemClick() {
   CGridHost& host = GridHost();
   if (row->eventIndex == -1 || !host.EventTableControlExists() || !host.PlotControlExists()) return;
   CKLFile* file = row->file;
-  const int32_t element = row->eventIndex;
+  const int32_t element = row->TableRow();
+  if (element == -1) return;
   if (file != AppContext::Get().currentTrace) host.AddFileToViews(file, true, true, false);
   if (file != AppContext::Get().currentTrace) return;
   if (host.EventTablePageExists()) {
-    if (host.ZoomToEventFlag()) host.ZoomToEvent(-1, file->plotId, element);
-    else host.MoveMarkerToEvent(-1, file->plotId, element);
+    if (host.ZoomToEventFlag()) host.ZoomToEvent(-1, file->eventTableIndex, element);
+    else host.MoveMarkerToEvent(-1, file->eventTableIndex, element);
   }
   host.HighlightClosestEvent(file->eventTableIndex, 0, 2);
 }

@@ -42,6 +42,8 @@ class CPassFailTableRow : public MyCObject {
   std::string GetUnitText() const;
   // Index of the entry's event among the listed events; -1 none, -2 the row is not listed.
   int32_t GetEventNumber() const;
+  // The event table row of the entry's event, -1 when it has none.
+  int32_t TableRow() const;
 
   int32_t number = 0;
   std::string reason;
