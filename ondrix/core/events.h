@@ -58,7 +58,7 @@ class CEventTableObj : public CDataObj {
   uint16_t FindNearestEventIndex(int32_t position) const;
   // Inserts in position order, marks the event added by hand and re-measures all events.
   int16_t InsertEvent(const EventRecord& record);
-  // Turns event n into the fibre end and drops the events behind it.
+  // Turns event n into the fibre end and drops the events behind it with their comments.
   int16_t DeclareEnd(uint16_t n);
   int16_t StoreEvents(const EventRecord* source, uint16_t count, EventRecord* destination,
                       int16_t idx = -1);
