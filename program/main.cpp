@@ -5,8 +5,8 @@
 
 #include <clocale>
 
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/QtPrompts.h"
+#include "app/OtdrApp.h"
+#include "app/QtPrompts.h"
 
 int main(int argc, char** argv) {
   QApplication qapp(argc, argv);

@@ -1,4 +1,4 @@
-#include "ABDialogs.h"
+#include "batch/ABDialogs.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -8,19 +8,19 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "BatchProcess.h"
-#include "TemplateEvents.h"
+#include "batch/BatchProcess.h"
+#include "batch/TemplateEvents.h"
 #include "processing/TwoWay.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
-#include "shell/windows/Views.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 
 namespace kalviro {
 namespace {

@@ -1,14 +1,14 @@
-#include "BatchCommands.h"
+#include "batch/BatchCommands.h"
 
-#include "ABDialogs.h"
-#include "BatchProcess.h"
-#include "ProcMultPages.h"
-#include "TemplateTrace.h"
+#include "batch/ABDialogs.h"
+#include "batch/BatchProcess.h"
+#include "batch/ProcMultPages.h"
+#include "batch/TemplateTrace.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Prompts.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
+#include "projects/AppContext.h"
+#include "base/Prompts.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
 
 namespace kalviro {
 namespace {

@@ -1,19 +1,19 @@
-#include "BatchProcess.h"
+#include "batch/BatchProcess.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "TemplateEvents.h"
+#include "batch/TemplateEvents.h"
 #include "processing/AsciiExport.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Cp1252.h"
-#include "shell/PathUtil.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <ondrix.h>
 
-#include "shell/ObList.h"
+#include "base/ObList.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "ProcMultPages.h"
+#include "batch/ProcMultPages.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -20,7 +20,7 @@
 #include <list>
 #include <memory>
 
-#include "BatchProcess.h"
+#include "batch/BatchProcess.h"
 #include "document/TraceTestDlg.h"
 #include "processing/AsciiExport.h"
 #include "processing/ExportDialogs.h"
@@ -28,18 +28,18 @@
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/WizardPages.h"
-#include "shell/AppContext.h"
-#include "shell/Cp1252.h"
-#include "shell/LengthUnits.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ProgressWindow.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "projects/LengthUnits.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "app/ProgressWindow.h"
+#include "views/ViewHints.h"
 #include "views/TabView.h"
 #include "views/grids/GridDialogs.h"
 

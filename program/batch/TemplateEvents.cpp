@@ -1,4 +1,4 @@
-#include "TemplateEvents.h"
+#include "batch/TemplateEvents.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
+#include "projects/AppContext.h"
 #include "views/grids/TraceGroup.h"
 
 namespace kalviro {

@@ -1,4 +1,4 @@
-#include "TemplateTrace.h"
+#include "batch/TemplateTrace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,20 +13,20 @@
 
 #include <map>
 
-#include "BatchProcess.h"
-#include "TemplateEvents.h"
+#include "batch/BatchProcess.h"
+#include "batch/TemplateEvents.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/WizardPages.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/Views.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/Views.h"
 #include "views/grids/GridDialogs.h"
 
 namespace kalviro {

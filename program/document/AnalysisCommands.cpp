@@ -1,4 +1,4 @@
-#include "AnalysisCommands.h"
+#include "document/AnalysisCommands.h"
 
 #include <QMainWindow>
 #include <QStatusBar>
@@ -9,23 +9,23 @@
 
 #include <ondrix.h>
 
-#include "frame/GraphReport.h"
+#include "app/GraphReport.h"
 
-#include "TraceTestDlg.h"
+#include "document/TraceTestDlg.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
-#include "shell/windows/Views.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 #include "views/TabView.h"

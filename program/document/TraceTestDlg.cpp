@@ -1,4 +1,4 @@
-#include "TraceTestDlg.h"
+#include "document/TraceTestDlg.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,10 +18,10 @@
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "report/ReportDialogs.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 #include "views/ViewsShared.h"

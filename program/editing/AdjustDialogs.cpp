@@ -1,4 +1,4 @@
-#include "AdjustDialogs.h"
+#include "editing/AdjustDialogs.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -15,12 +15,12 @@
 
 #include "projects/KLFile.h"
 #include "projects/dialogs/DialogUtil.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 #include "views/ViewsShared.h"

@@ -1,6 +1,6 @@
-#include "DialogHooks.h"
+#include "editing/DialogHooks.h"
 
-#include "AdjustDialogs.h"
+#include "editing/AdjustDialogs.h"
 #include "document/AnalysisCommands.h"
 
 namespace kalviro {

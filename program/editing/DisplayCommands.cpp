@@ -1,4 +1,4 @@
-#include "DisplayCommands.h"
+#include "editing/DisplayCommands.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -10,19 +10,19 @@
 #include <cstdint>
 #include <cstring>
 
-#include "EventPrompts.h"
+#include "editing/EventPrompts.h"
 #include "projects/KLFile.h"
 #include "projects/dialogs/DialogUtil.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 #include "views/EvtabulaX.h"
 #include "views/GraphView.h"
 #include "views/SweeplotX.h"

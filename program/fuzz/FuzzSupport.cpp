@@ -1,4 +1,4 @@
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
 
 namespace kalviro::fuzz {
 namespace {

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "FuzzSupport.h"
-#include "shell/KeyFile.h"
+#include "fuzz/FuzzSupport.h"
+#include "base/KeyFile.h"
 
 using namespace kalviro;
 

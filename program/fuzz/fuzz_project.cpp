@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "projects/Archive.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/KeyFile.h"
-#include "shell/TextFile.h"
+#include "base/KeyFile.h"
+#include "base/TextFile.h"
 
 using namespace kalviro;
 

@@ -6,7 +6,7 @@
 // landmarks of that trace as the library writes them.
 #include <string>
 
-#include "FuzzSupport.h"
+#include "fuzz/FuzzSupport.h"
 #include "ondrix.h"
 #include "tests/test_own_trace.h"
 

@@ -1,4 +1,4 @@
-#include "OtdrConnection.h"
+#include "instrument/OtdrConnection.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "otdr/io/clock.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "link/OtdrLink.h"
+#include "instrument/link/OtdrLink.h"
 #include "portanel.h"
 
 namespace kalviro {

@@ -1,4 +1,4 @@
-#include "AsciiExport.h"
+#include "processing/AsciiExport.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/PathUtil.h"
+#include "base/PathUtil.h"
 
 namespace kalviro {
 namespace {

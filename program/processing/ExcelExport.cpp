@@ -1,4 +1,4 @@
-#include "ExcelExport.h"
+#include "processing/ExcelExport.h"
 
 #include <QDir>
 #include <QLocale>
@@ -12,14 +12,14 @@
 
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Cp1252.h"
-#include "shell/LengthUnits.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "projects/LengthUnits.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ObList.h"
+#include "base/ObList.h"
 
 namespace kalviro {
 

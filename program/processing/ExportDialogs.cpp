@@ -1,4 +1,4 @@
-#include "ExportDialogs.h"
+#include "processing/ExportDialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -11,10 +11,10 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "ExcelExport.h"
-#include "shell/PathUtil.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
+#include "processing/ExcelExport.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

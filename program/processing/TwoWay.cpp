@@ -1,4 +1,4 @@
-#include "TwoWay.h"
+#include "processing/TwoWay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,16 +7,16 @@
 
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Cp1252.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
-#include "shell/windows/Views.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 
 namespace kalviro {
 namespace {

@@ -1,8 +1,8 @@
-#include "Archive.h"
+#include "projects/Archive.h"
 
 #include <cstring>
 
-#include "../shell/Cp1252.h"
+#include "base/Cp1252.h"
 
 namespace kalviro {
 

@@ -1,18 +1,18 @@
-#include "KLFile.h"
+#include "projects/KLFile.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "../shell/AppContext.h"
-#include "../shell/Cp1252.h"
-#include "../shell/PathUtil.h"
-#include "../shell/Profile.h"
-#include "../shell/Prompts.h"
-#include "../shell/StrUtil.h"
-#include "../shell/StringTable.h"
-#include "OndrixImports.h"
-#include "Project.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "projects/OndrixImports.h"
+#include "projects/Project.h"
 
 namespace kalviro {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <ondrix.h>
 
-#include "Event.h"
-#include "TreeItems.h"
+#include "projects/Event.h"
+#include "projects/TreeItems.h"
 
 namespace kalviro {
 

@@ -1,10 +1,10 @@
-#include "ProjInfo.h"
+#include "projects/ProjInfo.h"
 
 #include <cmath>
 #include <ctime>
 #include <limits>
 
-#include "Archive.h"
+#include "projects/Archive.h"
 
 namespace kalviro {
 namespace {

@@ -1,16 +1,16 @@
-#include "Project.h"
+#include "projects/Project.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "../shell/AppContext.h"
-#include "../shell/PathUtil.h"
-#include "../shell/Profile.h"
-#include "../shell/StrUtil.h"
-#include "../shell/StringTable.h"
-#include "KLFile.h"
-#include "OndrixImports.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "projects/KLFile.h"
+#include "projects/OndrixImports.h"
 
 namespace kalviro {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ProjInfo.h"
-#include "TraceFilter.h"
-#include "TreeItems.h"
+#include "projects/ProjInfo.h"
+#include "projects/TraceFilter.h"
+#include "projects/TreeItems.h"
 
 namespace kalviro {
 

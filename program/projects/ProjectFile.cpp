@@ -7,15 +7,15 @@
 #include <limits>
 #include <list>
 
-#include "../shell/AppContext.h"
-#include "../shell/KeyFile.h"
-#include "../shell/PathUtil.h"
-#include "../shell/Progress.h"
-#include "../shell/Prompts.h"
-#include "../shell/StrUtil.h"
-#include "../shell/StringTable.h"
-#include "KLFile.h"
-#include "Project.h"
+#include "projects/AppContext.h"
+#include "base/KeyFile.h"
+#include "base/PathUtil.h"
+#include "base/Progress.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
 
 namespace kalviro {
 namespace {

@@ -1,14 +1,14 @@
-#include "TraceFilter.h"
+#include "projects/TraceFilter.h"
 
 #include <algorithm>
 #include <list>
 
-#include "../shell/AppContext.h"
-#include "../shell/KeyFile.h"
-#include "../shell/Profile.h"
-#include "../shell/StrUtil.h"
-#include "KLFile.h"
-#include "Project.h"
+#include "projects/AppContext.h"
+#include "base/KeyFile.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
 
 namespace kalviro {
 namespace {

@@ -1,10 +1,10 @@
-#include "TreeItems.h"
+#include "projects/TreeItems.h"
 
-#include "../shell/AppContext.h"
-#include "../shell/PathUtil.h"
-#include "../shell/StrUtil.h"
-#include "../shell/StringTable.h"
-#include "Project.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "projects/Project.h"
 
 namespace kalviro {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <evtabula/evtabula_ctrl.h>
 
-#include "../projects/KLFile.h"
-#include "ReportHost.h"
-#include "ReportSections.h"
+#include "projects/KLFile.h"
+#include "report/ReportHost.h"
+#include "report/ReportSections.h"
 
 namespace kalviro::report {
 

@@ -1,8 +1,8 @@
 // The grid sections: the event grid and the test grid in blocks of location columns, and the
 // micro-bending grid and the technician summary in blocks of one or two splice-box groups,
 // copied from the grid controls' cell texts and colours and continued over pages.
-#include "ReportHost.h"
-#include "ReportSections.h"
+#include "report/ReportHost.h"
+#include "report/ReportSections.h"
 
 namespace kalviro::report {
 

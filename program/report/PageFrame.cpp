@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ReportSections.h"
+#include "report/ReportSections.h"
 
 namespace kalviro::report {
 

@@ -2,9 +2,9 @@
 // three boxes, the free texts wrapped to the value column and cut to fit the page.
 #include <QStringList>
 
-#include "../projects/Project.h"
-#include "../shell/LengthUnits.h"
-#include "ReportSections.h"
+#include "projects/Project.h"
+#include "projects/LengthUnits.h"
+#include "report/ReportSections.h"
 
 namespace kalviro::report {
 

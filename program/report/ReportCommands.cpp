@@ -1,13 +1,13 @@
-#include "ReportCommands.h"
+#include "report/ReportCommands.h"
 
-#include "../projects/KLFile.h"
-#include "../shell/AppContext.h"
-#include "../shell/LengthUnits.h"
-#include "../shell/windows/CommandIds.h"
-#include "../shell/windows/MainFrame.h"
-#include "../shell/windows/OtdrApp.h"
-#include "ReportCore.h"
-#include "ReportDialogs.h"
+#include "projects/KLFile.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "report/ReportCore.h"
+#include "report/ReportDialogs.h"
 #include "otdr/ui/messages.h"
 
 namespace kalviro {

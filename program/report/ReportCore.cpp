@@ -1,16 +1,16 @@
-#include "ReportCore.h"
+#include "report/ReportCore.h"
 
 #include <QFontMetrics>
 
 #include <algorithm>
 #include <cstring>
 
-#include "../projects/KLFile.h"
-#include "../shell/AppContext.h"
-#include "../shell/Cp1252.h"
-#include "../shell/StringTable.h"
-#include "../shell/Version.h"
-#include "../shell/windows/OtdrApp.h"
+#include "projects/KLFile.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "base/StringTable.h"
+#include "base/Version.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro::report {
 

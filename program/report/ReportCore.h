@@ -13,7 +13,7 @@
 #include <QFont>
 #include <QString>
 
-#include "ReportDc.h"
+#include "report/ReportDc.h"
 
 class QPrinter;
 

@@ -1,4 +1,4 @@
-#include "ReportDialogs.h"
+#include "report/ReportDialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -26,11 +26,11 @@
 
 #include <evtabula/evtabula_ctrl.h>
 
-#include "../shell/PathUtil.h"
-#include "../shell/Profile.h"
-#include "../shell/Prompts.h"
-#include "../shell/StringTable.h"
-#include "ReportPrinter.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
+#include "report/ReportPrinter.h"
 
 namespace kalviro {
 

@@ -7,7 +7,7 @@
 
 #include <QRect>
 
-#include "ReportCore.h"
+#include "report/ReportCore.h"
 #include "sweeplot_ids.h"
 
 class CSweeplotCtrl;

@@ -1,4 +1,4 @@
-#include "ReportPrinter.h"
+#include "report/ReportPrinter.h"
 
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -10,11 +10,11 @@
 #include <evtabula/evtabula_ctrl.h>
 #include <sweeplot/sweeplot_ctrl.h>
 
-#include "../projects/KLFile.h"
-#include "../projects/Project.h"
-#include "../shell/windows/OtdrApp.h"
-#include "ReportHost.h"
-#include "ReportSections.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
+#include "app/OtdrApp.h"
+#include "report/ReportHost.h"
+#include "report/ReportSections.h"
 
 namespace kalviro::report {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "ReportCore.h"
+#include "report/ReportCore.h"
 
 class QPrinter;
 class QWidget;

@@ -11,7 +11,7 @@
 #include <QRect>
 #include <QStringList>
 
-#include "ReportCore.h"
+#include "report/ReportCore.h"
 
 class CSweeplotCtrl;
 class QPainter;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "../projects/KLFile.h"
-#include "ReportHost.h"
-#include "ReportSections.h"
+#include "projects/KLFile.h"
+#include "report/ReportHost.h"
+#include "report/ReportSections.h"
 
 namespace kalviro::report {
 

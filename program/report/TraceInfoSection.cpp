@@ -6,11 +6,11 @@
 #include <ondrix.h>
 #include <sweeplot/sweeplot_ctrl.h>
 
-#include "../projects/KLFile.h"
-#include "../projects/OndrixImports.h"
-#include "../shell/LengthUnits.h"
-#include "ReportHost.h"
-#include "ReportSections.h"
+#include "projects/KLFile.h"
+#include "projects/OndrixImports.h"
+#include "projects/LengthUnits.h"
+#include "report/ReportHost.h"
+#include "report/ReportSections.h"
 
 namespace kalviro::report {
 

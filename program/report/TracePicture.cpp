@@ -7,9 +7,9 @@
 
 #include <sweeplot/sweeplot_ctrl.h>
 
-#include "../projects/KLFile.h"
-#include "ReportHost.h"
-#include "ReportSections.h"
+#include "projects/KLFile.h"
+#include "report/ReportHost.h"
+#include "report/ReportSections.h"
 
 namespace kalviro::report {
 

@@ -1,12 +1,12 @@
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
 
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
 
 namespace kalviro::test {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 
 namespace kalviro::test {
 

@@ -2,10 +2,10 @@
 
 #include <sys/stat.h>
 
-#include "TestSupport.h"
-#include "shell/KeyFile.h"
-#include "shell/Profile.h"
-#include "shell/TextFile.h"
+#include "tests/TestSupport.h"
+#include "base/KeyFile.h"
+#include "base/Profile.h"
+#include "base/TextFile.h"
 
 namespace kalviro {
 namespace {

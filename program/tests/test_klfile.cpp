@@ -3,13 +3,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "projects/KLFile.h"
 #include "projects/OndrixImports.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
 
 namespace kalviro {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
 
 namespace kalviro {
 namespace {

@@ -8,13 +8,13 @@
 #include <functional>
 #include <string>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "projects/Archive.h"
 #include "ondrix.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/KeyFile.h"
-#include "shell/StrUtil.h"
+#include "base/KeyFile.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 namespace {

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "projects/Archive.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
+#include "projects/AppContext.h"
 
 namespace kalviro {
 namespace {

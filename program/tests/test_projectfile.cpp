@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/KeyFile.h"
+#include "projects/AppContext.h"
+#include "base/KeyFile.h"
 
 namespace kalviro {
 namespace {

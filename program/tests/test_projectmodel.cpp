@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

@@ -1,7 +1,7 @@
 // Save As of projects and trace files: a cancelled dialog keeps the object's file.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 

@@ -2,9 +2,9 @@
 
 #include <list>
 
-#include "shell/Cp1252.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
+#include "base/Cp1252.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

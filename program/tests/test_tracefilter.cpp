@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/TraceFilter.h"
-#include "shell/AppContext.h"
-#include "shell/KeyFile.h"
+#include "projects/AppContext.h"
+#include "base/KeyFile.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "EventTablePane.h"
+#include "views/EventTablePane.h"
 
 #include <QApplication>
 #include <QResizeEvent>
@@ -8,24 +8,24 @@
 #include <cmath>
 #include <vector>
 
-#include "GraphPlotHost.h"
-#include "SweeplotX.h"
-#include "TabView.h"
-#include "TraceOverview.h"
-#include "ViewsShared.h"
+#include "views/GraphPlotHost.h"
+#include "views/SweeplotX.h"
+#include "views/TabView.h"
+#include "views/TraceOverview.h"
+#include "views/ViewsShared.h"
 #include "otdr/ui/busy.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/ChildFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
-#include "shell/windows/Views.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/ChildFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
 
 namespace kalviro {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "EvtabulaX.h"
-#include "ViewPane.h"
+#include "views/EvtabulaX.h"
+#include "views/ViewPane.h"
 
 namespace kalviro {
 

@@ -1,8 +1,8 @@
-#include "EvtabulaX.h"
+#include "views/EvtabulaX.h"
 
 #include <QWidget>
 
-#include "ControlSite.h"
+#include "views/ControlSite.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "GraphPlotHost.h"
+#include "views/GraphPlotHost.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -6,21 +6,21 @@
 
 #include <cstring>
 
-#include "EventTablePane.h"
-#include "EvtabulaX.h"
-#include "GraphView.h"
-#include "TraceOverview.h"
-#include "ViewsShared.h"
+#include "views/EventTablePane.h"
+#include "views/EvtabulaX.h"
+#include "views/GraphView.h"
+#include "views/TraceOverview.h"
+#include "views/ViewsShared.h"
 #include "projects/KLFile.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/ChildFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/ChildFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 namespace {

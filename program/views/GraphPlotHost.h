@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "SweeplotX.h"
-#include "EvtabulaX.h"
-#include "ViewPane.h"
+#include "views/SweeplotX.h"
+#include "views/EvtabulaX.h"
+#include "views/ViewPane.h"
 
 struct MarkerInfo;
 

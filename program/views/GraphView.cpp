@@ -1,18 +1,18 @@
-#include "GraphView.h"
+#include "views/GraphView.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "EvtabulaX.h"
-#include "TraceOverview.h"
-#include "ViewsShared.h"
+#include "views/EvtabulaX.h"
+#include "views/TraceOverview.h"
+#include "views/ViewsShared.h"
 #include "otdr/ui/busy.h"
 #include "projects/KLFile.h"
-#include "shell/AppContext.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 

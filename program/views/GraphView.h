@@ -2,8 +2,8 @@
 // shown trace files (newest first), their plot slots and the application's current trace,
 // and the overview plots of the misc views kept on the trace shown last.
 #pragma once
-#include "GraphPlotHost.h"
-#include "TabbedView.h"
+#include "views/GraphPlotHost.h"
+#include "views/TabbedView.h"
 
 namespace kalviro {
 

@@ -1,21 +1,21 @@
-#include "MiscPanes.h"
+#include "views/MiscPanes.h"
 
 #include <QHeaderView>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QStyle>
 
-#include "EvtabulaX.h"
-#include "SweeplotX.h"
-#include "ViewsShared.h"
+#include "views/EvtabulaX.h"
+#include "views/SweeplotX.h"
+#include "views/ViewsShared.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
 
 namespace kalviro {
 namespace {

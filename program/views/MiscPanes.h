@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "ViewPane.h"
+#include "views/ViewPane.h"
 
 namespace kalviro {
 

@@ -1,13 +1,13 @@
-#include "MiscView.h"
+#include "views/MiscView.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
 
-#include "ViewsShared.h"
-#include "shell/Profile.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
+#include "views/ViewsShared.h"
+#include "base/Profile.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -4,9 +4,9 @@
 #pragma once
 #include <array>
 
-#include "MiscPanes.h"
-#include "TabbedView.h"
-#include "TraceOverview.h"
+#include "views/MiscPanes.h"
+#include "views/TabbedView.h"
+#include "views/TraceOverview.h"
 
 namespace kalviro {
 

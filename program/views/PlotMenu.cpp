@@ -3,18 +3,18 @@
 // the event table control, the trace library and the dialogs of trace processing.
 #include <algorithm>
 
-#include "EventTablePane.h"
-#include "EvtabulaX.h"
-#include "GraphPlotHost.h"
-#include "TabView.h"
-#include "ViewsShared.h"
+#include "views/EventTablePane.h"
+#include "views/EvtabulaX.h"
+#include "views/GraphPlotHost.h"
+#include "views/TabView.h"
+#include "views/ViewsShared.h"
 #include "projects/KLFile.h"
-#include "shell/LengthUnits.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/LengthUnits.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 #include "sweeplot_ids.h"
 
 namespace kalviro {

@@ -1,9 +1,9 @@
-#include "SweeplotX.h"
+#include "views/SweeplotX.h"
 
 #include <QWidget>
 
-#include "ControlSite.h"
-#include "ViewsShared.h"
+#include "views/ControlSite.h"
+#include "views/ViewsShared.h"
 #include "sweeplot/control_registry.h"
 
 namespace kalviro {

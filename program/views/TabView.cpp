@@ -1,16 +1,16 @@
-#include "TabView.h"
+#include "views/TabView.h"
 
 #include <algorithm>
 
-#include "GraphView.h"
-#include "ViewsShared.h"
+#include "views/GraphView.h"
+#include "views/ViewsShared.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 

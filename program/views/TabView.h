@@ -4,9 +4,9 @@
 // placeholder pages of the fibre microscope and the power meter; it keeps the list of shown
 // trace files (newest first) and their slots in the event table control.
 #pragma once
-#include "EventTablePane.h"
-#include "TabbedView.h"
-#include "TableGridHost.h"
+#include "views/EventTablePane.h"
+#include "views/TabbedView.h"
+#include "views/TableGridHost.h"
 #include "views/grids/DuplicateFilesPage.h"
 #include "views/grids/EventGridPane.h"
 #include "views/grids/MicroBendGridPane.h"

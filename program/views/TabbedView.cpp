@@ -1,4 +1,4 @@
-#include "TabbedView.h"
+#include "views/TabbedView.h"
 
 #include <QEvent>
 #include <QMdiArea>
@@ -9,16 +9,16 @@
 #include <cstring>
 #include <set>
 
-#include "ViewsShared.h"
+#include "views/ViewsShared.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
-#include "shell/StrUtil.h"
-#include "shell/widgets/FontDlg.h"
-#include "shell/windows/ChildFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
+#include "widgets/FontDlg.h"
+#include "app/ChildFrame.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "ViewPane.h"
+#include "views/ViewPane.h"
 #include "projects/view/TraceLists.h"
-#include "shell/windows/LogFont.h"
-#include "shell/windows/Views.h"
+#include "widgets/LogFont.h"
+#include "app/Views.h"
 
 class QTabBar;
 

@@ -1,14 +1,14 @@
-#include "TableGridHost.h"
+#include "views/TableGridHost.h"
 #include "editing/EventPrompts.h"
 
-#include "EventTablePane.h"
-#include "EvtabulaX.h"
-#include "SweeplotX.h"
-#include "TabView.h"
-#include "ViewsShared.h"
+#include "views/EventTablePane.h"
+#include "views/EvtabulaX.h"
+#include "views/SweeplotX.h"
+#include "views/TabView.h"
+#include "views/ViewsShared.h"
 #include "document/TraceTestDlg.h"
 #include "projects/KLFile.h"
-#include "shell/windows/ChildFrame.h"
+#include "app/ChildFrame.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "TraceBrowse.h"
+#include "views/TraceBrowse.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -7,15 +7,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "ViewsShared.h"
+#include "views/ViewsShared.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/view/ProjectView.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "otdr/ui/dialogs.h"
-#include "shell/ObList.h"
+#include "base/ObList.h"
 
 class QLabel;
 class QPushButton;

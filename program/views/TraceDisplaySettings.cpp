@@ -1,7 +1,7 @@
-#include "TraceDisplaySettings.h"
+#include "views/TraceDisplaySettings.h"
 
-#include "SweeplotX.h"
-#include "ViewsShared.h"
+#include "views/SweeplotX.h"
+#include "views/ViewsShared.h"
 #include "projects/KLFile.h"
 
 namespace kalviro {

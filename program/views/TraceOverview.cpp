@@ -1,15 +1,15 @@
-#include "TraceOverview.h"
+#include "views/TraceOverview.h"
 
 #include <QResizeEvent>
 
-#include "ViewsShared.h"
+#include "views/ViewsShared.h"
 #include "projects/KLFile.h"
 #include "projects/TreeItems.h"
-#include "shell/Profile.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "base/Profile.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <cstdint>
 
-#include "SweeplotX.h"
-#include "ViewPane.h"
+#include "views/SweeplotX.h"
+#include "views/ViewPane.h"
 
 namespace kalviro {
 

@@ -1,8 +1,8 @@
-#include "ViewCommands.h"
+#include "views/ViewCommands.h"
 
-#include "TraceBrowse.h"
+#include "views/TraceBrowse.h"
 #include "otdr/ui/commands.h"
-#include "shell/windows/CommandIds.h"
+#include "base/CommandIds.h"
 
 namespace kalviro {
 

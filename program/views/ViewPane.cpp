@@ -1,4 +1,4 @@
-#include "ViewPane.h"
+#include "views/ViewPane.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,12 +12,12 @@
 
 #include <cstring>
 
-#include "ViewsShared.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/widgets/Clipboard.h"
+#include "views/ViewsShared.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "widgets/Clipboard.h"
 
 namespace kalviro {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "otdr/ui/commands.h"
 #include "otdr/ui/messages.h"
-#include "shell/windows/LogFont.h"
+#include "widgets/LogFont.h"
 
 class QAction;
 class QMenu;

@@ -1,21 +1,21 @@
-#include "ViewsShared.h"
+#include "views/ViewsShared.h"
 
 #include <cstring>
 
-#include "EvtabulaX.h"
-#include "GraphView.h"
-#include "MiscView.h"
-#include "SweeplotX.h"
-#include "TabView.h"
-#include "TraceOverview.h"
+#include "views/EvtabulaX.h"
+#include "views/GraphView.h"
+#include "views/MiscView.h"
+#include "views/SweeplotX.h"
+#include "views/TabView.h"
+#include "views/TraceOverview.h"
 #include "projects/KLFile.h"
-#include "shell/Cp1252.h"
-#include "shell/PathUtil.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
+#include "base/Cp1252.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
 
 namespace kalviro {
 

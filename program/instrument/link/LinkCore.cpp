@@ -8,11 +8,11 @@
 #include <cstring>
 #include <new>
 
-#include "link/LinkInternal.h"
-#include "link/LinkTime.h"
-#include "link/OtdrLink.h"
-#include "link/TcpTransport.h"
-#include "link/UsbTransport.h"
+#include "instrument/link/LinkInternal.h"
+#include "instrument/link/LinkTime.h"
+#include "instrument/link/OtdrLink.h"
+#include "instrument/link/TcpTransport.h"
+#include "instrument/link/UsbTransport.h"
 
 namespace kalviro {
 namespace {

@@ -2,7 +2,7 @@
 #pragma once
 #include <cstdint>
 
-#include "link/OtdrLink.h"
+#include "instrument/link/OtdrLink.h"
 
 namespace kalviro::link_detail {
 

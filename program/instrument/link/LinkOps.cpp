@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "link/LinkInternal.h"
-#include "link/OtdrLink.h"
+#include "instrument/link/LinkInternal.h"
+#include "instrument/link/OtdrLink.h"
 
 namespace kalviro {
 namespace {

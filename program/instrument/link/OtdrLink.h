@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "link/LinkTransport.h"
+#include "instrument/link/LinkTransport.h"
 #include "portanel.h"
 
 namespace kalviro {

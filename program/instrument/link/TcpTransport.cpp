@@ -1,4 +1,4 @@
-#include "link/TcpTransport.h"
+#include "instrument/link/TcpTransport.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "link/LinkTime.h"
+#include "instrument/link/LinkTime.h"
 
 namespace kalviro {
 namespace {

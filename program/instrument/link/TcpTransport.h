@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "link/LinkTransport.h"
+#include "instrument/link/LinkTransport.h"
 
 namespace kalviro {
 

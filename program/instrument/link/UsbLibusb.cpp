@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <map>
 
-#include "link/UsbTransport.h"
+#include "instrument/link/UsbTransport.h"
 
 namespace kalviro {
 namespace {

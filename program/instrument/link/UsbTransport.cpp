@@ -1,9 +1,9 @@
-#include "link/UsbTransport.h"
+#include "instrument/link/UsbTransport.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "link/LinkTime.h"
+#include "instrument/link/LinkTime.h"
 
 namespace kalviro {
 namespace {

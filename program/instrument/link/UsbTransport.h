@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "link/LinkTransport.h"
+#include "instrument/link/LinkTransport.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "KeyboardModeDlg.h"
+#include "instrument/remote/KeyboardModeDlg.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "RemoteUi.h"
+#include "instrument/remote/RemoteUi.h"
 #include "instrument/OtdrConnection.h"
 #include "instrument/ui/DialogItems.h"
 

@@ -1,4 +1,4 @@
-#include "MultiFibreTestDlg.h"
+#include "instrument/remote/MultiFibreTestDlg.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -11,19 +11,19 @@
 
 #include <cstdio>
 
-#include "RemoteUi.h"
+#include "instrument/remote/RemoteUi.h"
 #include "instrument/ui/DialogItems.h"
 #include "ondrix.h"
 #include "projects/Project.h"
 #include "projects/dialogs/Help.h"
-#include "shell/KeyFile.h"
-#include "shell/PathUtil.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
+#include "base/KeyFile.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro {
 namespace {

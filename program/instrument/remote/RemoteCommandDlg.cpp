@@ -1,4 +1,4 @@
-#include "RemoteCommandDlg.h"
+#include "instrument/remote/RemoteCommandDlg.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,11 +17,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "RemoteUi.h"
+#include "instrument/remote/RemoteUi.h"
 #include "instrument/OtdrConnection.h"
 #include "instrument/ui/DialogItems.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

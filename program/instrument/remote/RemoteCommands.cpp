@@ -1,14 +1,14 @@
-#include "RemoteCommands.h"
+#include "instrument/remote/RemoteCommands.h"
 
-#include "KeyboardModeDlg.h"
-#include "MultiFibreTestDlg.h"
-#include "RemoteCommandDlg.h"
-#include "TerminalDlg.h"
+#include "instrument/remote/KeyboardModeDlg.h"
+#include "instrument/remote/MultiFibreTestDlg.h"
+#include "instrument/remote/RemoteCommandDlg.h"
+#include "instrument/remote/TerminalDlg.h"
 #include "instrument/OtdrConnection.h"
-#include "shell/Prompts.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
+#include "base/Prompts.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro {
 namespace {

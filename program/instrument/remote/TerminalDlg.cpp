@@ -1,4 +1,4 @@
-#include "TerminalDlg.h"
+#include "instrument/remote/TerminalDlg.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,12 +10,12 @@
 
 #include <cstring>
 
-#include "RemoteUi.h"
+#include "instrument/remote/RemoteUi.h"
 #include "instrument/OtdrConnection.h"
 #include "instrument/ui/DialogItems.h"
 #include "instrument/ui/InstrumentCommands.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
 
 namespace kalviro {
 namespace {

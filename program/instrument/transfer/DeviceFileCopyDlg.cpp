@@ -1,4 +1,4 @@
-#include "DeviceFileCopyDlg.h"
+#include "instrument/transfer/DeviceFileCopyDlg.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -14,16 +14,16 @@
 #include <filesystem>
 #include <system_error>
 
-#include "OtdrConnection.h"
-#include "TransferNames.h"
+#include "instrument/OtdrConnection.h"
+#include "instrument/transfer/TransferNames.h"
 #include "instrument/ui/DialogItems.h"
 #include "ondrix.h"
 #include "otdr/ui/busy.h"
-#include "shell/Cp1252.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
-#include "shell/windows/Associations.h"
-#include "shell/windows/ProgressWindow.h"
+#include "base/Cp1252.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
+#include "app/Associations.h"
+#include "app/ProgressWindow.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "FolderTreeCtrl.h"
-#include "OtdrFileTreeCtrl.h"
+#include "instrument/transfer/FolderTreeCtrl.h"
+#include "instrument/transfer/OtdrFileTreeCtrl.h"
 #include "otdr/ui/dialogs.h"
 
 class QLineEdit;

@@ -10,13 +10,13 @@
 #include <system_error>
 #include <vector>
 
-#include "FileTransferDlg.h"
-#include "OtdrConnection.h"
-#include "TransferNames.h"
+#include "instrument/transfer/FileTransferDlg.h"
+#include "instrument/OtdrConnection.h"
+#include "instrument/transfer/TransferNames.h"
 #include "instrument/ui/DialogItems.h"
-#include "shell/Cp1252.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
+#include "base/Cp1252.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "FileTransferDlg.h"
+#include "instrument/transfer/FileTransferDlg.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -16,14 +16,14 @@
 #include <memory>
 #include <system_error>
 
-#include "OtdrConnection.h"
-#include "TransferNames.h"
+#include "instrument/OtdrConnection.h"
+#include "instrument/transfer/TransferNames.h"
 #include "instrument/ui/DialogItems.h"
 #include "otdr/ui/busy.h"
 #include "projects/dialogs/Help.h"
-#include "shell/Cp1252.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
+#include "base/Cp1252.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "FolderTreeCtrl.h"
+#include "instrument/transfer/FolderTreeCtrl.h"
 
 #include <QKeyEvent>
 #include <QStyle>
@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "TransferNames.h"
-#include "TreeSelection.h"
+#include "instrument/transfer/TransferNames.h"
+#include "instrument/transfer/TreeSelection.h"
 #include "otdr/ui/busy.h"
-#include "shell/Prompts.h"
-#include "shell/windows/Associations.h"
+#include "base/Prompts.h"
+#include "app/Associations.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;

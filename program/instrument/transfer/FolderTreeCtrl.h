@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TreeSelection.h"
+#include "instrument/transfer/TreeSelection.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "OtdrFileTreeCtrl.h"
+#include "instrument/transfer/OtdrFileTreeCtrl.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -8,13 +8,13 @@
 
 #include <algorithm>
 
-#include "OtdrConnection.h"
-#include "TransferNames.h"
-#include "TreeSelection.h"
+#include "instrument/OtdrConnection.h"
+#include "instrument/transfer/TransferNames.h"
+#include "instrument/transfer/TreeSelection.h"
 #include "otdr/ui/busy.h"
-#include "shell/Cp1252.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
+#include "base/Cp1252.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "TreeSelection.h"
+#include "instrument/transfer/TreeSelection.h"
 
 namespace kalviro {
 

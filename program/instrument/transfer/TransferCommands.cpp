@@ -1,13 +1,13 @@
-#include "TransferCommands.h"
+#include "instrument/transfer/TransferCommands.h"
 
-#include "DeviceFileCopyDlg.h"
-#include "FileTransferDlg.h"
-#include "OtdrConnection.h"
+#include "instrument/transfer/DeviceFileCopyDlg.h"
+#include "instrument/transfer/FileTransferDlg.h"
+#include "instrument/OtdrConnection.h"
 #include "otdr/ui/commands.h"
-#include "shell/Prompts.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
+#include "base/Prompts.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "TransferNames.h"
+#include "instrument/transfer/TransferNames.h"
 
 #include <unistd.h>
 
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;

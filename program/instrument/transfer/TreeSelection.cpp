@@ -1,4 +1,4 @@
-#include "TreeSelection.h"
+#include "instrument/transfer/TreeSelection.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <vector>
 
-#include "shell/widgets/TreeCtrl.h"
+#include "widgets/TreeCtrl.h"
 
 class QMouseEvent;
 

@@ -1,9 +1,9 @@
-#include "BootConfig.h"
+#include "instrument/ui/BootConfig.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/Cp1252.h"
+#include "base/Cp1252.h"
 
 namespace kalviro {
 

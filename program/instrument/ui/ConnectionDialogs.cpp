@@ -1,4 +1,4 @@
-#include "ConnectionDialogs.h"
+#include "instrument/ui/ConnectionDialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,15 +16,15 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "DialogItems.h"
-#include "InstrumentUi.h"
-#include "OtdrConnection.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
+#include "instrument/ui/DialogItems.h"
+#include "instrument/ui/InstrumentUi.h"
+#include "instrument/OtdrConnection.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
 #include "projects/dialogs/DialogUtil.h"
 
 namespace kalviro {

@@ -1,4 +1,4 @@
-#include "InstrConfigSheet.h"
+#include "instrument/ui/InstrConfigSheet.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -16,10 +16,10 @@
 
 #include <list>
 
-#include "DialogItems.h"
-#include "shell/Profile.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
+#include "instrument/ui/DialogItems.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

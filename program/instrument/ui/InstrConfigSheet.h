@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "BootConfig.h"
+#include "instrument/ui/BootConfig.h"
 #include "otdr/ui/dialogs.h"
 
 class QTabWidget;

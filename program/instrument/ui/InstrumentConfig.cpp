@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "BootConfig.h"
-#include "InstrConfigSheet.h"
-#include "InstrumentCommands.h"
-#include "InstrumentUi.h"
-#include "OtdrConnection.h"
-#include "shell/Prompts.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
+#include "instrument/ui/BootConfig.h"
+#include "instrument/ui/InstrConfigSheet.h"
+#include "instrument/ui/InstrumentCommands.h"
+#include "instrument/ui/InstrumentUi.h"
+#include "instrument/OtdrConnection.h"
+#include "base/Prompts.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro {
 namespace {

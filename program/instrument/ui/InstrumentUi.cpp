@@ -1,4 +1,4 @@
-#include "InstrumentUi.h"
+#include "instrument/ui/InstrumentUi.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "DialogItems.h"
-#include "OtdrConnection.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
+#include "instrument/ui/DialogItems.h"
+#include "instrument/OtdrConnection.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro {
 

@@ -5,20 +5,20 @@
 
 #include <ctime>
 
-#include "ConnectionDialogs.h"
-#include "InstrumentCommands.h"
-#include "InstrumentUi.h"
-#include "MeasurementControl.h"
-#include "OtdrConnection.h"
+#include "instrument/ui/ConnectionDialogs.h"
+#include "instrument/ui/InstrumentCommands.h"
+#include "instrument/ui/InstrumentUi.h"
+#include "instrument/ui/MeasurementControl.h"
+#include "instrument/OtdrConnection.h"
 #include "otdr/io/clock.h"
 #include "portanel.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
 
 namespace kalviro {
 

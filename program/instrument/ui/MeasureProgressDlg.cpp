@@ -1,4 +1,4 @@
-#include "MeasureProgressDlg.h"
+#include "instrument/ui/MeasureProgressDlg.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -13,14 +13,14 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "DialogItems.h"
-#include "InstrumentUi.h"
-#include "MeasurementControl.h"
-#include "OtdrConnection.h"
+#include "instrument/ui/DialogItems.h"
+#include "instrument/ui/InstrumentUi.h"
+#include "instrument/ui/MeasurementControl.h"
+#include "instrument/OtdrConnection.h"
 #include "otdr/io/clock.h"
-#include "shell/Prompts.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
+#include "base/Prompts.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
 #include "sweeplot/sweeplot_ctrl.h"
 
 namespace kalviro {

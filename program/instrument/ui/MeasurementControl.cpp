@@ -1,4 +1,4 @@
-#include "MeasurementControl.h"
+#include "instrument/ui/MeasurementControl.h"
 
 #include <unistd.h>
 
@@ -7,22 +7,22 @@
 
 #include <cstdio>
 
-#include "InstrumentCommands.h"
-#include "InstrumentUi.h"
-#include "MeasureProgressDlg.h"
-#include "MeasurementSetupDlg.h"
-#include "OtdrConnection.h"
+#include "instrument/ui/InstrumentCommands.h"
+#include "instrument/ui/InstrumentUi.h"
+#include "instrument/ui/MeasureProgressDlg.h"
+#include "instrument/ui/MeasurementSetupDlg.h"
+#include "instrument/OtdrConnection.h"
 #include "otdr/io/clock.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/Views.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "app/Views.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "MeasurementSetupDlg.h"
+#include "instrument/ui/MeasurementSetupDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,19 +15,19 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "DialogItems.h"
-#include "InstrumentUi.h"
-#include "MeasureProgressDlg.h"
-#include "MeasurementControl.h"
-#include "OtdrConnection.h"
+#include "instrument/ui/DialogItems.h"
+#include "instrument/ui/InstrumentUi.h"
+#include "instrument/ui/MeasureProgressDlg.h"
+#include "instrument/ui/MeasurementControl.h"
+#include "instrument/OtdrConnection.h"
 #include "otdr/io/clock.h"
 #include "otdr/ui/busy.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
 
 namespace kalviro {
 

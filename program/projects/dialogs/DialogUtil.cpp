@@ -1,4 +1,4 @@
-#include "DialogUtil.h"
+#include "projects/dialogs/DialogUtil.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,10 +13,10 @@
 #include <QPushButton>
 
 #include "otdr/ui/dialogs.h"
-#include "shell/PathUtil.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
+#include "base/PathUtil.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "FilterToolBar.h"
+#include "projects/dialogs/FilterToolBar.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -9,12 +9,12 @@
 
 #include "otdr/ui/commands.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "DialogUtil.h"
-#include "FiltersDlg.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "projects/dialogs/DialogUtil.h"
+#include "projects/dialogs/FiltersDlg.h"
 
 namespace kalviro {
 namespace {

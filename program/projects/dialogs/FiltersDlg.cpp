@@ -1,4 +1,4 @@
-#include "FiltersDlg.h"
+#include "projects/dialogs/FiltersDlg.h"
 
 #include <algorithm>
 
@@ -16,11 +16,11 @@
 #include <QVBoxLayout>
 
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "DialogUtil.h"
-#include "Help.h"
+#include "projects/AppContext.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "projects/dialogs/DialogUtil.h"
+#include "projects/dialogs/Help.h"
 
 namespace kalviro {
 namespace {

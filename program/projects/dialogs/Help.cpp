@@ -1,4 +1,4 @@
-#include "Help.h"
+#include "projects/dialogs/Help.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -8,11 +8,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "shell/PathUtil.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/Version.h"
-#include "DialogUtil.h"
+#include "base/PathUtil.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "base/Version.h"
+#include "projects/dialogs/DialogUtil.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "NewProject.h"
+#include "projects/dialogs/NewProject.h"
 
 #include <algorithm>
 #include <ctime>
@@ -9,18 +9,18 @@
 #include "otdr/ui/busy.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
-#include "shell/windows/Views.h"
-#include "DialogUtil.h"
-#include "Help.h"
-#include "WizardPages.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
+#include "app/Views.h"
+#include "projects/dialogs/DialogUtil.h"
+#include "projects/dialogs/Help.h"
+#include "projects/dialogs/WizardPages.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;

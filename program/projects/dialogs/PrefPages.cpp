@@ -1,4 +1,4 @@
-#include "PrefPages.h"
+#include "projects/dialogs/PrefPages.h"
 
 #include <memory>
 
@@ -11,12 +11,12 @@
 #include <QVBoxLayout>
 
 #include "projects/view/ProjectView.h"
-#include "shell/Profile.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "DialogUtil.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "projects/dialogs/DialogUtil.h"
 
 namespace kalviro {
 namespace {

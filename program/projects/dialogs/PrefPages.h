@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PropertySheet.h"
+#include "projects/dialogs/PropertySheet.h"
 
 class QAbstractButton;
 class QLineEdit;

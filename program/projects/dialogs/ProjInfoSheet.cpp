@@ -1,4 +1,4 @@
-#include "ProjInfoSheet.h"
+#include "projects/dialogs/ProjInfoSheet.h"
 
 #include <QDateTimeEdit>
 #include <QFormLayout>
@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
-#include "DialogUtil.h"
-#include "Help.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
+#include "projects/dialogs/DialogUtil.h"
+#include "projects/dialogs/Help.h"
 
 namespace kalviro {
 namespace {

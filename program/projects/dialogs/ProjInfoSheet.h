@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "PropertySheet.h"
+#include "projects/dialogs/PropertySheet.h"
 
 class QDateTimeEdit;
 class QLineEdit;

@@ -1,22 +1,22 @@
-#include "ProjectDialogCommands.h"
+#include "projects/dialogs/ProjectDialogCommands.h"
 
 #include <QToolBar>
 
 #include "projects/Project.h"
 #include "projects/view/ProjectView.h"
-#include "shell/AppContext.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/ViewHints.h"
-#include "DialogUtil.h"
-#include "FilterToolBar.h"
-#include "FiltersDlg.h"
-#include "Help.h"
-#include "NewProject.h"
-#include "PrefPages.h"
-#include "ProjInfoSheet.h"
+#include "projects/AppContext.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "views/ViewHints.h"
+#include "projects/dialogs/DialogUtil.h"
+#include "projects/dialogs/FilterToolBar.h"
+#include "projects/dialogs/FiltersDlg.h"
+#include "projects/dialogs/Help.h"
+#include "projects/dialogs/NewProject.h"
+#include "projects/dialogs/PrefPages.h"
+#include "projects/dialogs/ProjInfoSheet.h"
 
 namespace kalviro {
 

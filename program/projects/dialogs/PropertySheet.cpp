@@ -1,4 +1,4 @@
-#include "PropertySheet.h"
+#include "projects/dialogs/PropertySheet.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -8,8 +8,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "shell/StringTable.h"
-#include "DialogUtil.h"
+#include "base/StringTable.h"
+#include "projects/dialogs/DialogUtil.h"
 
 namespace kalviro {
 

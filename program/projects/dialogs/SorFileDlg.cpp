@@ -1,4 +1,4 @@
-#include "SorFileDlg.h"
+#include "projects/dialogs/SorFileDlg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,16 +27,16 @@
 #include "otdr/ui/busy.h"
 #include "projects/OndrixImports.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Cp1252.h"
-#include "shell/ObList.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "DialogUtil.h"
-#include "Help.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "base/ObList.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "projects/dialogs/DialogUtil.h"
+#include "projects/dialogs/Help.h"
 
 #pragma weak OTDRNullifyDataPointsPointer
 

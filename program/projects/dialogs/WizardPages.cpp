@@ -1,4 +1,4 @@
-#include "WizardPages.h"
+#include "projects/dialogs/WizardPages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -25,14 +25,14 @@
 #include "otdr/ui/busy.h"
 #include "projects/OndrixImports.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "DialogUtil.h"
-#include "SorFileDlg.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "projects/dialogs/DialogUtil.h"
+#include "projects/dialogs/SorFileDlg.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;

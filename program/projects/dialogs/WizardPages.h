@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "PropertySheet.h"
-#include "shell/ObList.h"
+#include "projects/dialogs/PropertySheet.h"
+#include "base/ObList.h"
 
 class QCheckBox;
 class QComboBox;

@@ -1,4 +1,4 @@
-#include "ProjTreeCtrl.h"
+#include "projects/view/ProjTreeCtrl.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-#include "TreeImages.h"
+#include "projects/view/TreeImages.h"
 #include "otdr/io/clock.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

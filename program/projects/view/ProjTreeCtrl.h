@@ -12,7 +12,7 @@
 #include <typeinfo>
 
 #include "otdr/ui/messages.h"
-#include "shell/widgets/TreeCtrl.h"
+#include "widgets/TreeCtrl.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "ProjectDialogs.h"
+#include "projects/view/ProjectDialogs.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 
 #include "projects/KLFile.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StringTable.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

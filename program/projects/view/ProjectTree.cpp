@@ -4,12 +4,12 @@
 #include <set>
 #include <utility>
 
-#include "ProjectView.h"
+#include "projects/view/ProjectView.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "ProjectView.h"
+#include "projects/view/ProjectView.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -13,15 +13,15 @@
 #include "projects/KLFile.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 namespace {

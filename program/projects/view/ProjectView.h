@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "ProjTreeCtrl.h"
-#include "TraceLists.h"
-#include "shell/ObList.h"
-#include "shell/windows/LogFont.h"
-#include "shell/windows/Views.h"
+#include "projects/view/ProjTreeCtrl.h"
+#include "projects/view/TraceLists.h"
+#include "base/ObList.h"
+#include "widgets/LogFont.h"
+#include "app/Views.h"
 
 class QComboBox;
 class QLabel;

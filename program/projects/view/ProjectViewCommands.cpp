@@ -8,19 +8,19 @@
 #include <cstring>
 #include <map>
 
-#include "ProjectDialogs.h"
-#include "ProjectView.h"
+#include "projects/view/ProjectDialogs.h"
+#include "projects/view/ProjectView.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/widgets/Clipboard.h"
-#include "shell/widgets/FontDlg.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
+#include "projects/AppContext.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "widgets/Clipboard.h"
+#include "widgets/FontDlg.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro {
 namespace {

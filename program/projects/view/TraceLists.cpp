@@ -1,10 +1,10 @@
-#include "TraceLists.h"
+#include "projects/view/TraceLists.h"
 
 #include <algorithm>
 
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
+#include "projects/AppContext.h"
 
 namespace kalviro {
 

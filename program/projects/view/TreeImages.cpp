@@ -1,4 +1,4 @@
-#include "TreeImages.h"
+#include "projects/view/TreeImages.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <clocale>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include "batch/BatchProcess.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
+#include "projects/AppContext.h"
 
 namespace kalviro::test {
 

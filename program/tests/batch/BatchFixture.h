@@ -12,7 +12,7 @@
 
 #include <ondrix.h>
 
-#include "../TestSupport.h"
+#include "tests/TestSupport.h"
 
 namespace kalviro {
 class CKLFile;

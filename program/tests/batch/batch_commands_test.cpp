@@ -1,6 +1,6 @@
 // The batch commands in the running program: enabled in the menus and the process bar, the
 // question before Process Multiple, the empty project, and the template A the project picks.
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -10,9 +10,9 @@
 #include "batch/ProcMultPages.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
+#include "projects/AppContext.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 

@@ -1,6 +1,6 @@
 // Processing of one trace with values from a template: trace information, offsets, event
 // scan and copy by direction, trace test, index and scatter, exports.
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <cstring>
 #include <filesystem>
@@ -8,7 +8,7 @@
 #include "batch/BatchProcess.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
+#include "projects/AppContext.h"
 
 using namespace kalviro;
 using namespace kalviro::test;

@@ -1,5 +1,5 @@
 // Template trace creation and the dialogs of the direction commands, on real traces.
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,9 +13,9 @@
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
+#include "base/StringTable.h"
 
 using namespace kalviro;
 using namespace kalviro::test;

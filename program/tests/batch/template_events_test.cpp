@@ -1,11 +1,11 @@
 // Template event operations on real traces: same-direction copy (matching, ties, end events,
 // insertion before the fibre end), mirrored copy and the mirrored splice-box copy.
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include "batch/TemplateEvents.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/Profile.h"
+#include "base/Profile.h"
 
 using namespace kalviro;
 using namespace kalviro::test;

@@ -1,6 +1,6 @@
 // The Process Multiple wizard's pages driven offscreen: the project page's filter and number
 // ranges, the locations dialog, the page flow, the stored settings and the file list.
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,8 +16,8 @@
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/PropertySheet.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
 
 using namespace kalviro;
 using namespace kalviro::test;

@@ -1,6 +1,6 @@
 // The Process Multiple run from the last page's Next: project traces in list order, traces
 // taken from the file system, an empty run, and the question of the command.
-#include "BatchFixture.h"
+#include "tests/batch/BatchFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,8 +17,8 @@
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/PropertySheet.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
 
 using namespace kalviro;
 using namespace kalviro::test;

@@ -8,10 +8,10 @@
 #include <memory>
 #include <vector>
 
-#include "ViewsFixture.h"
+#include "tests/views/ViewsFixture.h"
 #include "document/AnalysisCommands.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/OtdrDoc.h"
+#include "base/CommandIds.h"
+#include "app/OtdrDoc.h"
 
 class DocumentFixture : public ViewsFixture {
  protected:

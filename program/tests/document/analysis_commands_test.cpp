@@ -10,14 +10,14 @@
 
 #include <cstring>
 
-#include "DocumentFixture.h"
+#include "tests/document/DocumentFixture.h"
 #include "projects/dialogs/PropertySheet.h"
 #include "document/TraceTestDlg.h"
 #include "projects/Project.h"
-#include "shell/LengthUnits.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/StringTable.h"
-#include "shell/windows/MainFrame.h"
+#include "projects/LengthUnits.h"
+#include "app/MainFrame.h"
+#include "base/StringTable.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 

@@ -9,14 +9,14 @@
 #include <QImage>
 #include <QTimer>
 
-#include "DocumentFixture.h"
+#include "tests/document/DocumentFixture.h"
 #include "document/TraceTestDlg.h"
 #include "projects/Project.h"
-#include "shell/LengthUnits.h"
-#include "shell/windows/MainFrame.h"
+#include "projects/LengthUnits.h"
+#include "app/MainFrame.h"
 #include "report/ReportDialogs.h"
 #include "views/grids/GridHost.h"
-#include "shell/StringTable.h"
+#include "base/StringTable.h"
 
 using namespace kalviro;
 using F = CPassFailParamsDlg;

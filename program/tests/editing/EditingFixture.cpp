@@ -1,11 +1,11 @@
-#include "EditingFixture.h"
+#include "tests/editing/EditingFixture.h"
 
 #include <QApplication>
 #include <QTimer>
 
 #include <cstring>
 
-#include "shell/windows/MainFrame.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 

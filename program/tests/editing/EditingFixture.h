@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ViewsFixture.h"
+#include "tests/views/ViewsFixture.h"
 
 class EditingFixture : public ViewsFixture {
  protected:

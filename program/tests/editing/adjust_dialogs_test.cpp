@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "EditingFixture.h"
+#include "tests/editing/EditingFixture.h"
 #include "editing/AdjustDialogs.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/LengthUnits.h"
+#include "base/CommandIds.h"
+#include "projects/LengthUnits.h"
 
 using namespace kalviro;
 

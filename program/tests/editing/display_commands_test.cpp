@@ -6,11 +6,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "EditingFixture.h"
+#include "tests/editing/EditingFixture.h"
 #include "editing/DisplayCommands.h"
 #include "editing/EventPrompts.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/OtdrDoc.h"
+#include "base/CommandIds.h"
+#include "app/OtdrDoc.h"
 
 using namespace kalviro;
 

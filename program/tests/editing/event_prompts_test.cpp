@@ -9,13 +9,13 @@
 
 #include <cstring>
 
-#include "EditingFixture.h"
+#include "tests/editing/EditingFixture.h"
 #include "editing/EventPrompts.h"
 #include "views/grids/EventLocationGroup.h"
 #include "views/grids/TraceGroup.h"
-#include "shell/Cp1252.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/OtdrDoc.h"
+#include "base/Cp1252.h"
+#include "base/CommandIds.h"
+#include "app/OtdrDoc.h"
 
 using namespace kalviro;
 

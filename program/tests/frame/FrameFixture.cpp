@@ -1,4 +1,4 @@
-#include "FrameFixture.h"
+#include "tests/frame/FrameFixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -8,8 +8,8 @@
 
 #include "processing/TwoWay.h"
 #include "projects/Project.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/Views.h"
+#include "app/MainFrame.h"
+#include "app/Views.h"
 
 using namespace kalviro;
 

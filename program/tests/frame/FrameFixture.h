@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "ViewsFixture.h"
+#include "tests/views/ViewsFixture.h"
 
 class QWidget;
 

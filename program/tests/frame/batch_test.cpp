@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "FrameFixture.h"
-#include "frame/TwoWayBatch.h"
+#include "tests/frame/FrameFixture.h"
+#include "app/TwoWayBatch.h"
 #include "processing/TwoWay.h"
 #include "projects/Project.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 using namespace kalviro;
 

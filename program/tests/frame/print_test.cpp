@@ -7,14 +7,14 @@
 #include <QProcess>
 #include <QRadioButton>
 
-#include "FrameFixture.h"
+#include "tests/frame/FrameFixture.h"
 #include "batch/ProcMultPages.h"
-#include "frame/GraphReport.h"
+#include "app/GraphReport.h"
 #include "projects/Project.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "report/ReportPrinter.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
 
 using namespace kalviro;
 

@@ -3,12 +3,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "FrameFixture.h"
+#include "tests/frame/FrameFixture.h"
 #include "editing/AdjustDialogs.h"
-#include "frame/FrameCommands.h"
+#include "app/FrameCommands.h"
 #include "projects/Project.h"
-#include "shell/Profile.h"
-#include "shell/windows/CommandIds.h"
+#include "base/Profile.h"
+#include "base/CommandIds.h"
 
 using namespace kalviro;
 

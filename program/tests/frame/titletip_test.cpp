@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "FrameFixture.h"
-#include "frame/TitleTip.h"
+#include "tests/frame/FrameFixture.h"
+#include "widgets/TitleTip.h"
 
 using namespace kalviro;
 

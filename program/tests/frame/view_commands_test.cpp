@@ -2,13 +2,13 @@
 // running program.
 #include <algorithm>
 
-#include "FrameFixture.h"
-#include "frame/FrameCommands.h"
+#include "tests/frame/FrameFixture.h"
+#include "app/FrameCommands.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "projects/Project.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 

@@ -10,16 +10,16 @@
 
 #include <filesystem>
 
-#include "FrameFixture.h"
-#include "frame/ProcessingWizards.h"
+#include "tests/frame/FrameFixture.h"
+#include "app/ProcessingWizards.h"
 #include "processing/TwoWay.h"
 #include "projects/Project.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrDoc.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrDoc.h"
 
 using namespace kalviro;
 

@@ -1,4 +1,4 @@
-#include "GridTestSupport.h"
+#include "tests/grids/GridTestSupport.h"
 
 #include <QApplication>
 
@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "otdr/ui/dialogs.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
 
 namespace kalviro::test {
 

@@ -14,7 +14,7 @@
 
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 #include "views/grids/GridHost.h"
 
 class QApplication;

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "GridTestSupport.h"
+#include "tests/grids/GridTestSupport.h"
 #include "views/grids/GridDialogs.h"
 
 namespace kalviro {

@@ -10,11 +10,11 @@
 #include <QTest>
 #include <QTimer>
 
-#include "GridTestSupport.h"
+#include "tests/grids/GridTestSupport.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
 #include "views/grids/EventGridPane.h"
 #include "views/grids/GridDialogs.h"
 

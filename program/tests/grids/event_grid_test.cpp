@@ -8,11 +8,11 @@
 #include <QMouseEvent>
 #include <QTest>
 
-#include "GridTestSupport.h"
+#include "tests/grids/GridTestSupport.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
 #include "views/grids/EventGridPane.h"
 
 namespace kalviro {

@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "GridTestSupport.h"
+#include "tests/grids/GridTestSupport.h"
 #include "otdr/ui/grid/flex_grid.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
-#include "GridTestSupport.h"
+#include "tests/grids/GridTestSupport.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
 #include "views/grids/DuplicateFilesPage.h"
 #include "views/grids/PassFailOverviewPane.h"
 #include "views/grids/PassFailTablePane.h"

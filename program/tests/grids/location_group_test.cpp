@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "GridTestSupport.h"
-#include "shell/ObList.h"
+#include "tests/grids/GridTestSupport.h"
+#include "base/ObList.h"
 #include "views/grids/EventLocationGroup.h"
 
 namespace kalviro {

@@ -8,10 +8,10 @@
 
 #include <list>
 
-#include "GridTestSupport.h"
+#include "tests/grids/GridTestSupport.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "shell/AppContext.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "base/StrUtil.h"
 #include "views/grids/MicroBendGridPane.h"
 
 namespace kalviro {

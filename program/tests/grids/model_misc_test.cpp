@@ -2,8 +2,8 @@
 // texts of the duplicates search.
 #include <gtest/gtest.h>
 
-#include "GridTestSupport.h"
-#include "shell/AppContext.h"
+#include "tests/grids/GridTestSupport.h"
+#include "projects/AppContext.h"
 #include "views/grids/DuplicateFilesPage.h"
 #include "views/grids/MicroBendGridPane.h"
 #include "views/grids/PassFailTablePane.h"

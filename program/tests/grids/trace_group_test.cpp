@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "GridTestSupport.h"
+#include "tests/grids/GridTestSupport.h"
 #include "views/grids/TraceGroup.h"
 
 namespace kalviro {

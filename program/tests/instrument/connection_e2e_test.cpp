@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "OtdrConnection.h"
+#include "instrument/OtdrConnection.h"
 #include "sim_process.h"
 
 using namespace kalviro;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "OtdrConnection.h"
+#include "instrument/OtdrConnection.h"
 
 using namespace kalviro;
 

@@ -1,4 +1,4 @@
-#include "fakes.h"
+#include "tests/instrument/fakes.h"
 
 #include <algorithm>
 #include <cstring>

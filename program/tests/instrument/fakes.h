@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "link/LinkTransport.h"
-#include "link/UsbTransport.h"
+#include "instrument/link/LinkTransport.h"
+#include "instrument/link/UsbTransport.h"
 
 namespace kalviro::test {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes.h"
-#include "link/OtdrLink.h"
+#include "tests/instrument/fakes.h"
+#include "instrument/link/OtdrLink.h"
 #include "otdr/io/clock.h"
 
 using namespace kalviro;

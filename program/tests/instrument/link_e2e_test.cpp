@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "OtdrConnection.h"
-#include "link/OtdrLink.h"
+#include "instrument/OtdrConnection.h"
+#include "instrument/link/OtdrLink.h"
 #include "sim_process.h"
 
 using namespace kalviro;

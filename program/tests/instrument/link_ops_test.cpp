@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes.h"
-#include "link/OtdrLink.h"
+#include "tests/instrument/fakes.h"
+#include "instrument/link/OtdrLink.h"
 
 using namespace kalviro;
 using kalviro::test::FakeTransport;

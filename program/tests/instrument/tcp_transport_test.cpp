@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/TcpTransport.h"
+#include "instrument/link/TcpTransport.h"
 
 using namespace kalviro;
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "OtdrConnection.h"
-#include "fakes.h"
+#include "instrument/OtdrConnection.h"
+#include "tests/instrument/fakes.h"
 #include "framer.h"
 #include "instrument.h"
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 
 using namespace kalviro;
 using kalviro::test::FakeUsbBus;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes.h"
-#include "link/UsbTransport.h"
+#include "tests/instrument/fakes.h"
+#include "instrument/link/UsbTransport.h"
 
 using namespace kalviro;
 using kalviro::test::FakeUsbBackend;

@@ -1,11 +1,11 @@
-#include "InstrumentUiFixture.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
 
 #include <QElapsedTimer>
 #include <QStatusBar>
 
 #include <cstdlib>
 
-#include "OtdrConnection.h"
+#include "instrument/OtdrConnection.h"
 #include "otdr/ui/messages.h"
 
 namespace {

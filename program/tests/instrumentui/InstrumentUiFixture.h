@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "instrument/ui/DialogItems.h"
-#include "shell/windows/MainFrame.h"
+#include "app/MainFrame.h"
 
 class InstrumentUiTest : public AppFixture {
  protected:

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "InstrumentUiFixture.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
 #include "instrument/ui/BootConfig.h"
 #include "instrument/ui/InstrConfigSheet.h"
 

@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "InstrumentUiFixture.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
 #include "instrument/ui/ConnectionDialogs.h"
-#include "shell/windows/CommandIds.h"
+#include "base/CommandIds.h"
 
 using namespace kalviro;
 

@@ -13,8 +13,8 @@
 #include <fstream>
 #include <vector>
 
-#include "InstrumentUiFixture.h"
-#include "OtdrConnection.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
+#include "instrument/OtdrConnection.h"
 #include "instrument/ui/ConnectionDialogs.h"
 #include "instrument/ui/InstrConfigSheet.h"
 #include "instrument/ui/InstrumentUi.h"
@@ -23,9 +23,9 @@
 #include "instrument/ui/MeasurementSetupDlg.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/Views.h"
+#include "base/CommandIds.h"
+#include "app/OtdrDoc.h"
+#include "app/Views.h"
 #include "sim_process.h"
 
 using namespace kalviro;

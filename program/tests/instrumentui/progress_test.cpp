@@ -4,11 +4,11 @@
 #include <QPushButton>
 #include <QStatusBar>
 
-#include "InstrumentUiFixture.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
 #include "instrument/ui/MeasureProgressDlg.h"
 #include "instrument/ui/MeasurementControl.h"
 #include "otdr/io/clock.h"
-#include "shell/windows/OtdrDoc.h"
+#include "app/OtdrDoc.h"
 
 using namespace kalviro;
 

@@ -8,11 +8,11 @@
 
 #include <ondrix.h>
 
-#include "InstrumentUiFixture.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
 #include "instrument/ui/MeasurementControl.h"
 #include "instrument/ui/MeasurementSetupDlg.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/OtdrDoc.h"
+#include "base/CommandIds.h"
+#include "app/OtdrDoc.h"
 
 using namespace kalviro;
 

@@ -1,4 +1,4 @@
-#include "ProcessingFixture.h"
+#include "tests/processing/ProcessingFixture.h"
 
 #include <clocale>
 #include <filesystem>

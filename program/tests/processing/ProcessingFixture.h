@@ -11,7 +11,7 @@
 
 #include <ondrix.h>
 
-#include "../TestSupport.h"
+#include "tests/TestSupport.h"
 
 namespace kalviro::test {
 

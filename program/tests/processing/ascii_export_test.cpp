@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessingFixture.h"
+#include "tests/processing/ProcessingFixture.h"
 #include "processing/AsciiExport.h"
 
 namespace kalviro::test {

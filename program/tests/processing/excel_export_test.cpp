@@ -12,12 +12,12 @@
 #include <fstream>
 #include <memory>
 
-#include "ProcessingFixture.h"
+#include "tests/processing/ProcessingFixture.h"
 #include "processing/ExcelExport.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
 
 namespace kalviro::test {
 namespace {

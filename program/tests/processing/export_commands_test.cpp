@@ -12,14 +12,14 @@
 #include <filesystem>
 #include <functional>
 
-#include "ProcessingFixture.h"
+#include "tests/processing/ProcessingFixture.h"
 #include "processing/ExcelExport.h"
 #include "processing/ExportDialogs.h"
 #include "processing/ProcessingCommands.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
 
 namespace kalviro::test {
 namespace {

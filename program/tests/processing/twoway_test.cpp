@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "ProcessingFixture.h"
+#include "tests/processing/ProcessingFixture.h"
 #include "processing/TwoWay.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/windows/Views.h"
+#include "projects/AppContext.h"
+#include "app/Views.h"
 
 namespace kalviro::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,8 +13,8 @@
 #include "projects/Project.h"
 #include "projects/dialogs/NewProject.h"
 #include "projects/dialogs/DialogUtil.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
 
 QApplication* TestApp() {
   static QApplication* app = [] {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "projects/dialogs/WizardPages.h"
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 
 QApplication* TestApp();
 

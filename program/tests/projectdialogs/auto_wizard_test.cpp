@@ -1,6 +1,6 @@
 // The new-project wizard with automatic assignment: the page, its directory list and the
 // assignment of real trace files found by the file mask.
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -16,9 +16,9 @@
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/NewProject.h"
 #include "projects/dialogs/WizardPages.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
 
 using namespace kalviro;
 namespace fs = std::filesystem;

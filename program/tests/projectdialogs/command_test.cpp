@@ -1,6 +1,6 @@
 // The new-project command in the running program: the wizard's project becomes the active
 // project, joins the recent list, and a cancelled wizard changes nothing.
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,9 +16,9 @@
 #include "projects/dialogs/PropertySheet.h"
 #include "projects/view/ProjectView.h"
 #include "projects/dialogs/WizardPages.h"
-#include "shell/AppContext.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
+#include "projects/AppContext.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 namespace fs = std::filesystem;

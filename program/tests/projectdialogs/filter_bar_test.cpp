@@ -1,5 +1,5 @@
 // The filter tool bar: the chosen set, batches, toggles and button states.
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -11,8 +11,8 @@
 #include "projects/Project.h"
 #include "projects/dialogs/FilterToolBar.h"
 #include "projects/dialogs/FiltersDlg.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
 
 using namespace kalviro;
 

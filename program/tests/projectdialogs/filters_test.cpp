@@ -1,5 +1,5 @@
 // The Filters dialog on the active project's filter.
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,7 +12,7 @@
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/FiltersDlg.h"
-#include "shell/AppContext.h"
+#include "projects/AppContext.h"
 
 using namespace kalviro;
 

@@ -1,5 +1,5 @@
 // Help ids, the help file fallback, the program version and the About box.
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QLabel>
 

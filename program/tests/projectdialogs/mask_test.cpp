@@ -1,6 +1,6 @@
 // The file-mask language of the automatic assignment: search pattern, fibre and direction read
 // from a name, the mask test and the example name.
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"

@@ -1,5 +1,5 @@
 // Preference pages reading and writing their settings.
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -7,10 +7,10 @@
 
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/PrefPages.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
 
 using namespace kalviro;
 

@@ -1,6 +1,6 @@
 // The project-information sheet: values in and out with units, the date check and the fibre
 // grouping dialog.
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QDateTimeEdit>
 #include <QLineEdit>
@@ -11,7 +11,7 @@
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/ProjInfoSheet.h"
-#include "shell/AppContext.h"
+#include "projects/AppContext.h"
 
 using namespace kalviro;
 

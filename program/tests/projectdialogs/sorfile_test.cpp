@@ -1,6 +1,6 @@
 // The trace file dialog: preview text and thumbnails of real traces, the position row and the
 // accepted thumbnail.
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,9 +13,9 @@
 #include "projects/Project.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/SorFileDlg.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
+#include "base/StringTable.h"
 
 using namespace kalviro;
 

@@ -1,6 +1,6 @@
 // The new-project wizard by hand: first page, custom folders, manual assignment of real trace
 // files through the trace file dialog, and the project the command builds from them.
-#include "DialogsFixture.h"
+#include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,10 +20,10 @@
 #include "projects/dialogs/NewProject.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "projects/dialogs/WizardPages.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/StringTable.h"
 
 using namespace kalviro;
 namespace fs = std::filesystem;

@@ -1,13 +1,13 @@
-#include "ProjectViewFixture.h"
+#include "tests/projectview/ProjectViewFixture.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QTest>
 #include <QTimer>
 
-#include "shell/StringTable.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrDoc.h"
+#include "base/StringTable.h"
+#include "app/MainFrame.h"
+#include "app/OtdrDoc.h"
 
 using namespace kalviro;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/view/ProjectView.h"

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "ProjectViewFixture.h"
+#include "tests/projectview/ProjectViewFixture.h"
 #include "projects/view/ProjectDialogs.h"
-#include "shell/widgets/FontDlg.h"
+#include "widgets/FontDlg.h"
 
 using namespace kalviro;
 

@@ -3,8 +3,8 @@
 #include <QImage>
 #include <QMdiArea>
 
-#include "ProjectViewFixture.h"
-#include "shell/windows/MainFrame.h"
+#include "tests/projectview/ProjectViewFixture.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 

@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "AppFixture.h"
-#include "shell/widgets/TreeCtrl.h"
+#include "tests/app/AppFixture.h"
+#include "widgets/TreeCtrl.h"
 
 using namespace kalviro;
 

@@ -2,9 +2,9 @@
 // clipboard text, and the edge cases of building and of the result folders.
 #include <QComboBox>
 
-#include "ProjectViewFixture.h"
-#include "shell/StringTable.h"
-#include "shell/widgets/Clipboard.h"
+#include "tests/projectview/ProjectViewFixture.h"
+#include "base/StringTable.h"
+#include "widgets/Clipboard.h"
 
 using namespace kalviro;
 

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "ProjectViewFixture.h"
-#include "shell/StringTable.h"
+#include "tests/projectview/ProjectViewFixture.h"
+#include "base/StringTable.h"
 
 using namespace kalviro;
 using Labels = std::vector<std::string>;

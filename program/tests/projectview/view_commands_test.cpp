@@ -12,14 +12,14 @@
 
 #include <map>
 
-#include "ProjectViewFixture.h"
+#include "tests/projectview/ProjectViewFixture.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "projects/view/ProjectDialogs.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/PathUtil.h"
-#include "shell/StringTable.h"
-#include "shell/widgets/Clipboard.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "base/PathUtil.h"
+#include "base/StringTable.h"
+#include "widgets/Clipboard.h"
 
 using namespace kalviro;
 

@@ -3,10 +3,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include "ProjectViewFixture.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "tests/projectview/ProjectViewFixture.h"
+#include "base/StringTable.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 
 using namespace kalviro;
 

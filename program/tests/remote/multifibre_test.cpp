@@ -6,14 +6,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "InstrumentUiFixture.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
 #include "instrument/remote/MultiFibreTestDlg.h"
 #include "instrument/ui/MeasurementSetupDlg.h"
 #include "ondrix.h"
 #include "projects/Project.h"
-#include "shell/Cp1252.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
+#include "base/Cp1252.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
 
 using namespace kalviro;
 namespace fs = std::filesystem;

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "InstrumentUiFixture.h"
-#include "OtdrConnection.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
+#include "instrument/OtdrConnection.h"
 #include "instrument/remote/KeyboardModeDlg.h"
 #include "instrument/remote/RemoteCommandDlg.h"
 #include "instrument/remote/TerminalDlg.h"
-#include "shell/StringTable.h"
-#include "shell/windows/CommandIds.h"
+#include "base/StringTable.h"
+#include "base/CommandIds.h"
 #include "sim_process.h"
 
 using namespace kalviro;

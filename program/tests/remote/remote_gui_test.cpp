@@ -4,11 +4,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "InstrumentUiFixture.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
 #include "instrument/remote/KeyboardModeDlg.h"
 #include "instrument/remote/RemoteCommandDlg.h"
 #include "instrument/remote/TerminalDlg.h"
-#include "shell/windows/CommandIds.h"
+#include "base/CommandIds.h"
 
 using namespace kalviro;
 

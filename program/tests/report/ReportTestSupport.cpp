@@ -1,4 +1,4 @@
-#include "ReportTestSupport.h"
+#include "tests/report/ReportTestSupport.h"
 
 #include <QPrinter>
 #include <QProcess>
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/AppContext.h"
-#include "shell/StringTable.h"
+#include "projects/AppContext.h"
+#include "base/StringTable.h"
 
 namespace kalviro::test {
 

@@ -14,7 +14,7 @@
 #include <evtabula/evtabula_ctrl.h>
 #include <sweeplot/sweeplot_ctrl.h>
 
-#include "../TestSupport.h"
+#include "tests/TestSupport.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "report/ReportHost.h"

@@ -1,8 +1,8 @@
 // Shared routines of the report drawers, the page header and the small formatters.
 #include <QImage>
 
-#include "ReportTestSupport.h"
-#include "shell/windows/OtdrApp.h"
+#include "tests/report/ReportTestSupport.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro::test {
 namespace {

@@ -14,12 +14,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "ReportTestSupport.h"
+#include "tests/report/ReportTestSupport.h"
 #include "report/ReportCommands.h"
 #include "report/ReportDialogs.h"
-#include "shell/Profile.h"
-#include "shell/StringTable.h"
-#include "shell/windows/OtdrApp.h"
+#include "base/Profile.h"
+#include "base/StringTable.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <QPrinter>
 #include <QTimer>
 
-#include "ReportTestSupport.h"
-#include "shell/windows/OtdrApp.h"
+#include "tests/report/ReportTestSupport.h"
+#include "app/OtdrApp.h"
 
 namespace kalviro::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <ondrix.h>
 
-#include "ReportTestSupport.h"
+#include "tests/report/ReportTestSupport.h"
 
 namespace kalviro::test {
 namespace {

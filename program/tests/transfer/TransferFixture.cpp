@@ -1,4 +1,4 @@
-#include "TransferFixture.h"
+#include "tests/transfer/TransferFixture.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -6,7 +6,7 @@
 #include <clocale>
 #include <fstream>
 
-#include "OtdrConnection.h"
+#include "instrument/OtdrConnection.h"
 #include "instrument/transfer/TransferNames.h"
 #include "portanel.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 #include "sim_process.h"
 
 class QWidget;

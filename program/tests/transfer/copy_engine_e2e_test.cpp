@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OtdrConnection.h"
-#include "TransferFixture.h"
+#include "instrument/OtdrConnection.h"
+#include "tests/transfer/TransferFixture.h"
 #include "instrument/transfer/FileTransferDlg.h"
 #include "instrument/transfer/TransferNames.h"
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OtdrConnection.h"
-#include "TransferFixture.h"
+#include "instrument/OtdrConnection.h"
+#include "tests/transfer/TransferFixture.h"
 #include "instrument/transfer/DeviceFileCopyDlg.h"
 #include "instrument/transfer/TransferNames.h"
-#include "shell/windows/ProgressWindow.h"
+#include "app/ProgressWindow.h"
 
 using namespace kalviro;
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "TransferFixture.h"
+#include "tests/transfer/TransferFixture.h"
 #include "instrument/transfer/FolderTreeCtrl.h"
 #include "instrument/transfer/TransferNames.h"
 

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "OtdrConnection.h"
-#include "TransferFixture.h"
+#include "instrument/OtdrConnection.h"
+#include "tests/transfer/TransferFixture.h"
 #include "instrument/transfer/OtdrFileTreeCtrl.h"
 
 using namespace kalviro;

@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "InstrumentUiFixture.h"
-#include "OtdrConnection.h"
+#include "tests/instrumentui/InstrumentUiFixture.h"
+#include "instrument/OtdrConnection.h"
 #include "instrument/transfer/DeviceFileCopyDlg.h"
 #include "instrument/transfer/FileTransferDlg.h"
 #include "instrument/ui/ConnectionDialogs.h"
-#include "shell/windows/CommandIds.h"
+#include "base/CommandIds.h"
 #include "sim_process.h"
 
 using namespace kalviro;

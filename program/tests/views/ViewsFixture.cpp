@@ -1,11 +1,11 @@
-#include "ViewsFixture.h"
+#include "tests/views/ViewsFixture.h"
 
 #include <QFile>
 
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/Views.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrDoc.h"
+#include "app/Views.h"
 
 using namespace kalviro;
 

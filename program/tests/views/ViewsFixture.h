@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "projects/KLFile.h"
 #include "views/EvtabulaX.h"
 #include "views/GraphView.h"

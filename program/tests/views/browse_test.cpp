@@ -1,9 +1,9 @@
 // Trace browse mode: the chosen files one at a time in a temporary project.
 #include <QPushButton>
 
-#include "ViewsFixture.h"
+#include "tests/views/ViewsFixture.h"
 #include "projects/Project.h"
-#include "shell/StringTable.h"
+#include "base/StringTable.h"
 #include "views/TraceBrowse.h"
 
 using namespace kalviro;

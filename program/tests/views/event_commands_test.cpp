@@ -4,9 +4,9 @@
 #include <cstring>
 #include <memory>
 
-#include "ViewsFixture.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "tests/views/ViewsFixture.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 
 using namespace kalviro;
 

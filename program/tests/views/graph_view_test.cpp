@@ -2,14 +2,14 @@
 // overview plots, hints, display settings, placement and the vertical spread.
 #include <QMdiSubWindow>
 
-#include "ViewsFixture.h"
+#include "tests/views/ViewsFixture.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/StrUtil.h"
-#include "shell/windows/ChildFrame.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "base/StrUtil.h"
+#include "app/ChildFrame.h"
+#include "app/MainFrame.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 
 using namespace kalviro;
 

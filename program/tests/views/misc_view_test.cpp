@@ -1,11 +1,11 @@
 // The misc views: the list panes with a real trace, their copies, the page switches and the
 // project statistics.
-#include "ViewsFixture.h"
+#include "tests/views/ViewsFixture.h"
 #include "projects/Project.h"
-#include "shell/StrUtil.h"
-#include "shell/StringTable.h"
-#include "shell/widgets/Clipboard.h"
-#include "shell/windows/ViewHints.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
+#include "widgets/Clipboard.h"
+#include "views/ViewHints.h"
 
 using namespace kalviro;
 

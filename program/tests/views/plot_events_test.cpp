@@ -1,8 +1,8 @@
 // The graph plot's events: marker readings to the application and the marker pane (hint
 // 0x400), the overview markers, zoom state, unit changes and markers kept with the trace.
-#include "ViewsFixture.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "tests/views/ViewsFixture.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 #include "views/TraceDisplaySettings.h"
 #include "views/TraceOverview.h"
 

@@ -1,10 +1,10 @@
 // A picture of the main window with real traces in the graph and table views.
 #include <QImage>
 
-#include "ViewsFixture.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/ViewHints.h"
+#include "tests/views/ViewsFixture.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "views/ViewHints.h"
 
 using namespace kalviro;
 

@@ -1,8 +1,8 @@
 // The table view with real traces: the event table control's slots and rows, the shown-files
 // list, the pane's saved settings, WM_SELECT_EVENT and the two ways to an event in the plot.
-#include "ViewsFixture.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/ViewHints.h"
+#include "tests/views/ViewsFixture.h"
+#include "app/OtdrDoc.h"
+#include "views/ViewHints.h"
 
 using namespace kalviro;
 

@@ -7,7 +7,7 @@
 
 #include <ondrix.h>
 
-#include "AppFixture.h"
+#include "tests/app/AppFixture.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 

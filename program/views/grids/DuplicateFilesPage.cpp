@@ -1,19 +1,19 @@
-#include "DuplicateFilesPage.h"
+#include "views/grids/DuplicateFilesPage.h"
 
 #include <algorithm>
 #include <ctime>
 #include <list>
 
-#include "GridHost.h"
-#include "GridCommon.h"
-#include "GridStrings.h"
+#include "views/grids/GridHost.h"
+#include "views/grids/GridCommon.h"
+#include "views/grids/GridStrings.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/StrUtil.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/StrUtil.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 namespace {

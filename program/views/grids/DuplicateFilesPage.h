@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "ViewPane.h"
+#include "views/grids/ViewPane.h"
 
 namespace otdr::ui {
 class FlexGrid;

@@ -9,23 +9,23 @@
 #include <limits>
 #include <map>
 
-#include "EventGridPane.h"
-#include "GridCommon.h"
-#include "GridDialogs.h"
-#include "GridStrings.h"
+#include "views/grids/EventGridPane.h"
+#include "views/grids/GridCommon.h"
+#include "views/grids/GridDialogs.h"
+#include "views/grids/GridStrings.h"
 #include "otdr/ui/busy.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Cp1252.h"
-#include "shell/LengthUnits.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
-#include "shell/TextFile.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "projects/LengthUnits.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/TextFile.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -1,20 +1,20 @@
-#include "EventGridPane.h"
+#include "views/grids/EventGridPane.h"
 
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
 
-#include "GridCommon.h"
-#include "GridStrings.h"
+#include "views/grids/GridCommon.h"
+#include "views/grids/GridStrings.h"
 #include "otdr/ui/busy.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "GridHost.h"
-#include "TraceGroup.h"
-#include "ViewPane.h"
-#include "frame/TitleTip.h"
+#include "views/grids/GridHost.h"
+#include "views/grids/TraceGroup.h"
+#include "views/grids/ViewPane.h"
+#include "widgets/TitleTip.h"
 
 namespace otdr::ui {
 class FlexGrid;

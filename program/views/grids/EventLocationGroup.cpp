@@ -1,12 +1,12 @@
-#include "EventLocationGroup.h"
+#include "views/grids/EventLocationGroup.h"
 
 #include <algorithm>
 
-#include "GridStrings.h"
+#include "views/grids/GridStrings.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "projects/Event.h"
-#include "shell/ObList.h"
+#include "base/ObList.h"
 
 namespace kalviro {
 

@@ -1,15 +1,15 @@
-#include "GridCommon.h"
+#include "views/grids/GridCommon.h"
 
 #include <QPoint>
 #include <QRect>
 
-#include "GridStrings.h"
-#include "ViewPane.h"
-#include "frame/TitleTip.h"
+#include "views/grids/GridStrings.h"
+#include "views/grids/ViewPane.h"
+#include "widgets/TitleTip.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "shell/Cp1252.h"
-#include "shell/Prompts.h"
-#include "shell/TextFile.h"
+#include "base/Cp1252.h"
+#include "base/Prompts.h"
+#include "base/TextFile.h"
 
 namespace kalviro {
 namespace {

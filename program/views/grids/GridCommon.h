@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "GridHost.h"
+#include "views/grids/GridHost.h"
 
 class QPoint;
 

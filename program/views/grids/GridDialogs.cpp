@@ -1,4 +1,4 @@
-#include "GridDialogs.h"
+#include "views/grids/GridDialogs.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -10,16 +10,16 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "GridCommon.h"
-#include "GridStrings.h"
+#include "views/grids/GridCommon.h"
+#include "views/grids/GridStrings.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 namespace {

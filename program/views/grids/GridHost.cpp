@@ -1,4 +1,4 @@
-#include "GridHost.h"
+#include "views/grids/GridHost.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,13 +9,13 @@
 #include "otdr/ui/dialogs.h"
 #include "otdr/ui/messages.h"
 #include "projects/KLFile.h"
-#include "shell/AppContext.h"
-#include "shell/windows/CommandIds.h"
-#include "shell/windows/MainFrame.h"
-#include "shell/windows/OtdrApp.h"
-#include "shell/windows/OtdrDoc.h"
-#include "shell/windows/Views.h"
-#include "ViewPane.h"
+#include "projects/AppContext.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
+#include "app/OtdrApp.h"
+#include "app/OtdrDoc.h"
+#include "app/Views.h"
+#include "views/grids/ViewPane.h"
 
 namespace kalviro {
 namespace {

@@ -1,11 +1,11 @@
-#include "GridStrings.h"
+#include "views/grids/GridStrings.h"
 
 #include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 
-#include "shell/StringTable.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {
@@ -127,7 +127,7 @@ const std::string& GridStr(int id) {
 
 } // namespace kalviro
 
-#include "shell/Prompts.h"
+#include "base/Prompts.h"
 
 namespace kalviro {
 

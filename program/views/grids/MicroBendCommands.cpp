@@ -4,18 +4,18 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 
-#include "GridCommon.h"
-#include "GridDialogs.h"
-#include "GridStrings.h"
-#include "MicroBendGridPane.h"
+#include "views/grids/GridCommon.h"
+#include "views/grids/GridDialogs.h"
+#include "views/grids/GridStrings.h"
+#include "views/grids/MicroBendGridPane.h"
 #include "otdr/ui/busy.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "projects/KLFile.h"
-#include "shell/AppContext.h"
-#include "shell/LengthUnits.h"
-#include "shell/PathUtil.h"
-#include "shell/StrUtil.h"
-#include "shell/windows/ViewHints.h"
+#include "projects/AppContext.h"
+#include "projects/LengthUnits.h"
+#include "base/PathUtil.h"
+#include "base/StrUtil.h"
+#include "views/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -1,23 +1,23 @@
-#include "MicroBendGridPane.h"
+#include "views/grids/MicroBendGridPane.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <set>
 
-#include "GridCommon.h"
-#include "GridStrings.h"
-#include "TraceGroup.h"
+#include "views/grids/GridCommon.h"
+#include "views/grids/GridStrings.h"
+#include "views/grids/TraceGroup.h"
 #include "otdr/ui/busy.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Cp1252.h"
-#include "shell/LengthUnits.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "projects/LengthUnits.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "EventLocationGroup.h"
-#include "GridHost.h"
-#include "ViewPane.h"
-#include "frame/TitleTip.h"
-#include "shell/ObList.h"
+#include "views/grids/EventLocationGroup.h"
+#include "views/grids/GridHost.h"
+#include "views/grids/ViewPane.h"
+#include "widgets/TitleTip.h"
+#include "base/ObList.h"
 
 namespace otdr::ui {
 class FlexGrid;

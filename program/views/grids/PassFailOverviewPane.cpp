@@ -1,18 +1,18 @@
-#include "PassFailOverviewPane.h"
+#include "views/grids/PassFailOverviewPane.h"
 
 #include <QContextMenuEvent>
 #include <QListWidget>
 #include <QPainter>
 
-#include "GridCommon.h"
-#include "GridStrings.h"
+#include "views/grids/GridCommon.h"
+#include "views/grids/GridStrings.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/PathUtil.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "base/PathUtil.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "PassFailTablePane.h"
+#include "views/grids/PassFailTablePane.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -11,17 +11,17 @@
 #include <cstdio>
 #include <memory>
 
-#include "GridCommon.h"
-#include "GridStrings.h"
+#include "views/grids/GridCommon.h"
+#include "views/grids/GridStrings.h"
 #include "otdr/ui/busy.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "projects/KLFile.h"
-#include "shell/AppContext.h"
-#include "shell/Cp1252.h"
-#include "shell/LengthUnits.h"
-#include "shell/Profile.h"
-#include "shell/Prompts.h"
-#include "shell/StrUtil.h"
+#include "projects/AppContext.h"
+#include "base/Cp1252.h"
+#include "projects/LengthUnits.h"
+#include "base/Profile.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "GridHost.h"
-#include "ViewPane.h"
-#include "shell/ObList.h"
+#include "views/grids/GridHost.h"
+#include "views/grids/ViewPane.h"
+#include "base/ObList.h"
 
 class QTreeWidget;
 class QImage;

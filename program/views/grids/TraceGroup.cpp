@@ -1,13 +1,13 @@
-#include "TraceGroup.h"
+#include "views/grids/TraceGroup.h"
 
 #include <cmath>
 #include <limits>
 
-#include "GridHost.h"
+#include "views/grids/GridHost.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "shell/AppContext.h"
-#include "shell/Profile.h"
+#include "projects/AppContext.h"
+#include "base/Profile.h"
 
 namespace kalviro {
 namespace {

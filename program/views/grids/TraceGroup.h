@@ -7,8 +7,8 @@
 #include <map>
 #include <vector>
 
-#include "EventLocationGroup.h"
-#include "shell/ObList.h"
+#include "views/grids/EventLocationGroup.h"
+#include "base/ObList.h"
 
 namespace kalviro {
 
