@@ -122,36 +122,56 @@ TEST_F(EvtabulaRows, ShowTraceNameIsTakenAtTheNextRowBuild) {
   EXPECT_EQ(Line(1)[0], QString());
 }
 
-// A real trace with a horizontal offset of 503,385 mm: its first two entries lie before it.
+// A trace whose horizontal offset (5.5 km) lies behind its first two events, as a launch fibre
+// puts it.
+OTDRHANDLE TraceWithLaunchFibre() {
+  const OTDRHANDLE h = evtest::MakeSampledTrace({{1000000, 2}, {5000000, 2}, {8000000, 2}});
+  if (h) OTDRSetHorizontalOffset(h, 5500000, -1);
+  return h;
+}
+
 TEST_F(EvtabulaRows, EntriesBeforeTheOffsetWindowAreNotNumbered) {
+  const OTDRHANDLE h = TraceWithLaunchFibre();
+  ASSERT_NE(h, 0u);
+  ctrl_->SetShowEventsBeforeHOffset(0);
+  Adopt(h, QStringLiteral("launch.sor"));
+  ctrl_->Repaint(1);
+  ASSERT_EQ(ctrl_->GetEventLineCount(), 1) << "entries before the offset are not shown";
+  EXPECT_EQ(Line(1)[1], QStringLiteral("1"));
+  EXPECT_EQ(Line(1)[3], QStringLiteral("  2.500"));
+
+  ctrl_->SetShowEventsBeforeHOffset(1);
+  ASSERT_EQ(ctrl_->GetEventLineCount(), 3);
+  EXPECT_EQ(Line(1)[1], QStringLiteral("1"));
+  EXPECT_EQ(Line(1)[3], QStringLiteral(" -4.500"));
+  EXPECT_EQ(Line(3)[1], QStringLiteral("3"));
+}
+
+TEST_F(EvtabulaRows, OffsetToleranceComesFromTheProfile) {
+  QFile ini(ProfilePath());
+  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+  ini.write("[HOffset]\r\nA-HOffset-Tol.=1000000\r\n");
+  ini.close();
+  const OTDRHANDLE h = TraceWithLaunchFibre();
+  ASSERT_NE(h, 0u);
+  ctrl_->SetShowEventsBeforeHOffset(0);
+  Adopt(h, QStringLiteral("launch.sor"));
+  ctrl_->Repaint(1);
+  ASSERT_EQ(ctrl_->GetEventLineCount(), 1);
+  EXPECT_EQ(Line(1)[1], QStringLiteral("2")) << "only the first event lies below offset - 1 km";
+  EXPECT_EQ(ctrl_->SetListItemSelected(0, -1, 1), 1) << "-1 stands for the last event";
+}
+
+// A real trace with a launch fibre: its events count from the instrument's own start, so the
+// end sits at the instrument's distance.
+TEST_F(EvtabulaRows, RealTraceWithOffsetShowsTheInstrumentsDistances) {
   EVTABULA_REQUIRE_FILE(path, "noyes-ofl280-1550.sor");
   ctrl_->SetShowEventsBeforeHOffset(0);
   ASSERT_EQ(ctrl_->AddTrace(path), 0);
   ctrl_->Repaint(1);
   EXPECT_EQ(ctrl_->GetHorizontalOffset(0), 503385);
-  ASSERT_EQ(ctrl_->GetEventLineCount(), 1) << "entries before the offset are not shown";
-  EXPECT_EQ(Line(1)[1], QStringLiteral("1"));
-  EXPECT_EQ(Line(1)[3], QStringLiteral("  3.231"));
-
-  ctrl_->SetShowEventsBeforeHOffset(1);
   ASSERT_EQ(ctrl_->GetEventLineCount(), 3);
-  EXPECT_EQ(Line(1)[1], QStringLiteral("1"));
-  EXPECT_EQ(Line(1)[3], QStringLiteral(" -0.503"));
-  EXPECT_EQ(Line(3)[1], QStringLiteral("3"));
-}
-
-TEST_F(EvtabulaRows, OffsetToleranceComesFromTheProfile) {
-  EVTABULA_REQUIRE_FILE(path, "noyes-ofl280-1550.sor");
-  QFile ini(ProfilePath());
-  ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-  ini.write("[HOffset]\r\nA-HOffset-Tol.=600000\r\n");
-  ini.close();
-  ctrl_->SetShowEventsBeforeHOffset(0);
-  ASSERT_EQ(ctrl_->AddTrace(path), 0);
-  ctrl_->Repaint(1);
-  ASSERT_EQ(ctrl_->GetEventLineCount(), 1);
-  EXPECT_EQ(Line(1)[1], QStringLiteral("3")) << "no entry lies below offset - 600000";
-  EXPECT_EQ(ctrl_->SetListItemSelected(0, -1, 1), 1) << "-1 stands for the last event";
+  EXPECT_EQ(Line(3)[3], QStringLiteral("  3.734"));
 }
 
 TEST_F(EvtabulaRows, CumulativeLossIsCountedFromTheOffset) {

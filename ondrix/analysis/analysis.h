@@ -36,6 +36,10 @@ int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpac
 // Noise estimators for other makers' traces.
 uint16_t NoiseByMinimum(const uint16_t* samples, int32_t n);
 uint16_t NoiseByWindow(const uint16_t* samples, int32_t n);
+// Noise floor the measurements compare with: the hardware word for our own traces; for other
+// makers' traces the word only when it agrees with the trace's own noise, which they often
+// leave at 0 or fill with a level above the whole trace.
+uint16_t NoiseFloorOf(const TraceElement& el);
 
 // Measurement and storing of the scan's events: one implementation serves the scan and the
 // event edits (event_measure.h); these names are kept for the analysis code.

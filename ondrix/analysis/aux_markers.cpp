@@ -25,7 +25,9 @@ struct AuxMarkers {
   void FitNeighbour(int32_t k) {
     if (k < 1 || k >= n || ev[k].Code == 5) return;
     if (M(k, 0) < M(k - 1, 2)) M(k, 0) = M(k - 1, 2);
-    if (k < n - 1 && M(k, 3) > M(k + 1, 1)) M(k, 3) = M(k + 1, 1);
+    // A neighbour placed by hand has no markers yet when its left neighbour is fitted: a range
+    // of it that ends before this event is no limit, else the range after it would collapse.
+    if (k < n - 1 && M(k, 3) > M(k + 1, 1) && M(k + 1, 1) > M(k, 2)) M(k, 3) = M(k + 1, 1);
   }
 
   void HandPlaced(int32_t i) {

@@ -87,6 +87,7 @@ struct DetectionState {
   uint32_t StopIndex;
   int32_t FloorRunIndex;
   int32_t NoiseRunIndex;
+  int32_t ClearFrom;  // first sample of the first pulse window clear of the noise, -1 none
   int32_t StepPassFirst;
   int32_t RetryCount;
   int32_t CandidateBase;
@@ -124,6 +125,21 @@ extern CandidateEntry CandidateList[kMaxCandidates];
 extern DetectionState Detect;
 // Level-difference array, one value per possible sample.
 extern int32_t LevelDifference[kMaxAnalysisPoints];
+// Running sums of the part's samples after floor raising: SamplePrefix[k] is the sum of samples
+// 0..k-1, so every window mean costs the same whatever its length.
+extern int64_t SamplePrefix[kMaxAnalysisPoints + 1];
+void BuildSamplePrefix();
+// Range queries over the difference array within the part (a and b are clamped to it): the
+// largest and smallest value of a..b, and the first or last index of a..b whose value is at
+// least or at most x (-1 when none is).
+int32_t DiffRangeMax(int32_t a, int32_t b);
+int32_t DiffRangeMin(int32_t a, int32_t b);
+int32_t DiffFirstAtLeast(int32_t a, int32_t b, int32_t x);
+int32_t DiffLastAtLeast(int32_t a, int32_t b, int32_t x);
+int32_t DiffFirstAtMost(int32_t a, int32_t b, int32_t x);
+int32_t DiffLastAtMost(int32_t a, int32_t b, int32_t x);
+// Sum of the part's samples a..b (both within the part, a <= b).
+inline int64_t SampleSum(int32_t a, int32_t b) { return SamplePrefix[b + 1] - SamplePrefix[a]; }
 // Threshold curve: 133 entries in steps of 256 level units around the reference level.
 const uint16_t* NoiseMarginTable();
 

@@ -10,7 +10,72 @@ namespace ondrix {
 
 namespace {
 
+// Minimum and maximum of the difference array over power-of-two blocks (node 1 the whole array,
+// node k the halves 2k and 2k+1), built again on first use after the array changes.
+struct DiffTree {
+  int32_t Min[2 * kMaxAnalysisPoints];
+  int32_t Max[2 * kMaxAnalysisPoints];
+  int32_t Leaves = 1;
+  int32_t Points = 0;
+  bool Valid = false;
+};
+DiffTree g_tree;
+
+DiffTree& Tree() {
+  DiffTree& t = g_tree;
+  if (t.Valid) return t;
+  t.Points = std::clamp(Context().PointCount, 0, kMaxAnalysisPoints);
+  t.Leaves = 1;
+  while (t.Leaves < t.Points) t.Leaves *= 2;
+  for (int32_t i = 0; i < t.Leaves; ++i) {
+    const bool in = i < t.Points;
+    t.Min[t.Leaves + i] = in ? LevelDifference[i] : INT32_MAX;
+    t.Max[t.Leaves + i] = in ? LevelDifference[i] : INT32_MIN;
+  }
+  for (int32_t k = t.Leaves - 1; k >= 1; --k) {
+    t.Min[k] = std::min(t.Min[2 * k], t.Min[2 * k + 1]);
+    t.Max[k] = std::max(t.Max[2 * k], t.Max[2 * k + 1]);
+  }
+  t.Valid = true;
+  return t;
+}
+
+// First (or last) index of a..b whose value passes `hit`, where `may` tells from a block's
+// minimum and maximum whether it can hold one; -1 when none does.
+template <class May, class Hit>
+int32_t Find(const DiffTree& t, int32_t node, int32_t lo, int32_t hi, int32_t a, int32_t b,
+             bool last, May may, Hit hit) {
+  if (hi < a || lo > b || !may(t.Min[node], t.Max[node])) return -1;
+  if (lo == hi) return hit(LevelDifference[lo]) ? lo : -1;
+  const int32_t mid = lo + (hi - lo) / 2;
+  const int32_t first = last ? 2 * node + 1 : 2 * node;
+  const int32_t r = last ? Find(t, first, mid + 1, hi, a, b, last, may, hit)
+                         : Find(t, first, lo, mid, a, b, last, may, hit);
+  if (r >= 0) return r;
+  return last ? Find(t, 2 * node, lo, mid, a, b, last, may, hit)
+              : Find(t, 2 * node + 1, mid + 1, hi, a, b, last, may, hit);
+}
+
+int32_t FindAtLeast(int32_t a, int32_t b, int32_t x, bool last) {
+  const DiffTree& t = Tree();
+  a = std::max(a, 0);
+  b = std::min(b, t.Points - 1);
+  if (a > b) return -1;
+  return Find(t, 1, 0, t.Leaves - 1, a, b, last, [x](int32_t, int32_t mx) { return mx >= x; },
+              [x](int32_t v) { return v >= x; });
+}
+
+int32_t FindAtMost(int32_t a, int32_t b, int32_t x, bool last) {
+  const DiffTree& t = Tree();
+  a = std::max(a, 0);
+  b = std::min(b, t.Points - 1);
+  if (a > b) return -1;
+  return Find(t, 1, 0, t.Leaves - 1, a, b, last, [x](int32_t mn, int32_t) { return mn <= x; },
+              [x](int32_t v) { return v <= x; });
+}
+
 void ClearDifference() {
+  g_tree.Valid = false;
   int32_t n = std::clamp(Context().PointCount, 0, kMaxAnalysisPoints);
   std::memset(LevelDifference, 0, size_t(n) * sizeof(int32_t));
 }
@@ -26,6 +91,35 @@ void SetDiff(int32_t i, int32_t v) {
 }
 
 }  // namespace
+
+namespace {
+// Folds the blocks that cover a..b of one of the tree's arrays.
+template <class Pick>
+int32_t FoldRange(int32_t a, int32_t b, bool maxima, int32_t none, Pick pick) {
+  const DiffTree& t = Tree();
+  const int32_t* v = maxima ? t.Max : t.Min;
+  int32_t m = none;
+  for (int32_t l = std::max(a, 0) + t.Leaves, r = std::min(b, t.Points - 1) + t.Leaves + 1; l < r;
+       l /= 2, r /= 2) {
+    if (l & 1) m = pick(m, v[l++]);
+    if (r & 1) m = pick(m, v[--r]);
+  }
+  return m;
+}
+}  // namespace
+
+int32_t DiffRangeMax(int32_t a, int32_t b) {
+  return FoldRange(a, b, true, INT32_MIN, [](int32_t x, int32_t y) { return std::max(x, y); });
+}
+
+int32_t DiffRangeMin(int32_t a, int32_t b) {
+  return FoldRange(a, b, false, INT32_MAX, [](int32_t x, int32_t y) { return std::min(x, y); });
+}
+
+int32_t DiffFirstAtLeast(int32_t a, int32_t b, int32_t x) { return FindAtLeast(a, b, x, false); }
+int32_t DiffLastAtLeast(int32_t a, int32_t b, int32_t x) { return FindAtLeast(a, b, x, true); }
+int32_t DiffFirstAtMost(int32_t a, int32_t b, int32_t x) { return FindAtMost(a, b, x, false); }
+int32_t DiffLastAtMost(int32_t a, int32_t b, int32_t x) { return FindAtMost(a, b, x, true); }
 
 void BuildStepDifference() {
   const AnalysisContext& c = Context();

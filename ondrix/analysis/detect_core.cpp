@@ -11,6 +11,14 @@ namespace ondrix {
 CandidateEntry CandidateList[kMaxCandidates];
 DetectionState Detect;
 int32_t LevelDifference[kMaxAnalysisPoints];
+int64_t SamplePrefix[kMaxAnalysisPoints + 1];
+
+void BuildSamplePrefix() {
+  const AnalysisContext& c = Context();
+  const int32_t n = std::clamp<int32_t>(c.PointCount, 0, kMaxAnalysisPoints);
+  SamplePrefix[0] = 0;
+  for (int32_t i = 0; i < n; ++i) SamplePrefix[i + 1] = SamplePrefix[i] + c.Samples[i];
+}
 
 const uint16_t* NoiseMarginTable() {
   static const struct Table {
@@ -156,21 +164,34 @@ void BuildGapList() {
 namespace {
 
 // Samples far below the noise carry no information: lift them to a floor, and note where the
-// trace has stayed near the noise for a whole pulse window.
-void RaiseFloor() {
+// trace has stayed near the noise for a whole pulse window. True when the trace rises clear of
+// the noise for a whole window somewhere.
+bool RaiseFloor() {
   AnalysisContext& c = Context();
   DetectionState& d = Detect;
   const int32_t floor = c.NoiseLevel > 4500 ? int32_t(c.NoiseLevel) - 4000 : 500;
   const int32_t nearNoise = int32_t(c.NoiseLevel) + 2000;
   d.FloorRunIndex = d.NoiseRunIndex = kNoRunIndex;
+  // Where the trace first stays clear of the noise for a window: a front blanked to the noise
+  // before it (an instrument's dead zone) says nothing about where the fibre ends.
+  int32_t front = -1;
+  for (int32_t i = 0, clear = 0; i < c.PointCount; ++i) {
+    clear = c.Samples[i] < nearNoise ? 0 : clear + 1;
+    if (clear >= d.PulseWindow) {
+      front = i + 1 - clear;
+      break;
+    }
+  }
   int32_t raised = 0, quiet = 0;
   for (int32_t i = 0; i < c.PointCount; ++i) {
     if (c.Samples[i] < floor) {
       c.Samples[i] = static_cast<uint16_t>(floor);
-      if (++raised == d.PulseWindow) d.FloorRunIndex = i;
+      if (i >= front && ++raised == d.PulseWindow) d.FloorRunIndex = i;
     }
-    if (c.Samples[i] < nearNoise && ++quiet == d.PulseWindow) d.NoiseRunIndex = i;
+    if (c.Samples[i] < nearNoise && i >= front && ++quiet == d.PulseWindow) d.NoiseRunIndex = i;
   }
+  d.ClearFrom = front;
+  return front >= 0;
 }
 
 // Step pass set-up shared by the three step passes; false when its windows do not fit.
@@ -216,12 +237,13 @@ CandidateEntry* EventDetectionCore(uint16_t first) {
     ComputePassWindows();
     d.ThresholdOffset = ThresholdOffsetFor(d.DetectionGain, d.ResponseTime);
     d.ReferenceLevel = ReferenceLevelFor(650, d.SmoothLength);
-    RaiseFloor();
-    // A part that lies in the noise from its first sample on holds nothing to detect.
-    if (d.NoiseRunIndex == w - 1) {
+    // A front blanked to the noise (an instrument's dead zone) still has a trace behind it; only
+    // a part that never rises clear of the noise holds nothing to detect.
+    if (!RaiseFloor() && d.NoiseRunIndex == w - 1) {
       CallEntries()[d.CandidateCount].Type = kCandidateEnd;
       return CandidateList;
     }
+    BuildSamplePrefix();
 
     BuildStepDifference();
     BuildGapList();

@@ -23,6 +23,7 @@ struct ReflectivePass {
 
   int32_t previousFoot = 0;
   bool inPeak = false;
+  bool front = false;  // the tail being followed is the front reflection's
   int32_t lastEnd = 0;
 
   // Per gap.
@@ -67,7 +68,8 @@ struct ReflectivePass {
     int32_t last = 0;
     for (int32_t k = 0; k <= last + half && k < to - 1; ++k)
       if (S(k) <= noise) last = k;
-    int32_t peak = 0, p = 0, k = last;
+    // A front blanked to the noise: the front reflection is looked for where the trace rises.
+    int32_t peak = 0, p = last, k = last;
     bool fell = false;
     for (; k < to && k < p + 2 * w; ++k) {
       if (S(k) > peak) {
@@ -86,11 +88,13 @@ struct ReflectivePass {
         if (D(j) < 0 && j > 2 * l && j > k) break;
       }
       i = b;
+      front = true;
       Next r = Tail(0, 0, peak);
+      front = false;
       if (r != Next::Loop) return r;
       return Main();
     }
-    i = w + l;
+    i = last + w + l;
     if (!TestFiberEnd(0, i, 0, peak)) {
       AddCandidate(kCandidateReflection, 0, i, 0);
       lastEnd = i;
@@ -293,7 +297,8 @@ struct ReflectivePass {
         break;
       }
     }
-    if (TestFiberEnd(start, end, previousFoot, peak)) {
+    // The front reflection is the instrument's own connector, never the end of the fibre.
+    if (!front && TestFiberEnd(start, end, previousFoot, peak)) {
       int32_t e = end;
       while (e < to - 1 && S(e) > noise - 1000) ++e;
       AddCandidate(kCandidateReflection, start, e, 4);

@@ -22,10 +22,20 @@ const BaselineSegment& Segment(int32_t k) {
   return (k >= 0 && k < d.SegmentCount) ? d.Segments[k] : none;
 }
 
+// MeanLevel of the part's samples, from the running sums.
 double Mean(int32_t a, int32_t b) {
   const AnalysisContext& c = Context();
-  return MeanLevel(a, b, c.Samples, c.PointCount);
+  const int32_t n = c.PointCount;
+  if (n <= 0) return 0.0;
+  a = std::clamp(a, 0, n - 1);
+  b = std::clamp(b, 0, n - 1);
+  if (a >= b) return c.Samples[a];
+  return double(SampleSum(a, b)) / double(b - a + 1);
 }
+
+// Ranges at least this long are searched through the range queries of the difference array,
+// so that windows of any length cost the same.
+constexpr int32_t kWideRange = 512;
 
 bool StepListFull() { return Detect.StepCandidateCount >= kMaxStepCandidates - 1; }
 
@@ -41,14 +51,26 @@ void CollectStepRange(int32_t from, int32_t to, int32_t gain) {
   const int32_t a = d.AverageLength, g = d.GapLength, bg = d.BaseGapLength;
   if (StepListFull()) return;
   int32_t first = from, last = from;
+  const bool wide = to - from >= kWideRange && from >= 0 && to < n;
   if (!gain) {
     int32_t best = 0;
-    for (int32_t k = from; k <= to; ++k) {
-      if (D(k) > best) {
-        best = D(k);
-        first = last = k;
-      } else if (D(k) == best) {
-        last = k;
+    if (wide) {
+      // The first and last of the largest value, as the walk below finds them.
+      best = DiffRangeMax(from, to);
+      if (best > 0) {
+        first = DiffFirstAtLeast(from, to, best);
+        last = DiffLastAtLeast(from, to, best);
+      } else if (best == 0) {
+        last = DiffLastAtLeast(from, to, 0);
+      }
+    } else {
+      for (int32_t k = from; k <= to; ++k) {
+        if (D(k) > best) {
+          best = D(k);
+          first = last = k;
+        } else if (D(k) == best) {
+          last = k;
+        }
       }
     }
     const int32_t c = (first + last) / 2;
@@ -71,13 +93,19 @@ void CollectStepRange(int32_t from, int32_t to, int32_t gain) {
     if (to > right + a + bg) CollectStepRange(right + a + bg, to, gain);
     return;
   }
-  int32_t best = D(from) + 1;
-  for (int32_t k = from; k <= to; ++k) {
-    if (D(k) < best) {
-      best = D(k);
-      first = last = k;
-    } else if (D(k) == best) {
-      last = k;
+  if (wide) {
+    const int32_t best = DiffRangeMin(from, to);
+    first = DiffFirstAtMost(from, to, best);
+    last = DiffLastAtMost(from, to, best);
+  } else {
+    int32_t best = D(from) + 1;
+    for (int32_t k = from; k <= to; ++k) {
+      if (D(k) < best) {
+        best = D(k);
+        first = last = k;
+      } else if (D(k) == best) {
+        last = k;
+      }
     }
   }
   const int32_t c = (first + last) / 2;
@@ -327,8 +355,8 @@ struct StepPass {
       }
       if (i > A() && i > from + (first ? A() / 2 : A()) && i < to - G() - (first ? 0 : A()) &&
           i < n - A() - G() && D(i) - base > t) {
-        int64_t sum = 0;
-        for (int32_t k = std::max(i - A(), from); k <= i + A() - 1; ++k) sum += S(k);
+        const int32_t lo = std::max(i - A(), from), hi = i + A() - 1;
+        const int64_t sum = lo <= hi ? SampleSum(lo, hi) : 0;
         t = Thr(int32_t(sum / (2 * A())));
         if (D(i) - base > t) LossExcursion(t);
       }
@@ -371,8 +399,17 @@ struct StepPass {
 
   void LossExcursion(int32_t t) {
     int32_t lo = i, hi = i;
-    if (first)
-      while (lo < from + A() + G() && lo > A() && lo > from && lo + A() >= i && D(lo) - base > t) --lo;
+    if (first && lo < from + A() + G()) {
+      // Back while the difference stays above the threshold, at most A samples, not to the
+      // gap start nor to A.
+      const int32_t bound = std::max({A(), from, i - A() - 1});
+      if (i - bound >= kWideRange) {
+        const int32_t below = DiffLastAtMost(bound + 1, i, base + t);
+        lo = below >= 0 ? below : bound;
+      } else {
+        while (lo > A() && lo > from && lo + A() >= i && D(lo) - base > t) --lo;
+      }
+    }
     while (hi < to - G() - A() && D(hi) - base > Thr(S(hi)) && hi - lo < G() + 2 * A()) ++hi;
     while (hi - lo < 3) {
       --lo;

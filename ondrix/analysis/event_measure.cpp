@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "analysis/analysis.h"
 #include "analysis/measure.h"
 #include "analysis/numeric.h"
 #include "analysis/scale.h"
@@ -84,14 +85,20 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   if (n == 0 || !events || !countPtr) return 0;
 
   int count = std::min<int>(*countPtr, kMaxEvents);
-  const int32_t NF = el.Hardware.NoiseFloor;
+  const int32_t NF = NoiseFloorOf(el);
   const int64_t S0 = el.Parameters.StartValue;
   const uint16_t B = el.Hardware.Bandwidth;
   const uint16_t w = el.Parameters.PulseWidth;
   const uint16_t wavelength = el.Parameters.WaveLength;
-  const double scatter = el.Parameters.Sections[0].ScatterCoeff;
+  const double scatter = ScatterCoefficientOf(el);
   const uint32_t refr = el.Parameters.Sections[0].RefrIndex;
   const bool own = dp.TraceOrigin <= 2;
+  // Other makers' traces: a scan measures every event like ours; re-measuring after an edit
+  // measures the events added or changed by hand and keeps what the others hold (their fit
+  // ranges are often single points, which would measure nonsense).
+  auto mine = [&](const EventRecord& ev) {
+    return own || mode == kScanMeasure || (ev.Flags & (kFlagAdded | kFlagModified)) != 0;
+  };
   const bool inBand = wavelength >= 851 && wavelength <= 1749;
   const int64_t T = refr ? TruncWide(double(w) * kLight / (double(refr) * 20.0)) : 0;
   const int32_t rThr = mode == kScanMeasure ? el.Scan.ReflectThreshold : 0;
@@ -113,7 +120,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   auto measureAttenuation = [&](int j, int nx, bool again) {
     EventRecord& ev = events[j];
     const int32_t* sm = ev.SpliceMarkers;
-    if (own) ev.Attenuation = 0;
+    if (mine(ev)) ev.Attenuation = 0;
     int64_t first = sm[2];
     int64_t e = again ? std::min<int64_t>(int64_t(sm[2]) + 25, sm[3]) : int64_t(sm[2]) + 25;
     int32_t m = RangeMinimum(s, n, sm[2], int32_t(std::min<int64_t>(e, INT32_MAX)));
@@ -124,13 +131,13 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
       int32_t a = 0;
       if (first >= 0 && measure.LsaAttenuation(&a, uint32_t(first), uint32_t(std::max<int64_t>(e, 0)),
                                                element) == 0 &&
-          own) {
+          mine(ev)) {
         if (!inBand || std::abs(int64_t(a)) < 1000)
           ev.Attenuation = ToInt16(-double(a));
         else if (j > 0)
           ev.Attenuation = events[j - 1].Attenuation;
       }
-    } else if (j > 0 && j < count - 1 && own) {
+    } else if (j > 0 && j < count - 1 && mine(ev)) {
       ev.Attenuation = events[j - 1].Attenuation;
     }
   };
@@ -140,7 +147,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
     EventRecord& ev = events[j];
     const int32_t* sm = ev.SpliceMarkers;
     auto zero = [&] {
-      if (own) ev.InsertionLoss = 0;
+      if (mine(ev)) ev.InsertionLoss = 0;
     };
     auto endCheck = [&] {
       if (eThr != 0 && eThr < ev.InsertionLoss) {
@@ -156,7 +163,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
       const bool noise = ev.Code == kCodeEnd || at(sm[2]) <= NF ||
                          (passB && at(sm[3]) <= NF && MinSample(s, n, sm[2], sm[3]) == 0);
       if (noise) {
-        if (pass != Pass::Again) measure.SpliceLossFit(&ev, nullptr, nullptr);
+        if (pass != Pass::Again && mine(ev)) measure.SpliceLossFit(&ev, nullptr, nullptr);
         int32_t limit = n - 1;
         if (j < count - 2 && events[j + 2].Code == kCodeReflective) limit = events[j + 2].SampleIndex;
         if (j < count - 1 && events[j + 1].Code == kCodeReflective) limit = events[j + 1].SampleIndex;
@@ -166,8 +173,8 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
         int32_t q = TopPercentLevel(s, n, start, limit, NF);
         if (pass == Pass::Again) {
           if (q == 0) q = NF;
-          if (own) ev.InsertionLoss = ToInt16(std::trunc(1000.0 * (double(mn - q) / 1000.0)));
-        } else if (q == 0 && at(sm[2]) < NF && at(sm[3]) < NF && own) {
+          if (mine(ev)) ev.InsertionLoss = ToInt16(std::trunc(1000.0 * (double(mn - q) / 1000.0)));
+        } else if (q == 0 && at(sm[2]) < NF && at(sm[3]) < NF && mine(ev)) {
           ev.InsertionLoss = ToInt16(std::trunc(1000.0 * (double(mn - NF) / 1000.0)));
         }
         if (passB && MinSample(s, n, sm[0], sm[1]) == 0) zero();
@@ -177,7 +184,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
                  events[j + 1].SpliceMarkers[1] <= sm[2]) {
         zero();
       } else {
-        measure.SpliceLossFit(&ev, nullptr, nullptr);
+        if (mine(ev)) measure.SpliceLossFit(&ev, nullptr, nullptr);
         endCheck();
       }
     } else {
@@ -187,7 +194,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
         count = j + 1;
       }
     }
-    if (own) {
+    if (mine(ev)) {
       if (ev.Code == kCodeLoss && ev.InsertionLoss < 0)
         ev.Code = kCodeGain;
       else if (ev.Code == kCodeGain && ev.InsertionLoss >= 0)
@@ -221,11 +228,11 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
     if (uint32_t(rm[2]) > last) rm[2] = int32_t(last);
 
     ev.Position = scale.IndexToPosition(ev.SampleIndex);
-    if (own) ev.CumulativeLoss = 0;
+    if (mine(ev)) ev.CumulativeLoss = 0;
     if (outOfRangeSeen) ev.Flags |= kFlagOutOfRange;
 
     if (ev.Code == kCodeOutOfRange) {
-      if (i > 0 && StartLevelValue != 0 && own)
+      if (i > 0 && StartLevelValue != 0 && mine(ev))
         ev.CumulativeLoss = StartLevelValue - at(ev.SampleIndex);
       outOfRangeSeen = true;
       ++i;
@@ -243,7 +250,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
         if (k > 0) k = 0;
         int64_t y = TruncWide(c + double(int64_t(ev.SampleIndex) - sm[0]) * k);
         if (std::fabs(k) > 3.0) y = at(ev.SampleIndex);
-        if (y > NF && own) {
+        if (y > NF && mine(ev)) {
           int64_t stored = GetStartLevel(element);
           ev.CumulativeLoss = int32_t(stored > y ? stored - y : StartLevelValue - y);
         }
@@ -255,7 +262,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
     ev.InsertionLoss = before;
     measureLoss(i, Pass::B, mn);
 
-    if (mode == kScanMeasure && own && isSmall(ev)) {
+    if (mode == kScanMeasure && mine(ev) && isSmall(ev)) {
       if (i > 0) {
         EventRecord& prev = events[i - 1];
         prev.SpliceMarkers[3] =
@@ -269,7 +276,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
 
     if (ev.Code == kCodeReflective || (ev.Code == kCodeEnd && rm[2] != 0)) {
       if (i == 0 && S0 < T && ev.SampleIndex == 0) {
-        if (own)
+        if (mine(ev))
           ev.Reflectance = Trunc(1000.0 * (double(el.Hardware.FrontConnectorRefl) / 1000.0));
       } else if (sm[1] < 1 || mn <= NF) {
         const int32_t base = sm[1] == 0 ? StartLevelValue : NF;
@@ -282,8 +289,8 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
           v = ex < 1.0 ? v + 10.0 * std::log10(1.0 - ex) : 0.0;
         }
         if (v < 0) v = 0;
-        if (own) ev.Reflectance = Trunc(1000.0 * v);
-      } else {
+        if (mine(ev)) ev.Reflectance = Trunc(1000.0 * v);
+      } else if (mine(ev)) {
         measure.ReflectanceFit(&ev, wp, nullptr);
       }
       if (mode == kScanMeasure && own && rThr != 0 &&
@@ -309,7 +316,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   result = std::min(result, count);
 
   // 4. Small events once more.
-  if (mode == kScanMeasure && own) {
+  if (mode == kScanMeasure) {
     for (int j = 0; j < result;) {
       if (isSmall(events[j])) {
         drop(j);
@@ -321,7 +328,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   }
 
   // 5. The fibre end has no fibre after it.
-  if (result > 0 && events[result - 1].Code == kCodeEnd && own) events[result - 1].Attenuation = 0;
+  if (result > 0 && events[result - 1].Code == kCodeEnd && mine(events[result - 1])) events[result - 1].Attenuation = 0;
 
   *countPtr = uint16_t(count);
   return uint16_t(std::max(result, 0));
@@ -354,7 +361,15 @@ int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode
   ScanTraceInfo& scan = *trace.GetAnalysisSection();
   scan.StartLevelWord = int32_t((uint32_t(scan.StartLevelWord) & 0xFFFF0000u) |
                                 (uint32_t(StartLevelValue) & 0xFFFFu));
+  const int32_t lossBefore = scan.EndToEndLoss;
   SetFiberEndInfo(events, n, element);
+  // Another maker's end that nobody changed carries no cumulative loss of ours: it keeps the
+  // end-to-end loss its file gave.
+  const int last = n > 1 && events[n - 1].Code == kCodeOutOfRange ? n - 2 : n - 1;
+  if (mode != kScanMeasure && trace.GetElement()->DataPoints.TraceOrigin > 2 && last >= 0 &&
+      events[last].Code == kCodeEnd && (events[last].Flags & (kFlagAdded | kFlagModified)) == 0 &&
+      scan.EndToEndLoss == 0)
+    scan.EndToEndLoss = lossBefore;
   CEventTableObj store;
   store.StoreEvents(events, n, nullptr, element);
   return 0;

@@ -8,6 +8,25 @@
 
 namespace ondrix {
 
+int32_t UsualScatterCoefficient(uint16_t wavelength) {
+  if (wavelength < 1000) return 38000;  // multimode at 850 nm
+  if (wavelength < 1400) return 49400;
+  if (wavelength < 1520) return 51000;
+  if (wavelength < 1600) return 51700;
+  return 52300;
+}
+
+bool ScatterCoefficientReplaced(const TraceElement& el) {
+  // Held as a 32-bit signed value, as every level of the analysis.
+  const int64_t stored = int32_t(el.Parameters.Sections[0].ScatterCoeff);
+  return std::abs(stored - UsualScatterCoefficient(el.Parameters.WaveLength)) > 8000;
+}
+
+int32_t ScatterCoefficientOf(const TraceElement& el) {
+  return ScatterCoefficientReplaced(el) ? UsualScatterCoefficient(el.Parameters.WaveLength)
+                                        : int32_t(el.Parameters.Sections[0].ScatterCoeff);
+}
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -199,8 +218,7 @@ int16_t CMeasureObj::ReflectanceFit(EventRecord* event, uint16_t pulseWidth, Fit
     event->Reflectance = 0;
     return 0;
   }
-  // Held as a 32-bit signed value, as every level of the analysis.
-  const int64_t s = int32_t(element_->Parameters.Sections[0].ScatterCoeff);
+  const int64_t s = ScatterCoefficientOf(*element_);
   uint32_t w = pulseWidth;
   if (w == 0) {
     w = element_->Parameters.PulseWidth;
@@ -249,7 +267,8 @@ uint16_t StartLevelOf(const EventRecord* events, uint32_t count, int32_t noise) 
   if (count == 0 || points == 0 || refr == 0) return 0;
   const uint32_t pulse =
       uint32_t(TruncWide(double(el.Parameters.PulseWidth) * kLight / (double(refr) * 20.0)));
-  if (uint32_t(el.Parameters.StartValue) > pulse) return 0;
+  // A trace that starts before the front panel (a negative start) holds the fibre's start too.
+  if (int64_t(el.Parameters.StartValue) > int64_t(pulse)) return 0;
   const uint16_t* s = el.DataPoints.Samples;
   const EventRecord& e0 = events[0];
   if (count == 1 || e0.SpliceMarkers[2] + 25 <= events[1].SpliceMarkers[1]) {

@@ -161,7 +161,7 @@ int16_t COrlObj::Prepare() {
                    (m.Position[i] - m.Position[i - 1]) * m.SectionAttenuation[i - 1];
   }
 
-  m.Coefficient = p.Sections[0].ScatterCoeff / 1000.0;
+  m.Coefficient = ScatterCoefficientOf(*element_) / 1000.0;
   double reflection = 0, backscatter = 0;
   for (int i = 0; i < count; ++i) {
     if (m.Reflects[i]) {

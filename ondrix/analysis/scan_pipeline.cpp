@@ -7,6 +7,7 @@
 #include "analysis/analysis.h"
 #include "analysis/numeric.h"
 #include "analysis/measure.h"
+#include "core/events.h"
 #include "core/views.h"
 #include "ondrix.h"
 
@@ -53,6 +54,16 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
   return Clamp16(int64_t(top) + 1800);
 }
 
+uint16_t NoiseFloorOf(const TraceElement& el) {
+  const uint16_t word = el.Hardware.NoiseFloor;
+  const DataPointsHeader& dp = el.DataPoints;
+  if (dp.TraceOrigin <= 2 || !dp.Samples || dp.NumberOfPoints == 0 || dp.NumberOfPoints > dp.SampleCapacity)
+    return word;
+  const int32_t estimate = int32_t(NoiseByWindow(dp.Samples, int32_t(dp.NumberOfPoints))) - 1800;
+  if (word != 0 && std::abs(int32_t(word) - estimate) <= 3000) return word;
+  return Clamp16(estimate);
+}
+
 int16_t PrepareAnalysis(int16_t) {
   CTraceObj trace;
   TraceElement& el = *trace.GetElement();
@@ -73,10 +84,10 @@ int16_t PrepareAnalysis(int16_t) {
   c.PointCount = int32_t(points);
   c.Bandwidth = hw.Bandwidth;
   c.DetectionLimit = hw.DetectionLimit;
-  c.NoiseLevel = Clamp16(int64_t(hw.NoiseFloor) + 1800);
+  c.NoiseLevel = Clamp16(int64_t(NoiseFloorOf(el)) + 1800);
   c.SampleSpacing = s0.SampleDistance;
   c.RefractiveIndex = s0.RefrIndex;
-  c.ScatterCoefficient = s0.ScatterCoeff;
+  c.ScatterCoefficient = uint32_t(ScatterCoefficientOf(el));
   c.NonReflectiveThreshold = el.Scan.NonReflThreshold;
   c.ReflectiveThreshold = el.Scan.ReflectThreshold;
   c.EndThreshold = el.Scan.EndThreshold;
@@ -175,10 +186,101 @@ int16_t PrepareAnalysis(int16_t) {
   return 0;
 }
 
+namespace {
+
+// Other makers' traces: the fibre ends at the last event before the trace sinks into the noise
+// for good. That is not the front reflection, nor a bump of the receiver's recovery after a
+// strong end reflection, nor a spike in the noise. Returns the new record count.
+uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
+  const AnalysisContext& c = Context();
+  const DetectionState& d = Detect;
+  const int32_t points = c.PointCount, w = d.PulseWindow;
+  if (n == 0 || c.PartNumber != 0 || points <= 0 || w <= 0) return n;
+  const uint16_t* s = c.Samples;
+  const int32_t q = std::max(w / 4, 1);
+  auto mean = [&](int32_t from) {  // of q samples from `from`, inside the trace
+    from = std::clamp(from, 0, std::max(points - q, 0));
+    int64_t sum = 0;
+    const int32_t to = std::min(from + q, points);
+    for (int32_t i = from; i < to; ++i) sum += s[i];
+    return to > from ? int32_t(sum / (to - from)) : 0;
+  };
+  // Where the trace stops being clear of the noise for good: the end of its last run of two
+  // pulse windows above the noise level (a ghost or a spike in the noise is shorter).
+  const int32_t noise = c.NoiseLevel;
+  int32_t quietFrom = -1;
+  {
+    int64_t sum = 0;
+    int32_t run = 0;
+    for (int32_t i = points - 1; i >= 0; --i) {
+      sum += s[i];
+      if (i + q < points) sum -= s[i + q];
+      const int32_t avg = int32_t(sum / std::min(q, points - i));
+      run = avg > noise ? run + 1 : 0;
+      if (run >= 2 * w) {
+        quietFrom = i + run + q;
+        break;
+      }
+    }
+  }
+  if (quietFrom < 0) return n;
+  const bool startsAtInstrument = c.StartPosition <= d.PulseLength;
+  auto isFront = [&](int k) {
+    return k == 0 && startsAtInstrument && ev[0].Code == kCodeReflective && d.ClearFrom >= 0 &&
+           ev[0].SampleIndex <= d.ClearFrom + w;
+  };
+  auto reflective = [&](const EventRecord& e) { return (e.Flags & kFlagReflectiveMeasure) != 0; };
+  int k = -1;
+  for (int j = 0; j < n; ++j)
+    if (ev[j].Code != kCodeOutOfRange && ev[j].SampleIndex <= quietFrom + w && !isFront(j)) k = j;
+  if (k < 0) return n;
+
+  // A reflection whose tail falls faster than any fibre can (the receiver recovering) ends the
+  // fibre; the events on that tail are none of the fibre's.
+  const double maxLoss = 3.0 * std::max(double(c.MaxAttenuation), 1000.0);  // 1/1000 dB per km
+  auto steepAfter = [&](int j) {
+    const int32_t from = int32_t(ev[j].EndIndex);
+    if (from >= quietFrom - w) return true;
+    int32_t to = quietFrom;
+    for (int x = j + 1; x < n; ++x)
+      if (ev[x].Code != kCodeOutOfRange) {
+        to = std::min(to, ev[x].SampleIndex);
+        break;
+      }
+    if (to - from < 2 * w) return false;
+    const double km = double(to - from) * double(c.SampleSpacing) / 1e9;
+    return double(mean(from) - mean(to - q)) / km > maxLoss;
+  };
+  int end = -1;
+  for (int j = k; j >= 0 && !isFront(j); --j) {
+    if (ev[j].Code == kCodeOutOfRange) continue;
+    if (!reflective(ev[j]) || !steepAfter(j)) break;
+    end = j;
+  }
+  if (end < 0) {
+    // A loss into the noise: the end where the trace starts to fall.
+    if (reflective(ev[k]) || ev[k].SampleIndex < quietFrom - 3 * w) return n;
+    end = k;
+    EventRecord& e = ev[end];
+    const int32_t before = mean(e.SampleIndex - q);
+    int32_t i = std::max(e.SampleIndex, 0);
+    while (i < points - 1 && s[i] >= before - 1000) ++i;
+    e.SampleIndex = std::max(i - 1, 0);
+  }
+  EventRecord& e = ev[end];
+  e.Code = kCodeEnd;
+  e.Flags |= kFlagFiberEnd | kFlagDetected;
+  return uint16_t(end + 1);
+}
+
+}  // namespace
+
 int16_t ScanTraceStages(int16_t element) {
   RemoveBogusEvents();
   uint16_t n = BuildEventRecords(g_scanEvents, element);
   RefineReflectiveStarts(g_scanEvents, n);
+  CTraceObj trace;
+  if (trace.GetElement()->DataPoints.TraceOrigin > 2) n = PlaceFibreEnd(g_scanEvents, n);
   return scan::DetectAndStoreEvents(g_scanEvents, &n, 1, element);
 }
 

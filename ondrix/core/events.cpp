@@ -82,7 +82,7 @@ uint16_t CEventTableObj::FindNearestEventIndex(int32_t position) const {
   return bestIndex;
 }
 
-int16_t CEventTableObj::InsertEvent(const EventRecord& record) {
+int16_t CEventTableObj::InsertEvent(const EventRecord& record, bool measure) {
   uint16_t n = GetNumberOfEvents();
   if (element_->DataPoints.NumberOfEvents >= kMaxEvents) return 1;
   EventRecord* e = element_->Events;
@@ -98,7 +98,7 @@ int16_t CEventTableObj::InsertEvent(const EventRecord& record) {
   e[i].Flags = (e[i].Flags & ~uint32_t(kFlagModified | kFlagDeleted)) | kFlagAdded;
   for (uint16_t k = 0; k < i; ++k)
     if (e[k].Code == kCodeEnd) e[k].Code = e[k].ReflMarkers[2] != 0 ? kCodeReflective : kCodeLoss;
-  DetectAndStoreEvents(e, &n, kRemeasure, -1);
+  if (measure) DetectAndStoreEvents(e, &n, kRemeasure, -1);
   return 0;
 }
 

@@ -120,11 +120,11 @@ uint16_t CEventLinkObj::CountEntries(int kind) {
   return n;
 }
 
-int16_t CEventLinkObj::InsertEvent(const EventRecord& record) {
+int16_t CEventLinkObj::InsertEvent(const EventRecord& record, bool measure) {
   if (!events_) return 1;
   Refresh();
-  if (!landmarks_) return events_->InsertEvent(record);
-  if (events_->InsertEvent(record) != 0) return 2;
+  if (!landmarks_) return events_->InsertEvent(record, measure);
+  if (events_->InsertEvent(record, measure) != 0) return 2;
   // The store leaves its cursor on the new event; comments of the events behind it follow them.
   int16_t placed = int16_t(element_->DataPoints.CurrentEvent);
   LandmarkRecord* lm = landmarks_->GetLandmarks();

@@ -28,7 +28,7 @@ class CEventLinkObj : public CDataObj {
   // kind 1: entries with an event; 2: free landmarks; otherwise all entries.
   uint16_t CountEntries(int kind);
   // 0; 1 without an event store; 2 when the event store is full.
-  int16_t InsertEvent(const EventRecord& record);
+  int16_t InsertEvent(const EventRecord& record, bool measure = true);
   // 0; 1 when a store is missing or the landmark store is full; 2 when no event matches.
   int16_t AttachEventComment(const EventRecord& record, const char* text);
   // 0; 1 without a landmark store or with 100 landmarks.

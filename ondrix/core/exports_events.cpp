@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
+#include "analysis/event_measure.h"
 #include "core/event_table.h"
 #include "core/events_link.h"
 #include "core/handles.h"
@@ -24,8 +26,10 @@ uint16_t TableResult(OtdrEventTable* table) {
 uint16_t Unsigned(int16_t code) { return uint16_t(code); }
 
 // Stores an entry the way a replaced table does: the landmark at the entry's position, the event
-// through the link, a fibre end declared on the event just stored.
-void StoreTableEntry(CEventTableObj& events, CEventLinkObj& link, OtdrEventTableElement& entry) {
+// through the link, a fibre end declared on the event just stored. Without measure the event
+// is not measured yet; the index of a declared end is returned then (else -1).
+int32_t StoreTableEntry(CEventTableObj& events, CEventLinkObj& link, OtdrEventTableElement& entry,
+                        bool measure = true, EventRecord* beforeEnd = nullptr) {
   if (HasLandmarkPart(entry)) {
     LandmarkRecord l{};
     l.Position = entry.Position;
@@ -34,12 +38,45 @@ void StoreTableEntry(CEventTableObj& events, CEventLinkObj& link, OtdrEventTable
     SetLandmarkText(l.Text, entry.Reference);
     link.AddFreeLandmark(l);
   }
-  if (!HasEventPart(entry)) return;
+  if (!HasEventPart(entry)) return -1;
   const EventRecord event = EventFromEntry(entry);
-  const int16_t stored = link.InsertEvent(event);
+  const int16_t stored = link.InsertEvent(event, measure);
   if (entry.Type == OTDR_TYPE_FIBER_END && stored == 0 &&
-      events.GetCurrentEvent() < events.GetNumberOfEvents())
-    events.DeclareEnd(events.FindNearestEventIndex(event.Position));
+      events.GetCurrentEvent() < events.GetNumberOfEvents()) {
+    const uint16_t end = events.FindNearestEventIndex(event.Position);
+    const EventRecord before = events.GetEvents()[end];
+    if (events.DeclareEnd(end) == 0) {
+      if (beforeEnd) *beforeEnd = before;
+      return end;
+    }
+  }
+  return -1;
+}
+
+// Measures a table stored entry by entry without measuring, as the entries measured one by one
+// in position order would leave it: the start level the cumulative losses refer to is the one
+// of the table before its last event, and a fibre end still declared at the end keeps the end's
+// values; it was measured as the reflective event it was stored as. `end` is the index of the
+// last declared end and `before` the event record it had then.
+void MeasureStoredTable(CEventTableObj& events, int32_t end, const EventRecord& before) {
+  const uint16_t n = events.GetNumberOfEvents();
+  EventRecord* e = events.GetEvents();
+  const bool endStands = end >= 0 && end + 1 == n && e[end].Code == kCodeEnd;
+  if (endStands) {
+    e[end].Code = before.Code;
+    e[end].Flags = before.Flags;
+  }
+  if (n >= 2) {
+    const std::vector<EventRecord> all(e, e + n);
+    std::vector<EventRecord> head(all.begin(), all.end() - 1);
+    uint16_t m = uint16_t(n - 1);
+    DetectAndStoreEvents(head.data(), &m, kRemeasure, -1);
+    std::copy(all.begin(), all.end(), e);
+    events.SetNumberOfEvents(n);
+  }
+  uint16_t count = n;
+  DetectAndStoreEvents(e, &count, kRemeasure, -1);
+  if (endStands && end < events.GetNumberOfEvents()) events.DeclareEnd(uint16_t(end));
 }
 
 }  // namespace
@@ -184,11 +221,22 @@ int16_t OTDRSetEventTable(OTDRHANDLE handle, OtdrEventTable* in) {
   std::memset(events.GetEvents(), 0, sizeof(EventRecord) * kMaxEvents);
   events.SetNumberOfEvents(0);
 
+  // Entries go in by position (equal positions in table order), so any order of the caller's
+  // table stores the same events; they are measured once they are all in.
+  std::vector<int> order(size_t(std::max(n, 0)));
+  for (int i = 0; i < n; ++i) order[size_t(i)] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return in->Entries[a].Position < in->Entries[b].Position;
+  });
   CEventLinkObj link(&events, &landmarks);
-  for (int i = 0; i < n; ++i) {
+  int32_t end = -1;
+  EventRecord beforeEnd{};
+  for (int i : order) {
     OtdrEventTableElement entry = in->Entries[i];
-    StoreTableEntry(events, link, entry);
+    const int32_t declared = StoreTableEntry(events, link, entry, false, &beforeEnd);
+    if (declared >= 0) end = declared;
   }
+  MeasureStoredTable(events, end, beforeEnd);
   EventRecord* e = events.GetEvents();
   for (uint16_t i = 0; i < events.GetNumberOfEvents(); ++i) e[i].Flags &= ~uint32_t(kFlagHandEdits);
   return 0;

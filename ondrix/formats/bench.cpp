@@ -108,6 +108,9 @@ int16_t ParseBenchFile(const uint8_t* data, size_t size, BenchTrace* out) {
   uint32_t span = ReadU32BEAt(data, size, 9778);
   double steps = double(n + k - 1);
   t.SampleDistance = uint32_t(double(span) * 1000.0 / steps);
+  double step = double(span) / steps;
+  t.HorizontalOffset = int32_t(std::clamp(double(t.Start) - (double(first) + double(k) * step),
+                                          -2147483648.0, 2147483647.0));
 
   int slots = 0;
   for (int i = 0; i < kBenchEventEntries && slots < kMaxEvents; ++i) {
@@ -123,7 +126,8 @@ int16_t ParseBenchFile(const uint8_t* data, size_t size, BenchTrace* out) {
     int64_t index = int64_t(b.RawIndex) - k;
     if (index < 0 || index >= int64_t(n)) continue;  // not on the trace
     ++slots;
-    double place = double(first) + double(b.RawIndex) * span / steps;
+    // An event lies on its sample: the stored index counts the skipped words too.
+    double place = double(t.Start) + double(index) * step;
     int32_t position = int32_t(std::clamp(place, -2147483648.0, 2147483647.0));
     if (code == 6) {
       if (t.Landmarks.size() >= size_t(kMaxLandmarks)) continue;
@@ -204,6 +208,7 @@ int16_t ReadBenchTrace(const uint8_t* data, size_t size, const char* path) {
   pb.AutoMeas = 1;
   CTraceObj trace;
   if (trace.SetTrace(t.Samples.data(), uint32_t(t.Samples.size())) != 0) return 1;
+  trace.SetHorizontalOffset(t.HorizontalOffset);
   params.SetParameterBlock(&pb, 0);
   params.FetchParameters();
 

@@ -45,6 +45,9 @@ struct BenchTrace {
   uint32_t Skip = 0;       // leading words left out (k)
   std::vector<uint16_t> Samples;
   uint32_t SampleDistance = 0;
+  // Where the instrument's distance zero lies in the frame of the samples: the sample area's
+  // first word (k included) lies at the stored first position, the first sample kept at Start.
+  int32_t HorizontalOffset = 0;
   std::vector<EventRecord> Events;      // in file order, before sorting and measuring
   std::vector<LandmarkRecord> Landmarks;
   uint32_t TimeStamp = 0;

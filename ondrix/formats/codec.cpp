@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,9 @@ int32_t LastFileMakerCode = 0;
 double FileSoftwareRevision = 0.0;
 double FileUnitFactor = 1.0;
 uint16_t KeyEventsNameMissing = 0;
+int32_t FileFrontPanelTime = 0;
+int32_t KeyEventTimeShift = 0;
+bool FileLegacyLayout = false;
 
 int16_t CDataObj::LoadFile(const char* path, uint32_t ignoreCRC) {
   CTraceFileObj file;
@@ -142,6 +146,16 @@ int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest) {
   if (n == 0) return 0;
   double p = double(time) * kSpeedOfLight / 100.0 / double(n);
   return TruncToI32(roundNearest ? p + 0.5 : p);
+}
+
+int32_t AddFileTimes(int32_t a, int32_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+}
+
+int32_t ShiftedFileTime(int32_t time) { return AddFileTimes(time, KeyEventTimeShift); }
+
+int32_t FrontPanelTime(int32_t acqOffset, int32_t frontPanelOffset) {
+  return frontPanelOffset == 0 ? 0 : AddFileTimes(acqOffset, frontPanelOffset);
 }
 
 void ResetHardwareForFixedBlock(HardwareBlock* hw, uint16_t storedWavelength) {

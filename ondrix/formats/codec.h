@@ -46,6 +46,16 @@ extern int32_t LastFileMakerCode;    // maker code of the last revision-1 file
 extern double FileSoftwareRevision;  // software revision of the last supplier block read (either revision)
 extern double FileUnitFactor;        // metres per distance unit of the last fixed block read
 extern uint16_t KeyEventsNameMissing;  // 1 when the last key-event read found a foreign name
+// Frame of the stored events of the file being read, in file times (100 ps) of its samples' frame:
+// where its front panel lies (0 unless the file gives a front panel offset), and where its event,
+// marker and landmark times count from (the user offset behind the front panel). Both readers
+// reset them at the start of a load; the library's own earlier files store their events in the
+// samples' frame and leave the shift at 0.
+extern int32_t FileFrontPanelTime;
+extern int32_t KeyEventTimeShift;
+// True while the revision-2 file being read was written in the library's earlier layout
+// (three-byte language code, Map count without the Map itself).
+extern bool FileLegacyLayout;
 
 // One entry of the Map block of either revision.
 #pragma pack(push, 1)
@@ -96,6 +106,15 @@ void RepairSampleDistance(bool keepDistance);
 // rounded to the nearest when asked.
 int32_t PositionToFileTime(int32_t position, uint32_t n);
 int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest);
+// The sum of two file times, kept within 32 bits.
+int32_t AddFileTimes(int32_t a, int32_t b);
+// A stored event or landmark time of the file being read moved into the samples' frame
+// (KeyEventTimeShift added, kept within 32 bits).
+int32_t ShiftedFileTime(int32_t time);
+// Where a file's front panel lies in the frame of its samples: the acquisition offset plus the
+// front panel offset when the file gives one, else 0 (the acquisition offset alone counts from
+// the front panel).
+int32_t FrontPanelTime(int32_t acqOffset, int32_t frontPanelOffset);
 // The hardware values a fixed-parameters block of either revision sets afresh: noise floor,
 // detection limit, bandwidth and pulse split cleared, and the wavelength in 0.1 nm (a stored
 // value below 5000, signed, is in nm).

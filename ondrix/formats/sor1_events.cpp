@@ -181,7 +181,7 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut,
     const RevOneKeyEvent& k = Events[i];
     EventRecord& ev = table[i];
     std::memset(&ev, 0, sizeof ev);
-    ev.Position = FileTimeToPosition(k.PropagationTime, n, false);
+    ev.Position = FileTimeToPosition(ShiftedFileTime(k.PropagationTime), n, false);
     if (FileSoftwareRevision < 0.8) FileSoftwareRevision = 1.6;
     if (FileSoftwareRevision < 1.4)
       ev.Attenuation = k.LeadInAttenuation;
@@ -248,7 +248,7 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut,
     }
   }
   if (events) events->SetNumberOfEvents(count);
-  scan.FiberEndPosition = FileTimeToPosition(EndToEndEnd, n, false);
+  scan.FiberEndPosition = FileTimeToPosition(ShiftedFileTime(EndToEndEnd), n, false);
   scan.EndToEndLoss = EndToEndLoss;
   scan.ReturnLoss = OpticalReturnLoss;
   scan.AnalysisValid = 1;
@@ -339,7 +339,7 @@ int16_t RevOneLnkParamsBlock::ToRecord(CLandmarkObj* landmarks, CEventTableObj* 
     const RevOneLandmark& f = Landmarks[j];
     LandmarkRecord& lm = table[j];
     if (FileSoftwareRevision > 1.4 || lastLoadOrigin != 1) {
-      lm.Position = FileTimeToPosition(f.LandmarkTime, n, true);
+      lm.Position = FileTimeToPosition(ShiftedFileTime(f.LandmarkTime), n, true);
     } else if (LastUnitsCode == 1) {
       lm.Position = TruncToI32(double(f.LandmarkTime) * 304.8);
     } else if (LastUnitsCode == 2) {

@@ -82,6 +82,8 @@ int32_t RevOneTrailerOrigin(const uint8_t* data, size_t size) {
 int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC) {
   FileSoftwareRevision = 0;
   LastLoadOrigin = kOriginForeign;
+  FileFrontPanelTime = 0;
+  KeyEventTimeShift = 0;
   if (IsBenchFile(data, size)) {
     LastLoadOrigin = kOriginBench;
     return ReadBenchTrace(data, size, path);
@@ -170,6 +172,12 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
 
   if (gen.ToRecord() != 0 || sup.ToRecord(own) != 0 || fxd.ToRecord(LastLoadOrigin) != 0)
     return kCodecNoData;
+  // Other makers' events count from the user offset behind the front panel; the library's own
+  // files store them in the samples' frame.
+  if (!own) {
+    FileFrontPanelTime = FrontPanelTime(fxd.AcqOffset, fxd.FrontPanelOffset);
+    KeyEventTimeShift = AddFileTimes(gen.UserOffset, FileFrontPanelTime);
+  }
   CTraceObj trace;
   if (!hasPoints) trace.SetNumberOfPoints(16000);
 
@@ -207,6 +215,9 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
     CTraceInfoObj().GetHardwareBlock(&hardware);
   } else {
     ClearSpecialOffsetWords();
+    // The distance zero of another maker's trace is where its events count from.
+    if (KeyEventTimeShift != 0)
+      trace.SetHorizontalOffset(FileTimeToPosition(KeyEventTimeShift, uint32_t(fxd.GroupIndex), false));
   }
 
   // Samples: the maker's own revision-100 files store them as they are, all others upside down.

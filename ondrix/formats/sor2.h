@@ -38,6 +38,9 @@ int16_t ReadMapRev2(ByteReader& in, MapHeader* header, MapEntry entries[kMapEntr
 // File offset of the named block (-1 none) and its revision (0 none); the last entry is never found.
 int64_t MapBlockOffset(const char* name, const MapHeader* header, const MapEntry* entries);
 uint16_t MapBlockRevision(const char* name, const MapHeader* header, const MapEntry* entries);
+// True when the Map's count includes the Map itself (the standard's count), false when it counts
+// only the blocks behind it (the library's earlier files).
+bool MapCountsItself(const MapHeader* header, const MapEntry* entries);
 // Map size of the named block, 0 when absent.
 uint32_t MapBlockSize(const char* name, const MapHeader* header, const MapEntry* entries);
 int16_t WriteCString(ByteWriter& out, const char* text);

@@ -188,7 +188,7 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
   for (int i = 0; i < kept; ++i) {
     const KeyEventFixed& f = fixed[i];
     EventRecord& e = ev[i];
-    e.Position = FileTimeToPosition(f.Time, n, false);
+    e.Position = FileTimeToPosition(ShiftedFileTime(f.Time), n, false);
     if (FileSoftwareRevision < 0.8) FileSoftwareRevision = 1.6;
     if (FileSoftwareRevision >= 1.4)
       e.Attenuation = i + 1 < kept ? fixed[i + 1].LeadInAttenuation : int16_t(0);
@@ -242,7 +242,8 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
     int64_t w = TruncToI32(double(work.PulseWidth) * 100.0 / double(sampleDistance) * 1000.0);
     int64_t a = std::max<int64_t>(k - 2 * w, 0), b = k;
     auto idx = [&](int32_t t) {
-      return static_cast<int32_t>(PositionToIndexRounded(scale, FileTimeToPosition(t, n, true)));
+      return static_cast<int32_t>(
+          PositionToIndexRounded(scale, FileTimeToPosition(ShiftedFileTime(t), n, true)));
     };
     auto lim = [&](int64_t v, int64_t cap) { return ClampI32(std::min(v, cap)); };
     const int32_t* m = f.Markers;
@@ -291,7 +292,7 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
   }
 
   events->SetNumberOfEvents(static_cast<uint16_t>(kept));
-  analysis.SetFiberEndPosition(FileTimeToPosition(s.EndMarker2, n, false));
+  analysis.SetFiberEndPosition(FileTimeToPosition(ShiftedFileTime(s.EndMarker2), n, false));
   analysis.SetEndToEndLoss(s.EndToEndLoss);
   analysis.SetReturnLoss(s.ReturnLoss);
   analysis.SetAnalysisValid(1);
@@ -363,7 +364,7 @@ int16_t ReadLnkParamsRev2(ByteReader& in, CLandmarkObj* landmarks, CEventTableOb
   for (int j = 0; j < kept; ++j) {
     const LandmarkFixed& f = fixed[j];
     LandmarkRecord& l = lm[j];
-    l.Position = FileTimeToPosition(f.Location, n, true);
+    l.Position = FileTimeToPosition(ShiftedFileTime(f.Location), n, true);
     TakeFileLandmark(&l, static_cast<int16_t>(f.RelatedEvent), oneSample, events, comments[j].c_str(),
                      f.Code, f.Longitude, f.Latitude);
   }

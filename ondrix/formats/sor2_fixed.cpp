@@ -180,6 +180,10 @@ int16_t ReadFxdParamsRev2(ByteReader& in) {
                      ? TruncToI32((double(t.AcqRange) + double(h.AcqOffset)) * c / gi / 100.0)
                      : TruncToI32(double(t.AcqRangeDistance) * f);
 
+  // The events count from the front panel, which some makers place behind the first sample.
+  int32_t acqTime = h.AcqOffset != 0 ? h.AcqOffset : PositionToFileTime(pb.StartValue, uint32_t(gi));
+  FileFrontPanelTime = FrontPanelTime(acqTime, t.FrontPanelOffset);
+
   RefractiveSection& s0 = pb.Sections[0];
   s0.StartIndex = 0;
   s0.StartPosition = pb.StartValue;

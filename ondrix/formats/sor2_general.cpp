@@ -73,9 +73,9 @@ int16_t ReadGenParamsRev2(ByteReader& in) {
   if (params.GetParameterBlock(&pb, 0) != 0) return kCodecNoData;
   if (!in.ExpectName(kGenName)) return 1;
 
-  // The standard's language code has two bytes; the library's own files carry three.
+  // The standard's language code has two bytes; the library's earlier files carry three.
   uint8_t lang[3];
-  in.Read(lang, LastLoadOrigin != kOriginForeign ? 3 : 2);
+  in.Read(lang, FileLegacyLayout ? 3 : 2);
   char text[5][64] = {};
   char cableCode[64] = {};
   ReadCString(text[0], in, 50);
@@ -103,8 +103,20 @@ int16_t ReadGenParamsRev2(ByteReader& in) {
 
   uint32_t n = pb.Sections[0].RefrIndex;
   int32_t offset = userOffsetDistance;
-  if (userOffset != 0 && n != 0)
-    offset = TruncToI32(double(userOffset) * FileUnitFactor * kSpeedOfLight / double(n) / 100.0);
+  if (FileLegacyLayout) {
+    if (userOffset != 0 && n != 0)
+      offset = TruncToI32(double(userOffset) * FileUnitFactor * kSpeedOfLight / double(n) / 100.0);
+    KeyEventTimeShift = 0;  // the earlier files store their events in the samples' frame
+  } else {
+    // The events count from the user offset behind the front panel, and so does the trace's
+    // distance zero. A time has no distance unit.
+    int32_t userTime = userOffset != 0 ? userOffset : PositionToFileTime(userOffsetDistance, n);
+    KeyEventTimeShift = AddFileTimes(userTime, FileFrontPanelTime);
+    if (userOffset != 0 && n != 0)
+      offset = FileTimeToPosition(KeyEventTimeShift, n, false);
+    else if (n != 0)
+      offset = TruncToI32(double(offset) + FileTimeToPosition(FileFrontPanelTime, n, false));
+  }
   CTraceObj(int16_t(0)).SetHorizontalOffset(offset);
 
   static const char* const kLabels[5] = {"Cable ID", "Fiber ID", "Orig. Location", "Term. Location",

@@ -55,6 +55,13 @@ int16_t ReadMapRev2(ByteReader& in, MapHeader* header, MapEntry entries[kMapEntr
   return 0;
 }
 
+bool MapCountsItself(const MapHeader* header, const MapEntry* entries) {
+  // The entries of the blocks behind the Map fill it exactly up to its size.
+  uint64_t used = 12;
+  for (int i = 0; i < header->Count - 1; ++i) used += strnlen(entries[i].Name, sizeof entries[i].Name) + 7;
+  return used == header->Size;
+}
+
 namespace {
 int FindMapEntry(const char* name, const MapHeader* header, const MapEntry* entries, int64_t* offset) {
   size_t n = std::strlen(name);

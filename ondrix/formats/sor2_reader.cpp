@@ -13,6 +13,9 @@ namespace ondrix {
 int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC) {
   FileSoftwareRevision = 0;
   LastLoadOrigin = kOriginForeign;
+  FileFrontPanelTime = 0;
+  KeyEventTimeShift = 0;
+  FileLegacyLayout = false;
   COrlObj::InvalidateModel();
 
   // Checksum: the library's own files cover all but the "Cksum" block, SR-4731 files all but
@@ -41,6 +44,13 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   MapHeader header{};
   MapEntry entries[kMapEntries] = {};
   if (ReadMapRev2(in, &header, entries) != 0) return kCodecRead;
+
+  // The library's earlier files: an own file whose Map counts only the blocks after it and whose
+  // general block begins with the three-byte language code "EN" and a zero byte.
+  if (own && !MapCountsItself(&header, entries)) {
+    int64_t gen = MapBlockOffset("GenParams", &header, entries);
+    FileLegacyLayout = gen >= 0 && uint64_t(gen) + 13 <= size && data[gen + 12] == 0;
+  }
 
   ResetTraceForLoad();
   CEventTableObj events;

@@ -168,6 +168,58 @@ TEST(AnalysisScan, NoiseOnlyTraceHasNoEvents) {
   EXPECT_TRUE(Scan(t).events.empty());
 }
 
+// Instruments blank their dead zone to the noise: the fibre behind it is still searched.
+TEST(AnalysisScan, BlankedFrontStillHasItsEvents) {
+  synth::Setup s;
+  s.features = {{Kind::Loss, 3000, 500}, {Kind::End, 10000, 0}};
+  std::vector<uint16_t> samples = synth::Samples(s);
+  // The first 400 samples take the level of the noise beyond the end.
+  std::copy(samples.begin() + 12000, samples.begin() + 12400, samples.begin());
+  synth::Trace t;
+  t.Load(s, samples);
+  const Found f = Scan(t);
+  SCOPED_TRACE(Describe(f.events));
+  auto near = [&](int32_t index, uint32_t code) {
+    return std::any_of(f.events.begin(), f.events.end(), [&](const EventRecord& e) {
+      return e.Code == code && std::abs(e.SampleIndex - index) <= kWindow;
+    });
+  };
+  EXPECT_TRUE(near(3000, 2));
+  EXPECT_TRUE(near(10000, 7));
+}
+
+// Another maker's trace is measured like ours, with a noise floor from its own samples where
+// the stored word lies above the whole trace or is missing.
+TEST(AnalysisScan, OtherMakersTraceKeepsItsLosses) {
+  synth::Setup s;
+  s.features = {{Kind::Loss, 3000, 500}, {Kind::Reflection, 6000, 10000}, {Kind::End, 10000, 0}};
+  synth::Trace own;
+  own.Load(s);
+  const Found mine = Scan(own);
+  ASSERT_FALSE(mine.events.empty());
+  ASSERT_EQ(+mine.events.back().Code, 7u);
+  for (const uint16_t word : {uint16_t(60000), uint16_t(0), s.noiseFloor}) {
+    synth::Trace other;
+    other.Load(s);
+    other.Element().DataPoints.TraceOrigin = 6;
+    other.Element().Hardware.NoiseFloor = word;
+    const Found theirs = Scan(other);
+    SCOPED_TRACE(std::to_string(word) + ": " + Describe(theirs.events));
+    ASSERT_EQ(theirs.events.size(), mine.events.size());
+    for (size_t k = 0; k < mine.events.size(); ++k) {
+      EXPECT_EQ(+theirs.events[k].Code, +mine.events[k].Code) << k;
+      // The end's loss is its fall into the noise, which depends on the floor.
+      if (mine.events[k].Code != 7) {
+        EXPECT_NEAR(+theirs.events[k].InsertionLoss, +mine.events[k].InsertionLoss, 60) << k;
+      }
+      EXPECT_NEAR(+theirs.events[k].CumulativeLoss, +mine.events[k].CumulativeLoss, 100) << k;
+      EXPECT_NEAR(+theirs.events[k].Attenuation, +mine.events[k].Attenuation, 30) << k;
+    }
+    EXPECT_GT(+theirs.scan.EndToEndLoss, 0);
+    EXPECT_NEAR(+theirs.scan.EndToEndLoss, +mine.scan.EndToEndLoss, 100);
+  }
+}
+
 TEST(AnalysisScan, FindsEventsBeyondSample65535) {
   synth::Setup s;
   s.points = 300000;

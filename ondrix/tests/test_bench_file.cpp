@@ -49,7 +49,8 @@ TEST(BenchFile, ParsesTheFixture) {
   const EventRecord& e = t.Events[0];
   EXPECT_EQ(e.Code, 1u);
   EXPECT_EQ(e.SampleIndex, 100);
-  EXPECT_EQ(e.Position, 102000);  // from the raw index, the skipped words included
+  EXPECT_EQ(e.Position, 100000);  // on its sample: the stored index counts the skipped words
+  EXPECT_EQ(t.HorizontalOffset, -2000);  // the instrument's zero lies two skipped words before
   EXPECT_EQ(e.SpliceMarkers[0], 58);
   EXPECT_EQ(e.SpliceMarkers[1], 97);
   EXPECT_EQ(e.SpliceMarkers[2], 108);
@@ -65,7 +66,7 @@ TEST(BenchFile, ParsesTheFixture) {
   EXPECT_EQ(r.SpliceMarkers[3], 504);   // at least marker 3 plus 3
   EXPECT_EQ(r.ReflMarkers[0], 0);
   ASSERT_EQ(t.Landmarks.size(), 1u);
-  EXPECT_EQ(t.Landmarks[0].Position, 302000);
+  EXPECT_EQ(t.Landmarks[0].Position, 300000);
   EXPECT_STREQ(t.Landmarks[0].Text, "Manhole 1");
   EXPECT_STREQ(t.Instrument, "6391A");
   EXPECT_STREQ(t.SerialNumber, "SN42");
@@ -174,7 +175,8 @@ TEST_F(BenchLoad, FillsTheTraceThroughTheExports) {
   EXPECT_EQ(e.Events[1].SampleIndex, 500);
   EXPECT_EQ(e.Scan.AnalysisValid, 1);
   ASSERT_EQ(e.DataPoints.NumberOfLandmarks, 1);
-  EXPECT_EQ(e.Landmarks[0].Position, 302000);
+  EXPECT_EQ(e.Landmarks[0].Position, 300000);  // on its sample, as the events
+  EXPECT_EQ(OTDRGetHorizontalOffset(h), -2000);
   EXPECT_STREQ(e.Landmarks[0].Text, "Manhole 1");
   EXPECT_STREQ(e.Info.Instrument, "6391A");
   EXPECT_STREQ(e.Info.SerialNumber, "SN42");

@@ -2,6 +2,9 @@
 // segments, fits, templates and the candidate list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -365,3 +368,42 @@ TEST_F(DetectCoreTest, LossStretchPeakingAtItsEdgeGivesNoCandidate) {
 }
 
 }  // namespace
+
+// The range queries over the difference array answer as plain walks over it do.
+TEST_F(DetectCoreTest, DifferenceRangeQueriesAgreeWithWalks) {
+  std::vector<uint16_t> s(3001, 30000);
+  Use(s);
+  Detect.AverageLength = 4;
+  Detect.GapLength = 4;
+  uint32_t x = 12345;
+  std::vector<int32_t> values(s.size());
+  for (int32_t& v : values) {
+    x = x * 1103515245u + 12345u;
+    v = int32_t((x >> 16) % 41) - 20;  // many ties
+  }
+  // A build is what makes the queries look at the array again; the values go in behind it.
+  BuildGapDifference(0, 0);
+  std::copy(values.begin(), values.end(), LevelDifference);
+  for (int k = 0; k < 200; ++k) {
+    x = x * 1103515245u + 12345u;
+    const int32_t a = int32_t((x >> 8) % s.size());
+    x = x * 1103515245u + 12345u;
+    const int32_t b = std::min<int32_t>(int32_t(s.size()) - 1, a + int32_t((x >> 8) % 1500));
+    x = x * 1103515245u + 12345u;
+    const int32_t level = int32_t((x >> 16) % 41) - 20;
+    int32_t mx = INT32_MIN, mn = INT32_MAX, firstHigh = -1, lastHigh = -1, firstLow = -1, lastLow = -1;
+    for (int32_t i = a; i <= b; ++i) {
+      mx = std::max(mx, values[i]);
+      mn = std::min(mn, values[i]);
+      if (values[i] >= level) lastHigh = i, firstHigh = firstHigh < 0 ? i : firstHigh;
+      if (values[i] <= level) lastLow = i, firstLow = firstLow < 0 ? i : firstLow;
+    }
+    SCOPED_TRACE(std::to_string(a) + ".." + std::to_string(b) + " at " + std::to_string(level));
+    EXPECT_EQ(DiffRangeMax(a, b), mx);
+    EXPECT_EQ(DiffRangeMin(a, b), mn);
+    EXPECT_EQ(DiffFirstAtLeast(a, b, level), firstHigh);
+    EXPECT_EQ(DiffLastAtLeast(a, b, level), lastHigh);
+    EXPECT_EQ(DiffFirstAtMost(a, b, level), firstLow);
+    EXPECT_EQ(DiffLastAtMost(a, b, level), lastLow);
+  }
+}

@@ -405,3 +405,90 @@ TEST_F(TraceTest, CallersCountAboveThreeHundredIsClamped) {
 }
 
 }  // namespace
+
+namespace {
+
+// Losses of 0.2 dB every 2,000 samples and a reflection at every third.
+std::vector<uint16_t> StepsTrace() {
+  auto s = Line(kPoints);
+  for (uint32_t k = 1; k <= 8; ++k) {
+    for (uint32_t i = 2000 * k; i < kPoints; ++i) s[i] -= 200;
+    if (k % 3 == 0) s[2000 * k + 1] += 5000;
+  }
+  return s;
+}
+
+std::unique_ptr<OtdrEventTable> StepsTable(bool withEnd) {
+  auto t = NewTable();
+  for (int k = 1; k <= 8; ++k) {
+    OtdrEventTableElement& e = t->Entries[k - 1];
+    const uint32_t s = 2000 * uint32_t(k);
+    e.Type = k % 3 == 0 ? OTDR_TYPE_REFLECTIVE : OTDR_TYPE_NON_REFLECTIVE;
+    if (withEnd && k == 8) e.Type = OTDR_TYPE_FIBER_END;
+    e.Position = PositionOf(s);
+    e.SampleIndex = int32_t(s);
+    const auto splice = SpliceAround(s);
+    std::copy(splice.begin(), splice.end(), e.SpliceMarkers);
+    const int32_t refl[3] = {PositionOf(s - 1000), PositionOf(s - 10), PositionOf(s + 1)};
+    std::copy(refl, refl + 3, e.ReflectanceMarkers);
+  }
+  t->NumEntries = 8;
+  return t;
+}
+
+struct Measured {
+  int32_t position, index, cumulative, reflectance;
+  int16_t attenuation, loss, type;
+  bool operator==(const Measured&) const = default;
+};
+
+std::vector<Measured> MeasuredEvents(OTDRHANDLE h) {
+  auto t = NewTable();
+  OTDRGetEventTable(h, t.get());
+  std::vector<Measured> out;
+  for (int i = 0; i < t->NumEntries; ++i) {
+    const OtdrEventTableElement& e = t->Entries[i];
+    out.push_back({e.Position, e.SampleIndex, e.CumulativeLoss, e.Reflectance, e.Attenuation,
+                   e.InsertionLoss, e.Type});
+  }
+  return out;
+}
+
+}  // namespace
+
+// A whole table is measured once it is in, as entering its events one by one measures them.
+TEST_F(TraceTest, ReplacedTableIsMeasuredAsEnteredEventByEvent) {
+  OTDRHANDLE one = MakeTrace(StepsTrace());
+  OTDRHANDLE whole = MakeTrace(StepsTrace());
+  ASSERT_NE(one, 0u);
+  ASSERT_NE(whole, 0u);
+  auto in = StepsTable(false);
+  for (int i = 0; i < in->NumEntries; ++i) {
+    const OtdrEventTableElement& e = in->Entries[i];
+    ASSERT_EQ(OTDRSetEvent(one, nullptr, uint16_t(e.Type), e.Position, e.ReflectanceMarkers, e.SpliceMarkers), 0);
+  }
+  ASSERT_EQ(OTDRSetEventTable(whole, in.get()), 0);
+  const auto expected = MeasuredEvents(one);
+  ASSERT_EQ(expected.size(), 8u);
+  EXPECT_EQ(MeasuredEvents(whole), expected);
+  EXPECT_NE(expected[4].cumulative, 0);
+  EXPECT_NEAR(expected[4].loss, 200, 20);
+}
+
+// The order of the caller's entries does not change what is stored.
+TEST_F(TraceTest, ReplacedTableIsTheSameInAnyOrder) {
+  OTDRHANDLE h = MakeTrace(StepsTrace());
+  ASSERT_NE(h, 0u);
+  auto in = StepsTable(true);
+  ASSERT_EQ(OTDRSetEventTable(h, in.get()), 0);
+  const auto inOrder = MeasuredEvents(h);
+  ASSERT_EQ(inOrder.size(), 8u);
+  EXPECT_EQ(inOrder.back().type, OTDR_TYPE_FIBER_END);
+  for (const auto& order : {std::vector<int>{7, 6, 5, 4, 3, 2, 1, 0}, std::vector<int>{3, 7, 0, 5, 1, 6, 2, 4}}) {
+    auto shuffled = NewTable();
+    for (size_t k = 0; k < order.size(); ++k) shuffled->Entries[k] = in->Entries[order[k]];
+    shuffled->NumEntries = 8;
+    ASSERT_EQ(OTDRSetEventTable(h, shuffled.get()), 0);
+    EXPECT_EQ(MeasuredEvents(h), inOrder);
+  }
+}

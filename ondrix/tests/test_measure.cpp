@@ -142,6 +142,37 @@ TEST_F(MeasureObjTest, Reflectance) {
   EXPECT_GE(r, 1);
 }
 
+// Files that hold an impossible coefficient are measured with the usual one for the wavelength.
+TEST_F(MeasureObjTest, ImplausibleScatterCoefficientTakesTheUsualOne) {
+  std::vector<uint16_t> s(1000, 30000);
+  s[500] = 40000;
+  setup.pulseWidth = 1000;
+  setup.bandwidth = 0;
+  const int32_t markers[3] = {100, 480, 500};
+  auto measure = [&](uint32_t scatter, uint16_t wavelength) {
+    setup.scatter = scatter;
+    trace.Load(setup, s);
+    trace.Element().Parameters.WaveLength = wavelength;
+    CMeasureObj m;
+    int32_t r = 0;
+    m.ReturnLoss(500, markers, &r, nullptr);
+    return r;
+  };
+  const int32_t peakTerm = int32_t(10000.0 * std::log10(std::pow(10.0, 2.0) - 1.0));
+  const struct {
+    uint32_t stored;
+    uint16_t wavelength;
+    int32_t used;
+  } cases[] = {{50000, 1310, 50000},           {uint32_t(-50000), 1310, 49400}, {30000, 1310, 49400},
+               {30000, 1550, 51700},           {0, 1625, 52300},                {38500, 850, 38500},
+               {48000, 1550, 48000}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(measure(c.stored, c.wavelength), c.used - peakTerm) << c.stored << " at " << c.wavelength;
+    EXPECT_EQ(ScatterCoefficientOf(trace.Element()), c.used);
+    EXPECT_EQ(ScatterCoefficientReplaced(trace.Element()), c.used != int32_t(c.stored));
+  }
+}
+
 TEST_F(MeasureObjTest, CumulativeLossAndStartLevel) {
   LoadLine(4000, 40000, 0.2);
   CMeasureObj m;

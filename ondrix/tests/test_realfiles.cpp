@@ -61,9 +61,12 @@ TEST_P(RealFiles, LoadsAndAgreesWithTheStandardBlocks) {
 
   size_t kept = std::min<size_t>(ref.events.size(), 199);
   ASSERT_EQ(e.DataPoints.NumberOfEvents, kept);
+  // The stored times count from the file's event zero; the trace's distance zero lies there too.
+  int64_t zero = sor_reference::EventZeroTime(ref);
+  EXPECT_EQ(OTDRGetHorizontalOffset(h), int32_t(double(zero) * 299792458.0 / 100.0 / ref.groupIndex));
   for (size_t i = 0; i < kept; ++i) {
     const auto& r = ref.events[i];
-    int32_t position = int32_t(double(r.time) * 299792458.0 / 100.0 / ref.groupIndex);
+    int32_t position = int32_t(double(r.time + zero) * 299792458.0 / 100.0 / ref.groupIndex);
     EXPECT_EQ(e.Events[i].Position, position) << i;
     EXPECT_EQ(e.Events[i].InsertionLoss, r.loss) << i;
     EXPECT_EQ(e.Events[i].Reflectance, std::abs(r.reflectance)) << i;
@@ -101,6 +104,49 @@ TEST_P(RealFiles, SavedCopyLoadsBackTheSame) {
     EXPECT_EQ(a.Events[i].InsertionLoss, b.Events[i].InsertionLoss) << i;
   }
   EXPECT_EQ(0, std::memcmp(&a.Parameters, &b.Parameters, sizeof a.Parameters));
+}
+
+// Each stored reflective event lies on its reflection: the rising edge of the strongest sample
+// near it (half-way up from the backscatter before it) lies within one pulse length of the
+// event's sample, and the reflection stands out of that backscatter.
+void ExpectReflectionsOnTheirPeaks(OTDRHANDLE h) {
+  const TraceElement& e = LookupHandle(h)->Element;
+  const uint16_t* level = e.DataPoints.Samples;
+  int64_t points = e.DataPoints.NumberOfPoints;
+  const ParameterBlock& p = e.Parameters;
+  double metresPerSample = p.Sections[0].SampleDistance / 1e6;
+  double pulseMetres = p.PulseWidth * 1e-9 * 299792458.0 / (p.Sections[0].RefrIndex / 1e5) / 2.0;
+  int64_t w = int64_t(std::ceil(pulseMetres / metresPerSample));
+  int checked = 0;
+  for (int i = 0; i < e.DataPoints.NumberOfEvents; ++i) {
+    const EventRecord& ev = e.Events[i];
+    if (!(ev.Flags & 0x40)) continue;  // stored as reflective
+    int64_t k = ev.SampleIndex;
+    int64_t lo = std::max<int64_t>(0, k - 2 * w), hi = std::min<int64_t>(points, k + 3 * w + 1);
+    ASSERT_LT(lo, hi) << "event " << i;
+    int64_t peak = lo;
+    for (int64_t j = lo; j < hi; ++j)
+      if (level[j] > level[peak]) peak = j;
+    uint16_t base = 65535;
+    for (int64_t j = std::max<int64_t>(0, k - 3 * w); j < std::max<int64_t>(1, k - w); ++j)
+      base = std::min(base, level[j]);
+    EXPECT_GE(int(level[peak]) - int(base), 500) << "no reflection at event " << i;
+    int64_t onset = lo;
+    while (onset < peak && level[onset] < base + (level[peak] - base) / 2) ++onset;
+    EXPECT_LE(std::abs(onset - k), w + 1) << "event " << i << " at sample " << k << ", reflection at " << onset;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST_P(RealFiles, StoredReflectionsLieOnTheirPeaks) {
+  // The emulator's events are typed in: two of its reflective events lie where its samples show
+  // plain backscatter or noise. The fibercloud file stores no reflective event.
+  std::string name = GetParam();
+  if (name == "emulator-200000-points.sor" || name == "fibercloud-fc3200-trailing-bytes.sor")
+    GTEST_SKIP() << "no measured reflective events";
+  ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
+  ExpectReflectionsOnTheirPeaks(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(Revision2, RealFiles, ::testing::ValuesIn(kRevision2Files),
@@ -193,6 +239,7 @@ TEST(RealFilesRevision1, HpFileAgreesWithAPlainReading) {
   // without origin.
   EXPECT_EQ(el.DataPoints.TraceOrigin, 6);
   EXPECT_STREQ(el.Info.FileName, "hp-e6000-rev1.sor");
+  ExpectReflectionsOnTheirPeaks(h);
   OTDRFreeAll();
 }
 

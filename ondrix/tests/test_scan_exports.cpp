@@ -165,3 +165,107 @@ TEST_F(ScanExports, OtherMakersFilesAreReanalysed) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Values {
+  int32_t index, reflectance, cumulative;
+  int16_t loss, attenuation;
+};
+
+std::vector<Values> ValuesOf(OTDRHANDLE h) {
+  const TraceElement& el = LookupHandle(h)->Element;
+  std::vector<Values> out;
+  for (int i = 0; i < el.DataPoints.NumberOfEvents; ++i) {
+    const EventRecord& e = el.Events[i];
+    out.push_back({e.SampleIndex, e.Reflectance, e.CumulativeLoss, e.InsertionLoss, e.Attenuation});
+  }
+  return out;
+}
+
+// What the views run after an event is deleted or added.
+void Remeasure(OTDRHANDLE h) {
+  ASSERT_EQ(OTDRRecalculateAuxMarkers(h, 20, 17.5, 0), 0);
+  ASSERT_EQ(OTDRRecalculateEventTable(h, nullptr), 0);
+}
+
+}  // namespace
+
+// Another maker's stored events keep their values when one of them is deleted and when one is
+// added; the added one is measured.
+TEST_F(ScanExports, EditsKeepTheOtherMakersValues) {
+  LoadScenario();
+  ASSERT_EQ(OTDRScanTrace(handle, nullptr), 0);
+  TraceElement& el = LookupHandle(handle)->Element;
+  // An instrument's file: fit ranges of single points and values of its own.
+  el.DataPoints.TraceOrigin = 6;
+  for (int i = 0; i < el.DataPoints.NumberOfEvents; ++i) {
+    EventRecord& e = el.Events[i];
+    for (int32_t& m : e.SpliceMarkers) m = e.SampleIndex;
+    for (int32_t& m : e.ReflMarkers) m = e.SampleIndex;
+    e.InsertionLoss = int16_t(100 + i);
+    e.CumulativeLoss = 0;
+    if (e.Reflectance) e.Reflectance = 45900;
+  }
+  el.Scan.EndToEndLoss = 9000;
+  const std::vector<Values> before = ValuesOf(handle);
+  ASSERT_GE(before.size(), 3u);
+  const Values splice = before[1];
+  ASSERT_NEAR(splice.index, 3000, 30);
+  // Every event but the splice (index 1 before the edit) keeps its values; `added` says
+  // whether the splice is in `now` again.
+  auto expectKept = [&](const std::vector<Values>& now, bool added) {
+    for (size_t k = 0, j = 0; k < before.size(); ++k, ++j) {
+      if (k == 1) {
+        if (!added) --j;
+        continue;
+      }
+      EXPECT_EQ(now[j].loss, before[k].loss) << k;
+      EXPECT_EQ(now[j].reflectance, before[k].reflectance) << k;
+      EXPECT_EQ(now[j].attenuation, before[k].attenuation) << k;
+    }
+  };
+
+  ASSERT_EQ(OTDRDelEvent(handle, nullptr, 2), 0);
+  Remeasure(handle);
+  std::vector<Values> after = ValuesOf(handle);
+  ASSERT_EQ(after.size(), before.size() - 1);
+  expectKept(after, false);
+
+  // The splice put back by hand is measured: 0.5 dB.
+  const int32_t refl[3] = {-1, -1, -1};
+  ASSERT_GE(OTDRSetEvent(handle, nullptr, 2, int32_t(int64_t(splice.index) * 500), refl, nullptr), 0);
+  Remeasure(handle);
+  after = ValuesOf(handle);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NEAR(after[1].loss, 500, 60);
+  EXPECT_NE(after[1].cumulative, 0);
+  expectKept(after, true);
+  OtdrTotalFiberInfo info{};
+  ASSERT_EQ(OTDRGetTotalFiberInfo(handle, &info), 0);
+  EXPECT_EQ(info.TotalLoss, 9000);
+  EXPECT_GT(info.TotalReturnLoss, 20000);
+}
+
+// On our own scan an event added by hand where the trace has none leaves the others' values
+// within the measurement's repeatability.
+TEST_F(ScanExports, AddedEventKeepsTheOwnValues) {
+  LoadScenario();
+  ASSERT_EQ(OTDRScanTrace(handle, nullptr), 0);
+  const std::vector<Values> before = ValuesOf(handle);
+  const int32_t refl[3] = {-1, -1, -1};
+  ASSERT_GE(OTDRSetEvent(handle, nullptr, 2, 5000 * 500, refl, nullptr), 0);
+  Remeasure(handle);
+  const std::vector<Values> after = ValuesOf(handle);
+  ASSERT_EQ(after.size(), before.size() + 1);
+  for (size_t k = 0, j = 0; k < after.size(); ++k) {
+    if (std::abs(after[k].index - 5000) <= 2) {
+      EXPECT_NEAR(after[k].loss, 0, 60);
+      continue;
+    }
+    EXPECT_NEAR(after[k].loss, before[j].loss, 30) << k;
+    EXPECT_NEAR(after[k].reflectance, before[j].reflectance, 300) << k;
+    EXPECT_NEAR(after[k].cumulative, before[j].cumulative, 60) << k;
+    ++j;
+  }
+}

@@ -39,6 +39,7 @@ struct ForeignFile {
   std::vector<KeyEvent> events = {{TimeOf(200000), 0, 150, -45000, "1F9999"},
                                   {TimeOf(600000), 210, 320, 0, "0A9999"}};
   uint32_t points = 1000;
+  int32_t userOffset = 0, acqOffset = 0, frontPanelOffset = 0;  // 100 ps
   uint16_t Level(uint32_t i) const { return uint16_t(30000 - 7 * i); }
 
   std::vector<uint8_t> Build(uint16_t crcStart = 0xFFFF) const {
@@ -51,7 +52,7 @@ struct ForeignFile {
     for (const std::string& m : markers) blocks.push_back({m, 100, Bytes().put<uint32_t>(7)});
     Bytes gen;
     gen.raw("EN").text("C1").text("F1").put<uint16_t>(1550).text("A").text("B").text("X").raw("CC");
-    gen.put<int32_t>(0).text("Op").text("Cm");
+    gen.put<int32_t>(userOffset).text("Op").text("Cm");
     blocks.push_back({"GenParams", 101, gen});
     Bytes sup;
     for (const char* t : {"Maker", "MF 1", "SN 2", "MOD", "MSN", "2.00", "other"}) sup.text(t);
@@ -59,10 +60,10 @@ struct ForeignFile {
     if (withFixed) {
       Bytes fx;
       // Other makers' blocks carry the acquisition offset at every revision.
-      fx.put<uint32_t>(1000000000).raw("mt").put<uint16_t>(1550).put<int32_t>(0);
+      fx.put<uint32_t>(1000000000).raw("mt").put<uint16_t>(1550).put<int32_t>(acqOffset);
       fx.put<int16_t>(1).put<uint16_t>(100).put<uint32_t>(spacing).put<uint32_t>(points);
       fx.put<int32_t>(kGroup).put<uint16_t>(800).put<uint32_t>(70000).put<uint32_t>(uint32_t(TimeOf(1e6)));
-      fx.put<int32_t>(0).put<uint16_t>(1200).put<uint16_t>(1000).put<uint16_t>(0);
+      fx.put<int32_t>(frontPanelOffset).put<uint16_t>(1200).put<uint16_t>(1000).put<uint16_t>(0);
       fx.put<uint16_t>(200).put<uint16_t>(40000).put<uint16_t>(3000);
       blocks.push_back({"FxdParams", fixedRevision, fx});
     }
@@ -206,6 +207,33 @@ TEST_F(ForeignFiles, ParametersAndEvents) {
   EXPECT_EQ(e.Landmarks[0].LinkedEvent, 0);
   EXPECT_STREQ(e.Landmarks[0].Text, "Pole");
   EXPECT_EQ(std::string(e.General.BuildCondition, 2), "BC");
+}
+
+// The stored events count from the user offset behind the front panel; a front panel offset
+// places the front panel that far behind the first sample, at the acquisition offset.
+TEST_F(ForeignFiles, EventsCountFromTheUserOffsetBehindTheFrontPanel) {
+  struct Case {
+    int32_t user, acq, front, zero;
+  } cases[] = {{0, 0, 0, 0},
+               {TimeOf(50000), 0, 0, TimeOf(50000)},
+               {0, 0, TimeOf(20000), TimeOf(20000)},
+               {TimeOf(50000), -TimeOf(40000), TimeOf(40000), TimeOf(50000)},
+               {0, TimeOf(30000), 0, 0}};
+  for (const Case& c : cases) {
+    ForeignFile f;
+    f.userOffset = c.user;
+    f.acqOffset = c.acq;
+    f.frontPanelOffset = c.front;
+    ASSERT_EQ(Load(f.Build()), 0);
+    const TraceElement& e = El();
+    auto at = [&](int32_t time) { return int32_t(double(time + c.zero) * kC / 100.0 / kGroup); };
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(e.Events[i].Position, at(f.events[i].time)) << c.zero << " " << i;
+    EXPECT_EQ(e.Scan.FiberEndPosition, at(f.events.back().time)) << c.zero;
+    EXPECT_EQ(e.Landmarks[0].Position, e.Events[0].Position) << c.zero;  // linked to its event
+    EXPECT_EQ(e.DataPoints.HorizontalOffset, c.zero ? at(0) : 0) << c.zero;
+    // The first sample lies at the acquisition offset whatever the event frame.
+    EXPECT_EQ(e.Parameters.StartValue, int32_t(double(c.acq) * kC / kGroup / 100.0)) << c.zero;
+  }
 }
 
 TEST_F(ForeignFiles, ExfoTimesOfOldKeyEventBlocksAreHalved) {

@@ -16,7 +16,10 @@ namespace {
 class Sor2Blocks : public ::testing::Test {
  protected:
   void SetUp() override { h = NewBound(); }
-  void TearDown() override { OTDRFreeAll(); }
+  void TearDown() override {
+    OTDRFreeAll();
+    FileLegacyLayout = false;
+  }
   OTDRHANDLE NewBound() {
     int16_t e;
     OTDRHANDLE x = OTDRInitLib(&e);
@@ -220,7 +223,8 @@ TEST_F(Sor2Blocks, GeneralUserOffsetAndOperator) {
   }
   ByteWriter w;
   ASSERT_EQ(WriteGenParamsRev2(w), 0);
-  LastLoadOrigin = 0;  // own file: three-byte language code
+  LastLoadOrigin = 0;
+  FileLegacyLayout = true;  // the library's earlier layout: three-byte language code
   FileUnitFactor = 1.0;
   El().DataPoints.HorizontalOffset = 0;
   ByteReader in(w.Bytes().data(), w.Size());

@@ -17,10 +17,31 @@ struct KeyEvent {
   int32_t reflectance;
   char type;
   char method;
+  int32_t markers[5];
+  std::string comment;
+};
+
+struct Landmark {
+  std::string code;
+  int32_t time;  // 100 ps
+  uint16_t relatedEvent;
+  std::string comment;
 };
 
 struct Trace {
   std::map<std::string, std::pair<size_t, size_t>> blocks;  // name -> offset, size
+  uint16_t mapCount = 0;   // the Map's block count, the Map itself included
+  size_t mapEntries = 0;   // entries that fill the Map
+  std::string language;    // two characters
+  std::vector<std::string> generalTexts;  // cable, fibre, origin, end, cable code, operator, comment
+  uint16_t fiberType = 0;
+  int32_t userOffset = 0;          // 100 ps
+  int32_t userOffsetDistance = 0;
+  std::vector<std::string> supplierTexts;  // supplier, mainframe, serial, module, serial, software, other
+  int32_t acqOffset = 0;           // 100 ps
+  int32_t frontPanelOffset = 0;    // 100 ps
+  uint32_t averages = 0;
+  uint16_t averagingTime = 0;
   uint16_t nominalWavelength = 0;   // nm
   uint16_t actualWavelength = 0;    // as stored
   std::vector<uint16_t> pulseWidths;
@@ -28,6 +49,9 @@ struct Trace {
   std::vector<uint32_t> pointsPerPulse;
   uint32_t groupIndex = 0;
   std::vector<KeyEvent> events;
+  int32_t endToEndLoss = 0;
+  int32_t fiberEndTime = 0;  // 100 ps
+  std::vector<Landmark> landmarks;
   uint32_t dataPoints = 0;
   std::vector<std::pair<uint32_t, int16_t>> groups;  // count, scale factor
 };
@@ -57,6 +81,14 @@ class Cursor {
   size_t at_;
 };
 
+// Where the stored event, marker and landmark times count from, in the time frame of the samples:
+// the user offset behind the front panel. A file that gives a front panel offset places the
+// front panel that far behind its first sample (at the acquisition offset); otherwise the
+// acquisition offset counts from the front panel, which lies at 0.
+inline int64_t EventZeroTime(const Trace& t) {
+  return int64_t(t.userOffset) + (t.frontPanelOffset ? int64_t(t.acqOffset) + t.frontPanelOffset : 0);
+}
+
 // Throws on anything it cannot read.
 inline Trace Read(const std::vector<uint8_t>& b) {
   Trace t;
@@ -65,6 +97,7 @@ inline Trace Read(const std::vector<uint8_t>& b) {
   map.Take<uint16_t>();
   uint32_t mapSize = map.Take<uint32_t>();
   uint16_t blocks = map.Take<uint16_t>();
+  t.mapCount = blocks;
   // Entries fill the Map up to its size, whether or not the count includes the Map itself.
   size_t offset = mapSize, used = 12;
   for (int i = 0; i < blocks && used < mapSize; ++i) {
@@ -75,26 +108,43 @@ inline Trace Read(const std::vector<uint8_t>& b) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     t.blocks[name] = {offset, size};
     offset += size;
+    ++t.mapEntries;
   }
 
   Cursor gen(b, t.blocks.at("GenParams").first);
   gen.Text();
-  gen.Skip(2);  // language code
-  gen.Text();
-  gen.Text();
-  gen.Take<uint16_t>();
+  t.language = {gen.Take<char>(), gen.Take<char>()};
+  t.generalTexts.push_back(gen.Text());
+  t.generalTexts.push_back(gen.Text());
+  t.fiberType = gen.Take<uint16_t>();
   t.nominalWavelength = gen.Take<uint16_t>();
+  for (int i = 0; i < 3; ++i) t.generalTexts.push_back(gen.Text());
+  gen.Skip(2);  // build condition
+  t.userOffset = gen.Take<int32_t>();
+  t.userOffsetDistance = gen.Take<int32_t>();
+  t.generalTexts.push_back(gen.Text());
+  t.generalTexts.push_back(gen.Text());
+
+  Cursor sup(b, t.blocks.at("SupParams").first);
+  sup.Text();
+  for (int i = 0; i < 7; ++i) t.supplierTexts.push_back(sup.Text());
 
   Cursor fxd(b, t.blocks.at("FxdParams").first);
   fxd.Text();
   fxd.Skip(4 + 2);  // date, unit
   t.actualWavelength = fxd.Take<uint16_t>();
-  fxd.Skip(8);
+  t.acqOffset = fxd.Take<int32_t>();
+  fxd.Skip(4);
   int16_t pulses = fxd.Take<int16_t>();
   for (int i = 0; i < pulses; ++i) t.pulseWidths.push_back(fxd.Take<uint16_t>());
   for (int i = 0; i < pulses; ++i) t.spacings.push_back(fxd.Take<uint32_t>());
   for (int i = 0; i < pulses; ++i) t.pointsPerPulse.push_back(fxd.Take<uint32_t>());
   t.groupIndex = fxd.Take<uint32_t>();
+  fxd.Skip(2);  // backscatter coefficient
+  t.averages = fxd.Take<uint32_t>();
+  t.averagingTime = fxd.Take<uint16_t>();
+  fxd.Skip(8);  // acquisition range and its distance
+  t.frontPanelOffset = fxd.Take<int32_t>();
 
   if (t.blocks.count("KeyEvents") && t.blocks.at("KeyEvents").second) {
     Cursor key(b, t.blocks.at("KeyEvents").first);
@@ -109,9 +159,29 @@ inline Trace Read(const std::vector<uint8_t>& b) {
         e.reflectance = key.Take<int32_t>();
         e.type = key.Take<char>();
         e.method = key.Take<char>();
-        key.Skip(4 + 2 + 20);
-        key.Text();
+        key.Skip(4 + 2);
+        for (int32_t& m : e.markers) m = key.Take<int32_t>();
+        e.comment = key.Text();
         t.events.push_back(e);
+      }
+      t.endToEndLoss = key.Take<int32_t>();
+      key.Skip(4);
+      t.fiberEndTime = key.Take<int32_t>();
+    }
+  }
+  if (t.blocks.count("LnkParams") && t.blocks.at("LnkParams").second) {
+    Cursor lnk(b, t.blocks.at("LnkParams").first);
+    if (lnk.Text() == "LnkParams") {
+      uint16_t n = lnk.Take<uint16_t>();
+      for (int i = 0; i < n; ++i) {
+        Landmark l;
+        lnk.Take<uint16_t>();
+        l = Landmark{{lnk.Take<char>(), lnk.Take<char>()}, 0, 0, {}};
+        l.time = lnk.Take<int32_t>();
+        l.relatedEvent = lnk.Take<uint16_t>();
+        lnk.Skip(4 + 4 + 2 + 4 + 4 + 2 + 2);
+        l.comment = lnk.Text();
+        t.landmarks.push_back(l);
       }
     }
   }

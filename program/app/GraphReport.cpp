@@ -16,6 +16,7 @@
 #include "report/ReportCore.h"
 #include "projects/AppContext.h"
 #include "base/Prompts.h"
+#include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
@@ -37,7 +38,7 @@ namespace kalviro {
 namespace {
 
 enum : int { kEmptyProject = 134, kSorExt = 11, kBellcoreFilter = 14,
-             kChooseFilesTitle = 337 };
+             kChooseFilesTitle = 337, kReportsWritten = 63502 };
 constexpr int kOptionCurrentTraceOnly = 2;
 
 // The trace test table page of the table view as the report reads it.
@@ -165,6 +166,14 @@ void CopyText(char (&to)[28], const char (&from)[28]) { std::memcpy(to, from, si
 // Lets the pending window messages through between two reports.
 void PumpMessages() { QApplication::processEvents(QEventLoop::AllEvents, 50); }
 
+// Where a print-several run wrote its document, when it went to a file.
+void TellWhereReportsWent(const report::ReportJobSession& session) {
+  const std::string file = session.OutputFile();
+  if (!file.empty())
+    MessageBoxText(Format(LoadStr(kReportsWritten).c_str(), file.c_str()), std::string(),
+                   MB_OK | MB_ICONASTERISK);
+}
+
 void SetCurrentTraceOptions(COtdrApp& app) {
   app.m_nTraceBoxOptions = kOptionCurrentTraceOnly;
   app.m_nEventTableOptions = kOptionCurrentTraceOnly;
@@ -291,6 +300,8 @@ int PrintSeveralFromProject(COtdrApp& app) {
   if (filters.DoModal() != otdr::ui::IDOK) return finish();
   project->filter.Prepare();
   const std::vector<CKLFile*> files = project->files;
+  // All reports go into one document, in project order.
+  report::ReportJobSession session(report::ReportApplicationPrinter());
   for (CKLFile* file : files) {
     if (!file) continue;
     const int16_t pass = project->filter.Test(file, true, true);
@@ -305,6 +316,8 @@ int PrintSeveralFromProject(COtdrApp& app) {
     if (app.m_bAbortPrinting) break;
     PumpMessages();
   }
+  session.End();
+  TellWhereReportsWent(session);
   return finish();
 }
 
@@ -323,6 +336,7 @@ int PrintSeveralFromFiles(COtdrApp& app) {
   app.m_bAbortPrinting = false;
   app.m_bReport[COtdrApp::kProjectInformation] = false;
   int printed = 0;
+  report::ReportJobSession session(report::ReportApplicationPrinter());
   for (const std::string& path : dialog.GetPathNames()) {
     CKLFile* file = pv->AddFileToProject(path, project, kModuleOtdr, "A", 1, true, true);
     if (file) {
@@ -334,6 +348,8 @@ int PrintSeveralFromFiles(COtdrApp& app) {
     if (app.m_bAbortPrinting) break;
     PumpMessages();
   }
+  session.End();
+  TellWhereReportsWent(session);
   app.m_bPrintingSeveral = false;
   app.m_bPrintSeveralMode = false;
   project->SetModified(true);

@@ -42,6 +42,7 @@ enum StringId : int {
   IDS_FILE_READ_ONLY_HINT = 61232,
   IDS_FILE_IO_ERROR = 61233,
   IDS_PROJECT_DAMAGED = 63100,
+  IDS_PROJECT_ENDS_EARLY = 63105,
 };
 
 // The text of a string id; the empty text for an id the table does not hold.

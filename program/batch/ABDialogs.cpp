@@ -18,6 +18,8 @@
 #include "projects/LengthUnits.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 #include "app/OtdrApp.h"
 #include "views/ViewHints.h"
 #include "app/Views.h"
@@ -26,6 +28,7 @@ namespace kalviro {
 namespace {
 
 constexpr int kEmptyProject = 134;
+constexpr int kNoTemplateA = 63500, kNoPartnerB = 63501;
 constexpr int32_t kStartTolerance = 100000;  // 0.1 km
 
 void AuxAndTable(OTDRHANDLE h) {
@@ -133,14 +136,14 @@ void CCopyEventsToBDlg::OnCancel() {
 
 CProcessABTracesDlg::CProcessABTracesDlg(QWidget* parent) : otdr::ui::Dialog(parent) {
   setObjectName("841");
-  setWindowTitle(QStringLiteral("Process A and B traces"));
+  setWindowTitle(QString::fromUtf8("Processar traços A e B"));
   auto* layout = new QVBoxLayout(this);
-  auto* text = new QLabel(QStringLiteral(
-      "The horizontal offset, the events and the splice boxes of the templates A and B are "
-      "copied to the other traces of their direction."), this);
+  auto* text = new QLabel(QString::fromUtf8(
+      "O deslocamento horizontal, os eventos e as caixas de emenda dos traços modelo A e B são "
+      "copiados para os outros traços da sua direção."), this);
   text->setWordWrap(true);
   layout->addWidget(text);
-  layout->addLayout(OkCancelRow(this, QStringLiteral("OK"), QStringLiteral("Cancel")));
+  layout->addLayout(OkCancelRow(this, QStringLiteral("OK"), QStringLiteral("Cancelar")));
 }
 
 void RunCopyToB(QWidget* parent) {
@@ -150,8 +153,16 @@ void RunCopyToB(QWidget* parent) {
     return;
   }
   CKLFile* a = project->templateA;
-  CKLFile* b = a ? project->FindPartnerFile(a) : nullptr;
-  if (!a || !b || !a->Handle() || !b->Handle()) return;
+  if (!a || !a->Handle()) {
+    MessageBoxId(kNoTemplateA, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  CKLFile* b = project->FindPartnerFile(a);
+  if (!b || !b->Handle()) {
+    MessageBoxText(Format(LoadStr(kNoPartnerB).c_str(), a->label.c_str()), std::string(),
+                   MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   CCopyEventsToBDlg dlg(parent);
   dlg.m_dOffsetA = LengthToUnits(OTDRGetHorizontalOffset(a->Handle()));
   dlg.m_dOffsetB = LengthToUnits(OTDRGetHorizontalOffset(b->Handle()));

@@ -1,7 +1,10 @@
 #include "batch/BatchProcess.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "batch/TemplateEvents.h"
 #include "processing/AsciiExport.h"
@@ -85,7 +88,38 @@ void CopyEventsByDirection(CKLFile* templ, CKLFile* templB, CKLFile* trace, cons
   CopyTemplateEvents(trace, templ, tolerance);
 }
 
+bool MarkerSet(int32_t position) { return position != -1 && position != INT32_MIN; }
+
 } // namespace
+
+bool AuxMarkersFailCriteria(OTDRHANDLE h, int32_t minSpacing, double slopePercent) {
+  OtdrParameters p{};
+  if (!h || OTDRGetParameters(h, &p) != 0 || p.SampleDistance <= 0) return false;
+  auto table = std::make_unique<OtdrEventTable>();
+  const uint16_t n = OTDRGetEventTable(h, table.get());
+  if (n == 0xFFFF) return false;
+  auto samples = [&p](int32_t from, int32_t to) {
+    return (int64_t(to) - from) * 1000 / p.SampleDistance;
+  };
+  for (int i = 0; i < std::min<int>(n, OTDR_MAX_TABLE_ENTRIES); ++i) {
+    const OtdrEventTableElement& e = table->Entries[i];
+    // Splice markers fit the fibre on both sides: events with fibre after them only.
+    if (e.EventNumber == 0 ||
+        (e.Type != OTDR_TYPE_REFLECTIVE && e.Type != OTDR_TYPE_NON_REFLECTIVE))
+      continue;
+    const int32_t* m = e.SpliceMarkers;
+    if (!MarkerSet(m[0]) || !MarkerSet(m[1]) || !MarkerSet(m[2]) || !MarkerSet(m[3])) continue;
+    // The launch event has no fibre before it to fit.
+    if (e.EventNumber == 1 && m[1] <= m[0]) continue;
+    if (samples(m[0], m[1]) < minSpacing || samples(m[2], m[3]) < minSpacing) return true;
+    const double before = OTDRLsaAttenuation(h, m[0], m[1]);
+    const double after = OTDRLsaAttenuation(h, m[2], m[3]);
+    const double steeper = std::max(std::abs(before), std::abs(after));
+    if (before != 0 && after != 0 && std::abs(before - after) * 100.0 > slopePercent * steeper)
+      return true;
+  }
+  return false;
+}
 
 ProcMultOptions& GetProcMultOptions() {
   static ProcMultOptions options;
@@ -108,11 +142,19 @@ CTraceListEntry::~CTraceListEntry() {
 }
 
 std::string AsciiTargetFor(const ProcMultOptions& options, const std::string& tracePath) {
+  const std::string folder =
+      options.outputFolder.empty() ? JoinPath(FolderOf(tracePath), "") : options.outputFolder;
   if (options.oneOutputFile) {
     if (LastSeparator(options.fileName) != std::string::npos) return options.fileName;
-    return options.outputFolder + options.fileName;
+    return folder + options.fileName;
   }
-  return options.outputFolder + WithoutExtension(FileNameOf(tracePath)) + ".txt";
+  return folder + WithoutExtension(FileNameOf(tracePath)) + ".txt";
+}
+
+bool AsciiTargetUnplaced(bool oneOutputFile, const std::string& fileName,
+                         const std::string& outputFolder) {
+  return oneOutputFile && Trim(outputFolder).empty() &&
+         LastSeparator(fileName) == std::string::npos;
 }
 
 int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templB) {
@@ -122,6 +164,7 @@ int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templ
   ProcMultOptions& o = GetProcMultOptions();
   BatchState& state = Batch();
   state.auxMarkerFailed = 0;
+  state.asciiFailed.clear();
   const bool isTemplate = templ->path == entry->path;
   const OTDRHANDLE h = entry->handle;
   CKLFile* file = entry->file;
@@ -169,6 +212,7 @@ int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templ
       double slope = 0;
       AuxMarkerSettings(spacing, slope);
       OTDRRecalculateAuxMarkers(h, spacing, slope, 0);
+      state.auxMarkerFailed = AuxMarkersFailCriteria(h, spacing, slope) ? 1 : 0;
       OTDRRecalculateEventTable(h, nullptr);
     }
     MarkModified(file);
@@ -204,8 +248,13 @@ int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templ
     // Without a known fibre end on either side there is nothing to scale by.
     if (o.lengthMode == 0) {
       OTDRCorrectLength(h, 0, 1.0);
-    } else if (file && file->fibreEnd > 0 && templ->fibreEnd > 0) {
-      OTDRCorrectLength(h, 1, static_cast<double>(file->fibreEnd) / templ->fibreEnd);
+    } else {
+      // Both ends as the traces stand now: an earlier step may have rescaled or rescanned them.
+      const int32_t traceEnd =
+          file && file->Handle() == h ? file->FollowFibreEnd() : GetFiberEndPosition(h);
+      const int32_t templEnd = templ->FollowFibreEnd();
+      if (traceEnd > 0 && templEnd > 0)
+        OTDRCorrectLength(h, 1, static_cast<double>(traceEnd) / templEnd);
     }
     MarkModified(file);
   }
@@ -215,11 +264,13 @@ int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templ
               text.size());
   }
   if (o.steps & kStepAscii) {
-    if (o.outputFolder.empty() || !IsPathSeparator(o.outputFolder.back())) o.outputFolder += kSep;
+    // An empty folder stays empty: it stands for the trace's own folder, never the root.
+    if (!o.outputFolder.empty() && !IsPathSeparator(o.outputFolder.back())) o.outputFolder += kSep;
     const std::string target = AsciiTargetFor(o, entry->path);
     const std::string name = Utf8ToCp1252(entry->path);
-    WriteTraceAscii(h, o.asciiSections, o.separator, FsPath(target).string().c_str(),
-                    AppContext::Get().lengthUnit, o.oneOutputFile ? 1 : 0, name.c_str());
+    if (WriteTraceAscii(h, o.asciiSections, o.separator, FsPath(target).string().c_str(),
+                        AppContext::Get().lengthUnit, o.oneOutputFile ? 1 : 0, name.c_str()) != 1)
+      state.asciiFailed = target;
   }
   if (recalculate) OTDRRecalculateEventTable(h, nullptr);
   if (state.auxMarkerFailed) MessageBoxId(kAuxMarkersFailed, MB_OK | MB_ICONEXCLAMATION);

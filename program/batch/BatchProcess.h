@@ -46,6 +46,7 @@ ProcMultOptions& GetProcMultOptions();
 // State of the program that the batch, the wizard and the template dialog share.
 struct BatchState {
   uint8_t auxMarkerFailed = 0;      // set by the auxiliary-marker check of the last trace
+  std::string asciiFailed;          // the ASCII file the last trace could not be written to
   bool documentationWizard = false; // the documentation wizard is running
   int32_t documentationStepOffset = 0;
   int32_t normalizeLengths = 0;     // the template dialog's last choice, kept in memory
@@ -69,6 +70,12 @@ class CTraceListEntry : public MyCObject {
   uint8_t ownsFile = 0;
 };
 
+// Whether the auxiliary markers of at least one event of the trace fail the criteria of the
+// "Aux. Markers" preferences: a fit section before or after an event shorter than minSpacing
+// samples, or fibre slopes before and after it that differ by more than slopePercent of the
+// steeper one. The library recomputes the markers without judging them; this judges them.
+bool AuxMarkersFailCriteria(OTDRHANDLE handle, int32_t minSpacing, double slopePercent);
+
 // Applies the run's steps to entry with the values of templ (templB: the template of the other
 // direction, used by the event copy of the documentation wizard). 1 when the steps ran; 0
 // without template or entry; -1 without an active project, or when the trace information step
@@ -76,6 +83,10 @@ class CTraceListEntry : public MyCObject {
 int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templB);
 
 // Target of the ASCII export of one trace (the output folder already ends with a separator).
+// An empty output folder stands for the trace's own folder.
 std::string AsciiTargetFor(const ProcMultOptions& options, const std::string& tracePath);
+// The run cannot place its one output file: a bare file name without an output folder.
+bool AsciiTargetUnplaced(bool oneOutputFile, const std::string& fileName,
+                         const std::string& outputFolder);
 
 } // namespace kalviro

@@ -55,6 +55,8 @@ constexpr int kProcessing = 903;
 constexpr int kLoading = 556;
 constexpr int kChooseTraces = 438;
 constexpr int kChooseFolder = 776;
+constexpr int kSelectFolder = 38;
+constexpr int kAsciiNotWritten = 63503, kAsciiSummary = 63504;
 constexpr int kFibres = 869, kBundles = 870;
 // A free range names at most this many numbers, so a typing slip cannot exhaust memory.
 constexpr int64_t kMaxRangeNumbers = 100000;
@@ -1076,6 +1078,13 @@ int CProcMultPage5::OnWizardBack() {
 }
 
 int CProcMultPage5::OnWizardNext() {
+  TakeValues();
+  // One output file named without a folder has no place to go: asked for before the run.
+  if (m_bAsciiExport && AsciiTargetUnplaced(m_bOneFile, m_strFileName, m_strOutputDir)) {
+    MessageBoxId(kSelectFolder, MB_OK | MB_ICONEXCLAMATION);
+    outputDir_->setFocus();
+    return -1;
+  }
   RunBatch();
   return -1;
 }
@@ -1144,7 +1153,7 @@ void CProcMultPage5::RunBatch() {
     o.separator = static_cast<char>(m_nAsciiSep);
     o.oneOutputFile = m_bOneFile ? 1 : 0;
     o.fileName = m_strFileName;
-    o.outputFolder = m_strOutputDir;
+    o.outputFolder = Trim(m_strOutputDir);
   }
   const bool passFail = o.steps & kStepPassFail;
   COtdrApp* app = COtdrApp::Get();
@@ -1173,6 +1182,7 @@ void CProcMultPage5::RunBatch() {
   if (proj && proj->m_nProjectSource != 3 && project) templB = project->FindPartnerFile(templ);
 
   bool reloaded = false;
+  int32_t exported = 0, notExported = 0;
   for (int32_t i = 0; i < list.GetCount(); ++i) {
     auto* entry = dynamic_cast<CTraceListEntry*>(list.GetAt(i));
     if (!entry) continue;
@@ -1186,12 +1196,26 @@ void CProcMultPage5::RunBatch() {
       reloaded = true;
     }
     row->setText(Q(entry->path));
+    if (o.steps & kStepAscii) {
+      if (Batch().asciiFailed.empty()) {
+        ++exported;
+      } else {
+        ++notExported;
+        row->setText(Q(entry->path + "  -  " + LoadStr(kAsciiNotWritten) + " " + Batch().asciiFailed));
+        row->setForeground(Qt::red);
+      }
+    }
     // A trace taken from the file system goes with its entry at the end of the run: only
     // project traces get an overview row that outlives the run.
     if (passFail && overview && entry->file && !entry->ownsFile) overview->AddTraceFile(entry->file);
     progress->StepIt(std::string());
   }
   if (reloaded && doc) doc->UpdateAllViews(nullptr, HINT_ALL, 0);
+  if (notExported > 0) {
+    const std::string summary =
+        Format(LoadStr(kAsciiSummary).c_str(), int(notExported), int(exported + notExported));
+    MessageBoxText(summary, std::string(), MB_OK | MB_ICONEXCLAMATION);
+  }
   sheet->SetWizardButtons(PSWIZB_FINISH);
   if (Batch().documentationWizard) sheet->Button(PSBTN_FINISH)->setText(Q(LoadStr(kNextText)));
 }

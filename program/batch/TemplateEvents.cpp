@@ -122,7 +122,7 @@ void CopyTemplateEvents(CKLFile* target, CKLFile* templ, int32_t tolerance) {
         OTDRDelEvent(th, &target->eventTable, static_cast<int16_t>(b->e.EventNumber));
         OTDRSetEvent(th, &target->eventTable, static_cast<uint16_t>(e.Type), b->e.Position,
                      e.ReflectanceMarkers, e.SpliceMarkers);
-        if (e.Type == OTDR_TYPE_FIBER_END) target->fibreEnd = b->e.Position;
+        if (e.Type == OTDR_TYPE_FIBER_END) target->SetFibreEnd(b->e.Position);
       }
       // The replaced event sits at the same position: read its entry again for its number.
       const auto now = Nearest(th, b->e.Position, [](int16_t) { return true; });

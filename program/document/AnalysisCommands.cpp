@@ -104,6 +104,8 @@ void RunAdjustIndexDistance() {
   units.GetTraceRange(-1, &in.rangeStart, &in.rangeStop);
   const auto& dialog = DocDialogs().adjustIndexDistance;
   if (!dialog || dialog(in) != IDOK) return;
+  // The new index moved the events and the fibre end: the file's event list follows.
+  file->LoadEvents(true);
   file->SetModified(true);
   plot->ZoomOutFull();
   UpdateAll(HINT_ALL);

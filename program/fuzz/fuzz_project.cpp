@@ -1,6 +1,6 @@
 // libFuzzer target: a project file (.prv, either format) read from the process's fixed input
 // file, through the format recognition, the key-file or binary reader and the loading of the
-// trace files it names (found by name below the project's folder).
+// trace files it names (looked for below the project's folder when moved).
 //
 // At start-up it writes seeds into the first corpus folder given: a project of this format
 // with trace entries and custom folders, and an earlier-generation binary project.

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include "projects/KLFile.h"
 #include "projects/Project.h"
@@ -94,12 +95,15 @@ bool WriteBytesFile(const std::string& path, const std::string& bytes) {
   return (std::fclose(f) == 0) && written;
 }
 
-void CExcelExport::WriteGrid(GridExportSource* source, const std::string& path) {
-  if (!source || !source->WindowExists()) return;
+bool CExcelExport::WriteGrid(GridExportSource* source, const std::string& path) {
+  if (!source || !source->WindowExists()) return false;
   std::remove(FsPath(path).string().c_str());
   std::string text;
   source->GetGridText(text, separator_);
-  if (!WriteBytesFile(path, Utf8ToCp1252(text))) MessageBoxId(kSaveFailed, MB_OK);
+  if (WriteBytesFile(path, Utf8ToCp1252(text))) return true;
+  ++failures_;
+  MessageBoxId(kSaveFailed, MB_OK);
+  return false;
 }
 
 std::string PfLimitsText(const PfLimits& l) {
@@ -212,30 +216,21 @@ int RunSpreadsheetExport(const SpreadsheetChoice& in, const SpreadsheetPanes& pa
 
   int written = 0;
   CExcelExport grids(panes, ListSeparator());
-  auto note = [](const GridExportSource* s, int32_t out[2], bool micro) {
+  // A grid that was not written gives 0 for both of its numbers.
+  auto note = [&written](bool done, const GridExportSource* s, int32_t out[2], bool micro) {
+    if (!done) return;
+    ++written;
     out[0] = micro ? 7 * s->GroupCount() + 1 : s->GroupCount() + 6;
     out[1] = s->RowCount() + 6;
   };
-  if (choice.microBend && HasRowsAndGroups(panes.microBend)) {
-    grids.WriteMicroBendGridCsv(folder + "micrbend.csv");
-    note(panes.microBend, limits.microBend, true);
-    ++written;
-  }
-  if (choice.techSummary && HasRowsAndGroups(panes.techSummary)) {
-    grids.WriteTechSummaryCsv(folder + "techssum.csv");
-    note(panes.techSummary, limits.techSummary, true);
-    ++written;
-  }
-  if (choice.eventGrid && panes.eventGrid) {
-    grids.WriteEventGridCsv(folder + "evntgrid.csv");
-    note(panes.eventGrid, limits.eventGrid, false);
-    ++written;
-  }
-  if (choice.testGrid && panes.testGrid) {
-    grids.WritePassFailGridCsv(folder + "pfgrid.csv");
-    note(panes.testGrid, limits.testGrid, false);
-    ++written;
-  }
+  if (choice.microBend && HasRowsAndGroups(panes.microBend))
+    note(grids.WriteMicroBendGridCsv(folder + "micrbend.csv"), panes.microBend, limits.microBend, true);
+  if (choice.techSummary && HasRowsAndGroups(panes.techSummary))
+    note(grids.WriteTechSummaryCsv(folder + "techssum.csv"), panes.techSummary, limits.techSummary, true);
+  if (choice.eventGrid)
+    note(grids.WriteEventGridCsv(folder + "evntgrid.csv"), panes.eventGrid, limits.eventGrid, false);
+  if (choice.testGrid)
+    note(grids.WritePassFailGridCsv(folder + "pfgrid.csv"), panes.testGrid, limits.testGrid, false);
 
   std::string workbook = dataDir + kWorkbookName;
   if (!FileExists(workbook)) {
@@ -250,9 +245,21 @@ int RunSpreadsheetExport(const SpreadsheetChoice& in, const SpreadsheetPanes& pa
     workbook = picked->path;
   }
 
-  written += WriteBytesFile(folder + "_pflims_.csv", PfLimitsText(limits)) ? 1 : 0;
-  written += WriteBytesFile(dataDir + "macparam.csv", Utf8ToCp1252(folder)) ? 1 : 0;
-  written += WriteBytesFile(folder + "projectinfo.csv", ProjectInfoText(*project)) ? 1 : 0;
+  // Each is tried; one that fails is named, and the workbook is not opened on partial data.
+  std::string failed;
+  const std::pair<std::string, std::string> files[] = {
+      {folder + "_pflims_.csv", PfLimitsText(limits)},
+      {dataDir + "macparam.csv", Utf8ToCp1252(folder)},
+      {folder + "projectinfo.csv", ProjectInfoText(*project)}};
+  for (const auto& [path, bytes] : files) {
+    if (WriteBytesFile(path, bytes)) ++written;
+    else failed += "\n" + path;
+  }
+  if (!failed.empty()) {
+    MessageBoxText(LoadStr(kSaveFailed) + failed, std::string(), MB_OK | MB_ICONEXCLAMATION);
+    return written;
+  }
+  if (grids.Failures() > 0) return written;
 
   if (!StartSpreadsheet(workbook, folder))
     MessageBoxText(Format(LoadStr(kNoSpreadsheet).c_str(), folder.c_str()), std::string(),

@@ -51,20 +51,23 @@ struct SpreadsheetChoice {
 };
 
 // The grid writers. Each writes its page's grid when the page's window exists; a file that
-// cannot be written is reported (message 759).
+// cannot be written is reported (message 759) and counted in Failures().
 class CExcelExport : public MyCObject {
  public:
   explicit CExcelExport(const SpreadsheetPanes& panes, char separator)
       : panes_(panes), separator_(separator) {}
-  void WriteEventGridCsv(const std::string& path) { WriteGrid(panes_.eventGrid, path); }
-  void WritePassFailGridCsv(const std::string& path) { WriteGrid(panes_.testGrid, path); }
-  void WriteMicroBendGridCsv(const std::string& path) { WriteGrid(panes_.microBend, path); }
-  void WriteTechSummaryCsv(const std::string& path) { WriteGrid(panes_.techSummary, path); }
+  // Each true when the file was written.
+  bool WriteEventGridCsv(const std::string& path) { return WriteGrid(panes_.eventGrid, path); }
+  bool WritePassFailGridCsv(const std::string& path) { return WriteGrid(panes_.testGrid, path); }
+  bool WriteMicroBendGridCsv(const std::string& path) { return WriteGrid(panes_.microBend, path); }
+  bool WriteTechSummaryCsv(const std::string& path) { return WriteGrid(panes_.techSummary, path); }
+  int Failures() const { return failures_; }
 
  private:
-  void WriteGrid(GridExportSource* source, const std::string& path);
+  bool WriteGrid(GridExportSource* source, const std::string& path);
   SpreadsheetPanes panes_;
   char separator_;
+  int failures_ = 0;
 };
 
 // The values of "_pflims_.csv".
@@ -104,7 +107,8 @@ std::string FindSpreadsheetProgram();
 bool StartSpreadsheet(const std::string& workbook, const std::string& folder);
 
 // The export after the dialog, steps 2 to 13: grids, workbook, parameter files, start.
-// Returns the number of files written.
+// Returns the number of files written. A file that could not be written is reported, and the
+// spreadsheet program is then not started.
 int RunSpreadsheetExport(const SpreadsheetChoice& choice, const SpreadsheetPanes& panes);
 
 } // namespace kalviro

@@ -3,6 +3,7 @@
 #include "processing/AsciiExport.h"
 #include "processing/ExcelExport.h"
 #include "processing/ExportDialogs.h"
+#include "processing/SpreadsheetPanes.h"
 #include "processing/TwoWay.h"
 #include "projects/KLFile.h"
 #include "projects/AppContext.h"
@@ -24,16 +25,7 @@ constexpr int kAsciiFailed = 341;
 constexpr uint32_t kCmdTwoWayPair = 32905;
 constexpr uint32_t kCmdSubtractPair = 32904;
 
-std::function<SpreadsheetPanes()>& PaneProvider() {
-  static std::function<SpreadsheetPanes()> provider;
-  return provider;
-}
-
 } // namespace
-
-void SetSpreadsheetPaneProvider(std::function<SpreadsheetPanes()> provider) {
-  PaneProvider() = std::move(provider);
-}
 
 void RunAsciiExportCommand() {
   CKLFile* trace = AppContext::Get().currentTrace;
@@ -77,8 +69,7 @@ void RunAsciiExportCommand() {
 void RunSpreadsheetExportCommand() {
   CExportExcelDlg dlg;
   if (dlg.DoModal() != otdr::ui::IDOK) return;
-  const SpreadsheetPanes panes = PaneProvider() ? PaneProvider()() : SpreadsheetPanes();
-  RunSpreadsheetExport(dlg.Choice(), panes);
+  RunSpreadsheetExport(dlg.Choice(), TableViewSpreadsheetPanes());
 }
 
 void RegisterProcessingDocCommands(COtdrDoc& doc) {

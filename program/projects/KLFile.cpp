@@ -123,8 +123,21 @@ void CKLFile::LoadEvents(bool force) {
   }
   eventFindTolerance = ProfileEventTolerance();
   OTDRGetEventTable(handle, &eventTable);
-  if (fibreEnd == -1) fibreEnd = GetFiberEndPosition(handle);
+  FollowFibreEnd();
   BuildEventList();
+}
+
+int32_t CKLFile::FollowFibreEnd() {
+  if (!handle) return fibreEnd;
+  const int32_t traced = GetFiberEndPosition(handle);
+  if (fibreEnd == -1 || traced != tracedFibreEnd_) fibreEnd = traced;
+  tracedFibreEnd_ = traced;
+  return fibreEnd;
+}
+
+void CKLFile::SetFibreEnd(int32_t position) {
+  fibreEnd = position;
+  if (handle) tracedFibreEnd_ = GetFiberEndPosition(handle);
 }
 
 void CKLFile::BuildEventList() {

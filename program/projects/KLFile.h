@@ -61,6 +61,12 @@ class CKLFile : public CTreeFileItem {
   CEvent* FindEventAtPosition(int32_t position, bool skipLandmarks);
   CEvent* FindMatchingEvent(int32_t position, int16_t type, bool mirror, bool reflectiveOrEnd);
   int32_t FindEventNearOffset(int32_t tolerance);
+  // The fibre end follows the trace: read again whenever the trace's own figure has changed
+  // since the last reading (new events, another index or scale); an end set by hand stays
+  // until then. The fibre end, unchanged without a handle.
+  int32_t FollowFibreEnd();
+  // An end chosen by the user: kept until the trace's own end moves again.
+  void SetFibreEnd(int32_t position);
 
   bool IsLoaded() const { return loaded; }
   bool EventsLoaded() const { return eventsLoaded; }
@@ -98,6 +104,7 @@ class CKLFile : public CTreeFileItem {
   void ClearEvents() { events.clear(); }
 
   OTDRHANDLE handle = 0;
+  int32_t tracedFibreEnd_ = -1;  // the trace's fibre end at the last reading
   bool eventsLoaded = false;
   bool loaded = false;
 };

@@ -100,8 +100,7 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
     std::string path;
   };
   std::vector<Entry> entries;
-  std::string missing;
-  int missingLines = 0;  // counted, not searched for: the list may hold long paths
+  std::vector<std::string> missing;
   std::string line;
   if (!ar.Line(line)) return RefuseDamaged(path);
   while (!line.empty() && (line[0] == 'T' || line[0] == 'F')) {
@@ -112,17 +111,12 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
     if (p.size() < 4) return RefuseDamaged(path);
     Entry e;
     e.location = p[1];
-    StrReplaceAll(e.location, "Direction A", locationAName);
-    StrReplaceAll(e.location, "Direction B", locationBName);
     const std::string& fib = p[2];
     e.fibre = AToI(fib.size() > 3 ? fib.substr(fib.size() - 3) : fib);
     // A comma inside the path makes more pieces: the path is all of them.
     e.path = p[3];
     for (size_t i = 4; i < p.size(); ++i) e.path += "," + p[i];
-    if (!FileExists(e.path) && missingLines < 13) {
-      missing += missingLines < 10 ? e.path + "\n" : std::string(". . .\n");
-      ++missingLines;
-    }
+    if (!FileExists(e.path)) missing.push_back(e.path);
     entries.push_back(std::move(e));
     if (!ar.Line(line)) line.clear();
   }
@@ -148,6 +142,11 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
     file->moduleKind = kModuleOtdr;
     file->owner = this;
     file->SetColor(app.PaletteColor(static_cast<int>(n)));
+    // The direction names stand for A and B, except in a name of the project's own folders.
+    if (!otdrFolders.count(e.location)) {
+      StrReplaceAll(e.location, "Direction A", locationAName);
+      StrReplaceAll(e.location, "Direction B", locationBName);
+    }
     file->location = std::move(e.location);
     file->fibre = e.fibre;
     file->label = FileNameOf(e.path);
@@ -157,10 +156,7 @@ bool CProject::ReadOldFormat(const std::string& path, ProgressSink* progress) {
   totalTraces = static_cast<int16_t>(files.size());
   for (auto& [name, kind] : otdrFolders) folderTables[kModuleOtdr].emplace(name, kind);
   oldFormat = true;
-  if (!missing.empty()) {
-    MessageBoxText(Format(LoadStr(IDS_FILE_NOT_FOUND).c_str(), (":\n" + missing).c_str()),
-                   std::string(), MB_OK | MB_ICONEXCLAMATION, 200017);
-  }
+  ReportMissingFiles(missing);
   if (progress) {
     progress->SetRange(0, static_cast<int>(files.size()) + 4);
     progress->StepIt(std::string());

@@ -67,6 +67,8 @@ class CProject : public CTreeItem {
   bool ReadKeyFile(const std::string& path, ProgressSink* progress);
   bool ReadOldFormat(const std::string& path, ProgressSink* progress);
   void LoadAllFiles(ProgressSink* progress);
+  // The message that lists trace files that were not found; they stay in the project.
+  static void ReportMissingFiles(const std::vector<std::string>& paths);
   bool Save(const std::string& path);
   // With an empty path the save-as dialog; a cancelled dialog keeps the project's path.
   bool SaveAs(const std::string& path);

@@ -1,13 +1,19 @@
 // The project file (.prv): a key file with the project's sections, and the recognition of
 // the two project file formats.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <limits>
 #include <list>
+#include <set>
+#include <tuple>
 
 #include "projects/AppContext.h"
+#include "base/Cp1252.h"
 #include "base/KeyFile.h"
 #include "base/PathUtil.h"
 #include "base/Progress.h"
@@ -67,10 +73,12 @@ bool IsInteger(const std::string& text) {
   return i < t.size() && t.find_first_not_of("0123456789", i) == std::string::npos;
 }
 
+// The thousandths in the integer keys; rounded, since a float such as 0.251 holds
+// 0.25099999 and would come back as 0.250 when cut.
 int32_t ScaledToInt(float value) {
-  const float scaled = value * 1000.0f;
+  const double scaled = static_cast<double>(value) * 1000.0;
   if (!(scaled == scaled)) return 0;
-  const double t = std::trunc(static_cast<double>(scaled));
+  const double t = std::round(scaled);
   if (t >= std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
   if (t <= std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(t);
@@ -130,6 +138,198 @@ bool RefuseDamaged(const std::string& path) {
   return false;
 }
 
+// Paths that Windows-1252 cannot hold (any non-Latin name, a decomposed accent) are kept
+// in their own section too, with every byte outside plain ASCII as %XX, so they come back
+// whole; the "File%d" entries keep the form older readers know.
+constexpr const char* kUnicodePathsSection = "Unicode_Paths";
+
+bool FitsCodePage(const std::string& text) {
+  bool lossy = false;
+  Utf8ToCp1252(text, &lossy);
+  return !lossy;
+}
+
+std::string PercentEncode(const std::string& text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7F || c == '%' || c == ';' || c == '"') {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// Empty for a text that would decode to a control character: such a path is no file name.
+std::string PercentDecode(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
+        HexDigit(text[i + 2]) >= 0) {
+      const int byte = HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]);
+      if (byte < 0x20) return std::string();
+      out += static_cast<char>(byte);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// The exact real values after the thousandths keys, which cannot hold an attenuation per
+// millimetre; readers that do not know them keep the thousandths.
+std::string RealText(float value) { return Format("%.9g", static_cast<double>(value)); }
+
+bool ParseReal(const std::string& text, float* out) {
+  const std::string t = Trim(text);
+  if (t.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  if (*end != '\0' || !std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+    return false;
+  *out = static_cast<float>(v);
+  return true;
+}
+
+// The two-way folders of old projects: "TwoWay" and its spellings.
+bool IsOldTwoWayName(const std::string& code) {
+  return code.find("TwoWay") != std::string::npos || code.find("Two-Way") != std::string::npos ||
+         code.find("Two Way") != std::string::npos;
+}
+
+// A stored location as a location code: the project's own folder names stay (as the folder
+// table reads them); older names ("Direction B", "TwoWay") become "A", "B" or "AB".
+std::string LocationCodeOf(const std::string& loc, const std::map<std::string, std::string>& own) {
+  if (loc == "A" || loc == "B" || loc == "AB") return loc;
+  if (const auto it = own.find(loc); it != own.end()) return it->second;
+  if (!loc.empty() && (loc.back() == 'A' || loc.back() == 'B')) return std::string(1, loc.back());
+  if (!loc.empty() && (loc[0] == 'R' || loc[0] == 'E' || loc[0] == 'T')) return "AB";
+  return loc;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
+
+std::vector<std::string> PathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path) {
+    if (IsPathSeparator(c)) {
+      if (!part.empty()) parts.push_back(Lower(part));
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(Lower(part));
+  return parts;
+}
+
+std::string SameFileKey(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path p = std::filesystem::weakly_canonical(FsPath(path), ec);
+  return ec ? FsPath(path).lexically_normal().string() : p.string();
+}
+
+// Trace files that are not where the project says (a moved project, one made on Windows)
+// are looked for below the project folder: the file whose path ends in the longest run of
+// the stored path's parts wins, so Medido\A\F001.sor and Medido\B\F001.sor each find their
+// own; no file is given to two entries, and an entry that finds nothing keeps its path.
+// Answers the indexes of the entries still missing.
+std::vector<size_t> RelocateMovedFiles(const std::string& folder, std::vector<std::string>& paths) {
+  namespace fs = std::filesystem;
+  std::set<std::string> taken;
+  std::vector<size_t> lost;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (FileExists(paths[i])) taken.insert(SameFileKey(paths[i]));
+    else lost.push_back(i);
+  }
+  if (lost.empty() || folder.empty() || !DirectoryExists(folder)) return lost;
+
+  struct Found {
+    std::string path;
+    std::vector<std::string> parts;  // below the project folder
+  };
+  std::vector<Found> found;
+  std::error_code ec;
+  const fs::path root = FsPath(folder);
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    std::error_code sec;
+    if (!it->is_regular_file(sec)) continue;
+    const std::string rel = it->path().lexically_relative(root).generic_string();
+    Found entry{JoinPath(folder, rel), PathParts(rel)};
+    if (!entry.parts.empty()) found.push_back(std::move(entry));
+  }
+  std::sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
+  std::map<std::string, std::vector<size_t>> byName;
+  for (size_t f = 0; f < found.size(); ++f) byName[found[f].parts.back()].push_back(f);
+
+  // Every (entry, file) pair that shares the file name, best tails first.
+  std::vector<std::tuple<size_t, size_t, size_t>> pairs;  // tail length, entry, file
+  for (size_t i : lost) {
+    const std::vector<std::string> want = PathParts(paths[i]);
+    if (want.empty()) continue;
+    const auto named = byName.find(want.back());
+    if (named == byName.end()) continue;
+    for (size_t f : named->second) {
+      const std::vector<std::string>& have = found[f].parts;
+      size_t tail = 0;
+      while (tail < want.size() && tail < have.size() &&
+             want[want.size() - 1 - tail] == have[have.size() - 1 - tail])
+        ++tail;
+      if (tail > 0) pairs.emplace_back(tail, i, f);
+    }
+  }
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+    return std::get<0>(a) > std::get<0>(b);
+  });
+  std::set<size_t> placed;
+  for (const auto& [tail, i, f] : pairs) {
+    if (placed.count(i)) continue;
+    const std::string key = SameFileKey(found[f].path);
+    if (!taken.insert(key).second) continue;
+    paths[i] = found[f].path;
+    placed.insert(i);
+  }
+  std::vector<size_t> still;
+  for (size_t i : lost)
+    if (!placed.count(i)) still.push_back(i);
+  return still;
+}
+
+// A project file that does not end with a line break, or that lacks the last key the writer
+// sets (the table filter's "Free Ranges") while it names a writer version, was cut short.
+bool EndsEarly(const std::string& path, const CKeyFile& kf) {
+  std::string tail;
+  if (FILE* f = std::fopen(FsPath(path).string().c_str(), "rb")) {
+    if (std::fseek(f, -1, SEEK_END) == 0) {
+      const int c = std::fgetc(f);
+      if (c != EOF) tail = static_cast<char>(c);
+    }
+    std::fclose(f);
+  }
+  if (tail != "\n") return true;
+  const std::string absent = "\x01";
+  return kf.GetString(kHeaderSection, "Kalviro_Version", absent) != absent &&
+         kf.GetString("Filters_OTDR_Tab", "Free Ranges", absent) == absent;
+}
+
 } // namespace
 
 bool CProject::Open(const std::string& path, ProgressSink* progress) {
@@ -159,6 +359,8 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   if (path.empty() || !FileExists(path)) return false;
   CKeyFile kf(4);
   if (!kf.Open(path, false, false, false, false)) return false;
+  // A file cut short keeps what was read; its last, partial entry is left out.
+  const bool endsEarly = EndsEarly(path, kf);
   filter.Load(kf);
 
   versionText = kf.GetString(kHeaderSection, "Kalviro_Version", "");
@@ -166,34 +368,38 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   const std::string storedPath = kf.GetString(kHeaderSection, "Proj_File_Name", "");
   if (storedPath.empty()) return RefuseDamaged(path);
   filePath = path;  // the path being read wins over the stored one
-  const std::string created = kf.GetString(kHeaderSection, "Proj_Creation_Time", "");
-  if (!created.empty()) {
-    int64_t t = 0;
-    if (!ParseLocalTime(created, &t)) return RefuseDamaged(path);
-    creationTime = t;
-    info.StartTime = t;
-  }
-  const std::string ended = kf.GetString(kHeaderSection, "Proj_End_Time", "");
-  if (!ended.empty()) {
-    int64_t t = 0;
-    if (!ParseLocalTime(ended, &t)) return RefuseDamaged(path);
-    info.EndTime = t;
-  }
+  // A time that cannot be read keeps the default (now).
+  int64_t t = 0;
+  if (ParseLocalTime(kf.GetString(kHeaderSection, "Proj_Creation_Time", ""), &t)) info.StartTime = t;
+  creationTime = info.StartTime;
+  if (ParseLocalTime(kf.GetString(kHeaderSection, "Proj_End_Time", ""), &t)) info.EndTime = t;
   const std::string folder = FolderOf(path);
+  auto exactPath = [&](const std::string& key, const std::string& stored) {
+    // Taken only where it still agrees with the entry (the code page's form of it).
+    const std::string exact = PercentDecode(kf.GetString(kUnicodePathsSection, key, ""));
+    return !exact.empty() && Cp1252ToUtf8(Utf8ToCp1252(exact)) == stored ? exact : stored;
+  };
 
-  // Custom folders first: the file entries' locations are checked against them.
+  // Custom folders first: the file entries' locations are checked against them. Only the
+  // old two-way names become "AB"; a folder such as "Trecho Sul" keeps its name.
   decltype(folderTables) tables;
+  std::map<std::string, std::string> ownCodes;  // stored folder name -> its code
   for (int m = 0; m < kModuleKinds; ++m) {
     for (int n = 0;; ++n) {
       const std::string v =
           kf.GetString("Custom_Folders", Format("%s%d", kModulePrefixes[m], n), "");
       if (v.empty()) break;
       const size_t comma = v.rfind(',');
-      if (comma == std::string::npos) return RefuseDamaged(path);
-      std::string code = v.substr(0, comma);
+      if (comma == std::string::npos) {
+        if (endsEarly) break;
+        return RefuseDamaged(path);
+      }
+      const std::string stored = v.substr(0, comma);
+      std::string code = stored;
       const int32_t kind = AToI(v.substr(comma + 1));
-      if (m == kModuleOtdr && !code.empty() && code[0] == 'T') code = "AB";
+      if (m == kModuleOtdr && !code.empty() && code[0] == 'T' && IsOldTwoWayName(code)) code = "AB";
       tables[m].emplace(code, kind);  // the first value of a code stays
+      ownCodes.emplace(stored, code);
     }
   }
 
@@ -201,10 +407,10 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   if (locationAName != "A") locationAName = "A";
   locationBName = kf.GetString("Internal_Use", "Location_B", "B");
   if (locationBName != "B") locationBName = "B";
-  std::string templatePathA = kf.GetString("Internal_Use", "TemplateTraceA", "");
-  if (!templatePathA.empty() && !FileExists(templatePathA))
-    FindFileRecursive(templatePathA, folder, templatePathA);
-  const std::string templatePathB = kf.GetString("Internal_Use", "TemplateTraceB", "");
+  const std::string templatePathA =
+      exactPath("TemplateTraceA", kf.GetString("Internal_Use", "TemplateTraceA", ""));
+  const std::string templatePathB =
+      exactPath("TemplateTraceB", kf.GetString("Internal_Use", "TemplateTraceB", ""));
   fibersPerBundle = kf.GetInt("Internal_Use", "FibersPerBundle", 0);
   totalFolders = static_cast<int16_t>(kf.GetInt("Internal_Use", "TotalFolders", 0));
   totalFibers = static_cast<int16_t>(kf.GetInt("Internal_Use", "TotalFibers", 3));
@@ -235,46 +441,53 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   info.NumTotalFibers = kf.GetInt(pi, "Num_Total_Fibers", 0);
   info.LeadInLength = kf.GetInt(pi, "Lead_In_Length_M", 0);
   info.LeadOutLength = kf.GetInt(pi, "Lead_Out_Length_M", 0);
-  info.FiberAttn1550 = static_cast<float>(kf.GetInt(pi, "Fiber_Attn_1550", 0) * 0.001);
-  info.MaxSpliceLoss = static_cast<float>(kf.GetInt(pi, "Max_Splice_Loss", 0) * 0.001);
+  if (!ParseReal(kf.GetString(pi, "Fiber_Attn_1550_Real", ""), &info.FiberAttn1550))
+    info.FiberAttn1550 = static_cast<float>(kf.GetInt(pi, "Fiber_Attn_1550", 0) * 0.001);
+  if (!ParseReal(kf.GetString(pi, "Max_Splice_Loss_Real", ""), &info.MaxSpliceLoss))
+    info.MaxSpliceLoss = static_cast<float>(kf.GetInt(pi, "Max_Splice_Loss", 0) * 0.001);
   info.MaxNumSplices = kf.GetInt(pi, "Max_Num_Splices", 0);
+  info.ContactFax = kf.GetString(pi, "Contact_Fax", "");
+  info.LooseFibers = kf.GetInt(pi, "Loose_Fibers", 0) != 0 ? 1 : 0;
 
   // Trace files. Entries are checked before any file object is made, so a damaged file
   // leaves the project untouched.
   std::vector<FileEntry> entries;
   for (int n = 0;; ++n) {
-    const std::string v = kf.GetString("Files", Format("File%d", n), "");
+    const std::string key = Format("File%d", n);
+    const std::string v = kf.GetString("Files", key, "");
     if (v.empty()) break;
     if (entries.size() >= kMaxProjectTraces) return RefuseDamaged(path);
     FileEntry e;
     const int32_t kind = AToI(v);
     const auto& table = (kind >= 0 && kind < kModuleKinds) ? tables[kind] : tables[0];
-    if (!ParseFileEntry(v, table, &e)) return RefuseDamaged(path);
+    if (!ParseFileEntry(v, table, &e)) {
+      if (endsEarly) break;
+      return RefuseDamaged(path);
+    }
+    e.path = exactPath(key, e.path);
     entries.push_back(std::move(e));
   }
   folderTables = std::move(tables);
+  std::vector<std::string> paths;
+  for (const FileEntry& e : entries) paths.push_back(e.path);
+  const std::vector<size_t> missing = RelocateMovedFiles(folder, paths);
   AppContext& app = AppContext::Get();
   for (size_t n = 0; n < entries.size(); ++n) {
-    FileEntry& e = entries[n];
-    std::string& loc = e.location;
-    if (loc != "A" && loc != "B" && loc != "AB") {
-      if (!loc.empty() && (loc.back() == 'A' || loc.back() == 'B')) loc = std::string(1, loc.back());
-      else if (!loc.empty() && (loc[0] == 'R' || loc[0] == 'E' || loc[0] == 'T')) loc = "AB";
-    }
-    // A trace file that moved is looked for by name below the project folder.
-    if (!FileExists(e.path)) FindFileRecursive(e.path, folder, e.path);
-    if (!FileExists(e.path)) continue;
+    const FileEntry& e = entries[n];
     auto* file = new CKLFile();
     file->moduleKind = static_cast<int16_t>(e.moduleKind);
-    file->location = loc;
+    file->location = LocationCodeOf(e.location, ownCodes);
     file->fibre = e.fibre;
-    file->path = e.path;
+    file->path = paths[n];
     file->savedViewState = e.viewState;
-    file->label = FileNameOf(e.path);
+    file->label = FileNameOf(file->path);
     file->owner = this;
     file->SetColor(app.PaletteColor(static_cast<int>(n)));
-    if (file->path == templatePathA) templateA = file;
-    if (file->path == templatePathB) templateB = file;
+    // The templates are named by the entries' stored paths.
+    if (!templatePathA.empty() && (e.path == templatePathA || file->path == templatePathA) && !templateA)
+      templateA = file;
+    if (!templatePathB.empty() && (e.path == templatePathB || file->path == templatePathB) && !templateB)
+      templateB = file;
     files.push_back(file);
   }
 
@@ -282,6 +495,12 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   info.ContactNotes = DecodeMultiLine(kf.GetString("Notes", "Contact", ""));
   info.CableNotes = DecodeMultiLine(kf.GetString("Notes", "Cable", ""));
 
+  if (endsEarly)
+    MessageBoxText(Format(LoadStr(IDS_PROJECT_ENDS_EARLY).c_str(), path.c_str()), std::string(),
+                   MB_OK | MB_ICONEXCLAMATION);
+  std::vector<std::string> missingPaths;
+  for (size_t n : missing) missingPaths.push_back(paths[n]);
+  ReportMissingFiles(missingPaths);
   if (progress) {
     progress->SetRange(0, static_cast<int>(files.size()) + 4);
     progress->StepIt(std::string());
@@ -342,6 +561,11 @@ void CProject::WriteKeys(CKeyFile& kf) const {
   kf.SetInt(pi, "Fiber_Attn_1550", ScaledToInt(info.FiberAttn1550));
   kf.SetInt(pi, "Max_Splice_Loss", ScaledToInt(info.MaxSpliceLoss));
   kf.SetInt(pi, "Max_Num_Splices", info.MaxNumSplices);
+  // Fields the thousandths and the Part's keys cannot hold, after them.
+  kf.SetString(pi, "Fiber_Attn_1550_Real", RealText(info.FiberAttn1550));
+  kf.SetString(pi, "Max_Splice_Loss_Real", RealText(info.MaxSpliceLoss));
+  kf.SetString(pi, "Contact_Fax", info.ContactFax);
+  kf.SetInt(pi, "Loose_Fibers", info.LooseFibers);
 
   for (size_t n = 0; n < files.size(); ++n) {
     const CKLFile* f = files[n];
@@ -360,6 +584,22 @@ void CProject::WriteKeys(CKeyFile& kf) const {
   kf.SetString("Notes", "Contact", EncodeMultiLine(info.ContactNotes));
   kf.SetString("Notes", "Cable", EncodeMultiLine(info.CableNotes));
   filter.Save(kf);
+
+  auto keepExact = [&](const std::string& key, const std::string& path) {
+    if (!FitsCodePage(path)) kf.SetString(kUnicodePathsSection, key, PercentEncode(path));
+  };
+  if (templateA) keepExact("TemplateTraceA", templateA->path);
+  if (templateB) keepExact("TemplateTraceB", templateB->path);
+  for (size_t n = 0; n < files.size(); ++n) keepExact(Format("File%zu", n), files[n]->path);
+}
+
+void CProject::ReportMissingFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  // Ten paths at most, then one ". . ." for each of up to three more.
+  std::string list;
+  for (size_t i = 0; i < paths.size() && i < 13; ++i) list += i < 10 ? paths[i] + "\n" : ". . .\n";
+  MessageBoxText(Format(LoadStr(IDS_FILE_NOT_FOUND).c_str(), (":\n" + list).c_str()),
+                 std::string(), MB_OK | MB_ICONEXCLAMATION, 200017);
 }
 
 namespace {

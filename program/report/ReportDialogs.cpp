@@ -194,6 +194,7 @@ bool CPrintSetupDlg::OnInitDialog() {
   logoCombo->clear();
   logoCombo->addItem(QStringLiteral("(default: Orvanta Logo)"));
   const QDir folder(QString::fromStdString(FsPath(m_strLogoDir).string()));
+  // Without QDir::CaseSensitive the pattern also finds "LOGO.BMP" and "Logo.Bmp".
   for (const QString& name :
        folder.entryList({QStringLiteral("*.bmp")}, QDir::Files | QDir::Readable, QDir::Unsorted))
     logoCombo->addItem(name);

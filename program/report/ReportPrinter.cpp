@@ -2,10 +2,12 @@
 
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
+#include <QPainter>
 #include <QPrinter>
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 
 #include <evtabula/evtabula_ctrl.h>
 #include <sweeplot/sweeplot_ctrl.h>
@@ -423,8 +425,13 @@ int RunReportJob(CReportPrinter& report, QPrinter& printer, bool preview, bool d
   info.preview = preview;
   info.direct = direct;
   if (!report.OnPreparePrinting(info)) return -1;
-  printer.setResolution(kReportDpi);
-  Dc dc(&printer, kReportDpi, kReportDpi);
+  // In a session the jobs draw through the document's painter; otherwise a job has its own.
+  ReportJobSession* session = ReportJobSession::Of(printer);
+  if (!session) printer.setResolution(kReportDpi);
+  const std::unique_ptr<Dc> device = session
+      ? std::make_unique<Dc>(session->Begin(), kReportDpi, kReportDpi)
+      : std::make_unique<Dc>(&printer, kReportDpi, kReportDpi);
+  Dc& dc = *device;
   if (!dc.HasDevice() || !dc.Painter()->isActive()) {
     // The printer could not start the job (no device, or a file that cannot be written).
     info.userData.reset();
@@ -437,6 +444,7 @@ int RunReportJob(CReportPrinter& report, QPrinter& printer, bool preview, bool d
   const QRect page = printer.pageRect(QPrinter::DevicePixel).toRect();
   int printed = 0;
   for (uint32_t n = std::max<uint32_t>(1, fromPage); n <= toPage && n <= info.maxPage && info.continuePrinting; ++n) {
+    if (printed == 0 && session) session->StartJob();
     if (printed > 0) printer.newPage();
     info.currentPage = n;
     info.rectDraw = Rect{0, 0, page.width(), page.height()};
@@ -445,6 +453,44 @@ int RunReportJob(CReportPrinter& report, QPrinter& printer, bool preview, bool d
   }
   report.OnEndPrinting(dc, info);
   return printed;
+}
+
+namespace {
+ReportJobSession* g_session = nullptr;
+}  // namespace
+
+ReportJobSession::ReportJobSession(QPrinter& printer) : printer_(printer) {
+  if (!g_session) g_session = this;
+}
+
+ReportJobSession::~ReportJobSession() { End(); }
+
+void ReportJobSession::End() {
+  if (painter_ && painter_->isActive()) painter_->end();
+  painter_.reset();
+  if (g_session == this) g_session = nullptr;
+}
+
+std::string ReportJobSession::OutputFile() const { return jobs_ > 0 ? outputFile_ : std::string(); }
+
+ReportJobSession* ReportJobSession::Of(const QPrinter& printer) {
+  return g_session && &g_session->printer_ == &printer ? g_session : nullptr;
+}
+
+QPainter* ReportJobSession::Begin() {
+  if (painter_) return painter_->isActive() ? painter_.get() : nullptr;
+  printer_.setResolution(kReportDpi);
+  painter_ = std::make_unique<QPainter>();
+  if (!painter_->begin(&printer_)) return nullptr;
+  painter_->setRenderHint(QPainter::TextAntialiasing, true);
+  if (printer_.outputFormat() == QPrinter::PdfFormat)
+    outputFile_ = printer_.outputFileName().toStdString();
+  return painter_.get();
+}
+
+void ReportJobSession::StartJob() {
+  // A later report begins on a page of its own.
+  if (jobs_++ > 0) printer_.newPage();
 }
 
 QPrinter& ReportApplicationPrinter() {

@@ -4,9 +4,12 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "report/ReportCore.h"
 
+class QPainter;
 class QPrinter;
 class QWidget;
 
@@ -47,6 +50,38 @@ class CReportPrinter {
 // is physical (device units) with the printable area at offset; drawRect is the framework's.
 Rect ReportPageArea(int32_t dpiX, int32_t dpiY, int32_t physicalWidth, int32_t physicalHeight,
                     int32_t offsetX, int32_t offsetY, const Rect& drawRect);
+
+// While a session is open on a printer, every report job on that printer goes into one
+// document: the first job opens it, each later job begins on a new page, and the session's
+// end closes it. Without it each job would start its output afresh, and a file printer would
+// keep only the last report.
+class ReportJobSession {
+ public:
+  explicit ReportJobSession(QPrinter& printer);
+  ~ReportJobSession();
+  ReportJobSession(const ReportJobSession&) = delete;
+  ReportJobSession& operator=(const ReportJobSession&) = delete;
+
+  // Ends the document (also done by the destructor).
+  void End();
+  // Jobs that printed at least one page.
+  int Jobs() const { return jobs_; }
+  // The file the document went to; empty for a printer or when nothing was printed.
+  std::string OutputFile() const;
+
+  // The open session of printer, null for none.
+  static ReportJobSession* Of(const QPrinter& printer);
+  // The painter of the document, begun at the first call; null when the printer refuses.
+  QPainter* Begin();
+  // Called by a job before its first page.
+  void StartJob();
+
+ private:
+  QPrinter& printer_;
+  std::unique_ptr<QPainter> painter_;
+  int jobs_ = 0;
+  std::string outputFile_;
+};
 
 // One print job on printer (pages laid out at 600 dpi): preparation, pages fromPage..toPage
 // until the report ends, end. direct: no print dialog. The number of pages printed, or -1

@@ -183,6 +183,36 @@ TEST_F(program_KLFile, LoadsRealTraceFiles) {
   EXPECT_GT(loaded, 0);
 }
 
+// The fibre end is read again once the trace's own end has moved; an end set by hand stays
+// while the trace is unchanged.
+TEST_F(program_KLFile, FibreEndFollowsTheTrace) {
+  const fs::path sor = fs::path(OTDR_TESTDATA_DIR) / "sor" / "noyes-ofl280-1550.sor";
+  if (!fs::exists(sor)) GTEST_SKIP() << "no trace file " << sor;
+  const fs::path copy = fs::path(Path("trace.sor"));
+  fs::copy_file(sor, copy);
+  CKLFile f;
+  f.path = copy.string();
+  ASSERT_TRUE(f.Load(false));
+  f.LoadEvents(false);
+  const int32_t first = f.fibreEnd;
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(first, GetFiberEndPosition(f.Handle()));
+
+  f.fibreEnd = first - 1000;
+  f.LoadEvents(true);
+  EXPECT_EQ(f.fibreEnd, first - 1000);
+
+  OtdrParameters p{};
+  OTDRGetParameters(f.Handle(), &p);
+  int32_t position = 0;
+  uint32_t points = 0;
+  ASSERT_GE(OTDRAdjustRefractiveIndex(f.Handle(), nullptr, p.RefrIndex + 3000, &position, &points, 1), 0);
+  f.LoadEvents(true);
+  EXPECT_EQ(f.fibreEnd, GetFiberEndPosition(f.Handle()));
+  EXPECT_LT(f.fibreEnd, first);
+  for (const auto& ev : f.events) EXPECT_EQ(ev->distanceToEnd, f.fibreEnd - ev->position);
+}
+
 } // namespace
 } // namespace kalviro
 

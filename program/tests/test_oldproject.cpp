@@ -91,6 +91,21 @@ class program_OldProject : public test::ProgramTest {
   }
 };
 
+// The direction names are the old way of saying A and B; a folder of the project's own that
+// contains one keeps its name.
+TEST_F(program_OldProject, OwnFolderNamesAreNotDirections) {
+  WriteBytes(Path("a.sor"), "x");
+  const std::string trace = Path("a.sor");
+  WriteBytes(Path("old.prv"), Build({"T", "X,Direction Bravo,Fiber 001," + trace, "T",
+                                     "X,Direction B,Fiber 001," + trace, "1,Direction Bravo"}));
+  CProject p;
+  ASSERT_TRUE(p.Open(Path("old.prv"), nullptr));
+  ASSERT_EQ(p.files.size(), 2u);
+  EXPECT_EQ(p.files[0]->location, "Direction Bravo");
+  EXPECT_EQ(p.files[1]->location, "B");
+  EXPECT_EQ(p.folderTables[kModuleOtdr].count("Direction Bravo"), 1u);
+}
+
 TEST_F(program_OldProject, ReadsEntriesFoldersAndMissingFiles) {
   WriteBytes(Path("P7.sor"), "x");
   std::vector<std::string> lines = {"T", "X,Direction B,Fiber 007,<ProjDir>\\P7.sor"};

@@ -42,6 +42,17 @@ class program_ProjectFile : public test::ProgramTest {
     AppContext::Get().hooks = &hooks_;
     AppContext::Get().versionText = "3.0.0.0";
   }
+  static CKLFile* AddTrace(CProject& p, const std::string& path, const std::string& location,
+                           int32_t fibre) {
+    auto* k = new CKLFile();
+    k->path = path;
+    k->label = fs::path(path).filename().string();
+    k->location = location;
+    k->fibre = fibre;
+    k->owner = &p;
+    p.files.push_back(k);
+    return k;
+  }
   // A project with traces in locations A and B, fibres, bundles and custom folders.
   void Fill(CProject& p, const std::string& traceDir) {
     p.SetDefaults();
@@ -58,7 +69,9 @@ class program_ProjectFile : public test::ProgramTest {
     p.info.ContactAddress = "Rua 1\r\nCentro";
     p.info.CableLength = 12345678;
     p.info.FiberAttn1550 = 0.25f;
-    p.info.MaxSpliceLoss = 0.0004f;  // written as 0
+    p.info.MaxSpliceLoss = 0.0004f;  // 0 in the thousandths, exact in its real key
+    p.info.ContactFax = "+55 11 5555-0101";
+    p.info.LooseFibers = 1;
     p.info.GeneralNotes = "linha 1\nlinha 2";
     p.folderTables[kModuleOtdr]["AB"] = 2;
     p.folderTables[kModuleOtdr]["Cliente, Sul"] = 5;
@@ -71,16 +84,10 @@ class program_ProjectFile : public test::ProgramTest {
                        {"AB/avg.sor", "AB", 1, 0, false, false},
                        {"C/c1.sor", "Cliente, Sul", 2, 0, false, false}};
     for (const F& f : files) {
-      auto* k = new CKLFile();
-      k->path = traceDir + "/" + f.name;
-      k->label = fs::path(k->path).filename().string();
-      k->location = f.loc;
-      k->fibre = f.fibre;
+      CKLFile* k = AddTrace(p, traceDir + "/" + f.name, f.loc, f.fibre);
       k->moduleKind = f.kind;
       k->inTableView = f.t;
       k->inGraphView = f.g;
-      k->owner = &p;
-      p.files.push_back(k);
     }
     p.templateA = p.files[0];
     p.templateB = p.files[1];
@@ -118,9 +125,7 @@ TEST_F(program_ProjectFile, SavedProjectReloadsEqual) {
   EXPECT_EQ(q.creationTime, p.info.StartTime);
   EXPECT_EQ(q.folderTables, p.folderTables);
   CProjInfo expected = p.info;
-  expected.MaxSpliceLoss = 0;
   expected.ProjectName = q.info.ProjectName;  // not stored in the key file
-  expected.ContactFax = q.info.ContactFax;
   expected.GeneralNotes = "linha 1\r\nlinha 2";  // lines come back with CR LF
   EXPECT_EQ(q.info, expected);
   ASSERT_EQ(q.files.size(), 4u);
@@ -176,11 +181,16 @@ TEST_F(program_ProjectFile, ReadingCorrectsValuesAndFindsMovedFiles) {
   EXPECT_EQ(p.filePath, prv);
   EXPECT_EQ(p.locationAName, "A");
   EXPECT_EQ(p.totalFibers, 3);
-  ASSERT_EQ(p.files.size(), 6u);  // File4 exists nowhere; File7 is missing, so File8 is not read
+  ASSERT_EQ(p.files.size(), 7u);  // File7 is missing, so File8 is not read
   EXPECT_EQ(p.files[0]->path, here + "/moved/m.sor");
-  const char* locations[] = {"A", "B", "AB", "AB", "Cliente", "S"};
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(p.files[i]->location, locations[i]);
-  EXPECT_EQ(p.files[4]->GetColor(), AppContext::Get().PaletteColor(5));  // colours by entry
+  EXPECT_EQ(p.files[4]->path, "C:\\gone\\none.sor");  // exists nowhere: kept as stored
+  const char* locations[] = {"A", "B", "AB", "AB", "nowhere", "Cliente", "S"};
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(p.files[i]->location, locations[i]);
+  EXPECT_EQ(p.files[5]->GetColor(), AppContext::Get().PaletteColor(5));  // colours by entry
+  // The missing file is named once, before the traces load.
+  ASSERT_FALSE(prompts_.boxes.empty());
+  EXPECT_NE(prompts_.boxes[0].text.find("não foi encontrado"), std::string::npos);
+  EXPECT_NE(prompts_.boxes[0].text.find(":\nC:\\gone\\none.sor\n"), std::string::npos);
   EXPECT_EQ(p.folderTables[kModuleOtdr].at("AB"), 5);  // "TwoWay" came first
   EXPECT_EQ(p.templateA, p.files[0]);  // none named: the first file
 }
@@ -202,7 +212,6 @@ TEST_F(program_ProjectFile, StoredPathWinsOverSameNamedFileBelowTheProject) {
 TEST_F(program_ProjectFile, DamagedFilesAreRefusedWithAMessage) {
   const char* bodies[] = {
       "[Orvanta_KLIII_PrjFile]\nProj_File_Name=x\n[Files]\nFile0=0,A,1\n",
-      "[Orvanta_KLIII_PrjFile]\nProj_File_Name=x\nProj_Creation_Time=2023,5\n",
       "[Orvanta_KLIII_PrjFile]\nProj_File_Name=x\n[Custom_Folders]\nOTDR0=TwoWay\n",
   };
   for (const char* body : bodies) {
@@ -279,6 +288,188 @@ TEST_F(program_ProjectFile, SaveAsDialogAndOldFormatQuestion) {
   EXPECT_TRUE(p.Save(Path("other.prv")));  // a new path is not asked about
   EXPECT_EQ(prompts_.boxes.size(), 2u);
   EXPECT_TRUE(p.oldFormat);
+}
+
+// Custom folders named like real places, every information field set, paths the code page
+// cannot hold: saved, reopened and saved again, nothing changes.
+TEST_F(program_ProjectFile, RoundTripKeepsFoldersFieldsAndPaths) {
+  const std::string here = Path("obra");
+  CProject p;
+  p.SetDefaults();
+  p.totalFibers = 4;
+  for (const char* name : {"Trecho Sul", "Rota 2", "Cliente B", "Enlace"})
+    p.folderTables[kModuleOtdr][name] = kFolderCustom;
+  struct F { const char* name; const char* loc; int fibre; };
+  const F traces[] = {{"A/a1.sor", "A", 1},           {"B/b1.sor", "B", 1},
+                      {"Sul/s1.sor", "Trecho Sul", 2}, {"R2/r1.sor", "Rota 2", 2},
+                      {"CB/c1.sor", "Cliente B", 3},   {"E/e1.sor", "Enlace", 3},
+                      {"Трасса/т1.sor", "A", 4},        {"Sa\xCC\x83o/x1.sor", "B", 4}};
+  for (const F& f : traces) {
+    fs::create_directories(fs::path(here + "/" + f.name).parent_path());
+    WriteBytes(here + "/" + f.name, "not a trace");
+    AddTrace(p, here + "/" + f.name, f.loc, f.fibre);
+  }
+  p.templateA = p.files[6];
+  p.templateB = p.files[7];
+  CProjInfo& i = p.info;
+  i.Operator = "Operador";
+  i.StartTime = LocalTime(2024, 2, 3, 4, 5, 6);
+  i.EndTime = LocalTime(2024, 3, 4, 5, 6, 7);
+  i.GeneralNotes = "geral\r\nmais";
+  i.Company = "Empresa";
+  i.InternalProjId = "P-7";
+  i.OrderNumber = "4711";
+  i.ContactName = "Ana";
+  i.ContactAddress = "Rua 1\r\nCentro";
+  i.ContactPhone = "11 5555-0000";
+  i.ContactMobile = "11 95555-0000";
+  i.ContactFax = "11 5555-0001";
+  i.ContactEmail = "ana@example.com";
+  i.ContactNotes = "contato";
+  i.CableManufacturer = "Fabricante";
+  i.CableType = "CFOA-SM";
+  i.CableLength = 12345;
+  i.NumSplices = 7;
+  i.NumConnectors = 2;
+  i.LocationStart = "Central";
+  i.LocationStop = "Torre";
+  i.CableNotes = "cabo";
+  i.LooseFibers = 1;
+  i.NumFibersBundle = 12;
+  i.NumBundles = 6;
+  i.NumTotalFibers = 72;
+  i.LeadInLength = 1000;
+  i.LeadOutLength = 2000;
+  i.FiberAttn1550 = static_cast<float>(0.25 / 1e6);  // 0.25 dB/km
+  i.MaxSpliceLoss = 0.251f;
+  i.MaxNumSplices = 9;
+  const std::string prv = here + "/obra.prv";
+  ASSERT_TRUE(p.Save(prv));
+  const std::string first = ReadBytes(prv);
+  // The entries keep the form older readers know; the exact paths follow in their section.
+  const size_t exact = first.find("[Unicode_Paths]\r\nTemplateTraceA=");
+  ASSERT_NE(exact, std::string::npos);
+  EXPECT_NE(first.find("File6=" + here + "/%D0%A2", exact), std::string::npos);
+  EXPECT_NE(first.find("File7=" + here + "/Sa%CC%83o/x1.sor\r\n", exact), std::string::npos);
+  EXPECT_EQ(first.find("File0=", exact), std::string::npos);  // only where needed
+  EXPECT_NE(first.find("Max_Splice_Loss=251\r\n"), std::string::npos);
+
+  CProject q;
+  ASSERT_TRUE(q.Open(prv, nullptr));
+  EXPECT_EQ(q.folderTables, p.folderTables);
+  CProjInfo expected = p.info;
+  expected.ProjectName = q.info.ProjectName;  // not stored in the key file
+  EXPECT_EQ(q.info, expected);
+  ASSERT_EQ(q.files.size(), p.files.size());
+  for (size_t n = 0; n < q.files.size(); ++n) {
+    EXPECT_EQ(q.files[n]->path, p.files[n]->path);
+    EXPECT_EQ(q.files[n]->location, p.files[n]->location);
+    EXPECT_EQ(q.files[n]->fibre, p.files[n]->fibre);
+  }
+  EXPECT_EQ(q.templateA, q.files[6]);
+  EXPECT_EQ(q.templateB, q.files[7]);
+  ASSERT_TRUE(q.Save(""));
+  EXPECT_EQ(ReadBytes(prv), first);
+}
+
+// The exact form of a path counts only while it agrees with its entry, and never decodes to
+// a control character.
+TEST_F(program_ProjectFile, ExactPathsAreCheckedAgainstTheirEntries) {
+  WriteBytes(Path("t.prv"), "[Orvanta_KLIII_PrjFile]\r\nProj_File_Name=x\r\n[Files]\r\n"
+                            "File0=0,A,1,/d/?.sor,0\r\nFile1=0,A,1,/d/b.sor,0\r\n"
+                            "File2=0,A,1,/d/?.sor,0\r\n"
+                            "[Unicode_Paths]\r\nFile0=/d/%D0%96.sor\r\nFile1=/d/%D0%96.sor\r\n"
+                            "File2=/d/%01.sor\r\n");
+  CProject p;
+  ASSERT_TRUE(p.Open(Path("t.prv"), nullptr));
+  ASSERT_EQ(p.files.size(), 3u);
+  EXPECT_EQ(p.files[0]->path, "/d/Ж.sor");
+  EXPECT_EQ(p.files[1]->path, "/d/b.sor");
+  EXPECT_EQ(p.files[2]->path, "/d/?.sor");
+}
+
+// A project made on Windows and moved: same-named traces of A and B, one file gone.
+TEST_F(program_ProjectFile, MovedProjectKeepsEachEntrysOwnFile) {
+  const std::string here = Path("movido");
+  for (const char* n : {"Medido/A/F001.sor", "Medido/B/F001.sor", "Medido/A/F002.sor"}) {
+    fs::create_directories(fs::path(here + "/" + n).parent_path());
+    WriteBytes(here + "/" + n, "x");
+  }
+  const std::string prv = here + "/obra.prv";
+  WriteBytes(prv,
+             "[Orvanta_KLIII_PrjFile]\r\nProj_File_Name=C:\\Obra\\obra.prv\r\n[Files]\r\n"
+             "File0=0,B,1,C:\\Obra\\Medido\\B\\F001.sor,0\r\n"
+             "File1=0,A,1,C:\\Obra\\Medido\\A\\F001.sor,0\r\n"
+             "File2=0,B,2,C:\\Obra\\Medido\\B\\F002.sor,0\r\n"
+             "File3=0,A,2,C:\\Obra\\Medido\\A\\F002.sor,0\r\n"
+             "File4=0,A,3,D:\\Outro\\F001.sor,0\r\n");
+  CProject p;
+  ASSERT_TRUE(p.Open(prv, nullptr));
+  ASSERT_EQ(p.files.size(), 5u);
+  EXPECT_EQ(p.files[0]->path, here + "/Medido/B/F001.sor");
+  EXPECT_EQ(p.files[1]->path, here + "/Medido/A/F001.sor");
+  EXPECT_EQ(p.files[2]->path, "C:\\Obra\\Medido\\B\\F002.sor");  // gone: kept as stored
+  EXPECT_EQ(p.files[3]->path, here + "/Medido/A/F002.sor");
+  EXPECT_EQ(p.files[4]->path, "D:\\Outro\\F001.sor");  // both F001 files have their entries
+  ASSERT_FALSE(prompts_.boxes.empty());
+  EXPECT_EQ(prompts_.boxes[0].text.find("O arquivo :\nC:\\Obra\\Medido\\B\\F002.sor\n"
+                                        "D:\\Outro\\F001.sor\n"),
+            0u);
+  ASSERT_TRUE(p.Save(""));
+  const std::string saved = ReadBytes(prv);
+  EXPECT_NE(saved.find("File2=0,B,2,C:\\Obra\\Medido\\B\\F002.sor,0\r\n"), std::string::npos);
+  EXPECT_NE(saved.find("File4=0,A,3,D:\\Outro\\F001.sor,0\r\n"), std::string::npos);
+  CProject q;
+  ASSERT_TRUE(q.Open(prv, nullptr));
+  ASSERT_EQ(q.files.size(), 5u);
+  for (size_t n = 0; n < 5; ++n) EXPECT_EQ(q.files[n]->path, p.files[n]->path);
+}
+
+// A file cut short opens with what it holds and says so; a complete one says nothing.
+TEST_F(program_ProjectFile, AFileCutShortKeepsWhatWasReadAndSaysSo) {
+  const std::string traces = Path("traces");
+  MakeTraceFiles(traces);
+  CProject p;
+  Fill(p, traces);
+  const std::string prv = Path("cut.prv");
+  ASSERT_TRUE(p.Save(prv));
+  const std::string whole = ReadBytes(prv);
+  auto at = [&](const std::string& text) { return whole.find(text); };
+  struct Case {
+    const char* name;
+    size_t length;
+    size_t files;
+  };
+  const Case cases[] = {
+      {"whole", whole.size(), 4},
+      {"inside an entry", at("File2=") + 12, 2},
+      {"after an entry", at("File2="), 2},
+      {"before the notes", at("[Notes]"), 4},
+      {"without the last line break", whole.size() - 2, 4},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(prv, whole.substr(0, c.length));
+    prompts_.boxes.clear();
+    CProject q;
+    ASSERT_TRUE(q.Open(prv, nullptr)) << c.name;
+    EXPECT_EQ(q.files.size(), c.files) << c.name;
+    EXPECT_EQ(q.info.Operator, p.info.Operator) << c.name;
+    size_t told = 0;
+    for (const auto& box : prompts_.boxes) told += box.text.find("termina antes do fim") != std::string::npos;
+    EXPECT_EQ(told, c.length == whole.size() ? 0u : 1u) << c.name;
+  }
+}
+
+TEST_F(program_ProjectFile, AnUnreadableTimeTakesTheDefault) {
+  WriteBytes(Path("t.prv"), "[Orvanta_KLIII_PrjFile]\nProj_File_Name=x\nProj_Creation_Time=2023,5\n"
+                            "Proj_End_Time=2023,5,18,16,5,9\n");
+  const int64_t before = static_cast<int64_t>(std::time(nullptr));
+  CProject p;
+  ASSERT_TRUE(p.Open(Path("t.prv"), nullptr));
+  EXPECT_TRUE(prompts_.boxes.empty());
+  EXPECT_GE(p.info.StartTime, before);
+  EXPECT_EQ(p.creationTime, p.info.StartTime);
+  EXPECT_EQ(p.info.EndTime, LocalTime(2023, 5, 18, 16, 5, 9));
 }
 
 } // namespace

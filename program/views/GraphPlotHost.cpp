@@ -151,6 +151,12 @@ void CGraphPlotHost::keyPressEvent(QKeyEvent* event) {
 }
 
 void CGraphPlotHost::keyReleaseEvent(QKeyEvent* event) {
+  // X11 and Wayland send a release before every repeated press of a held key: passing it on
+  // would end the plot's accelerating marker step at each repeat.
+  if (event->isAutoRepeat()) {
+    CViewPane::keyReleaseEvent(event);
+    return;
+  }
   if (CSweeplotCtrl* c = plot_.Control())
     QCoreApplication::postEvent(c, new QKeyEvent(QEvent::KeyRelease, event->key(), event->modifiers(), event->text()));
   CViewPane::keyReleaseEvent(event);
@@ -306,6 +312,8 @@ void CGraphPlotHost::OnLandmarkMoved(int32_t, int32_t) {
   const int16_t i = table->GetCurrentTraceIndex();
   if (i == -1) return;
   table->SetCurrentTraceIndex(i);
+  // The control keeps the rows it built when the trace came; the landmark now stands elsewhere.
+  table->ReloadEvents(table->GetTraceNameByIndex(i));
   table->Repaint(1);
   Views().MarkChanged(i);
 }

@@ -278,7 +278,7 @@ void CGraphPlotHost::DeclareEnd() {
       const int16_t flags = OTDRGetEventFlag(file->Handle(), 0, e);
       OTDRSetEventFlag(file->Handle(), &file->eventTable, e, static_cast<int16_t>(flags & ~2));
     }
-    file->fibreEnd = e;
+    file->SetFibreEnd(e);
     file->LoadEvents(true);
     // The trace changed: it must be offered for saving.
     file->SetModified(true);

@@ -13,8 +13,6 @@ namespace sweeplot {
 
 namespace {
 
-constexpr int kStrokeOffsets[5] = {0, -1, 1, -2, 2};
-
 // 10 to the power of the truncated log10 of raw; 1 for a raw step of 0 or less.
 double DecadeOf(double raw) {
   if (!(raw > 0.0)) return 1.0;
@@ -181,6 +179,7 @@ void SweeplotPrivate::OnDraw(Dc& dc, const Rect& drawBounds) {
       UpdateScrollBars(false);
     }
   }
+  const bool fitLevels = !zoomed || overViewType;
 
   // The picture covers the drawing bounds (at printer resolution a bitmap from the page origin
   // would be several times larger).
@@ -192,7 +191,13 @@ void SweeplotPrivate::OnDraw(Dc& dc, const Rect& drawBounds) {
     pictureValid = 0;
   }
 
-  if (!pictureValid || !HasTrace()) {
+  const bool redraw = !pictureValid || !HasTrace();
+  if (fitLevels) {
+    if (redraw) FitLevelWindow();
+    UseFittedLevels();
+  }
+
+  if (redraw) {
     Dc pdc(&picture, dc.LogPixelsX(), dc.LogPixelsY());
     pdc.Translate(-drawBounds.left, -drawBounds.top);
     pdc.SetTextColor(TranslateColor(foreColor));
@@ -266,6 +271,7 @@ void SweeplotPrivate::DrawPrintPath(Dc& dc) {
     plot.distanceBase = startPos;
     plot.distancePerDivision = (double(stopPos) - startPos) / distanceDivisions;
   }
+  if (!zoomed) FitLevelWindow();
   dc.SelectFont(SevenPointFont(dc, true));
   dc.SetClipRect(bounds);
   dc.SetBkMode(TRANSPARENT);
@@ -279,7 +285,7 @@ void SweeplotPrivate::DrawPrintPath(Dc& dc) {
   DrawHorizontalOffsetLine(dc);
   if (scaleVisible && HasTrace() && numPoints > 0) DrawScaleLegend(dc, bounds);
   DrawEventBar(dc, bounds, true);
-  if (numPoints > 0 && active && other) {
+  if (numPoints > 0 && markerA && markerB && active && other) {
     dc.SetBkMode(OPAQUE);
     active->Draw(dc, plot, lengthUnitsDraw, true, true);
     other->Draw(dc, plot, lengthUnitsDraw, true, true);
@@ -308,81 +314,108 @@ void SweeplotPrivate::DrawGrid(Dc& dc, const Rect& r) {
   }
 }
 
-void SweeplotPrivate::DrawTraces(Dc& dc, const Rect& r, int slot) {
-  const bool printing = dc.IsPrinting();
-  COLORREF c;
-  if (printing) c = slot == -1 ? colour[0] : colour[size_t(slot)];
-  else c = slot == -1 ? TranslateColor(foreColor) : colour[size_t(slot)];
-  dc.SetRop2(R2_COPYPEN);
-  dc.SetPen(PS_SOLID, printing ? 2 : 1, c);
-
-  std::vector<uint16_t> own;
-  const uint16_t* values = nullptr;
-  int64_t n = 0;
+bool SweeplotPrivate::CurveOf(int slot, std::vector<uint16_t>& buffer, CurveSource& out) const {
   if (slot == -1) {
-    plot.sampleDistance = sampleDistance;
-    plot.startPosition = startPos;
-    plot.verticalOffset = sampleSlot >= 0 ? vOffset[size_t(sampleSlot)] : 0;
-    n = std::min<int64_t>(numPoints, int64_t(samples.size()));
-    values = samples.data();
-  } else {
-    OtdrParameters p{};
-    if (OTDRGetParameters(handle[size_t(slot)], &p) != 0) return;
-    if (visStart >= p.StopValue || visStop <= p.StartValue) return;
-    own = ReadSamples(handle[size_t(slot)]);
-    n = int64_t(own.size());
-    values = own.data();
-    plot.sampleDistance = p.SampleDistance;
-    plot.startPosition = p.StartValue;
-    plot.verticalOffset = vOffset[size_t(slot)];
+    out.sampleDistance = sampleDistance;
+    out.start = startPos;
+    out.verticalOffset = sampleSlot >= 0 ? vOffset[size_t(sampleSlot)] : 0;
+    out.n = std::min<int64_t>(numPoints, int64_t(samples.size()));
+    out.values = samples.data();
+    return out.n > 0;
   }
-  if (n <= 0) return;
+  OtdrParameters p{};
+  if (OTDRGetParameters(handle[size_t(slot)], &p) != 0) return false;
+  if (visStart >= p.StopValue || visStop <= p.StartValue) return false;
+  const int32_t n = OTDRGetNumberOfPoints(handle[size_t(slot)]);
+  if (n <= 0 || n > OTDR_MAX_POINTS) return false;
+  if (buffer.size() < size_t(n)) buffer.resize(size_t(n));
+  const int32_t got = OTDRGetTrace(handle[size_t(slot)], buffer.data());
+  if (got <= 0) return false;
+  out.values = buffer.data();
+  out.n = std::min(got, n);
+  out.sampleDistance = p.SampleDistance;
+  out.start = p.StartValue;
+  out.verticalOffset = vOffset[size_t(slot)];
+  return true;
+}
 
-  int64_t first = 0, last = n - 1;
-  if (zoomed) {
-    const double perSample = plot.DistancePerSample();
-    if (perSample == 0.0) {
-      first = 0;
-      last = 1;
-    } else {
-      const int64_t f = int64_t(Trunc32((double(zoomDistStart) - plot.startPosition) / perSample));
-      first = f > 0 ? f : 0;
-      const int64_t l = int64_t(Trunc32((double(zoomDistStop) - plot.startPosition) / perSample));
-      last = l < n - 1 ? l + 1 : n - 1;
-    }
-    last = std::min(last, n - 1);
+void SweeplotPrivate::SampleRange(const CurveSource& c, int64_t* first, int64_t* last) const {
+  *first = 0;
+  *last = c.n - 1;
+  if (!zoomed) return;
+  const double perSample = c.sampleDistance * 0.001;
+  if (perSample == 0.0) {
+    *last = 1;
+  } else {
+    const int64_t f = int64_t(Trunc32((double(zoomDistStart) - c.start) / perSample));
+    *first = f > 0 ? f : 0;
+    const int64_t l = int64_t(Trunc32((double(zoomDistStop) - c.start) / perSample));
+    *last = l < c.n - 1 ? l + 1 : c.n - 1;
   }
+  *last = std::min(*last, c.n - 1);
+}
+
+void SweeplotPrivate::FitLevelWindow() {
+  bool any = false;
+  int64_t lo = 0, hi = 0;
+  auto take = [&](int slot) {
+    CurveSource c;
+    if (!CurveOf(slot, curveBuffer, c)) return;
+    int64_t first = 0, last = 0;
+    SampleRange(c, &first, &last);
+    if (last < first) return;
+    const auto [mn, mx] = LowestHighest(c.values + first, c.values + last + 1);
+    const int64_t a = int64_t(mn) + c.verticalOffset, b = int64_t(mx) + c.verticalOffset;
+    lo = any ? std::min(lo, a) : a;
+    hi = any ? std::max(hi, b) : b;
+    any = true;
+  };
+  if (HasTrace()) {
+    if (!showOnlyCurrentTrace)
+      for (int s = 0; s < count; ++s)
+        if (s != sampleSlot) take(s);
+    take(-1);
+  }
+  const LevelWindow w = any ? FitLevels(lo, hi, plot.levelDivisions) : LevelWindow{};
+  fitLevelBase = w.base;
+  fitLevelPerDivision = w.perDivision;
+  UseFittedLevels();
+}
+
+void SweeplotPrivate::UseFittedLevels() {
+  plot.levelBase = fitLevelBase;
+  plot.levelPerDivision = fitLevelPerDivision;
+  // Unzoomed, the level steps start from the window on the screen.
+  if (!zoomed && !overViewType) {
+    zoomLevelStart = fitLevelBase;
+    zoomLevelStop = Trunc32(double(fitLevelBase) + double(fitLevelPerDivision) * plot.levelDivisions);
+  }
+}
+
+void SweeplotPrivate::DrawTraces(Dc& dc, const Rect& r, int slot) {
+  const bool printing = dc.IsPrinting() || printedPicture;
+  COLORREF c;
+  if (slot != -1) c = colour[size_t(slot)];
+  else if (printing) c = sampleSlot >= 0 ? colour[size_t(sampleSlot)] : colour[0];
+  else c = TranslateColor(foreColor);
+  dc.SetRop2(R2_COPYPEN);
+  dc.SetPen(PS_SOLID, dc.IsPrinting() ? 2 : 1, c);
+
+  CurveSource source;
+  if (!CurveOf(slot, curveBuffer, source)) return;
+  plot.sampleDistance = source.sampleDistance;
+  plot.startPosition = source.start;
+  plot.verticalOffset = source.verticalOffset;
+
+  int64_t first = 0, last = 0;
+  SampleRange(source, &first, &last);
   if (slot == -1 && last > first) pixelsPerSample = double(r.right - r.left) / double(last - first);
 
   const int width = currentTraceHighlighted;
-  const bool strokes = slot != -1 || (width >= 1 && width <= 5);
-  if (!strokes) return;
-  const int w = slot == -1 ? width : 1;
-  const double perSample = plot.DistancePerSample();
-  bool havePrevious = false;
-  int32_t px = 0, py = 0;
-  for (int64_t i = first; i <= last; ++i) {
-    const int32_t p = plot.PositionOfSample(i, plot.startPosition, perSample);
-    const int32_t x = plot.XOfPosition(p);
-    const int32_t y = plot.YOfLevel(values[i]);
-    if (havePrevious && x == px && y == py) continue;
-    if (dotted) {
-      for (int k = 0; k < w; ++k) dc.SetPixel(x, y + kStrokeOffsets[k], c);
-    } else if (!havePrevious) {
-      dc.MoveTo(x, y);
-    } else if (slot != -1) {
-      dc.LineTo(x, y);
-    } else if (px >= 0 && py >= 0) {
-      for (int k = 0; k < w; ++k) {
-        dc.MoveTo(px, py + kStrokeOffsets[k]);
-        dc.LineTo(x, y + kStrokeOffsets[k]);
-      }
-    }
-    havePrevious = true;
-    px = x;
-    py = y;
-    if (!dotted && slot == -1) dc.MoveTo(x, y);
-  }
+  if (slot == -1 && !(width >= 1 && width <= 5)) return;
+  // Dotted curves show every distinct point; solid ones need only each column's extent.
+  CurvePoints(plot, source.values, first, last, dotted != 0, curvePoints);
+  DrawCurve(dc, curvePoints, c, slot == -1 ? width : 1, slot == -1, dotted != 0);
 }
 
 void SweeplotPrivate::DrawHorizontalOffsetLine(Dc& dc) {
@@ -414,10 +447,13 @@ void SweeplotPrivate::DrawScaleLegend(Dc& dc, const Rect& r) {
                        FormatDistancePerDivision(Trunc32(plot.distancePerDivision)) + LoadString(2096);
   const QFont saved = dc.Font();
   dc.SelectFont(SevenPointFont(dc, dc.IsPrinting()));
-  const int h = dc.GetTextMetrics().height;
+  const TextMetrics tm = dc.GetTextMetrics();
+  const int h = tm.height;
   dc.SetTextColor(sampleSlot >= 0 ? colour[size_t(sampleSlot)] : TranslateColor(foreColor));
   dc.SetTextAlign(TA_LEFT | TA_TOP);
-  const int y = showEventBar == 1 ? r.bottom - (showEventNumbering + 2) * h : r.bottom - h - 5;
+  // Above the tallest event symbol and its number, so neither overprints the legend.
+  const int bar = EventSymbolHeight(tm, dc.IsPrinting(), true) + (showEventNumbering ? h : 0);
+  const int y = showEventBar == 1 ? r.bottom - bar - h - 2 : r.bottom - h - 5;
   dc.TextOut(r.left + 1, y, text);
   dc.SelectFont(saved);
 }
@@ -512,8 +548,8 @@ void CSweeplotCtrl::SendZoomInformation() {
   if (!d.HasTrace()) return;
   d.bounds = d.ClientRect();
   d.plot.SetRect(d.bounds);
-  d.plot.levelBase = 0;
-  d.plot.levelPerDivision = 5000;
+  d.plot.levelBase = d.fitLevelBase;
+  d.plot.levelPerDivision = d.fitLevelPerDivision;
   d.fullDistStart = d.visStart = d.startPos;
   d.fullDistStop = d.visStop = d.stopPos;
   d.fullLevelBottom = 0;

@@ -93,6 +93,12 @@ std::vector<EventBarPlace> SweeplotPrivate::LayoutEventBar(const Rect& r) const 
   return places;
 }
 
+int32_t EventSymbolHeight(const TextMetrics& tm, bool printing, bool spliceBox) {
+  if (!printing) return 18;
+  const int32_t h = tm.height + tm.externalLeading;
+  return spliceBox ? h * 18 / 13 : h;
+}
+
 void SweeplotPrivate::DrawEventBar(Dc& dc, const Rect& r, bool printing) {
   const std::vector<EventBarPlace> places = LayoutEventBar(r);
   if (places.empty()) return;
@@ -114,14 +120,13 @@ void SweeplotPrivate::DrawEventBar(Dc& dc, const Rect& r, bool printing) {
     if (!printing) {
       if (item.spliceBox) dc.DrawImage(x - 8, r.bottom - 18, symbols[kTabSymbol]);
       dc.DrawImage(x - 5, r.bottom - 15, symbols[size_t(symbol)]);
-      textTop = r.bottom - tm.height - 18;
+      textTop = r.bottom - tm.height - EventSymbolHeight(tm, false, item.spliceBox);
     } else {
       const int hgt = tm.height + tm.externalLeading;
       const int symW = hgt * 10 / 13;
       QImage scratch;
-      int tabH = hgt;
+      const int tabH = EventSymbolHeight(tm, true, item.spliceBox);
       if (item.spliceBox) {
-        tabH = hgt * 18 / 13;
         const int tabW = tabH * 16 / 18;
         scratch = QImage(std::max(1, tabW), std::max(1, tabH), QImage::Format_RGB32);
         scratch.fill(Qt::white);

@@ -490,7 +490,8 @@ void SweeplotPrivate::MoveActiveByKey(bool right) {
     step(lead, lp, int32_t(li));
     step(follow, fp, int32_t(fi));
   }
-  q->Repaint();
+  // Only the markers change: they are drawn again over the kept picture of the curves.
+  Invalidate();
   FireMarkerMove();
   keyStep = int32_t(std::min<int64_t>(k * 2, 50));
 }
@@ -502,7 +503,7 @@ void SweeplotPrivate::OnKeyDown(int key) {
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
       if (other) MakeActive(other);
-      q->Repaint();
+      Invalidate();
       FireMarkerMove();
       return;
     default: break;
@@ -619,6 +620,9 @@ void CSweeplotCtrl::keyReleaseEvent(QKeyEvent* event) {
     QWidget::keyReleaseEvent(event);
     return;
   }
+  // X11 and Wayland send a release before every repeated press of a held key; only the real
+  // release ends the key's accelerating step.
+  if (event->isAutoRepeat()) return;
   d_->OnKeyUp(event->key());
 }
 

@@ -106,13 +106,9 @@ void CPlotMarker::MeasureReflectance(const std::vector<uint16_t>& samples, int32
   sub_[SUB_R3].level = SampleAt(samples, r3Index);
 }
 
-void CPlotMarker::PlaceSubMarkers() {
+CPlotMarker::Sections CPlotMarker::AutomaticSections(const std::vector<uint16_t>& samples, int64_t index) const {
   const int32_t p = PulseLengthInSamples(handle_);
-  const std::vector<uint16_t> samples = ReadSamples(handle_);
-  if (samples.empty()) return;
   const int64_t last = int64_t(samples.size()) - 1;
-  const int64_t index = std::clamp<int64_t>(index_, 0, last);
-  index_ = int32_t(index);
   const int32_t pos = PositionOf(index);
 
   // The events on either side bound the fitted sections.
@@ -144,22 +140,32 @@ void CPlotMarker::PlaceSubMarkers() {
     if (before.Type != 0) left = int64_t(IndexOf(before.SpliceMarkers[3])) + 10;
     if (after.Type != 0) right = int64_t(IndexOf(after.SpliceMarkers[0])) - 10;
   }
-  left = std::max<int64_t>(std::min(left, index - eight), 0);
+  Sections s;
+  s.left = std::max<int64_t>(std::min(left, index - eight), 0);
   right = std::max(right, index + eight);
   if (right > last) right = last - 1;
-  right = std::max<int64_t>(right, 0);
-  const int64_t inner = std::max<int64_t>(index - p / 10, 0);
+  s.right = std::max<int64_t>(right, 0);
+  s.inner = std::max<int64_t>(index - p / 10, 0);
   int64_t far = index + int64_t(2) * p;
   if (far > last) far = last - 2;
-  far = std::max<int64_t>(far, 0);
+  s.far = std::max<int64_t>(far, 0);
+  s.peak = FindPeakIndex(int32_t(index), samples, p);
+  return s;
+}
 
-  const int32_t peak = FindPeakIndex(int32_t(index), samples, p);
-  reflex_ = {PositionOf(left), PositionOf(inner), PositionOf(peak)};
-  splice_ = {PositionOf(left), PositionOf(inner), PositionOf(far), PositionOf(right)};
-  sub_[SUB_S1].offset = int32_t(left - index);
-  sub_[SUB_S2].offset = int32_t(inner - index);
-  sub_[SUB_S3].offset = int32_t(far - index);
-  sub_[SUB_S4].offset = int32_t(right - index);
+void CPlotMarker::PlaceSubMarkers() {
+  const std::vector<uint16_t> samples = ReadSamples(handle_);
+  if (samples.empty()) return;
+  const int64_t last = int64_t(samples.size()) - 1;
+  const int64_t index = std::clamp<int64_t>(index_, 0, last);
+  index_ = int32_t(index);
+  const Sections s = AutomaticSections(samples, index);
+  reflex_ = {PositionOf(s.left), PositionOf(s.inner), PositionOf(s.peak)};
+  splice_ = {PositionOf(s.left), PositionOf(s.inner), PositionOf(s.far), PositionOf(s.right)};
+  sub_[SUB_S1].offset = int32_t(s.left - index);
+  sub_[SUB_S2].offset = int32_t(s.inner - index);
+  sub_[SUB_S3].offset = int32_t(s.far - index);
+  sub_[SUB_S4].offset = int32_t(s.right - index);
   MeasureSplice(samples);
 
   for (int k = 0; k < 3; ++k) sub_[SUB_R1 + k].offset = IndexOf(reflex_[k]) - int32_t(index);
@@ -190,10 +196,24 @@ void CPlotMarker::ApplySettings(const OtdrEventTableElement& entry) {
 
   for (int k = 0; k < 4; ++k) sub_[SUB_S1 + k].offset = IndexOf(splice_[k]) - index_;
   std::array<int32_t, 3> ri{IndexOf(reflex_[0]), IndexOf(reflex_[1]), IndexOf(reflex_[2])};
-  if (ri[0] == 0 && ri[1] == 0 && ri[2] == 0) {
+  // Stored markers that coincide, are out of order or end below their section measure nothing:
+  // the section comes from the splice markers and R3 from the peak, as for a trace without them.
+  const bool spansRise = ri[0] >= 0 && ri[0] < ri[1] && ri[1] < ri[2] && ri[2] <= last &&
+                         samples[size_t(ri[2])] > samples[size_t(ri[1])];
+  if (!spansRise) {
     reflex_[0] = splice_[0];
     reflex_[1] = splice_[1];
-    reflex_[2] = PositionOf(FindPeakIndex(index_, samples, PulseLengthInSamples(handle_)));
+    // The peak lies within a pulse length, or up to the end of the event where S3 marks it.
+    const int32_t pulse = PulseLengthInSamples(handle_);
+    const int64_t eventEnd = IndexOf(splice_[2]);
+    const int64_t reach = eventEnd > index ? std::min<int64_t>(eventEnd - index + 1, INT32_MAX) : 0;
+    reflex_[2] = PositionOf(FindPeakIndex(index_, samples, int32_t(std::max<int64_t>(pulse, reach))));
+    // Splice markers that bound no section either: the automatic section before the event.
+    if (!samples.empty() && !(IndexOf(reflex_[0]) < IndexOf(reflex_[1]))) {
+      const Sections a = AutomaticSections(samples, std::clamp<int64_t>(index_, 0, last));
+      reflex_[0] = PositionOf(a.left);
+      reflex_[1] = PositionOf(a.inner);
+    }
     ri = {IndexOf(reflex_[0]), IndexOf(reflex_[1]), IndexOf(reflex_[2])};
   }
   for (int k = 0; k < 3; ++k) sub_[SUB_R1 + k].offset = ri[k] - index_;

@@ -34,6 +34,11 @@ class CPlotMarker {
   void MoveTo(int32_t position, int32_t index);
   void ApplySettings(const OtdrEventTableElement& entry);
   void PlaceSubMarkers();
+  // Sample indices of the automatic placement around the sample index (PlaceSubMarkers).
+  struct Sections {
+    int64_t left = 0, inner = 0, far = 0, right = 0, peak = 0;
+  };
+  Sections AutomaticSections(const std::vector<uint16_t>& samples, int64_t index) const;
   void OrderSubMarkers();
   int32_t FindPeakIndex(int32_t start, const std::vector<uint16_t>& samples, int32_t p) const;
 

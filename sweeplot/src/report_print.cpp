@@ -395,12 +395,14 @@ void SweeplotPrivate::ReportDrawGraph(Dc& dc, ReportPrintContext& ctx, Rect box)
     {
       Dc memory(&image, dc.LogPixelsX(), dc.LogPixelsY());
       memory.Translate(-P.left, -P.top);
+      printedPicture = true;
       OnDraw(memory, P);
+      printedPicture = false;
     }
     dc.DrawImage(P.left, P.top, image);
     // The markers again on the page, at printer size, clipped to the plot.
     bounds = plot.bounds;
-    if (numPoints > 0 && active && other) {
+    if (numPoints > 0 && markerA && markerB && active && other) {
       dc.SetClipRect(bounds);
       dc.SetBkMode(OPAQUE);
       active->Draw(dc, plot, lengthUnitsDraw, true, true);

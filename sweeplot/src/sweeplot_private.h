@@ -1,6 +1,7 @@
 #pragma once
 // State and internal operations of the plot control.
 
+#include "curve.h"
 #include "dc.h"
 #include "ondrix.h"
 #include "plot_area.h"
@@ -40,6 +41,15 @@ struct EventBarPlace {
   int number = 0;     // the running number written above it
   int32_t x = 0;      // plot x of its position
   bool centred = true;  // the first item's number starts at x, the others are centred
+};
+
+// The samples of one curve as the drawing reads them.
+struct CurveSource {
+  const uint16_t* values = nullptr;
+  int64_t n = 0;
+  int32_t sampleDistance = 0;
+  int32_t start = 0;
+  int32_t verticalOffset = 0;
 };
 
 struct CustomMenuEntry {
@@ -100,6 +110,13 @@ class SweeplotPrivate {
   PlotArea plot;
   std::array<int32_t, kMaxSlots> vOffset{};
   int32_t scrollRepeat = 0;
+  // Level window of the last unzoomed picture, kept for the overlays drawn on it.
+  int32_t fitLevelBase = 0;
+  int32_t fitLevelPerDivision = 5000;
+  // The report's graph: the current trace keeps its own colour as on a printing device.
+  bool printedPicture = false;
+  std::vector<uint16_t> curveBuffer;
+  std::vector<Point> curvePoints;
   int32_t keyStep = 1;
   bool tooltipShown = false;
   QString tooltipText;
@@ -258,6 +275,12 @@ class SweeplotPrivate {
   void ComputeScaleSteps();
   void DrawGrid(Dc& dc, const Rect& r);
   void DrawTraces(Dc& dc, const Rect& r, int slot);
+  // The samples of a slot (-1 the current trace) that overlaps the visible window.
+  bool CurveOf(int slot, std::vector<uint16_t>& buffer, CurveSource& out) const;
+  void SampleRange(const CurveSource& c, int64_t* first, int64_t* last) const;
+  // Unzoomed: the level window holds every shown curve.
+  void FitLevelWindow();
+  void UseFittedLevels();
   void DrawHorizontalOffsetLine(Dc& dc);
   void DrawScaleLegend(Dc& dc, const Rect& r);
   void DrawMarkers(Dc& dc, bool overview);
@@ -348,6 +371,9 @@ class SweeplotPrivate {
   void DoPropExchange(PropExchange& px);
   void ResetPropertiesToDefaults();
 };
+
+// Height of an event symbol above the bar's bottom edge (the splice-box tab is the tallest).
+int32_t EventSymbolHeight(const TextMetrics& tm, bool printing, bool spliceBox);
 
 // Text conversions at the Qt boundary.
 QByteArray ToWindows1252(const QString& s);

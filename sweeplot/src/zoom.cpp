@@ -23,18 +23,6 @@ const std::vector<int32_t>& DistanceSteps() {
   return steps;
 }
 
-const std::vector<int32_t>& LevelSteps() {
-  static const std::vector<int32_t> steps = [] {
-    std::vector<int32_t> s;
-    for (int32_t v = 100000; v >= 10000; v -= 10000) s.push_back(v);
-    for (int32_t v = 9000; v >= 1000; v -= 1000) s.push_back(v);
-    for (int32_t v = 900; v >= 100; v -= 100) s.push_back(v);
-    s.push_back(50);
-    return s;
-  }();
-  return steps;
-}
-
 // The first table value below q, searching from the largest; 0 when none.
 int32_t StepBelow(const std::vector<int32_t>& table, int64_t q) {
   for (int32_t v : table)
@@ -50,6 +38,18 @@ int32_t StepAbove(const std::vector<int32_t>& table, int64_t q) {
 }
 
 }  // namespace
+
+const std::vector<int32_t>& LevelSteps() {
+  static const std::vector<int32_t> steps = [] {
+    std::vector<int32_t> s;
+    for (int32_t v = 100000; v >= 10000; v -= 10000) s.push_back(v);
+    for (int32_t v = 9000; v >= 1000; v -= 1000) s.push_back(v);
+    for (int32_t v = 900; v >= 100; v -= 100) s.push_back(v);
+    s.push_back(50);
+    return s;
+  }();
+  return steps;
+}
 
 QString SweeplotPrivate::FormatDistancePerDivision(int32_t v) const {
   switch (lengthUnitsDraw) {

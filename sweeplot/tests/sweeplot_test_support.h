@@ -113,6 +113,25 @@ inline BuiltTrace BuildTrace(bool withEvents = true, int32_t n = 10001) {
   return t;
 }
 
+// A trace of the given samples spread over start..stop. Owned by the caller (OTDRFreeLib).
+inline OTDRHANDLE TraceFromSamples(const std::vector<uint16_t>& s, int32_t start, int32_t stop) {
+  int16_t err = 0;
+  const OTDRHANDLE h = OTDRInitLib(&err);
+  OTDRSetTrace(h, s.data(), uint32_t(s.size()));
+  OtdrParameters p{};
+  p.StartValue = start;
+  p.StopValue = stop;
+  p.RefrIndex = 146800;
+  p.ScatterCoeff = 51500;
+  p.PulseWidth = 100;
+  p.WaveLength = 1310;
+  p.Optimization = 1;
+  p.MeasureMode = 16;
+  p.AutoMeas = 1;
+  OTDRSetParameters(h, &p);
+  return h;
+}
+
 // Replaces a trace's events and landmarks: (type, position, insertion loss, flags, text).
 struct EntryRow {
   int16_t type;

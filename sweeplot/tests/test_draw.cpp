@@ -19,22 +19,8 @@ class SweeplotDraw : public ::testing::Test {
     return FromSamples(s, start, stop);
   }
   OTDRHANDLE FromSamples(const std::vector<uint16_t>& s, int32_t start, int32_t stop) {
-    int16_t err = 0;
-    const OTDRHANDLE h = OTDRInitLib(&err);
-    OTDRSetTrace(h, s.data(), uint32_t(s.size()));
-    OtdrParameters p{};
-    p.StartValue = start;
-    p.StopValue = stop;
-    p.RefrIndex = 146800;
-    p.ScatterCoeff = 51500;
-    p.PulseWidth = 100;
-    p.WaveLength = 1310;
-    p.Optimization = 1;
-    p.MeasureMode = 16;
-    p.AutoMeas = 1;
-    OTDRSetParameters(h, &p);
-    handles_.push_back(h);
-    return h;
+    handles_.push_back(TraceFromSamples(s, start, stop));
+    return handles_.back();
   }
   static QImage Draw(CSweeplotCtrl& c, int w = 400, int h = 300) {
     QImage img(w, h, QImage::Format_RGB32);
@@ -67,12 +53,12 @@ TEST_F(SweeplotDraw, UnzoomedDistanceFallsOnWholeDivisions) {
   EXPECT_EQ(d.stopPos, 12345670);
   Draw(c);
   EXPECT_DOUBLE_EQ(d.plot.distancePerDivision, 1234567.0);
-  EXPECT_EQ(d.plot.levelBase, 0);
-  EXPECT_EQ(d.plot.levelPerDivision, 5000);
-  // Level 50 dB lies on the top edge of the plot rectangle, 0 dB on its bottom.
-  EXPECT_EQ(d.plot.YOfLevel(50000), d.plot.bounds.top);
-  EXPECT_EQ(d.plot.YOfLevel(0), d.plot.bounds.bottom);
-  EXPECT_EQ(c.GetZoomStateStr(), QStringLiteral("  5.00 dB/Div, 1.235 km/Div"));
+  // The level window fits the flat curve at 30 dB: 29.5 dB on the bottom edge, 30.5 dB on the top.
+  EXPECT_EQ(d.plot.levelBase, 29500);
+  EXPECT_EQ(d.plot.levelPerDivision, 100);
+  EXPECT_EQ(d.plot.YOfLevel(30500), d.plot.bounds.top);
+  EXPECT_EQ(d.plot.YOfLevel(29500), d.plot.bounds.bottom);
+  EXPECT_EQ(c.GetZoomStateStr(), QStringLiteral("  0.10 dB/Div, 1.235 km/Div"));
 }
 
 TEST_F(SweeplotDraw, ZoomRegionIsRoundedToWholeDivisionsAtTheNextDrawing) {
@@ -154,6 +140,8 @@ TEST_F(SweeplotDraw, NoSegmentStartsAbovetheTopOfThePicture) {
   c.SetGrid(0);
   c.SetShowEventBar(0);
   c.SetOndrixPointer(-1, int32_t(FromSamples(s, 0, 10000000)), QStringLiteral("t"));
+  // The user's zoom to 0..50 dB puts the first half above the picture.
+  ASSERT_EQ(c.SetZoomRegion(0, 10000000, 0, 50000), 0);
   auto& d = SweeplotTestAccess::D(c);
   const QImage img = Draw(c);
   ASSERT_LT(d.plot.YOfLevel(65000), 0);
@@ -186,9 +174,10 @@ TEST_F(SweeplotDraw, ScaleLegendSitsAboveTheEventBarNumbers) {
   auto& d = SweeplotTestAccess::D(c);
   d.markerA.reset();
   d.markerB.reset();
+  // Above the 18-pixel symbols (splice-box tab) and their numbers, 2 pixels apart.
   struct Case {
     int32_t eventBar, numbering, heights, extra;
-  } cases[] = {{1, 1, 3, 0}, {1, 0, 2, 0}, {0, 1, 1, 5}};
+  } cases[] = {{1, 1, 2, 20}, {1, 0, 1, 20}, {0, 1, 1, 5}};
   Dc measure;
   measure.SelectFont(LogFont{96 * 7 / 72, 300, QStringLiteral("MS Sans Serif")});
   const int h = measure.GetTextMetrics().height;

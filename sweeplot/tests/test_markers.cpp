@@ -262,3 +262,59 @@ TEST_F(SweeplotMarkerPair, LabelsAvoidEachOtherAndOffPlotMarkersShowArrows) {
   EXPECT_LT(arrow.left, 40);
   EXPECT_GT(arrow.top, 0);
 }
+
+// Stored reflectance markers that span no rise (all at one sample, or reversed) fall back to the
+// splice markers and the peak, as markers without positions do.
+TEST_F(SweeplotMarkerPair, ReflectanceMarkersThatSpanNoRiseFallBackToThePeak) {
+  const int32_t at = 5990000;
+  struct Case {
+    const char* what;
+    int32_t r1, r2, r3;
+    bool storedKept;
+  } cases[] = {
+      {"coinciding", at, at, at, false},
+      {"reversed", 5995000, 5900000, 5990000, false},
+      {"spanning the rise", 5900000, 5990000, 6001000, true},
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(c_.SetMarker(1, 1, 6000000, k.r1, k.r2, k.r3, 5900000, 5990000, 6050000, 6100000), 1) << k.what;
+    int32_t r[3];
+    c_.GetMarkerReflexes(1, &r[0], &r[1], &r[2]);
+    if (k.storedKept) {
+      EXPECT_EQ(r[0], k.r1) << k.what;
+      EXPECT_EQ(r[2], k.r3) << k.what;
+    } else {
+      EXPECT_EQ(r[0], 5900000) << k.what;
+      EXPECT_EQ(r[1], 5990000) << k.what;
+      EXPECT_EQ(r[2], OTDRGetPositionFromIndex(trace_.handle, 6001)) << k.what;
+    }
+    // The reflection stands 12 dB above the fibre: a real reading, never 0.
+    EXPECT_GT(SweeplotTestAccess::D(c_).markerA->ReflectanceResult(), 1000) << k.what;
+  }
+}
+
+TEST(SweeplotRealMarkers, ReflectanceAtEachReflectiveEventOfARealFileIsMeasured) {
+  const std::string path = SorPath("anritsu-mt9085.sor");
+  SWEEPLOT_REQUIRE_FILE(path);
+  SweeplotTestApp();
+  CSweeplotCtrl c;
+  ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(path)), 0);
+  int32_t h = 0;
+  c.GetOndrixPointer(0, &h);
+  int checked = 0;
+  for (int16_t i = 0; i < 300; ++i) {
+    OtdrEventTableElement e{};
+    if (OTDRGetEventTableElement(OTDRHANDLE(h), &e, i) < 1) break;
+    if (e.Type != OTDR_TYPE_REFLECTIVE || e.Reflectance == 0) continue;
+    ASSERT_EQ(c.SetMarker(1, 1, e.Position, e.ReflectanceMarkers[0], e.ReflectanceMarkers[1],
+                          e.ReflectanceMarkers[2], e.SpliceMarkers[0], e.SpliceMarkers[1], e.SpliceMarkers[2],
+                          e.SpliceMarkers[3]),
+              1);
+    const int32_t measured = SweeplotTestAccess::D(c).markerA->ReflectanceResult();
+    EXPECT_NE(measured, 0) << "entry " << i;
+    // The file's markers coincide; the reading agrees with the instrument within 1 dB.
+    EXPECT_NEAR(measured, e.Reflectance, 1000) << "entry " << i;
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
+}

@@ -1,6 +1,7 @@
 // Mouse and keyboard: marker, landmark and trace drags, rubber band, tooltip, plot keys.
 #include "sweeplot_test_support.h"
 
+#include <QKeyEvent>
 #include <QTest>
 
 using namespace sweeplot;
@@ -259,6 +260,36 @@ TEST_F(SweeplotMouse, ShiftArrowStepsGrowAndRestart) {
   for (int i = 0; i < 6; ++i) QTest::keyPress(&c_, Qt::Key_Right);
   EXPECT_EQ(c_.GetMarkerPosition(1), 10000000);
   QTest::keyRelease(&c_, Qt::Key_Shift);
+}
+
+// X11 and Wayland repeat a held key as release/press pairs marked auto-repeat.
+TEST_F(SweeplotMouse, HeldShiftArrowWithX11AutoRepeatKeepsAccelerating) {
+  c_.MoveMarker(1, OTDRGetPositionFromIndex(trace_.handle, 100));
+  c_.viewport()->repaint();
+  auto send = [&](QEvent::Type type, int key, bool repeat) {
+    QKeyEvent e(type, key, Qt::ShiftModifier, QString(), repeat);
+    QApplication::sendEvent(&c_, &e);
+  };
+  send(QEvent::KeyPress, Qt::Key_Shift, false);
+  send(QEvent::KeyPress, Qt::Key_Right, false);
+  std::vector<int32_t> seen{c_.GetMarkerIndex(1)};
+  for (int i = 0; i < 7; ++i) {
+    send(QEvent::KeyRelease, Qt::Key_Shift, true);
+    send(QEvent::KeyPress, Qt::Key_Shift, true);
+    send(QEvent::KeyRelease, Qt::Key_Right, true);
+    send(QEvent::KeyPress, Qt::Key_Right, true);
+    seen.push_back(c_.GetMarkerIndex(1));
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{101, 103, 107, 115, 131, 163, 213, 263}));
+  EXPECT_EQ(D().shiftHeld, 1);
+  // Only the markers moved: the picture of the curves is kept for the next paint.
+  EXPECT_EQ(D().pictureValid, 1);
+  // The real release restarts the step.
+  send(QEvent::KeyRelease, Qt::Key_Right, false);
+  send(QEvent::KeyPress, Qt::Key_Right, false);
+  EXPECT_EQ(c_.GetMarkerIndex(1), 264);
+  send(QEvent::KeyRelease, Qt::Key_Shift, false);
+  EXPECT_EQ(D().shiftHeld, 0);
 }
 
 TEST_F(SweeplotMouse, LockedPairStopsAtTheTraceStartKeepingItsDistance) {

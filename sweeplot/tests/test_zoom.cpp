@@ -90,9 +90,10 @@ TEST_F(SweeplotZoom, ArrowKeysZoomInStepsAndBackToTheFullTrace) {
   EXPECT_EQ(events_[1].start, 0);
   EXPECT_EQ(events_[1].stop, 10000000);
   EXPECT_EQ(events_[1].top, 65535);
-  // Level zoom in: 65.535 dB span, 6.5 dB per division -> 6 dB.
+  // Level zoom in starts from the window on the screen: 6 dB per division (0 to 60 dB) -> 5 dB.
   QTest::keyClick(&c_, Qt::Key_Up);
-  EXPECT_EQ(Region()[4] - Region()[3], 60000);
+  EXPECT_EQ(Region()[4] - Region()[3], 50000);
+  EXPECT_EQ(Region()[3], 5000);
 }
 
 TEST_F(SweeplotZoom, LevelZoomStopsAtTheFinestStep) {
@@ -123,9 +124,10 @@ TEST_F(SweeplotZoom, DistancePerDivisionTexts) {
 
 TEST_F(SweeplotZoom, ZoomStateTextDescribesTheLastDrawing) {
   // Exactly 1000 m is not above 1000 m.
-  EXPECT_EQ(c_.GetZoomStateStr().toStdString(), "  5.00 dB/Div, 1000.00 m/Div");
+  // The synthetic trace runs from 4.8 to 49.4 dB: 6 dB per division holds it with its margin.
+  EXPECT_EQ(c_.GetZoomStateStr().toStdString(), "  6.00 dB/Div, 1000.00 m/Div");
   c_.SetLengthUnits(1);
-  EXPECT_EQ(c_.GetZoomStateStr().toStdString(), "  5.00 dB/Div, 3.281 kft/Div");
+  EXPECT_EQ(c_.GetZoomStateStr().toStdString(), "  6.00 dB/Div, 3.281 kft/Div");
   EXPECT_TRUE(events_.empty()) << "changing units fires nothing";
   CSweeplotCtrl empty;
   EXPECT_EQ(empty.GetZoomStateStr(), QString());

@@ -65,6 +65,15 @@ bool ExchangeDouble(QLineEdit* edit, double min, double max, double* value) {
 
 QString DoubleText(double value) { return Q(Format("%.15g", value)); }
 
+QString FloatText(double value) {
+  const float held = static_cast<float>(value);
+  for (int digits = 6; digits < 9; ++digits) {
+    const std::string text = Format("%.*g", digits, value);
+    if (std::strtof(text.c_str(), nullptr) == held) return Q(text);
+  }
+  return Q(Format("%.9g", value));
+}
+
 void StripLabelMnemonics(QWidget* root) {
   for (QLabel* label : root->findChildren<QLabel*>()) {
     if (label->buddy() || !label->text().contains('&')) continue;

@@ -46,6 +46,9 @@ bool ExchangeInt(QLineEdit* edit, int32_t min, int32_t max, int32_t* value);
 bool ExchangeDouble(QLineEdit* edit, double min, double max, double* value);
 // A real number printed as the data exchange shows it ("%.*g" with 15 digits).
 QString DoubleText(double value);
+// A value the project keeps as a float, with the float's own digits: 0.1 rather than
+// 0.100000001490116.
+QString FloatText(double value);
 
 // Labels without a buddy show their text without the mnemonic marks ("&&" stays one "&").
 void StripLabelMnemonics(QWidget* root);

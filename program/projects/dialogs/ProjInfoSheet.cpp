@@ -373,8 +373,8 @@ bool CCableSpecDlg::OnInitDialog() {
     layout->addLayout(grid);
     OkCancelHelp(this, layout, 711);
   }
-  Ctl<QLineEdit>(this, 4327)->setText(DoubleText(FiberAttn1550));
-  Ctl<QLineEdit>(this, 4329)->setText(DoubleText(MaxSpliceLoss));
+  Ctl<QLineEdit>(this, 4327)->setText(FloatText(FiberAttn1550));
+  Ctl<QLineEdit>(this, 4329)->setText(FloatText(MaxSpliceLoss));
   Ctl<QLineEdit>(this, 4311)->setText(QString::number(MaxNumSplices));
   return true;
 }

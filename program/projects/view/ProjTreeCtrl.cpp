@@ -521,13 +521,30 @@ void CProjViewTreeCtrl::Drop(TreeNode* target) {
     roots.push_back(it);
   }
   const CProject* active = AppContext::Get().activeProject;
+  CProject* into = inProjectView ? ProjectOfItem(target) : nullptr;
   int budget = kCopyBudget;
   for (TreeNode* it : roots) {
     CTreeItem* object = GetTreeItem(it);
-    if (active && object && object == active->templateA) {
+    auto* moved = dynamic_cast<CKLFile*>(object);
+    CProject* from = moved ? moved->owner : nullptr;
+    const bool otherProject = into && from && from != into;
+    if ((active && object && object == active->templateA) ||
+        (otherProject && moved == from->templateA)) {
       MessageBoxText(Format(LoadStr(kTemplateRemoval).c_str(), object->label.c_str()), "",
                      MB_OK | MB_ICONHAND);
       break;
+    }
+    if (otherProject) {
+      // A project holds one object per path: a file it already has stays where it is.
+      if (std::any_of(into->files.begin(), into->files.end(),
+                      [&](const CKLFile* f) { return StrICmp(f->path, moved->path) == 0; }))
+        continue;
+      // The file changes hands, so both projects save it where the tree shows it.
+      from->files.erase(std::remove(from->files.begin(), from->files.end(), moved), from->files.end());
+      if (from->templateB == moved) from->ClearTemplateTrace(2);
+      into->files.push_back(moved);
+      moved->owner = into;
+      from->SetModified(true);
     }
     TreeNode* copy = CopyBranch(it, target, after, &budget);
     if (after != TVI_LAST) after = copy;
@@ -546,8 +563,7 @@ void CProjViewTreeCtrl::Drop(TreeNode* target) {
     }
     DeleteItem(it);
   }
-  if (inProjectView)
-    if (CProject* project = ProjectOfItem(target)) project->SetModified(true);
+  if (into) into->SetModified(true);
   SelectItem(target);
 }
 

@@ -171,6 +171,12 @@ bool CProjectView::AddFileItem(CKLFile* file) {
   if (std::find(project->files.begin(), project->files.end(), file) == project->files.end()) return false;
   auto* item = static_cast<TreeNode*>(project->treeItem);
   if (!item) return false;
+  // A location that names no folder (a trace's own location text, a folder since removed)
+  // gets one, so the trace is never hidden.
+  const std::string& code = file->location;
+  if (file->moduleKind == kModuleOtdr && !code.empty() && code != "A" && code != "B" &&
+      !project->folderTables[kModuleOtdr].count(code))
+    AddResultFolder(project, code, code == "AB" ? kFolderTwoWay : kFolderCustom);
   // A location that is no fixed code is a result or custom folder named by it.
   const QString location = Q(LocationLabel(file->location));
   const QString module = Q(ModuleName(file->moduleKind));
@@ -210,8 +216,10 @@ std::string CProjectView::AddResultFolder(CProject* project, const std::string& 
   if (!root) return code;
   tree_->SetRedraw(false);
   // Until the next rebuild both result folders are drawn as two-way folders.
+  const bool result = code == "AB" || code == "S";
   auto newFolder = [&](TreeNode* parent) -> std::pair<TreeNode*, CTreeFolderItem*> {
-    auto folder = std::make_unique<CTreeFolderItem>(LocationLabel(code), project, kFolderTwoWay);
+    auto folder = std::make_unique<CTreeFolderItem>(
+        LocationLabel(code), project, result ? kFolderTwoWay : static_cast<int16_t>(value));
     CTreeFolderItem* object = folder.get();
     return {InsertOwned(std::move(folder), parent), object};
   };

@@ -202,6 +202,9 @@ TEST(AsciiTarget, NamesOfTheExportFiles) {
       {0, "", "/exp/", "/data/noext", "/exp/noext.txt"},
       {1, "all.txt", "/exp/", "/data/a.sor", "/exp/all.txt"},
       {1, "/other/all.txt", "/exp/", "/data/a.sor", "/other/all.txt"},
+      // No output folder: the trace's own folder, never the root.
+      {0, "", "", "/data/line7.b.sor", "/data/line7.b.txt"},
+      {1, "/other/all.txt", "", "/data/a.sor", "/other/all.txt"},
   };
   for (const TargetCase& c : cases) {
     ProcMultOptions o;
@@ -209,6 +212,67 @@ TEST(AsciiTarget, NamesOfTheExportFiles) {
     o.fileName = c.fileName;
     o.outputFolder = c.folder;
     EXPECT_EQ(AsciiTargetFor(o, c.trace), c.expected) << c.trace;
+  }
+}
+
+TEST(AsciiTarget, OneFileNamedWithoutFolderHasNoPlace) {
+  EXPECT_TRUE(AsciiTargetUnplaced(true, "all.txt", ""));
+  EXPECT_TRUE(AsciiTargetUnplaced(true, "all.txt", "  "));
+  EXPECT_FALSE(AsciiTargetUnplaced(true, "/exp/all.txt", ""));
+  EXPECT_FALSE(AsciiTargetUnplaced(true, "all.txt", "/exp"));
+  EXPECT_FALSE(AsciiTargetUnplaced(false, "", ""));
+}
+
+TEST_F(ProcessTraceTest, FailedExportIsKeptForTheRun) {
+  ProcMultOptions& o = GetProcMultOptions();
+  o.steps = kStepAscii;
+  o.outputFolder = Path("");
+  o.asciiSections = 1 | 2;
+  o.separator = ',';
+  std::filesystem::create_directories(Path("line7.b.txt"));  // a folder in the way
+  ProcessTraceBatch(templ_, EntryFor(trace_), nullptr);
+  EXPECT_EQ(Batch().asciiFailed, Path("line7.b.txt"));
+  ProcessTraceBatch(templ_, EntryFor(templ_), nullptr);
+  EXPECT_TRUE(Batch().asciiFailed.empty());
+}
+
+// The length correction scales by the fibre ends as the traces stand when it runs, after the
+// index step of the same run has moved them.
+TEST_F(ProcessTraceTest, LengthCorrectionUsesTheEndsAfterTheIndexStep) {
+  OtdrParameters own{};
+  OTDRGetParameters(trace_->Handle(), &own);
+  templ_->parameters.RefrIndex = own.RefrIndex + 2000;
+  trace_->LoadEvents(true);
+  const int32_t templEnd = templ_->fibreEnd;
+  ASSERT_GT(templEnd, 0);
+  GetProcMultOptions().steps = kStepRefractiveIndex | kStepFibreLength;
+  GetProcMultOptions().lengthMode = 1;
+  ProcessTraceBatch(templ_, EntryFor(trace_), nullptr);
+  trace_->LoadEvents(true);
+  EXPECT_EQ(trace_->fibreEnd, GetFiberEndPosition(trace_->Handle()));
+  EXPECT_NEAR(trace_->fibreEnd, templEnd, templEnd / 1000);
+}
+
+TEST_F(ProcessTraceTest, AuxiliaryMarkerCriteria) {
+  const OTDRHANDLE h = trace_->Handle();
+  EXPECT_TRUE(AuxMarkersFailCriteria(h, 100000000, 17.5)) << "no fit section is that long";
+  EXPECT_FALSE(AuxMarkersFailCriteria(h, 0, 1e9)) << "nothing can fail";
+  EXPECT_FALSE(AuxMarkersFailCriteria(0, 100000000, 0)) << "no trace, no verdict";
+
+  // Scanned real traces with the default preferences (20 samples, 17.5 %): the launch event
+  // has no fibre before it and does not count; fit sections of a few samples do.
+  const struct {
+    const char* sample;
+    bool fails;
+  } cases[] = {{"emulator-200000-points.sor", false},
+               {"noyes-ofl280-1550.sor", false},
+               {"wavetek-mts5100-je.sor", true}};
+  for (const auto& c : cases) {
+    CKLFile* f = AddTrace(c.sample, std::string("aux-") + c.sample, "A", 9);
+    if (!f) continue;
+    ASSERT_GE(OTDRScanTrace(f->Handle(), nullptr), 0) << c.sample;
+    OTDRRecalculateAuxMarkers(f->Handle(), 20, 17.5, 0);
+    EXPECT_EQ(AuxMarkersFailCriteria(f->Handle(), 20, 17.5), c.fails) << c.sample;
   }
 }
 

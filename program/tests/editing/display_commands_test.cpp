@@ -137,8 +137,9 @@ TEST_F(DisplayCommandsTest, SpreadNeedsTwoTracesAndIsUndone) {
   EXPECT_TRUE(Enabled(cmd::kSpreadTraces));
   EXPECT_TRUE(Enabled(cmd::kUnspreadTraces));
   Run(cmd::kUnspreadTraces);
-  Run(cmd::kSpreadTraces);
+  // One division of the scale on the screen when spreading (the window then fits the spread traces).
   const double level = std::atof(Plot().GetZoomStateStr().toStdString().c_str());
+  Run(cmd::kSpreadTraces);
   const int32_t step = static_cast<int32_t>(level * 1000) * 2 / 2;
   EXPECT_EQ(Plot().GetVerticalOffset(0), -step);
   EXPECT_EQ(Plot().GetVerticalOffset(1), 0);

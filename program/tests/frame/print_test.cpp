@@ -3,9 +3,12 @@
 // prints one report per trace of the project that the filter lets through.
 #include <QDialog>
 #include <QFile>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRadioButton>
+
+#include <algorithm>
 
 #include "tests/frame/FrameFixture.h"
 #include "batch/ProcMultPages.h"
@@ -177,4 +180,36 @@ TEST_F(PrintTest, PrintSeveralChosenFiles) {
   EXPECT_FALSE(app->m_bReport[COtdrApp::kProjectInformation]);
   EXPECT_GE(PdfPages(pdf), 1);
   EXPECT_FALSE(app->m_bPrintSeveralMode);
+}
+
+// A trace whose samples lie above 50 dB: the report's picture shows its curve, not an empty
+// plot. Counted on the rendered page as the rows that carry the trace's own colour.
+TEST_F(PrintTest, ReportPictureShowsATraceAboveFiftyDb) {
+  CKLFile* w = AddCopy("W.sor", "W", 1, "wavetek-mts5100-je.sor");
+  if (!w) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+  app->SetCurrentTrace(w);
+  w->SetColor(0xFF00FF);  // magenta: no text or frame of the page has it
+  Plot().SetTraceColourByIndex(static_cast<int16_t>(w->plotId), 0xFF00FF);
+  const QString pdf = ToPdf("print_above_50db");
+  Execute(cmd::kPrint);
+  ASSERT_TRUE(QFile::exists(pdf));
+  const QString prefix = QString(SCREENSHOT_DIR) + "/print_above_50db";
+  if (QProcess::execute("pdftoppm", {"-png", "-r", "100", pdf, prefix}) != 0) GTEST_SKIP() << "no pdftoppm";
+  int best = 0;
+  for (int page = 1; page <= PdfPages(pdf); ++page) {
+    QImage image(prefix + QString::asprintf("-%d.png", page));
+    if (image.isNull()) image.load(prefix + QString::asprintf("-%02d.png", page));
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb c = image.pixel(x, y);
+        if (qRed(c) > 170 && qBlue(c) > 170 && qGreen(c) < 120) {
+          ++rows;
+          break;
+        }
+      }
+    best = std::max(best, rows);
+  }
+  // The curve falls across the picture; the legend and the event numbers fill a few text lines.
+  EXPECT_GT(best, 80);
 }

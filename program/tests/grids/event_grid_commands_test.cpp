@@ -265,9 +265,12 @@ TEST_F(GridsEventGridCommands, TwoWayTraceFindsItsSourcesByItsName) {
   OtdrEventTableElement e1{}, e0{};
   OTDRGetEventTableElement(h, &e1, 1);
   OTDRGetEventTableElement(h, &e0, 0);
+  const int32_t offset = OTDRGetHorizontalOffset(h);  // distances count from it
   OTDRFreeLib(h);
-  EXPECT_EQ(a, Format("X.sor : %.4f km : %.4f dB", e1.Position * 1e-6, -e1.Reflectance * 0.001));
-  EXPECT_EQ(b, Format("Y.sor : %.4f km : %.4f dB", e0.Position * 1e-6, -e0.Reflectance * 0.001));
+  EXPECT_EQ(a, Format("X.sor : %.4f km : %.4f dB", (e1.Position - offset) * 1e-6,
+                      -e1.Reflectance * 0.001));
+  EXPECT_EQ(b, Format("Y.sor : %.4f km : %.4f dB", (e0.Position - offset) * 1e-6,
+                      -e0.Reflectance * 0.001));
   // An index beyond the source's table gives the name alone and forgets the index.
   twoWay->events[0]->reference = "   A(9) - B(0)";
   pane->FormatContribution(twoWay->events[0].get(), a, b);

@@ -107,7 +107,7 @@ TEST_F(GridsEventGrid, LayoutStatisticsAndCellTexts) {
   const int32_t rOther = 6, rRef = 7;
   EXPECT_EQ(Text(*pane, rOther, 0), "other.sor");
   EXPECT_EQ(Text(*pane, rRef, 0), "ref.sor");
-  EXPECT_EQ(Text(*pane, rRef, 2), "-45.000");
+  EXPECT_EQ(Text(*pane, rRef, 2), "-14.000");  // the end reflects more than the -45 dB event
   EXPECT_EQ(Text(*pane, rRef, 4), "0.150");
   EXPECT_EQ(Text(*pane, rOther, 2), "-40.000");
   EXPECT_EQ(Text(*pane, rOther, 4), "0.090");

@@ -128,7 +128,9 @@ TEST_F(GridsTraceGroup, PerTraceFigures) {
       {{{P, 1, 0, 0}, {Q, 1, 0, -5}}, 0, 0},
       {{{P, 2, -3}, {Q, 2, -4}}, 0, -2},  // -7 / 2 = -3, plus 0.5, truncated
       {{{P, 2, 3}, {Q, 2, 4}}, 0, 3},
-      {{{P, 1, 200, 42000}, {Q, 4, 0, 30000}, {Q + 10, 2, 100}}, -42000, 150},
+      // The worst reflection is the strongest: the smallest magnitude below 0 dB.
+      {{{P, 1, 200, 42000}, {Q, 4, 0, 30000}, {Q + 10, 2, 100}}, -30000, 150},
+      {{{P, 1, 200, 57072}, {Q, 1, 0, 0}, {Q + 10, 4, 0, 17249}}, -17249, 100},
   };
   for (const Case& k : cases) {
     CKLFile* f = AddBuiltFile("f", k.entries);

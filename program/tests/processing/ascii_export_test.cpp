@@ -156,14 +156,16 @@ TEST_F(AsciiExportTest, RealFileEventsInMilesAndWithOffset) {
                        "1 Reflect 0.000 -50.000 0.000 0.554 0.000 \r\n"
                        "2 Non-Reflect 7.898  0.209 0.550 0.000 \r\n"),
             std::string::npos);
-  // Entries and points are measured from the horizontal offset (0.503 km).
+  // Entries and points are measured from the horizontal offset (0.503 km), which is where the
+  // instrument counts its events from: the end at the instrument's own 3.734 km.
   const std::string offset =
       Export(b, kAsciiParameters | kAsciiEventTable | kAsciiDataPoints | (2u << 8));
   EXPECT_NE(offset.find("H-Offset[km],0.503\r\n"), std::string::npos);
-  EXPECT_NE(offset.find("Comment\r\n1,Reflect,-0.503,-46.671,-0.215,0.000,0.000,\r\n"
-                        "2,Non-Reflect,-0.493,,0.374,0.000,0.000,\r\n"
-                        "3,End,3.231,-23.027,0.000,0.000,0.000,\r\n\r\n-0.5472450,43.382\r\n"),
-            std::string::npos);
+  EXPECT_NE(offset.find("Comment\r\n1,Reflect,0.000,-46.671,-0.215,0.000,0.000,\r\n"
+                        "2,Non-Reflect,0.011,,0.374,0.000,0.000,\r\n"
+                        "3,End,3.734,-23.027,0.000,0.000,0.000,\r\n\r\n-0.5472450,43.382\r\n"),
+            std::string::npos)
+      << offset;
 }
 
 // Comments follow their event; a landmark line keeps its unshifted position and is followed

@@ -228,9 +228,13 @@ TEST_F(ExcelExportTest, UnwritableGridIsReported) {
   FakeGrid events(1, 1, "e\r\n");
   panes_.eventGrid = &events;
   std::filesystem::create_directories(Path("out/evntgrid.csv/x"));  // a folder in the way
-  RunSpreadsheetExport(choice_, panes_);
+  EXPECT_EQ(RunSpreadsheetExport(choice_, panes_), 3) << "the parameter files only";
   ASSERT_FALSE(prompts_.boxes.empty());
   EXPECT_EQ(prompts_.boxes[0].text, "Não foi possível salvar o arquivo.");
+  // The grid that was not written has no extent, and the workbook is not opened.
+  const std::string limits = Out("_pflims_.csv");
+  EXPECT_EQ(limits.substr(limits.rfind(".000000") + 7), "\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0");
+  EXPECT_TRUE(started_.empty());
 }
 
 TEST_F(ExcelExportTest, NoSpreadsheetProgramIsToldToTheUser) {

@@ -83,6 +83,38 @@ TEST_F(ProjInfoTest, EndBeforeStartIsRefused) {
   Picture(&sheet, "project_information_general");
 }
 
+// The cable specification shows the values the project keeps as floats with their own
+// digits, and OK without a change stores the same floats.
+TEST_F(ProjInfoTest, CableSpecificationShowsStoredFloatsAsTyped) {
+  AppContext::Get().lengthUnit = 0;  // km
+  struct Case {
+    double attenuationPerKm, spliceLoss;
+    const char *attenuationText, *spliceText;
+  };
+  const Case cases[] = {{0.25, 0.1, "0.25", "0.1"}, {0.19, 0.251, "0.19", "0.251"}, {0, 0.05, "0", "0.05"}};
+  for (const Case& c : cases) {
+    CProject project;
+    project.SetDefaults();
+    project.info.FiberAttn1550 = static_cast<float>(c.attenuationPerKm / 1e6);
+    project.info.MaxSpliceLoss = static_cast<float>(c.spliceLoss);
+    const CProjInfo before = project.info;
+    CProjInfoMain main;
+    CProjInfoCustomer customer;
+    CProjInfoCable cable;
+    FillProjInfoPages(project, main, customer, cable);
+    CCableSpecDlg& dlg = cable.limitsDlg;
+    OnNextModal([&](QWidget*) {
+      EXPECT_EQ(Ctl<QLineEdit>(&dlg, 4327)->text().toStdString(), c.attenuationText);
+      EXPECT_EQ(Ctl<QLineEdit>(&dlg, 4329)->text().toStdString(), c.spliceText);
+      Ctl<QPushButton>(&dlg, 1)->click();
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    StoreProjInfoPages(project, main, customer, cable);
+    EXPECT_EQ(project.info.FiberAttn1550, before.FiberAttn1550) << c.attenuationText;
+    EXPECT_EQ(project.info.MaxSpliceLoss, before.MaxSpliceLoss) << c.spliceText;
+  }
+}
+
 TEST_F(ProjInfoTest, FibreGroupingEnablingKeepsTheValues) {
   CFiberGroupingDlg dlg(nullptr);
   dlg.LooseFibers = 0;

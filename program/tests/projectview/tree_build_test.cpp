@@ -1,10 +1,13 @@
 // The branches of projects in the six categorization orders, compared as the tree's
 // clipboard text, and the edge cases of building and of the result folders.
 #include <QComboBox>
+#include <QFile>
 
 #include "tests/projectview/ProjectViewFixture.h"
 #include "base/StringTable.h"
 #include "widgets/Clipboard.h"
+#include "base/CommandIds.h"
+#include "app/MainFrame.h"
 
 using namespace kalviro;
 
@@ -31,6 +34,10 @@ class ProjectViewBuild : public ProjectViewFixture {
       out += c;
     }
     return out;
+  }
+  static std::string ReadAll(const std::string& path) {
+    QFile in(QString::fromStdString(path));
+    return in.open(QIODevice::ReadOnly) ? in.readAll().toStdString() : std::string();
   }
   int Count(const QString& label) const {
     int n = 0;
@@ -307,4 +314,54 @@ TEST_F(ProjectViewBuild, ChangingTheOrderKeepsTheSelectedFile) {
   TreeNode* caret = Tree()->GetSelectedItem();
   ASSERT_NE(caret, nullptr);
   EXPECT_EQ(caret, Item("Rota/Cliente/OTDR/Fibra002/c2.sor"));
+}
+
+// Custom folders named like places, a trace whose location names no folder and paths the
+// code page cannot hold: saved and reopened through the main window, the tree is the same
+// and saving again writes the same bytes.
+TEST_F(ProjectViewBuild, CustomFoldersComeBackThroughSaveAndReopen) {
+  StartView();
+  CProject* p = Active();
+  p->label = "Obra";
+  p->totalFibers = 2;
+  for (const char* name : {"Trecho Sul", "Rota 2", "Cliente B", "Enlace"})
+    p->folderTables[kModuleOtdr][name] = kFolderCustom;
+  const std::string folder = Folder().toStdString();
+  struct F { const char* name; const char* location; int fibre; };
+  const F traces[] = {{"a1.sor", "A", 1},          {"s1.sor", "Trecho Sul", 1}, {"r1.sor", "Rota 2", 1},
+                      {"c2.sor", "Cliente B", 2},  {"e2.sor", "Enlace", 2},     {"x2.sor", "Sem pasta", 2},
+                      {"Трасса.sor", "B", 2}};
+  for (const F& f : traces) {
+    const std::string path = folder + "/" + f.name;
+    QFile out(QString::fromStdString(path));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    AddFile(p, f.name, f.location, f.fibre, kModuleOtdr, path);
+  }
+  p->templateA = p->files[0];  // opening names the first file otherwise
+  Rebuild();
+  // The trace whose location names no folder is shown in its fibre, under that name.
+  EXPECT_NE(Item("Obra/OTDR/Fibra002/Sem pasta/x2.sor"), nullptr);
+  otdr::ui::CommandRouter& r = app->MainFrame()->Router();
+  const std::string prv = folder + "/obra.prv";
+  prompts.fileAnswers.push_back(FileDialogResult{prv, 1});
+  r.Execute(cmd::kSaveProject);
+  ASSERT_EQ(p->filePath, prv);
+  const std::string first = ReadAll(prv);
+  Rebuild();
+  const std::string before = View()->TreeText();
+
+  r.Execute(cmd::kCloseProject);
+  prompts.fileAnswers.push_back(FileDialogResult{prv, 1});
+  r.Execute(cmd::kOpenProject);
+  CProject* q = Active();
+  ASSERT_NE(q, nullptr);
+  ASSERT_EQ(q->filePath, prv);
+  Rebuild();
+  EXPECT_EQ(View()->TreeText(), before);
+  EXPECT_NE(Item("obra/OTDR/Fibra001/Trecho Sul/s1.sor"), nullptr);
+  EXPECT_NE(Item("obra/OTDR/Fibra002/Localização B/Трасса.sor"), nullptr);
+  q->SetModified(true);
+  r.Execute(cmd::kSaveProject);
+  EXPECT_FALSE(q->IsModified());
+  EXPECT_EQ(ReadAll(prv), first);
 }

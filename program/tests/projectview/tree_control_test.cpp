@@ -1,6 +1,8 @@
 // The project tree driven with real mouse and key events: selection and the join rule, keys,
 // dragging trace files onto folders and files, label editing, the debug box, double-clicks.
 #include <QApplication>
+
+#include <algorithm>
 #include <QLineEdit>
 #include <QTest>
 
@@ -122,6 +124,51 @@ TEST_F(ProjectViewTree, DroppingTheTemplateStopsWithTheMessage) {
   EXPECT_NE(Item("Rota/OTDR/Fibra001/Cliente/a1.sor"), nullptr);
   EXPECT_NE(Item("Rota/OTDR/Fibra002/Localização A/a2.sor"), nullptr);
   EXPECT_NE(Item("Rota/OTDR/Fibra003/Localização B/b3.sor"), nullptr);
+}
+
+TEST_F(ProjectViewTree, ADropIntoAnotherProjectMovesTheFileBetweenTheirLists) {
+  StartView();
+  CProject* rota = SampleProject(3, 0);
+  const std::string folder = Folder().toStdString();
+  ASSERT_TRUE(rota->Save(folder + "/rota.prv"));
+  {
+    CProject other;
+    other.SetDefaults();
+    ASSERT_TRUE(other.Save(folder + "/outro.prv"));
+  }
+  ASSERT_TRUE(app->OpenProject(folder + "/outro.prv"));
+  CProject* outro = Active();
+  ASSERT_NE(outro, rota);
+  Rebuild();
+  CKLFile* a1 = rota->files[0];
+  Click(Item("rota/OTDR/Fibra001/Localização A/a1.sor"));
+  Drag(Item("rota/OTDR/Fibra001/Localização A/a1.sor"), Item("outro/OTDR/Fibra002/Localização B"));
+  EXPECT_EQ(a1->owner, outro);
+  EXPECT_EQ(std::count(rota->files.begin(), rota->files.end(), a1), 0);
+  EXPECT_EQ(std::count(outro->files.begin(), outro->files.end(), a1), 1);
+  EXPECT_TRUE(rota->IsModified());
+  EXPECT_TRUE(outro->IsModified());
+  EXPECT_EQ(a1->fibre, 2);
+  EXPECT_EQ(a1->location, "B");
+  // A rebuild shows it where it was dropped, and the project file holds it.
+  Rebuild();
+  EXPECT_NE(Item("outro/OTDR/Fibra002/Localização B/a1.sor"), nullptr);
+  EXPECT_EQ(Item("rota/OTDR/Fibra001/Localização A/a1.sor"), nullptr);
+  ASSERT_TRUE(outro->Save(""));
+  CProject reread;
+  ASSERT_TRUE(reread.Open(folder + "/outro.prv", nullptr));
+  ASSERT_EQ(reread.files.size(), 1u);
+  EXPECT_EQ(reread.files[0]->path, a1->path);
+
+  // The other project's template A stays where it is, with the message.
+  rota->templateA = rota->files[0];  // b1
+  prompts.boxes.clear();
+  Click(Item("rota/OTDR/Fibra001/Localização B/b1.sor"));
+  Drag(Item("rota/OTDR/Fibra001/Localização B/b1.sor"), Item("outro/OTDR/Fibra001/Localização B"));
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_NE(prompts.boxes[0].text.find("(b1.sor)"), std::string::npos);
+  EXPECT_EQ(rota->files[0]->owner, rota);
+  EXPECT_NE(Item("rota/OTDR/Fibra001/Localização B/b1.sor"), nullptr);
 }
 
 TEST_F(ProjectViewTree, AtMost255FilesMoveInOneDrop) {

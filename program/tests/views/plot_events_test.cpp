@@ -1,5 +1,8 @@
 // The graph plot's events: marker readings to the application and the marker pane (hint
 // 0x400), the overview markers, zoom state, unit changes and markers kept with the trace.
+#include <QKeyEvent>
+#include <QTest>
+
 #include "tests/views/ViewsFixture.h"
 #include "app/OtdrDoc.h"
 #include "views/ViewHints.h"
@@ -144,4 +147,105 @@ TEST_F(PlotEventsTest, UnitChangeOfThePlotReachesDocumentAndTable) {
   EXPECT_EQ(profile().GetInt("Global Settings", "LengthUnits", -1), 2);
   EXPECT_EQ(Events().GetLengthUnits(), 2);
   EXPECT_EQ(OverviewPlot(1)->GetLengthUnits(), 2);
+}
+
+namespace {
+
+// The text of every row of the event table control.
+std::vector<std::string> TableRows(CEvtabulaX& table) {
+  std::vector<std::string> rows;
+  for (int16_t line = 1;; ++line) {
+    char cells[13][evtabula::kLineTextCellSize] = {};
+    char* out[13];
+    for (int k = 0; k < 13; ++k) out[k] = cells[k];
+    if (!table.GetEventLineText(line, out)) break;
+    std::string row;
+    for (const auto& cell : cells) row += std::string(cell) + "|";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST_F(PlotEventsTest, LandmarkDraggedOnTheEventBarMovesItsTableRow) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  CKLFile* f = files[0];
+  // A landmark between the first two events, placed with the plot's command.
+  const int32_t between = (Events().GetEventPosition(0, 1) + Events().GetEventPosition(0, 2)) / 2;
+  MoveActiveMarker(between);
+  Views().dialogs.referenceText = [](std::string& text, const std::string&) {
+    text = "Poste 7";
+    return IDOK;
+  };
+  otdr::ui::SendMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, EDIT_LANDMARK, 0);
+  Views().dialogs = EventEditDialogs{};
+  ASSERT_EQ(OTDRGetNumberOfLandmarks(f->Handle()), 1);
+  // The markers out of the way of the landmark's symbol.
+  const OtdrParameters& p = f->parameters;
+  Plot().MoveMarker(1, p.StartValue + (p.StopValue - p.StartValue) / 20);
+  Plot().MoveMarker(0, p.StartValue + (p.StopValue - p.StartValue) / 10);
+  const std::vector<std::string> before = TableRows(Events());
+  ASSERT_FALSE(before.empty());
+
+  // Dragged 60 pixels to the right along the event bar of the real plot window.
+  CSweeplotCtrl* plot = Plot().Control();
+  ASSERT_NE(plot, nullptr);
+  plot->viewport()->repaint();
+  int32_t landmark = -1;
+  for (int16_t i = 0; landmark < 0; ++i) {
+    OtdrEventTableElement e{};
+    ASSERT_GE(OTDRGetEventTableElement(f->Handle(), &e, i), 1);
+    if (e.Type == OTDR_TYPE_LANDMARK) landmark = e.Position;
+  }
+  int32_t start = 0, stop = 0;
+  Plot().GetZoomRegion(nullptr, &start, &stop, nullptr, nullptr);
+  QWidget* view = plot->viewport();
+  const int width = view->width() - 16, bottom = view->height();
+  const int x = 8 + int(double(landmark - start) * width / double(stop - start));
+  int moved = 0;
+  QObject::connect(plot, &CSweeplotCtrl::LandmarkMoved, [&moved](int32_t, int32_t) { ++moved; });
+  QTest::mousePress(view, Qt::LeftButton, {}, QPoint(x, bottom - 5));
+  QTest::mouseMove(view, QPoint(x + 30, bottom - 5));
+  QTest::mouseMove(view, QPoint(x + 60, bottom - 5));
+  QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(x + 60, bottom - 5));
+  ASSERT_EQ(moved, 1) << "the landmark was not grabbed at x " << x;
+
+  // The table shows the landmark where it now is, as a fresh build of its rows does.
+  const std::vector<std::string> after = TableRows(Events());
+  EXPECT_NE(after, before);
+  Events().ReloadEvents(Events().GetTraceNameByIndex(Events().GetCurrentTraceIndex()));
+  EXPECT_EQ(TableRows(Events()), after);
+  EXPECT_EQ(Views().ChangeMark(Events().GetCurrentTraceIndex()), 1);
+}
+
+// X11 and Wayland repeat a held key as release/press pairs marked auto-repeat; the page passes
+// the presses on and keeps the repeated releases from resetting the plot's marker step.
+TEST_F(PlotEventsTest, HeldShiftArrowOnThePlotPageKeepsAccelerating) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"noyes-ofl280-1550.sor"});
+  CGraphPlotHost& page = Graph()->PlotPage();
+  const OtdrParameters& p = files[0]->parameters;
+  ASSERT_EQ(Plot().MoveMarker(1, p.StartValue + (p.StopValue - p.StartValue) / 3), 1);
+  Plot().SetActiveMarker(1);
+  const int32_t first = Plot().Control()->GetMarkerIndex(1);
+  auto send = [&](QEvent::Type type, int key, bool repeat) {
+    QKeyEvent e(type, key, Qt::ShiftModifier, QString(), repeat);
+    QApplication::sendEvent(&page, &e);
+    QApplication::processEvents();
+  };
+  send(QEvent::KeyPress, Qt::Key_Shift, false);
+  send(QEvent::KeyPress, Qt::Key_Right, false);
+  std::vector<int32_t> seen{Plot().Control()->GetMarkerIndex(1)};
+  for (int i = 0; i < 5; ++i) {
+    send(QEvent::KeyRelease, Qt::Key_Right, true);
+    send(QEvent::KeyPress, Qt::Key_Right, true);
+    seen.push_back(Plot().Control()->GetMarkerIndex(1));
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{first + 1, first + 3, first + 7, first + 15, first + 31, first + 63}));
+  send(QEvent::KeyRelease, Qt::Key_Right, false);
+  send(QEvent::KeyPress, Qt::Key_Right, false);
+  EXPECT_EQ(Plot().Control()->GetMarkerIndex(1), first + 64);
+  send(QEvent::KeyRelease, Qt::Key_Shift, false);
 }

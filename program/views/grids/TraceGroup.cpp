@@ -105,7 +105,9 @@ void CTraceGroup::Build() {
     if (!t) continue;
     const int64_t offset = HorizontalOffsetOf(t);
     rowTraces.push_back(t);
-    int64_t largest = 0, lossSum = 0, lossCount = 0;
+    // Reflectances are stored as magnitudes below 0 dB: the worst (strongest) reflection has
+    // the smallest one; 0 stands for none measured.
+    int64_t worst = 0, lossSum = 0, lossCount = 0;
     for (const auto& evp : t->events) {
       CEvent* e = evp.get();
       if (!beforeOffset && e->position - offset < 0) continue;
@@ -116,7 +118,8 @@ void CTraceGroup::Build() {
         CEventLocationGroup* g = FindOrAddLocationGroup(e);
         g->AddEvent(e);
         if (IsReflectiveOrEnd(e->type) && g->companion) g->companion->AddEvent(e);
-        if (IsReflectiveOrEnd(e->type) && e->reflectance > largest) largest = e->reflectance;
+        if (IsReflectiveOrEnd(e->type) && e->reflectance > 0 && (worst == 0 || e->reflectance < worst))
+          worst = e->reflectance;
         if (e->type == OTDR_TYPE_REFLECTIVE || e->type == OTDR_TYPE_NON_REFLECTIVE) {
           lossSum += e->insertionLoss;
           ++lossCount;
@@ -128,7 +131,7 @@ void CTraceGroup::Build() {
       }
     }
     TraceFigures& fig = figures_[t];
-    fig.largestReflectance = static_cast<int32_t>(-largest);
+    fig.largestReflectance = static_cast<int32_t>(-worst);
     fig.meanInsertionLoss = 0;
     if (lossSum != 0 && lossCount != 0)
       fig.meanInsertionLoss = static_cast<int32_t>(std::trunc(double(lossSum / lossCount) + 0.5));

@@ -1,0 +1,229 @@
+// Curves: the level window that holds the shown traces, the per-column reduction and the real
+// trace files on the screen, in the overview and on paper.
+#include "sweeplot_test_support.h"
+
+#include <QDir>
+#include <QPainter>
+
+using namespace sweeplot;
+
+namespace {
+
+int CountColour(const QImage& img, QRgb colour, QRect area) {
+  int n = 0;
+  area = area.intersected(img.rect());
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (img.pixel(x, y) == colour) ++n;
+  return n;
+}
+
+QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+std::vector<std::string> RealFiles() {
+  std::vector<std::string> files;
+  const QDir dir(QStringLiteral(OTDR_TESTDATA_DIR "/sor"));
+  for (const QString& name : dir.entryList({QStringLiteral("*.sor"), QStringLiteral("*.trc")}, QDir::Files))
+    files.push_back(dir.filePath(name).toStdString());
+  return files;
+}
+
+// A control with one real file, plain colours and nothing drawn over the curve.
+void LoadPlain(CSweeplotCtrl& c, const std::string& path) {
+  c.SetGrid(0);
+  c.SetShowEventBar(0);
+  c.SetCurrentTraceHighlighted(1);
+  ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(path)), 0) << path;
+  c.SetTraceColourByIndex(0, 0xC00000);  // dark blue, also the current curve's ForeColor
+  auto& d = SweeplotTestAccess::D(c);
+  d.markerA.reset();
+  d.markerB.reset();
+  d.active = d.other = nullptr;
+}
+
+QImage DrawScreen(CSweeplotCtrl& c, int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::white);
+  Dc dc(&img);
+  SweeplotTestAccess::D(c).OnDraw(dc, Rect{0, 0, w, h});
+  return img;
+}
+
+}  // namespace
+
+TEST(SweeplotLevelWindow, HoldsTheLevelsWithAMarginInWholeSteps) {
+  struct Case {
+    int64_t lo, hi;
+    int32_t base, perDivision;
+  } cases[] = {
+      {30000, 30000, 29500, 100},           // flat: half a dB either side
+      {0, 30000, 0, 4000},                  // from 0 dB up: never below 0
+      {2000, 45000, 0, 5000},               // 0 to 50 dB as before
+      {31000, 62000, 28000, 4000},          // above 50 dB
+      {-3000, 20000, -6000, 3000},          // a negative offset goes below 0
+      {0, 131070, 0, 20000},                // the highest sample raised by the highest offset
+      {-2000000, 2000000, -2200000, 100000},  // wider than the largest step: from the bottom up
+  };
+  for (const Case& k : cases) {
+    const LevelWindow w = FitLevels(k.lo, k.hi, 10);
+    EXPECT_EQ(w.base, k.base) << k.lo << ".." << k.hi;
+    EXPECT_EQ(w.perDivision, k.perDivision) << k.lo << ".." << k.hi;
+    if (k.hi - k.lo <= 1000000) {
+      EXPECT_TRUE(w.base < k.lo || (w.base == 0 && k.lo == 0));
+      EXPECT_GT(int64_t(w.base) + 10 * int64_t(w.perDivision), k.hi);
+    }
+  }
+}
+
+TEST(SweeplotLevelWindow, UserZoomIsKeptAndOtherTracesCount) {
+  SweeplotTestApp();
+  std::vector<OTDRHANDLE> handles;
+  auto make = [&](uint16_t level) {
+    handles.push_back(TraceFromSamples(std::vector<uint16_t>(2001, level), 0, 10000000));
+    return handles.back();
+  };
+  CSweeplotCtrl c;
+  c.SetOndrixPointer(-1, int32_t(make(20000)), QStringLiteral("low"));
+  c.SetOndrixPointer(-1, int32_t(make(60000)), QStringLiteral("high"));
+  auto& d = SweeplotTestAccess::D(c);
+  DrawScreen(c, 400, 300);
+  // Both curves inside: 20 and 60 dB with a 2 dB margin in 5 dB steps from 15 dB.
+  EXPECT_EQ(d.plot.levelBase, 15000);
+  EXPECT_EQ(d.plot.levelPerDivision, 5000);
+  int32_t zoomed = 1, bottom = 0, top = 0;
+  c.GetZoomRegion(&zoomed, nullptr, nullptr, &bottom, &top);
+  EXPECT_EQ(zoomed, 0);
+  EXPECT_EQ(bottom, 15000);
+  EXPECT_EQ(top, 65000);
+  // Only the current one shown: the window follows it alone.
+  c.SetShowOnlyCurrentTrace(1);
+  c.Repaint();
+  DrawScreen(c, 400, 300);
+  EXPECT_EQ(d.plot.levelBase, 59500);
+  // A user's zoom is kept as it is.
+  ASSERT_EQ(c.SetZoomRegion(0, 10000000, 0, 50000), 0);
+  DrawScreen(c, 400, 300);
+  EXPECT_EQ(d.plot.levelBase, 0);
+  EXPECT_EQ(d.plot.levelPerDivision, 5000);
+  for (OTDRHANDLE h : handles) OTDRFreeLib(h);
+}
+
+// The column reduction covers the same pixels as a stroke through every sample: the columns'
+// whole extents and the same joins.
+TEST(SweeplotCurveColumns, SamePictureAsEverySampleOnARealTrace) {
+  const std::string path = SorPath("emulator-200000-points.sor");
+  SWEEPLOT_REQUIRE_FILE(path);
+  SweeplotTestApp();
+  CSweeplotCtrl c;
+  LoadPlain(c, path);
+  auto& d = SweeplotTestAccess::D(c);
+  for (const int width : {1280, 517}) {
+    for (const bool current : {false, true}) {
+      DrawScreen(c, width, 450);
+      CurveSource source;
+      std::vector<uint16_t> buffer;
+      ASSERT_TRUE(d.CurveOf(-1, buffer, source));
+      int64_t first = 0, last = 0;
+      d.SampleRange(source, &first, &last);
+      std::vector<Point> every, columns;
+      CurvePoints(d.plot, source.values, first, last, true, every);
+      CurvePoints(d.plot, source.values, first, last, false, columns);
+      EXPECT_LT(columns.size(), size_t(width) * 4 + 4);
+      EXPECT_GT(every.size(), columns.size());
+      auto paint = [&](const std::vector<Point>& pts, bool reference) {
+        QImage img(width, 450, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        Dc dc(&img);
+        dc.SetPen(PS_SOLID, 1, 0);
+        if (reference && !current) {
+          // A stroke from every point to the next.
+          dc.MoveTo(pts[0].x, pts[0].y);
+          for (size_t i = 1; i < pts.size(); ++i) dc.LineTo(pts[i].x, pts[i].y);
+        } else {
+          DrawCurve(dc, pts, 0, 3, current, false);
+        }
+        return img;
+      };
+      const QImage a = paint(every, true), b = paint(columns, false);
+      int differ = 0, drawn = 0;
+      for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+          if (a.pixel(x, y) != b.pixel(x, y)) ++differ;
+          if (a.pixel(x, y) != qRgb(255, 255, 255)) ++drawn;
+        }
+      EXPECT_GT(drawn, width) << width;
+      EXPECT_LE(differ, 8) << "width " << width << (current ? " current" : " other");
+    }
+  }
+}
+
+// Every real file shows its curve inside the plot at full zoom: on the screen, in the overview,
+// on the print path and in the report's graph.
+TEST(SweeplotRealFiles, EveryFileShowsItsCurveInsideThePlot) {
+  SweeplotTestApp();
+  const std::vector<std::string> files = RealFiles();
+  if (files.empty()) GTEST_SKIP() << "no real trace files in " << OTDR_TESTDATA_DIR;
+  const QRgb screen = qRgb(0, 0, 0xC0), printed = screen;
+  for (const std::string& path : files) {
+    for (const int overview : {0, 1}) {
+      CSweeplotCtrl c;
+      LoadPlain(c, path);
+      c.SetOverViewType(overview);
+      const QImage img = DrawScreen(c, 1280, 450);
+      const Rect inside = SweeplotTestAccess::D(c).plot.bounds;
+      EXPECT_GT(CountColour(img, screen, ToQRect(inside)), 640) << path << " overview " << overview;
+    }
+    CSweeplotCtrl c;
+    LoadPlain(c, path);
+    c.SetPrepareOlePrinting(1);
+    QImage page(1700, 1100, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+      QPainter p(&page);
+      c.DrawTo(&p, QRect(100, 100, 1500, 900), 200, 200);
+    }
+    auto& d = SweeplotTestAccess::D(c);
+    EXPECT_GT(CountColour(page, printed, ToQRect(d.plot.bounds)), 1500) << path << " printed";
+    // The report's graph.
+    QImage sheet(1700, 1100, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    {
+      Dc dc(&sheet, 200, 200);
+      dc.SetPrinting(true);
+      ReportPrintContext ctx;
+      d.ReportCreateFonts(dc, ctx);
+      d.ReportDrawGraph(dc, ctx, Rect{100, 100, 1600, 1000});
+    }
+    EXPECT_GT(CountColour(sheet, printed, QRect(100, 100, 1500, 900)), 1500) << path << " report";
+  }
+}
+
+// On paper each trace keeps its own colour; the current one is not drawn in the first one's.
+TEST(SweeplotRealFiles, PrintedTracesKeepTheirOwnColours) {
+  const std::string first = SorPath("exfo-maxtester730c.sor"), second = SorPath("anritsu-mt9085.sor");
+  SWEEPLOT_REQUIRE_FILE(first);
+  SWEEPLOT_REQUIRE_FILE(second);
+  SweeplotTestApp();
+  CSweeplotCtrl c;
+  c.SetGrid(0);
+  c.SetShowEventBar(0);
+  c.SetCurrentTraceHighlighted(1);
+  ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(first)), 0);
+  ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(second)), 0);
+  c.SetTraceColourByIndex(0, 0xC00000);
+  c.SetTraceColourByIndex(1, 0x00A000);
+  c.SetCurrentTraceIndex(1);
+  auto& d = SweeplotTestAccess::D(c);
+  d.markerA.reset();
+  d.markerB.reset();
+  d.active = d.other = nullptr;
+  c.SetPrepareOlePrinting(1);
+  QImage page(1700, 1100, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  {
+    QPainter p(&page);
+    c.DrawTo(&p, QRect(100, 100, 1500, 900), 200, 200);
+  }
+  EXPECT_GT(CountColour(page, qRgb(0, 0, 0xC0), page.rect()), 1000);
+  EXPECT_GT(CountColour(page, qRgb(0, 0xA0, 0), page.rect()), 1000);
+}
