@@ -228,6 +228,30 @@ ONDRIX_STATIC_ASSERT(offsetof(OtdrParameters, NoiseFloor) == 60, "OtdrParameters
 ONDRIX_STATIC_ASSERT(offsetof(OtdrParameters, RLFrontConnector) == 62, "OtdrParameters.RLFrontConnector");
 ONDRIX_STATIC_ASSERT(offsetof(OtdrParameters, StitchIndex) == 64, "OtdrParameters.StitchIndex");
 
+/* Backscatter coefficient (1/1000 dB, 1 us pulse) usual for fibre at a wavelength (nm). The
+ * library and the program share these inline helpers; they are not exports. */
+static inline int32_t OndrixUsualScatterCoeff(uint16_t wavelength) {
+    if (wavelength < 1000) return 38000; /* multimode at 850 nm */
+    if (wavelength < 1400) return 49400;
+    if (wavelength < 1520) return 51000;
+    if (wavelength < 1600) return 51700;
+    return 52300;
+}
+
+/* 1 when a stored coefficient lies more than 8 dB from the usual one for the wavelength: files
+ * hold damaged values such as -50000, which would clamp every reflectance and the return loss,
+ * so the analysis takes the usual one instead. */
+static inline int OndrixScatterCoeffReplaced(int32_t stored, uint16_t wavelength) {
+    const int64_t d = (int64_t)stored - OndrixUsualScatterCoeff(wavelength);
+    return d > 8000 || d < -8000;
+}
+
+/* The coefficient the analysis measures with. */
+static inline int32_t OndrixScatterCoeffUsed(int32_t stored, uint16_t wavelength) {
+    return OndrixScatterCoeffReplaced(stored, wavelength) ? OndrixUsualScatterCoeff(wavelength)
+                                                          : stored;
+}
+
 /* ------------------------------------------------------------------------ */
 /* Trace information (OTDRGetTraceInfo / OTDRSetTraceInfo)                  */
 /* ------------------------------------------------------------------------ */

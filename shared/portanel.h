@@ -16,6 +16,10 @@
  * one clock whose speed the environment variable OTDR_TIME_SCALE scales (tests use 0.05 to
  * make a 6-second time-out last 300 ms). The library has no threads of its own.
  *
+ * Answers stay in step with commands: before a command, what is pending on the line is
+ * dropped, and an answer still owed by a query whose read timed out is awaited (at most
+ * twice the first-character time-out after that query) and dropped when it comes.
+ *
  * Text outputs take the capacity of the caller's buffer in bytes; an answer is always
  * terminated inside it, and one that does not fit is cut and reported with -115.
  *
@@ -167,6 +171,8 @@ OTDRCOM_API OtdrStatus OTDRCOMSetupPort(OTDRCOMHANDLE handle, OtdrPortSettings s
 OTDRCOM_API OtdrStatus OTDRCOMUseDSR(OTDRCOMHANDLE handle, int32_t flag);
 OTDRCOM_API OtdrStatus OTDRCOMOpenPort(OTDRCOMHANDLE handle, const OtdrPortSettings* settings);
 OTDRCOM_API OtdrStatus OTDRCOMClosePort(OTDRCOMHANDLE handle);
+/* selector: 0 connect baud, 1 transfer baud. -150 (nothing sent) for a speed the line cannot
+ * be set to; -102 when the line could not be reprogrammed. */
 OTDRCOM_API OtdrStatus OTDRCOMSetBaudRate(OTDRCOMHANDLE handle, uint32_t selector);
 OTDRCOM_API OtdrStatus OTDRCOMSleepMilliseconds(OTDRCOMHANDLE handle, uint32_t milliseconds);
 /* Nonzero open, 0 closed or unknown handle, -101 without port record. */

@@ -8,23 +8,15 @@
 
 namespace ondrix {
 
-int32_t UsualScatterCoefficient(uint16_t wavelength) {
-  if (wavelength < 1000) return 38000;  // multimode at 850 nm
-  if (wavelength < 1400) return 49400;
-  if (wavelength < 1520) return 51000;
-  if (wavelength < 1600) return 51700;
-  return 52300;
-}
-
 bool ScatterCoefficientReplaced(const TraceElement& el) {
   // Held as a 32-bit signed value, as every level of the analysis.
-  const int64_t stored = int32_t(el.Parameters.Sections[0].ScatterCoeff);
-  return std::abs(stored - UsualScatterCoefficient(el.Parameters.WaveLength)) > 8000;
+  return OndrixScatterCoeffReplaced(int32_t(el.Parameters.Sections[0].ScatterCoeff),
+                                    el.Parameters.WaveLength) != 0;
 }
 
 int32_t ScatterCoefficientOf(const TraceElement& el) {
-  return ScatterCoefficientReplaced(el) ? UsualScatterCoefficient(el.Parameters.WaveLength)
-                                        : int32_t(el.Parameters.Sections[0].ScatterCoeff);
+  return OndrixScatterCoeffUsed(int32_t(el.Parameters.Sections[0].ScatterCoeff),
+                                el.Parameters.WaveLength);
 }
 
 namespace {

@@ -12,10 +12,8 @@ namespace ondrix {
 
 // FittedLineRecord (the exported fitted line) comes from the interface header.
 
-// Backscatter coefficient (1/1000 dB, 1 us pulse) usual for fibre at the wavelength (nm).
-int32_t UsualScatterCoefficient(uint16_t wavelength);
 // The element's coefficient when it lies within the physical range for its wavelength, else
-// the usual one: a damaged value would clamp every reflectance and the return loss.
+// the usual one (the rule of ondrix.h, shared with the program).
 int32_t ScatterCoefficientOf(const TraceElement& el);
 bool ScatterCoefficientReplaced(const TraceElement& el);
 

@@ -88,8 +88,7 @@ int16_t OTDRSaveNewTraceWithRevision(OTDRHANDLE handle, const char* path, int16_
 
 uint8_t OTDRCheckCRC(OTDRHANDLE handle, const char* path) {
   const LibraryLock lock;
-  if (!path || !*path) return 0;
-  FILE* f = OpenStream(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   char head[4] = {};
   bool map = StreamGets(head, sizeof head, f) && std::strcmp(head, "Map") == 0;
@@ -100,8 +99,7 @@ uint8_t OTDRCheckCRC(OTDRHANDLE handle, const char* path) {
 
 uint16_t OTDRCalculateFileCRC(const char* path) {
   const LibraryLock lock;
-  if (!path || !*path) return 0;
-  FILE* f = OpenStream(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   uint16_t crc = CalcFileCRCExceptLast2(f, 0);
   CloseStream(f);

@@ -119,7 +119,7 @@ static_assert(offsetof(HardwareBlock, HwField21) == 46);
 struct TraceInfoBlock {
   uint32_t TimeStamp;
   char FileName[50];
-  char SecondName[50];
+  char SecondName[50];  // the supplier name another maker's trace came with; kept through saves
   char Comments[5][42];
   char Labels[5][16];
   char Instrument[22];

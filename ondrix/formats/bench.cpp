@@ -52,9 +52,10 @@ uint32_t BenchTimeStamp(const char text[17]) {
   int month = two(0), day = two(3), year = two(6), hour = two(9), minute = two(12),
       second = two(15);
   std::tm t{};
-  t.tm_mon = month >= 0 && month <= 11 ? month : 0;
+  // The month is written 01..12; a two-digit year below 70 lies in 2000..2069.
+  t.tm_mon = month >= 1 && month <= 12 ? month - 1 : 0;
   t.tm_mday = day >= 1 && day <= 31 ? day : 1;
-  t.tm_year = year >= 0 ? year : 0;
+  t.tm_year = year < 0 ? 0 : year < 70 ? year + 100 : year;
   t.tm_hour = hour >= 0 && hour <= 23 ? hour : 0;
   t.tm_min = minute >= 0 && minute <= 59 ? minute : 0;
   t.tm_sec = second >= 0 && second <= 59 ? second : 0;
@@ -202,6 +203,7 @@ int16_t ReadBenchTrace(const uint8_t* data, size_t size, const char* path) {
   s0.RefrIndex = t.RefrIndex;
   if (t.Wavelength == 1310) s0.ScatterCoeff = 48400;
   if (t.Wavelength == 1550) s0.ScatterCoeff = 51500;
+  if (t.Wavelength == 850) s0.ScatterCoeff = 31000;  // the instrument's own 850 nm default
   s0.SampleDistance = t.SampleDistance;
   pb.Sections[1].StartIndex = kSectionEnd;
   pb.Optimization = t.Optimization;

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "core/handles.h"
 #include "sor1.h"
@@ -53,11 +55,10 @@ bool IsSorRev2File(FILE* stream) {
 int16_t ReadWholeFile(const char* path, uint8_t** data, size_t* size) {
   *data = nullptr;
   *size = 0;
-  if (!path || !*path) return kCodecOpen;
-  FILE* f = OpenStream(path, "rb");
+  FILE* f = OpenRegularFile(path);
   if (!f) return kCodecOpen;
   struct stat st {};
-  if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fileno(f), &st) != 0) {
     CloseStream(f);
     return kCodecOpen;
   }
@@ -92,11 +93,52 @@ int16_t CTraceFileObj::LoadTraceFile(const char* path, uint32_t ignoreCRC) {
   return rc;
 }
 
+namespace {
+
+// The trace as it was before a load, samples included, put back when the load fails.
+class KeptTrace {
+ public:
+  explicit KeptTrace(TraceRecord* record) : record_(record), kept_(new TraceRecord) {
+    std::memcpy(kept_.get(), record, sizeof *record);
+    const DataPointsHeader& dp = record->Element.DataPoints;
+    kept_->Element.DataPoints.Samples = nullptr;
+    if (dp.Samples && dp.SampleCapacity) {
+      samples_ = static_cast<uint16_t*>(std::malloc(size_t(dp.SampleCapacity) * sizeof(uint16_t)));
+      if (samples_) std::memcpy(samples_, dp.Samples, size_t(dp.SampleCapacity) * sizeof(uint16_t));
+      else kept_->Element.DataPoints.SampleCapacity = 0;
+    }
+    kept_->Element.DataPoints.Samples = samples_;
+  }
+  ~KeptTrace() { std::free(samples_); }
+  void Restore() {
+    FreeSamples(record_);
+    std::memcpy(record_, kept_.get(), sizeof *record_);
+    samples_ = nullptr;  // the record owns them again
+  }
+
+ private:
+  TraceRecord* record_;
+  std::unique_ptr<TraceRecord> kept_;
+  uint16_t* samples_ = nullptr;
+};
+
+}  // namespace
+
 int16_t CTraceFileObj::LoadTraceBuffer(const uint8_t* data, size_t size, const char* name,
                                        uint32_t ignoreCRC) {
-  if (IsSorRev2Buffer(data, size)) return ReadSorRev2Buffer(data, size, name, ignoreCRC);
-  int16_t rc = ReadSorRev1Buffer(data, size, name, ignoreCRC);
-  ApplyGeneralDefaults();
+  // A load that fails leaves the trace as it was.
+  KeptTrace before(GetRecord());
+  int16_t rc;
+  if (IsSorRev2Buffer(data, size)) {
+    rc = ReadSorRev2Buffer(data, size, name, ignoreCRC);
+  } else {
+    rc = ReadSorRev1Buffer(data, size, name, ignoreCRC);
+    ApplyGeneralDefaults();
+  }
+  // A block that cannot be taken over whole, or memory that runs out, fails the load: the
+  // trace is not what the file holds.
+  if (rc == kCodecNoData || rc == kCodecBlockBuild) rc = kCodecRead;
+  if (rc != 0) before.Restore();
   return rc;
 }
 
@@ -148,8 +190,8 @@ int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest) {
   return TruncToI32(roundNearest ? p + 0.5 : p);
 }
 
-int32_t AddFileTimes(int32_t a, int32_t b) {
-  return static_cast<int32_t>(std::clamp<int64_t>(int64_t(a) + b, INT32_MIN, INT32_MAX));
+int32_t AddFileTimes(int64_t a, int64_t b) {
+  return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
 int32_t ShiftedFileTime(int32_t time) { return AddFileTimes(time, KeyEventTimeShift); }
@@ -188,6 +230,30 @@ void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CE
   std::memcpy(lm->LandmarkCode, static_cast<signed char>(code[0]) < 'B' ? "OT" : code, 2);
 }
 
+const char* SupplierNameToWrite(const char* ownName) {
+  const TraceElement& e = *CDataObj().GetElement();
+  if (!IsOtherMakerCode(int32_t(e.FileMakerCode)) && e.Info.SecondName[0]) return e.Info.SecondName;
+  return SupplierNameOf(e.FileMakerCode, LastLoadOrigin, ownName);
+}
+
+const char* SupplierNameOf(uint32_t makerCode, int32_t lastLoadOrigin, const char* ownName) {
+  switch (makerCode) {
+    case kMakerGnNettest: return "GNNettest";
+    case kMakerAnritsu: return "Anritsu";
+    case kMakerWavetek: return "WAVETEK";
+    case kMakerAndo: return "Ando ";
+    case kMakerExfo: return "EXFO ";
+    default: break;
+  }
+  return lastLoadOrigin >= 0 && lastLoadOrigin <= 2 ? ownName : "UNKNOWN";
+}
+
+int32_t PositionOnSample(const CScaleObj& scale, int32_t position, int32_t index) {
+  uint32_t at = 0;
+  if (index >= 0 && scale.PositionToIndex(position, &at) != 0 && at == uint32_t(index)) return position;
+  return scale.IndexToPosition(index);
+}
+
 double ParseSoftwareRevision(const char* text) {
   char head[9] = {};
   std::memcpy(head, text, strnlen(text, 8));
@@ -198,19 +264,63 @@ double ParseSoftwareRevision(const char* text) {
   return std::atof(number);
 }
 
-FILE* CreateTemporaryBeside(const char* path, std::string* tempPath) {
+namespace {
+
+// The file a path names once its symbolic links are followed (a relative link counts from the
+// link's folder); empty when the links loop or cannot be read.
+std::string FollowLinks(const char* path) {
+  std::string p = path;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+    char target[PATH_MAX];
+    ssize_t n = ::readlink(p.c_str(), target, sizeof target);
+    if (n <= 0 || size_t(n) >= sizeof target) return {};
+    std::string link(target, size_t(n));
+    size_t slash = p.rfind('/');
+    p = link[0] == '/' || slash == std::string::npos ? link : p.substr(0, slash + 1) + link;
+  }
+  return {};
+}
+
+}  // namespace
+
+FILE* OpenRegularFile(const char* path) {
   if (!path || !*path) return nullptr;
-  // An existing file that may not be written stays as it is.
-  if (::access(path, F_OK) == 0 && ::access(path, W_OK) != 0) return nullptr;
+  // Opened without waiting, so that a named pipe or a device is refused instead of blocking.
+  int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  FILE* f = fdopen(fd, "rb");
+  if (!f) ::close(fd);
+  return f;
+}
+
+FILE* CreateTemporaryBeside(const char* path, SaveTarget* target) {
+  if (!path || !*path) return nullptr;
+  // A save through a symbolic link writes the file it names; the link stays.
+  target->Path = FollowLinks(path);
+  if (target->Path.empty()) return nullptr;
+  struct stat st {};
+  bool exists = ::stat(target->Path.c_str(), &st) == 0;
+  // An existing file that may not be written, or one that is no regular file, stays as it is.
+  if (exists && (!S_ISREG(st.st_mode) || ::access(target->Path.c_str(), W_OK) != 0)) return nullptr;
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = std::string(path) + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    int fd = ::open(tempPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    target->Temporary = target->Path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    int fd = ::open(target->Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
-      FILE* f = fdopen(fd, "wb");
+      // The new file keeps the permission bits of the one it replaces.
+      FILE* f = nullptr;
+      if (!exists || fchmod(fd, st.st_mode & 07777) == 0) f = fdopen(fd, "wb");
       if (!f) {
         ::close(fd);
-        ::unlink(tempPath->c_str());
+        ::unlink(target->Temporary.c_str());
       }
       return f;
     }
@@ -219,18 +329,18 @@ FILE* CreateTemporaryBeside(const char* path, std::string* tempPath) {
   return nullptr;
 }
 
-int16_t CommitTemporary(FILE* stream, const std::string& tempPath, const char* path) {
-  if (std::fflush(stream) != 0) return DiscardTemporary(stream, tempPath, kCodecWrite);
-  if (std::fclose(stream) != 0 || std::rename(tempPath.c_str(), path) != 0) {
-    std::remove(tempPath.c_str());
+int16_t CommitTemporary(FILE* stream, const SaveTarget& target) {
+  if (std::fflush(stream) != 0) return DiscardTemporary(stream, target, kCodecWrite);
+  if (std::fclose(stream) != 0 || std::rename(target.Temporary.c_str(), target.Path.c_str()) != 0) {
+    std::remove(target.Temporary.c_str());
     return kCodecWrite;
   }
   return 0;
 }
 
-int16_t DiscardTemporary(FILE* stream, const std::string& tempPath, int16_t code) {
+int16_t DiscardTemporary(FILE* stream, const SaveTarget& target, int16_t code) {
   std::fclose(stream);
-  std::remove(tempPath.c_str());
+  std::remove(target.Temporary.c_str());
   return code;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "analysis/scale.h"
 #include "core/events.h"
 #include "core/views.h"
 
@@ -73,6 +74,19 @@ inline bool IsOtherMakerCode(int32_t code) {
          code == kMakerAndo || code == kMakerExfo;
 }
 
+// The origin a trailer's origin word gives: own origins 0..5, another maker's trace (6 or a
+// maker code) kept as it is, so that a saved foreign trace stays foreign; anything else 1.
+inline int32_t TrailerOriginCode(uint16_t word) {
+  return word <= kOriginForeign || IsOtherMakerCode(word) ? int32_t(word) : int32_t(kOriginOwnOld);
+}
+
+// Supplier name written for the current trace: the name of its maker code, else the name
+// another maker's trace came with, else the library's own name while the last load was an own
+// file (origin 0, 1 or 2), else "UNKNOWN". ownName differs between the revisions.
+const char* SupplierNameToWrite(const char* ownName);
+// The supplier name of a maker code, or the own name or "UNKNOWN" by the last load's origin.
+const char* SupplierNameOf(uint32_t makerCode, int32_t lastLoadOrigin, const char* ownName);
+
 // A view bound to element 0 of the current record that loads and saves trace files.
 class CTraceFileObj : public CDataObj {
  public:
@@ -107,7 +121,7 @@ void RepairSampleDistance(bool keepDistance);
 int32_t PositionToFileTime(int32_t position, uint32_t n);
 int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest);
 // The sum of two file times, kept within 32 bits.
-int32_t AddFileTimes(int32_t a, int32_t b);
+int32_t AddFileTimes(int64_t a, int64_t b);
 // A stored event or landmark time of the file being read moved into the samples' frame
 // (KeyEventTimeShift added, kept within 32 bits).
 int32_t ShiftedFileTime(int32_t time);
@@ -126,18 +140,32 @@ void ResetHardwareForFixedBlock(HardwareBlock* hw, uint16_t storedWavelength);
 // 'B' reads as "OT".
 void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CEventTableObj* events,
                       const char* text, const char code[2], int32_t value1, int32_t value2);
+// An event's position for its sample index: the position it has when that lies on the sample
+// (another maker's events may lie between samples, and a save must not move them), else the
+// sample's own position.
+int32_t PositionOnSample(const CScaleObj& scale, int32_t position, int32_t index);
 // Software revision number of a supplier text: the first run of digits and dots within its
 // first 8 characters ("V1.55b" -> 1.55); 0 without digits.
 double ParseSoftwareRevision(const char* text);
 
+// Opens a regular file to read ("rb"); NULL when it cannot be opened or is no regular file (a
+// named pipe or a device is refused without waiting on it).
+FILE* OpenRegularFile(const char* path);
+
 // Saving: a new file beside the target, renamed over it only when it is complete, so that a
-// failed save never replaces a good file. NULL when it cannot be created (or an existing target
-// may not be written).
-FILE* CreateTemporaryBeside(const char* path, std::string* tempPath);
+// failed save never replaces a good file. The target is the file the path names once its
+// symbolic links are followed; the new file takes the permission bits of the one it replaces.
+struct SaveTarget {
+  std::string Path;       // the file written
+  std::string Temporary;  // the new file beside it
+};
+// NULL when the file cannot be created, or an existing target may not be written or is no
+// regular file.
+FILE* CreateTemporaryBeside(const char* path, SaveTarget* target);
 // Closes the temporary file and renames it to the target: 0, or 106 (the temporary file removed).
-int16_t CommitTemporary(FILE* stream, const std::string& tempPath, const char* path);
+int16_t CommitTemporary(FILE* stream, const SaveTarget& target);
 // Closes and removes the temporary file; returns code.
-int16_t DiscardTemporary(FILE* stream, const std::string& tempPath, int16_t code);
+int16_t DiscardTemporary(FILE* stream, const SaveTarget& target, int16_t code);
 
 // Origin and maker codes of the current record's element (the element index is always 0).
 int16_t SetFileMakerCode(uint32_t code, uint16_t element = 0);

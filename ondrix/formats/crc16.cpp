@@ -91,8 +91,9 @@ uint16_t CalcFileCRCFromByte2(FILE* stream) {
 }
 
 BufferChecksums CalcBufferChecksums(const uint8_t* data, size_t size) {
-  BufferChecksums r{0, 0};
+  BufferChecksums r{0, 0, 0};
   if (size < 2) return r;
+  r.ExceptLast2FromZero = Crc16Over(data, static_cast<uint32_t>(size - 2), 0);
   // Variant A covers variant B's bytes and six more: one pass gives both.
   uint16_t crc = 0xFFFF;
   size_t first = size >= 8 ? size - 8 : 0;
@@ -101,6 +102,15 @@ BufferChecksums CalcBufferChecksums(const uint8_t* data, size_t size) {
   Crc16Update(data + first, &crc, static_cast<uint32_t>(size - 2 - first));
   r.ExceptLast2 = crc;
   return r;
+}
+
+bool StoredChecksumAccepted(const uint8_t* data, size_t size, bool lastEight) {
+  if (size < 2) return false;
+  uint16_t stored = static_cast<uint16_t>(data[size - 2] | data[size - 1] << 8);
+  if (stored == 0) return false;
+  BufferChecksums sums = CalcBufferChecksums(data, size);
+  return stored == sums.ExceptLast2 || stored == sums.ExceptLast2FromZero ||
+         (lastEight && stored == sums.ExceptLast8);
 }
 
 uint16_t CalcBufferCRCFromByte2(const uint8_t* data, size_t size) {

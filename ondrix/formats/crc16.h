@@ -20,7 +20,12 @@ uint16_t CalcFileCRCFromByte2(FILE* stream);  // bench file: bytes 2 .. size-3, 
 struct BufferChecksums {
   uint16_t ExceptLast2;  // 0 when the buffer has fewer than 2 bytes
   uint16_t ExceptLast8;  // 0 when the buffer has fewer than 8 bytes
+  uint16_t ExceptLast2FromZero;  // the same bytes as ExceptLast2, started at 0 (XMODEM)
 };
+// True when the file's last two bytes (u16 little-endian, not 0) hold one of the checksums its
+// readers accept: all but the last two bytes started at 0xFFFF or at 0, or, where lastEight,
+// all but the last eight bytes (the library's earlier revision-2 files).
+bool StoredChecksumAccepted(const uint8_t* data, size_t size, bool lastEight);
 BufferChecksums CalcBufferChecksums(const uint8_t* data, size_t size);
 // Variant C of a file held in memory; 0 for fewer than 2 bytes.
 uint16_t CalcBufferCRCFromByte2(const uint8_t* data, size_t size);

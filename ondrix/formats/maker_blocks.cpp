@@ -349,7 +349,7 @@ int16_t ExtendedFileBlock::ToRecord() {
                static_cast<int32_t>(display.GetDataPointsSection()->NumberOfPoints), work.Sections);
     for (int i = 0; i < count; ++i) {
       ev[i].SampleIndex = static_cast<int32_t>(sampleIndex_[i]);
-      ev[i].Position = scale.IndexToPosition(ev[i].SampleIndex);
+      ev[i].Position = PositionOnSample(scale, ev[i].Position, ev[i].SampleIndex);
       std::copy_n(&reflMarkers_[size_t(i) * 3], 3, ev[i].ReflMarkers);
       std::copy_n(&spliceMarkers_[size_t(i) * 4], 4, ev[i].SpliceMarkers);
     }

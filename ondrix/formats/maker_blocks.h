@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <vector>
 
@@ -61,6 +62,12 @@ class ExtendedFileBlock {
   uint16_t BlockChecksum(uint16_t crc, uint32_t flag);
 
   uint16_t Mask() const { return mask_; }
+  // The file maker code the block carries for the trace, 0 when it carries none.
+  uint32_t CarriedMakerCode() const {
+    uint32_t code = 0;
+    if (mask_ & 0x40) std::memcpy(&code, codes_, sizeof code);
+    return code;
+  }
   uint16_t Revision() const { return revision_; }
 
   static constexpr uint16_t kNameSectionLimit = 54;  // index, 51 characters and the NUL

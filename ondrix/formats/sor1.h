@@ -20,5 +20,7 @@ int16_t WriteSorRev1(const char* path, int32_t flag);
 int32_t ScanMakerMarkers(const uint8_t* data, size_t size);
 // Origin code of the maker's own trailer (0..5, 1 for the older trailer), else 6.
 int32_t RevOneTrailerOrigin(const uint8_t* data, size_t size);
+// True when the file ends with the library's trailer in any of its three places.
+bool HasRevOneTrailer(const uint8_t* data, size_t size);
 
 }  // namespace ondrix

@@ -168,7 +168,7 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut,
     return 0;
   }
   scan.AnalysisValid = 1;
-  uint16_t count = uint16_t(std::min<size_t>({size_t(EventCount), Events.size(), 199}));
+  uint16_t count = uint16_t(std::min<size_t>({size_t(EventCount), Events.size(), size_t(kMaxEvents)}));
   *countOut = count;
   const ParameterBlock& work = *params.CDataObj::GetWorkingParameters();
   uint32_t n = work.Sections[0].RefrIndex;
@@ -313,7 +313,7 @@ int16_t RevOneLnkParamsBlock::ReadBlock(ByteReader& in, uint16_t) {
   int16_t count = 0;
   in.Read(&count, 2);
   if (count <= 0) return 0;
-  if (count >= 100) count = 99;
+  if (count > kMaxLandmarks) count = kMaxLandmarks;
   // Each landmark takes at least 33 bytes (32 and a terminator).
   if (in.Remaining() < uint64_t(count) * 33) return 1;
   LandmarkCount = count;
@@ -332,7 +332,7 @@ int16_t RevOneLnkParamsBlock::ToRecord(CLandmarkObj* landmarks, CEventTableObj* 
   if (LandmarkCount <= 0 || Landmarks.empty()) return 0;
   LandmarkRecord* table = landmarks->GetLandmarks();
   std::memset(table, 0, sizeof(LandmarkRecord) * kMaxLandmarks);
-  uint16_t count = uint16_t(std::min<size_t>({size_t(LandmarkCount), Landmarks.size(), 99}));
+  uint16_t count = uint16_t(std::min<size_t>({size_t(LandmarkCount), Landmarks.size(), size_t(kMaxLandmarks)}));
   uint32_t n = landmarks->GetWorkingParameters()->Sections[0].RefrIndex;
   int32_t d = int32_t(landmarks->GetParameterSection()->Sections[0].SampleDistance / 1000);
   for (uint16_t j = 0; j < count; ++j) {

@@ -109,22 +109,15 @@ int16_t RevOneGenParamsBlock::ToRecord() {
 // ---- SupParams ----
 
 const char* RevOneSupplierName(uint32_t fileMakerCode, int32_t lastLoadOrigin) {
-  switch (fileMakerCode) {
-    case 8: return "GNNettest";
-    case 9: return "Anritsu";
-    case 10: return "WAVETEK";
-    case 11: return "Ando ";
-    case 13: return "EXFO ";
-    default: break;
-  }
-  return lastLoadOrigin >= 0 && lastLoadOrigin <= 2 ? "Orvanta Technologies " : "UNKNOWN";
+  return SupplierNameOf(fileMakerCode, lastLoadOrigin, "Orvanta Technologies ");
 }
 
-int16_t RevOneSupParamsBlock::FromRecord(int32_t lastLoadOrigin) {
+int16_t RevOneSupParamsBlock::FromRecord(int32_t) {
   CSupplierObj info;
   TraceInfoBlock ib;
   if (info.GetInfoBlock(&ib) != 0) return 104;
-  std::strcpy(SupplierName, RevOneSupplierName(info.GetElement()->FileMakerCode, lastLoadOrigin));
+  CopyBoundedText(SupplierName, SupplierNameToWrite("Orvanta Technologies "), sizeof SupplierName);
+  SupplierName[sizeof SupplierName - 1] = 0;
   OddLengthText(MainframeId, sizeof MainframeId, ib.Instrument, sizeof ib.Instrument);
   OddLengthText(MainframeSerial, sizeof MainframeSerial, ib.SerialNumber, sizeof ib.SerialNumber);
   OddLengthText(ModuleId, sizeof ModuleId, ib.ModuleType, sizeof ib.ModuleType);

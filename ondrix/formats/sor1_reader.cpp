@@ -61,17 +61,25 @@ int32_t ScanMakerMarkers(const uint8_t* data, size_t size) {
   return code;
 }
 
+namespace {
+bool MagicAt(const uint8_t* data, size_t size, size_t back) {
+  if (size < back) return false;
+  uint32_t magic;
+  std::memcpy(&magic, data + size - back, 4);
+  return magic == kSpecialInfoMagic;
+}
+}  // namespace
+
+bool HasRevOneTrailer(const uint8_t* data, size_t size) {
+  return MagicAt(data, size, 16) || MagicAt(data, size, 10) || MagicAt(data, size, 8);
+}
+
 int32_t RevOneTrailerOrigin(const uint8_t* data, size_t size) {
-  auto magicAt = [&](size_t back) {
-    if (size < back) return false;
-    uint32_t magic;
-    std::memcpy(&magic, data + size - back, 4);
-    return magic == kSpecialInfoMagic;
-  };
+  auto magicAt = [&](size_t back) { return MagicAt(data, size, back); };
   auto originAt = [&](size_t back) {
     uint16_t origin;
     std::memcpy(&origin, data + size - back, 2);
-    return origin <= 5 ? int32_t(origin) : int32_t(kOriginOwnOld);
+    return TrailerOriginCode(origin);
   };
   if (magicAt(16)) return originAt(12);
   if (magicAt(10)) return originAt(6);
@@ -92,20 +100,11 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
   LastLoadOrigin = ScanMakerMarkers(data, size);
 
   // Checksum: the CRC of all but the last two bytes, started at 0xFFFF or, in older files, at 0.
-  if (!ignoreCRC) {
-    uint16_t stored = 0;
-    if (size >= 2) std::memcpy(&stored, data + size - 2, 2);
-    uint16_t crc = CalcBufferChecksums(data, size).ExceptLast2;
-    bool accepted = crc != 0 && stored == crc;
-    if (!accepted && size >= 2) {
-      uint16_t fromZero = Crc16Over(data, uint32_t(size - 2), 0);
-      accepted = fromZero != 0 && stored == fromZero;
-    }
-    if (!accepted) return kCodecChecksum;
-  }
+  if (!ignoreCRC && !StoredChecksumAccepted(data, size, false)) return kCodecChecksum;
   LastFileMakerCode = LastLoadOrigin;
+  // The library's trailer marks a file it wrote, also one that keeps another maker's origin.
+  const bool own = HasRevOneTrailer(data, size);
   LastLoadOrigin = RevOneTrailerOrigin(data, size);
-  const bool own = LastLoadOrigin != kOriginForeign;
 
   ByteReader in(data, size);
   RevOneMapBlock map;
@@ -184,6 +183,7 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
   // The maker's special block, in one of its three forms, decides the origin of an own file.
   uint16_t specialRevision = 0;
   const uint16_t infoRevision = RevisionOf(map, "DLSpecialInfo");
+  bool ownBlocks = own;  // the maker's own blocks are taken over
   if (own) {
     if ((rc = seekBlock("DLTivaSpecial", 0xFFFF)) == kCodecRead) return rc;
     if (rc == 0) {
@@ -206,10 +206,18 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
       }
     } else {
       LastLoadOrigin = kOriginForeign;
+      ownBlocks = false;
     }
   }
+  // Another maker's trace keeps its maker's name through later saves; so does a file with the
+  // trailer but none of the maker's special blocks.
+  if (!ownBlocks) {
+    TraceInfoBlock& info = CSupplierObj().GetElement()->Info;
+    CopyBoundedText(info.SecondName, sup.SupplierName, sizeof info.SecondName);
+    info.SecondName[sizeof info.SecondName - 1] = 0;
+  }
   HardwareBlock hardware{};
-  if (LastLoadOrigin != kOriginForeign && specialRevision != 0) {
+  if (ownBlocks && specialRevision != 0) {
     if (special.ToRecord(infoRevision == 222) != 0) return kCodecNoData;
     if (infoRevision != 222) ClearSpecialOffsetWords();
     CTraceInfoObj().GetHardwareBlock(&hardware);
@@ -230,12 +238,16 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
     inverted = 0;
   if (inverted >= 0 && points.ToRecord(uint32_t(inverted)) != 0) return kCodecNoData;
 
+  // An implausible sample distance is repaired before the event times become sample indexes.
+  RepairSampleDistance(LastFileMakerCode == kMakerGnNettest ||
+                       extended.CarriedMakerCode() == uint32_t(kMakerGnNettest));
+
   CEventTableObj events;
   CLandmarkObj landmarks;
   events.Clear();
   uint16_t eventCount = 0;
   if (keys.ToRecord(events.GetEvents(), &eventCount, &events) != 0) return kCodecNoData;
-  if (LastLoadOrigin != kOriginForeign &&
+  if (ownBlocks &&
       makerEvents.ToRecord(events.GetEvents(), eventCount, RevisionOf(map, "DLEvent") == 221) != 0)
     return kCodecNoData;
   if (LastLoadOrigin != kOriginOwnOld) FileSoftwareRevision = 1.5;

@@ -18,8 +18,8 @@ int16_t WriteSorRev1(const char* path, int32_t flag) {
   CEventTableObj events;
   CLandmarkObj landmarks;
   if (trace.GetNumberOfPoints() == 0) return kCodecNoData;
-  std::string tempPath;
-  FILE* f = CreateTemporaryBeside(path, &tempPath);
+  SaveTarget target;
+  FILE* f = CreateTemporaryBeside(path, &target);
   if (!f) return kCodecCreate;
 
   // Every block is converted and built before the first byte is written: the Map needs their
@@ -77,7 +77,7 @@ int16_t WriteSorRev1(const char* path, int32_t flag) {
   entries.push_back(checksumEntry);
   RevOneMapBlock map;
   failed |= map.Build(entries.data(), uint16_t(entries.size())) != 0;
-  if (failed) return DiscardTemporary(f, tempPath, kCodecBlockBuild);
+  if (failed) return DiscardTemporary(f, target, kCodecBlockBuild);
   if (named) map.UseNamedLayout();
   ByteWriter head;
   map.Build(head, flag);
@@ -93,8 +93,8 @@ int16_t WriteSorRev1(const char* path, int32_t flag) {
   for (const BlockBytes& p : blocks)
     if (rc == 0) rc = WriteBytes(f, p.bytes);
   if (rc == 0) rc = checksum.WriteBlock(f, uint32_t(flag));
-  if (rc != 0) return DiscardTemporary(f, tempPath, kCodecWrite);
-  if (CommitTemporary(f, tempPath, path) != 0) return kCodecWrite;
+  if (rc != 0) return DiscardTemporary(f, target, kCodecWrite);
+  if (CommitTemporary(f, target) != 0) return kCodecWrite;
   trace.SetFileState(1);
   return 0;
 }

@@ -50,6 +50,9 @@ int16_t WriteGenParamsRev2(ByteWriter& out);
 int16_t ReadGenParamsRev2(ByteReader& in);
 int16_t WriteSupParamsRev2(ByteWriter& out);
 int16_t ReadSupParamsRev2(ByteReader& in);
+// The user offset the general block is written with (100 ps): the horizontal offset as a time.
+// The written event, marker and landmark times count from it.
+int32_t WrittenUserOffsetTime();
 // Fibre type 652, build condition "BC", no file averages.
 void ApplyGeneralDefaults();
 

@@ -38,7 +38,7 @@ int16_t WriteDataPtsRev2(ByteWriter& out) {
 }
 
 int16_t ReadDataPtsRev2(ByteReader& in) {
-  if (!in.ExpectName(kDataName)) return KeyEventsNameMissing;
+  if (!in.ExpectName(kDataName)) return 1;  // the Map names a block that is not there
   uint32_t n = in.Get<uint32_t>();
   int16_t groupCount = in.Get<int16_t>();
   if (groupCount <= 0) return 0;

@@ -83,7 +83,10 @@ int16_t WriteKeyEventsRev2(ByteWriter& out, CEventTableObj* events) {
   CParamObj params;
   uint32_t n = params.GetRefractiveIndex(0);
   CScaleObj scale = KeyEventScale(params);
-  auto markerTime = [&](int32_t index) { return PositionToFileTime(scale.IndexToPosition(index), n); };
+  // The times count from the user offset, as the standard has them.
+  const int32_t user = WrittenUserOffsetTime();
+  auto fileTime = [&](int32_t position) { return AddFileTimes(PositionToFileTime(position, n), -int64_t(user)); };
+  auto markerTime = [&](int32_t index) { return fileTime(scale.IndexToPosition(index)); };
   const EventRecord* ev = events->GetEvents();
   CLandmarkObj landmarks;
   int lmCount = std::min<int>(landmarks.GetNumberOfLandmarks(), kMaxLandmarks);
@@ -95,7 +98,7 @@ int16_t WriteKeyEventsRev2(ByteWriter& out, CEventTableObj* events) {
     const EventRecord& e = ev[i];
     KeyEventFixed f{};
     f.Number = static_cast<uint16_t>(i + 1);
-    f.Time = PositionToFileTime(e.Position, n);
+    f.Time = fileTime(e.Position);
     f.LeadInAttenuation = i == 0 ? int16_t(0) : ev[i - 1].Attenuation;
     f.Loss = e.InsertionLoss;
     f.Reflectance = ClampI32(-int64_t(e.Reflectance));
@@ -136,8 +139,8 @@ int16_t WriteKeyEventsRev2(ByteWriter& out, CEventTableObj* events) {
     const TraceElement& el = *params.GetElement();
     int32_t start = params.GetRecord()->WorkingParameters.StartValue;
     s.EndToEndLoss = el.Scan.EndToEndLoss;
-    s.EndMarker1 = PositionToFileTime(start, n);
-    s.EndMarker2 = PositionToFileTime(ev[end].Position, n);
+    s.EndMarker1 = fileTime(start);
+    s.EndMarker2 = fileTime(ev[end].Position);
     s.ReturnLoss = static_cast<uint16_t>(el.Scan.ReturnLoss);
     s.ReturnLossMarker1 = s.EndMarker1;
     s.ReturnLossMarker2 = s.EndMarker2;
@@ -155,8 +158,8 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
   }
   uint16_t total = in.Get<uint16_t>();
   if (total == 0) return 0;
-  // Events behind the 199th are stepped over; the summary follows the last of them.
-  int kept = total < kMaxEvents ? total : kMaxEvents - 1;
+  // Events behind the store's last slot are stepped over; the summary follows the last of them.
+  int kept = std::min<int>(total, kMaxEvents);
   std::vector<KeyEventFixed> fixed(kept);
   std::vector<std::string> comments(kept);
   for (int i = 0; i < total; ++i) {
@@ -320,7 +323,7 @@ int16_t WriteLnkParamsRev2(ByteWriter& out, CLandmarkObj* landmarks, CEventTable
     LandmarkFixed f{};
     f.Number = static_cast<uint16_t>(j + 1);
     std::memcpy(f.Code, l.LandmarkCode, 2);
-    f.Location = PositionToFileTime(l.Position, n);
+    f.Location = AddFileTimes(PositionToFileTime(l.Position, n), -int64_t(WrittenUserOffsetTime()));
     f.RelatedEvent = l.LinkedEvent < 0 ? uint16_t(1) : static_cast<uint16_t>(l.LinkedEvent + 1);
     f.Longitude = l.LandmarkValue1;
     f.Latitude = l.LandmarkValue2;
@@ -345,7 +348,7 @@ int16_t ReadLnkParamsRev2(ByteReader& in, CLandmarkObj* landmarks, CEventTableOb
     landmarks->SetNumberOfLandmarks(0);
     return 0;
   }
-  int kept = total < kMaxLandmarks ? total : kMaxLandmarks - 1;
+  int kept = std::min<int>(total, kMaxLandmarks);
   std::vector<LandmarkFixed> fixed(kept);
   std::vector<std::string> comments(kept);
   for (int j = 0; j < kept; ++j) {

@@ -78,8 +78,8 @@ int16_t WriteFxdParamsRev2(ByteWriter& out) {
   FxdTail t{};
   t.GroupIndex = n;
   t.Backscatter = static_cast<uint16_t>(pb.Sections[0].ScatterCoeff / 100 + 300);
-  t.Averages = 0;
-  t.AveragingTime = static_cast<uint16_t>(static_cast<uint16_t>(hw.HwAverages) * 5);
+  t.Averages = e.General.FileAverages;
+  t.AveragingTime = static_cast<uint16_t>(hw.HwAverages);  // seconds
   uint32_t d = static_cast<uint32_t>(pb.StopValue) - static_cast<uint32_t>(pb.StartValue);
   t.AcqRange = n == 0 ? 0 : TruncToI32(double(d) * 100.0 / kSpeedOfLight * double(n));
   t.AcqRangeDistance = static_cast<int32_t>(d / 100);
@@ -201,7 +201,8 @@ int16_t ReadFxdParamsRev2(ByteReader& in) {
 
   TraceElement& e = *params.GetElement();
   e.General.FileAverages = t.Averages;
-  hw.HwAverages = t.AveragingTime / 5;
+  // Seconds; the library's earlier files stored five times the value.
+  hw.HwAverages = FileLegacyLayout ? t.AveragingTime / 5 : t.AveragingTime;
   hw.NoiseFloor = t.NoiseFloor <= 30000 ? t.NoiseFloor : static_cast<uint16_t>(65535 - t.NoiseFloor);
 
   ScanTraceInfo& scan = e.Scan;

@@ -24,6 +24,15 @@ std::string FieldText(const char* field, size_t size) { return std::string(field
 
 }  // namespace
 
+int32_t WrittenUserOffsetTime() {
+  ParameterBlock pb;
+  CParamObj params;
+  if (params.GetParameterBlock(&pb, 0) != 0) return 0;
+  uint32_t n = pb.Sections[0].RefrIndex;
+  int32_t offset = params.GetElement()->DataPoints.HorizontalOffset;
+  return n == 0 ? 0 : TruncToI32(double(offset) * 100.0 / kSpeedOfLight * double(n));
+}
+
 void ApplyGeneralDefaults() {
   CDataObj view;
   GeneralExtras& g = view.GetElement()->General;
@@ -42,13 +51,11 @@ int16_t WriteGenParamsRev2(ByteWriter& out) {
   if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
   const TraceElement& e = *info.GetElement();
 
-  uint32_t n = pb.Sections[0].RefrIndex;
   int32_t offset = e.DataPoints.HorizontalOffset;
-  int32_t userOffset =
-      n == 0 ? 0 : TruncToI32(double(offset) * 100.0 / kSpeedOfLight * double(n));
+  int32_t userOffset = WrittenUserOffsetTime();
 
   out.Put(kGenName, sizeof kGenName);
-  out.Put("EN", 3);
+  out.Put("EN", 2);
   out.PutCString(ti.Comments[0], 42);
   out.PutCString(ti.Comments[1], 42);
   out.Put(uint16_t(652));
@@ -130,17 +137,7 @@ int16_t WriteSupParamsRev2(ByteWriter& out) {
   CSupplierObj info;
   TraceInfoBlock ti;
   if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
-  uint32_t maker = info.GetElement()->FileMakerCode;
-  const char* supplier;
-  switch (maker) {
-    case kMakerGnNettest: supplier = "GNNettest"; break;
-    case kMakerAnritsu: supplier = "Anritsu"; break;
-    case kMakerWavetek: supplier = "WAVETEK"; break;
-    case kMakerAndo: supplier = "Ando "; break;
-    case kMakerExfo: supplier = "EXFO "; break;
-    default:
-      supplier = (LastLoadOrigin >= 0 && LastLoadOrigin <= 2) ? kOwnSupplier : "UNKNOWN";
-  }
+  const char* supplier = SupplierNameToWrite(kOwnSupplier);
   out.Put(kSupName, sizeof kSupName);
   out.PutCString(supplier);
   out.PutCString(ti.Instrument, sizeof ti.Instrument);
@@ -169,6 +166,9 @@ int16_t ReadSupParamsRev2(ByteReader& in) {
   CopyCut(ti.ModuleType, sizeof ti.ModuleType, text[3]);
   CopyCut(ti.ModuleNumber, sizeof ti.ModuleNumber, text[4]);
   CopyCut(ti.FirmwareRev, sizeof ti.FirmwareRev, text[5]);
+  // Another maker's trace keeps its maker's name through later saves; an own file brings the
+  // name back with its trace information, if it had one.
+  CopyCut(ti.SecondName, sizeof ti.SecondName, LastLoadOrigin == kOriginForeign ? supplier : "");
   FileSoftwareRevision = ParseSoftwareRevision(text[5]);
 
   size_t k = 0;

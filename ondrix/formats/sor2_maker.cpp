@@ -74,7 +74,7 @@ int16_t ReadMakerEventsRev2(ByteReader& in, EventRecord* events, uint16_t) {
     e.SampleIndex = r.SampleIndex;
     e.Attenuation = r.Attenuation;
     e.CumulativeLoss = r.CumulativeLoss;
-    e.Reflectance = r.Reflectance;
+    e.Reflectance = r.Reflectance == INT32_MIN ? INT32_MAX : r.Reflectance;  // a magnitude
     e.InsertionLoss = r.InsertionLoss;
     e.Code = r.Code;
     for (int k = 0; k < 3; ++k) e.ReflMarkers[k] = r.ReflMarkers[k];

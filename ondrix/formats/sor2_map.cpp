@@ -18,7 +18,8 @@ int16_t WriteCString(ByteWriter& out, const char* text) {
 
 int16_t WriteMapRev2(ByteWriter& out, const MapEntry* entries, int16_t count) {
   static const char kName[] = "Map";
-  MapHeader h{200, 12, count};
+  // The block count includes the Map itself.
+  MapHeader h{200, 12, int16_t(count + 1)};
   for (int i = 0; i < count; ++i)
     h.Size += static_cast<uint32_t>(strnlen(entries[i].Name, sizeof entries[i].Name) + 1 + 6);
   out.Put(kName, sizeof kName);

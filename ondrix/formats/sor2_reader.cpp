@@ -18,27 +18,22 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   FileLegacyLayout = false;
   COrlObj::InvalidateModel();
 
-  // Checksum: the library's own files cover all but the "Cksum" block, SR-4731 files all but
-  // the stored value itself.
-  if (!ignoreCRC) {
-    uint16_t stored = 0;
-    if (size >= 2) std::memcpy(&stored, data + size - 2, 2);
-    BufferChecksums sums = CalcBufferChecksums(data, size);
-    bool accepted = (sums.ExceptLast8 != 0 && stored == sums.ExceptLast8) ||
-                    (sums.ExceptLast2 != 0 && stored == sums.ExceptLast2);
-    if (!accepted) return kCodecChecksum;
-  }
+  // Checksum: SR-4731 files cover all but the stored value itself, started at 0xFFFF or, from
+  // some makers, at 0; the library's earlier files all but the "Cksum" block.
+  if (!ignoreCRC && !StoredChecksumAccepted(data, size, true)) return kCodecChecksum;
 
+  // The library's trailer marks a file it wrote, whatever the trace's origin.
+  bool own = false;
   if (size >= 16) {
     uint32_t magic;
     std::memcpy(&magic, data + size - 16, 4);
     if (magic == kRevisionTwoMagic) {
       uint16_t origin;
       std::memcpy(&origin, data + size - 12, 2);
-      LastLoadOrigin = origin <= 5 ? int32_t(origin) : int32_t(kOriginOwnOld);
+      LastLoadOrigin = TrailerOriginCode(origin);
+      own = true;
     }
   }
-  bool own = LastLoadOrigin != kOriginForeign;
 
   ByteReader in(data, size);
   MapHeader header{};
@@ -88,6 +83,8 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   } else {
     trace.SetNumberOfPoints(16000);
   }
+  // An implausible sample distance is repaired before the event times become sample indexes.
+  RepairSampleDistance(false);
 
   events.Clear();
   uint16_t keyEvents = 0;
@@ -134,7 +131,7 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
     if (ReadLnkParamsRev2(in, &landmarks, &events) != 0) return kCodecRead;
   }
 
-  RepairSampleDistance(false);
+  RepairSampleDistance(false);  // also where the own blocks brought one back
 
   if (path) CSupplierObj(int16_t(0)).SetFileName(FileNameOf(path));
   trace.SetTraceOrigin(static_cast<uint16_t>(LastLoadOrigin));

@@ -21,12 +21,16 @@ int16_t WriteSorRev2(const char* path) {
   CLandmarkObj landmarks;
   CTraceObj trace(int16_t(0));
   if (trace.GetNumberOfPoints() == 0) return kCodecNoData;
-  std::string tempPath;
-  FILE* f = CreateTemporaryBeside(path, &tempPath);
+  SaveTarget target;
+  FILE* f = CreateTemporaryBeside(path, &target);
   if (!f) return kCodecCreate;
-  auto fail = [&]() { return DiscardTemporary(f, tempPath, kCodecWrite); };
+  auto fail = [&]() { return DiscardTemporary(f, target, kCodecWrite); };
 
+  // The number of averages the trace was measured with is kept.
+  GeneralExtras& general = trace.GetElement()->General;
+  uint32_t averages = general.FileAverages;
   if (!IsOtherMakerCode(LastLoadOrigin)) ApplyGeneralDefaults();
+  general.FileAverages = averages;
   std::memset(BlockDirectory, 0, sizeof BlockDirectory);
   for (int i = 0; i < 11; ++i) {
     std::strcpy(BlockDirectory[i].Name, kBlockNames[i]);
@@ -51,12 +55,13 @@ int16_t WriteSorRev2(const char* path) {
   ByteWriter file;
   WriteMapRev2(file, BlockDirectory, 11);
   for (const ByteWriter& b : blocks) file.Put(b.Bytes().data(), b.Size());
-  RunningCrc = Crc16Over(file.Bytes().data(), static_cast<uint32_t>(file.Size()), RunningCrc);
+  // The checksum covers everything before it, the checksum block's name included.
   file.Put("Cksum", 6);
+  RunningCrc = Crc16Over(file.Bytes().data(), static_cast<uint32_t>(file.Size()), RunningCrc);
   file.Put(RunningCrc);
 
   if (WriteBytes(f, file) != 0) return fail();
-  if (CommitTemporary(f, tempPath, path) != 0) return kCodecWrite;
+  if (CommitTemporary(f, target) != 0) return kCodecWrite;
   trace.SetFileState(1);
   return 0;
 }

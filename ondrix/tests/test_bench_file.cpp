@@ -84,6 +84,26 @@ TEST(BenchFile, ParsesTheFixture) {
   EXPECT_EQ(t.TimeStamp, uint32_t(std::mktime(&tm)));
 }
 
+// The date is written month, day, two-digit year; years below 70 lie in this century.
+TEST(BenchFile, TimeStampDates) {
+  struct Case {
+    const char* text;
+    int year, month, day;  // month 1..12
+  } cases[] = {{"03/15/05 08:09:10", 2005, 3, 15}, {"03/15/98 08:09:10", 1998, 3, 15},
+               {"12/31/69 08:09:10", 2069, 12, 31}, {"01/01/70 08:09:10", 1970, 1, 1},
+               {"00/05/10 08:09:10", 2010, 1, 5},   {"13/05/10 08:09:10", 2010, 1, 5}};
+  for (const Case& c : cases) {
+    std::time_t stamp = BenchTimeStamp(c.text);
+    std::tm local{};
+    ASSERT_NE(localtime_r(&stamp, &local), nullptr) << c.text;
+    EXPECT_EQ(local.tm_year + 1900, c.year) << c.text;
+    EXPECT_EQ(local.tm_mon + 1, c.month) << c.text;
+    EXPECT_EQ(local.tm_mday, c.day) << c.text;
+    EXPECT_EQ(local.tm_hour, 8) << c.text;
+    EXPECT_EQ(local.tm_sec, 10) << c.text;
+  }
+}
+
 TEST(BenchFile, WavelengthChoice) {
   for (auto [stored, wl, code] : {std::tuple{1419, 1310, 1}, {1420, 1550, 1}, {1099, 850, 2}, {1100, 1310, 1}}) {
     BenchFixture b;
@@ -188,6 +208,17 @@ TEST_F(BenchLoad, FillsTheTraceThroughTheExports) {
 }
 
 // The checksum is tested even when the caller ignores checksums; a stored 0 never passes.
+// Each wavelength gets the instrument's scatter coefficient for it.
+TEST_F(BenchLoad, ScatterCoefficientOfEachWavelength) {
+  for (auto [stored, scatter] : {std::pair{850, 31000u}, {1310, 48400u}, {1550, 51500u}}) {
+    BenchFixture b;
+    b.u16(9740, uint16_t(stored));
+    WriteBytes(path, b.Sealed());
+    ASSERT_EQ(OTDRLoadTrace(h, path.c_str()), 0) << stored;
+    EXPECT_EQ(El().Parameters.Sections[0].ScatterCoeff, scatter) << stored;
+  }
+}
+
 TEST_F(BenchLoad, ChecksumAndLayoutRefusals) {
   BenchFixture ok;
   std::vector<uint8_t> flipped = ok.Sealed();

@@ -70,6 +70,29 @@ TEST(Crc16, WholeFileVariantsAndTheirShortFiles) {
   EXPECT_EQ(CalcBufferChecksums(Pattern(8).data(), 8).ExceptLast8, 0xFFFF);
 }
 
+// What a stored checksum may be: all but the last two bytes started at 0xFFFF or at 0 (both
+// revisions), or all but the last eight bytes (earlier revision-2 files of the library).
+TEST(Crc16, StoredChecksumsTheReadersAccept) {
+  std::vector<uint8_t> b = Pattern(40);
+  auto stored = [&](uint16_t c) {
+    b[38] = uint8_t(c);
+    b[39] = uint8_t(c >> 8);
+  };
+  uint16_t ccitt = Crc16Over(b.data(), 38, 0xFFFF), xmodem = Crc16Over(b.data(), 38, 0);
+  uint16_t last8 = Crc16Over(b.data(), 32, 0xFFFF);
+  struct Case {
+    uint16_t value;
+    bool revisionTwo, revisionOne;
+  } cases[] = {{ccitt, true, true}, {xmodem, true, true}, {last8, true, false},
+               {uint16_t(ccitt ^ 1), false, false}, {0, false, false}};
+  for (const Case& c : cases) {
+    stored(c.value);
+    EXPECT_EQ(StoredChecksumAccepted(b.data(), b.size(), true), c.revisionTwo) << c.value;
+    EXPECT_EQ(StoredChecksumAccepted(b.data(), b.size(), false), c.revisionOne) << c.value;
+  }
+  EXPECT_FALSE(StoredChecksumAccepted(b.data(), 1, true));
+}
+
 TEST(Crc16, BenchFileVariantPutsTheFirstTwoBytesLast) {
   std::vector<uint8_t> b = Pattern(300);
   std::vector<uint8_t> order(b.begin() + 2, b.end() - 2);

@@ -9,6 +9,7 @@
 #include "formats/crc16.h"
 #include "test_byte_builder.h"
 #include "test_files_fixture.h"
+#include "test_sor2_reference.h"
 
 using namespace ondrix;
 using namespace ondrix_test;
@@ -17,7 +18,7 @@ namespace {
 
 // Rewrites the stored checksum so that the file passes as one of ours again.
 void Reseal(std::vector<uint8_t>& b) {
-  uint16_t c = SlowCrc(b.data(), b.size() - 8);
+  uint16_t c = SlowCrc(b.data(), b.size() - 2);
   b[b.size() - 2] = uint8_t(c);
   b[b.size() - 1] = uint8_t(c >> 8);
 }
@@ -65,6 +66,25 @@ TEST_F(OwnFiles, TraceComesBackWhole) {
   }
 }
 
+// A file of the library's earlier writer (three-byte language code, Map count without the Map,
+// checksum without the "Cksum" name), kept as it was written, loads the same trace as a file
+// written today.
+TEST_F(OwnFiles, EarlierWriterFileLoadsTheSame) {
+  const std::string earlier = std::string(ONDRIX_TEST_DATA_DIR) + "/own-trace-earlier-layout.sor";
+  std::string now = dir.File("now.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, now.c_str(), 200), 0);
+  OTDRHANDLE old = New();
+  ASSERT_EQ(OTDRLoadTrace(old, earlier.c_str()), 0);
+  ExpectTraceComesBack(El(old), El(h), "own-trace-earlier-layout.sor");
+  OTDRHANDLE today = New();
+  ASSERT_EQ(OTDRLoadTrace(today, now.c_str()), 0);
+  TraceElement a = El(old), b = El(today);
+  std::memcpy(a.Info.FileName, b.Info.FileName, sizeof a.Info.FileName);
+  a.DataPoints.Samples = b.DataPoints.Samples;
+  EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a));
+  EXPECT_EQ(0, std::memcmp(El(old).DataPoints.Samples, b.DataPoints.Samples, 2 * b.DataPoints.NumberOfPoints));
+}
+
 TEST_F(OwnFiles, MapAndChecksumCheckedByHand) {
   TraceElement& e = El(h);
   e.DataPoints.NumberOfEvents = 0;
@@ -76,7 +96,7 @@ TEST_F(OwnFiles, MapAndChecksumCheckedByHand) {
   EXPECT_EQ(0, std::memcmp(b.data(), "Map", 4));
   EXPECT_EQ(U16(b, 4), 200);
   EXPECT_EQ(U32(b, 6), 185u);
-  EXPECT_EQ(U16(b, 10), 11);
+  EXPECT_EQ(U16(b, 10), 12);  // the Map counts itself
   const char* names[11] = {"GenParams", "SupParams", "FxdParams",  "DataPts",       "KeyEvents", "LnkParams",
                            "OVEvent",   "Threshold", "DLExtended", "OVSpecialInfo", "Cksum"};
   size_t at = 12, block = 185;
@@ -109,11 +129,72 @@ TEST_F(OwnFiles, MapAndChecksumCheckedByHand) {
   EXPECT_EQ(at, 185u);
   EXPECT_EQ(block, b.size());
   EXPECT_EQ(0, std::memcmp(&b[b.size() - 8], "Cksum", 6));
-  EXPECT_EQ(U16(b, b.size() - 2), SlowCrc(b.data(), b.size() - 8));
+  EXPECT_EQ(U16(b, b.size() - 2), SlowCrc(b.data(), b.size() - 2));
   EXPECT_EQ(U32(b, b.size() - 16), 0x8530CCD2u);
   // The export checksum is variant A: everything but the last two bytes.
   EXPECT_EQ(OTDRCalculateFileCRC(a.c_str()), SlowCrc(b.data(), b.size() - 2));
   EXPECT_EQ(OTDRCheckCRC(New(), a.c_str()), 0);
+}
+
+// A file the library writes, read as the standard describes it by a reader of the test's own.
+TEST_F(OwnFiles, StandardReaderDecodesWhatTheWriterWrites) {
+  std::string a = dir.File("standard.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), 200), 0);
+  std::vector<uint8_t> b = ReadBytes(a);
+  sor_reference::Trace t = sor_reference::Read(b);
+  const TraceElement& s = El(h);
+
+  EXPECT_EQ(t.mapCount, t.mapEntries + 1);  // the count includes the Map
+  size_t end = 0;
+  for (const auto& [name, block] : t.blocks) end = std::max(end, block.first + block.second);
+  EXPECT_EQ(end, b.size());
+  EXPECT_EQ(U16(b, b.size() - 2), SlowCrc(b.data(), b.size() - 2));  // all before the checksum
+
+  EXPECT_EQ(t.language, "EN");
+  const std::vector<std::string> general = {"Cable 7", "Fiber 12", "Exchange", "Cabinet", " ", "Ann",
+                                            "Orvanta Emulation SW"};
+  EXPECT_EQ(t.generalTexts, general);
+  EXPECT_EQ(t.fiberType, 652);
+  EXPECT_EQ(t.nominalWavelength, 1550);
+  EXPECT_EQ(t.actualWavelength, 15500);
+  const std::vector<std::string> supplier = {"Orvanta Technologies", "OTDR 9", "SN123", "MOD-A", "M77",
+                                             "4.0", "B4\n2024-01-31"};
+  EXPECT_EQ(t.supplierTexts, supplier);
+  EXPECT_EQ(t.averagingTime, s.Hardware.HwAverages);  // seconds
+  EXPECT_EQ(t.groupIndex, 146800u);
+  ASSERT_EQ(t.pulseWidths.size(), 1u);
+  EXPECT_EQ(t.pulseWidths[0], 100);
+
+  ASSERT_EQ(t.dataPoints, 4000u);
+  ASSERT_EQ(t.groups.size(), 1u);
+  EXPECT_EQ(t.groups[0], std::make_pair(uint32_t(4000), int16_t(1000)));
+  size_t data = t.blocks.at("DataPts").first + 8 + 4 + 2 + 6;
+  for (size_t i : {size_t(0), size_t(1234), size_t(3999)})
+    EXPECT_EQ(U16(b, data + 2 * i), 65535 - s.DataPoints.Samples[i]) << i;
+
+  // Event and landmark times count from the user offset; the user offset is the horizontal one.
+  auto position = [&](int64_t time) { return double(time + t.userOffset) * 299792458.0 / 100.0 / 146800.0; };
+  EXPECT_NEAR(position(0), s.DataPoints.HorizontalOffset, 21);
+  const double timeUnit = 299792458.0 / 146800.0 + 1;
+  ASSERT_EQ(t.events.size(), 4u);
+  const char types[4] = {'1', '0', '2', '0'};
+  const char methods[4] = {'F', 'F', 'F', 'E'};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(position(t.events[i].time), s.Events[i].Position, timeUnit) << i;
+    EXPECT_EQ(t.events[i].loss, s.Events[i].InsertionLoss) << i;
+    EXPECT_EQ(t.events[i].reflectance, -s.Events[i].Reflectance) << i;
+    EXPECT_EQ(t.events[i].type, types[i]) << i;
+    EXPECT_EQ(t.events[i].method, methods[i]) << i;
+    EXPECT_NEAR(position(t.events[i].markers[1]), s.Events[i].SpliceMarkers[1] * kSampleMetre, timeUnit) << i;
+  }
+  EXPECT_EQ(t.endToEndLoss, 4321);
+  EXPECT_NEAR(position(t.fiberEndTime), s.Events[3].Position, timeUnit);
+  ASSERT_EQ(t.landmarks.size(), 2u);
+  EXPECT_EQ(t.landmarks[0].comment, "Splice ");  // even texts get a blank
+  EXPECT_EQ(t.landmarks[0].relatedEvent, 2);
+  EXPECT_EQ(t.landmarks[1].comment, "Manhole");
+  EXPECT_EQ(t.landmarks[1].code, "MH");
+  EXPECT_NEAR(position(t.landmarks[1].time), s.Landmarks[1].Position, timeUnit);
 }
 
 // The checksum and trailer rules of each revision and layout.
@@ -121,9 +202,8 @@ struct SavedForm {
   int16_t revision;   // 200, or the revision-1 layout flag
   size_t checksumOf;  // bytes at the end the stored checksum does not cover
   size_t originBack;  // place of the trailer's origin word, from the end
-  bool zeroStart;     // a checksum started at 0 is accepted
 };
-const SavedForm kForms[] = {{200, 8, 12, false}, {0, 2, 12, true}, {1, 2, 6, true}};
+const SavedForm kForms[] = {{200, 2, 12}, {0, 2, 12}, {1, 2, 6}};
 
 class OwnFileForms : public OwnFiles, public ::testing::WithParamInterface<SavedForm> {
  protected:
@@ -149,14 +229,19 @@ TEST_P(OwnFileForms, ChecksumRules) {
   EXPECT_EQ(OTDRCheckCRC(h2, a.c_str()), form.revision == 1 ? 0 : 1);
   EXPECT_EQ(OTDRLoadTraceIgnoreCRC(h2, a.c_str()), 0);
   EXPECT_EQ(El(h2).DataPoints.NumberOfPoints, 4000u);
-  // Every revision accepts the CRC of all but the last two bytes; revision 1 also one started at 0.
+  // Every revision accepts the CRC of all but the last two bytes, also one started at 0.
   b[b.size() / 2] ^= 0x10;
   Seal(b, 2);
   WriteBytes(a, b);
   EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  // Revision 2 also accepts the range of the library's earlier files: all but the last 8 bytes.
+  Seal(b, 8);
+  WriteBytes(a, b);
+  EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), form.revision >= 200 ? 0 : OTDR_ERR_CHECKSUM);
   Seal(b, 2, 0);
   WriteBytes(a, b);
-  EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), form.zeroStart ? 0 : OTDR_ERR_CHECKSUM);
+  EXPECT_EQ(OTDRLoadTrace(h2, a.c_str()), 0);
+  EXPECT_EQ(OTDRCheckCRC(h2, a.c_str()), 0);  // no question about a file that is fine
   // A stored 0 is never accepted.
   b[b.size() - 2] = b[b.size() - 1] = 0;
   WriteBytes(a, b);
@@ -169,7 +254,7 @@ TEST_P(OwnFileForms, TrailerOriginWord) {
   struct Case {
     uint16_t word;
     uint16_t origin;
-  } cases[] = {{0, 0}, {2, 2}, {4, 4}, {5, 5}, {7, 1}, {9, 1}};
+  } cases[] = {{0, 0}, {2, 2}, {4, 4}, {5, 5}, {6, 6}, {7, 1}, {9, 9}, {12, 1}, {13, 13}, {14, 1}};
   ASSERT_EQ(OTDRSaveTraceWithRevision(h, a.c_str(), form.revision), 0);
   std::vector<uint8_t> base = ReadBytes(a);
   for (const Case& c : cases) {

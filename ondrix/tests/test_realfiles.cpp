@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,8 +60,10 @@ TEST_P(RealFiles, LoadsAndAgreesWithTheStandardBlocks) {
   EXPECT_EQ(e.Parameters.WaveLength, ref.nominalWavelength);
   uint16_t actual = ref.actualWavelength < 5000 ? uint16_t(ref.actualWavelength * 10) : ref.actualWavelength;
   EXPECT_EQ(e.Hardware.HwWavelength, actual);
+  EXPECT_EQ(e.Hardware.HwAverages, ref.averagingTime);  // seconds
+  EXPECT_EQ(e.General.FileAverages, ref.averages);
 
-  size_t kept = std::min<size_t>(ref.events.size(), 199);
+  size_t kept = std::min<size_t>(ref.events.size(), kMaxEvents);
   ASSERT_EQ(e.DataPoints.NumberOfEvents, kept);
   // The stored times count from the file's event zero; the trace's distance zero lies there too.
   int64_t zero = sor_reference::EventZeroTime(ref);
@@ -85,25 +89,91 @@ TEST_P(RealFiles, LoadsAndAgreesWithTheStandardBlocks) {
   EXPECT_EQ(e.DataPoints.TraceOrigin, 6);
 }
 
-// A real trace saved by the library loads back with the same points, samples and events.
-TEST_P(RealFiles, SavedCopyLoadsBackTheSame) {
-  ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
-  TempDir dir;
-  std::string copy = dir.File("copy.sor");
-  ASSERT_EQ(OTDRSaveTraceWithRevision(h, copy.c_str(), 200), 0);
-  int16_t e;
-  OTDRHANDLE h2 = OTDRInitLib(&e);
-  ASSERT_EQ(OTDRLoadTrace(h2, copy.c_str()), 0);
-  const TraceElement& a = LookupHandle(h)->Element;
-  const TraceElement& b = LookupHandle(h2)->Element;
-  ASSERT_EQ(a.DataPoints.NumberOfPoints, b.DataPoints.NumberOfPoints);
-  EXPECT_EQ(0, std::memcmp(a.DataPoints.Samples, b.DataPoints.Samples, 2 * a.DataPoints.NumberOfPoints));
-  ASSERT_EQ(a.DataPoints.NumberOfEvents, b.DataPoints.NumberOfEvents);
-  for (int i = 0; i < a.DataPoints.NumberOfEvents; ++i) {
-    EXPECT_EQ(a.Events[i].Code, b.Events[i].Code) << i;
-    EXPECT_EQ(a.Events[i].InsertionLoss, b.Events[i].InsertionLoss) << i;
+// A plain reading of the revision-1 Map and of the blocks the test compares.
+template <class T>
+T At(const std::vector<uint8_t>& f, size_t at) {
+  T v{};
+  std::memcpy(&v, f.data() + at, sizeof v);
+  return v;
+}
+
+std::map<std::string, size_t> RevisionOneBlocks(const std::vector<uint8_t>& f) {
+  std::map<std::string, size_t> out;
+  size_t at = 8, offset = At<uint32_t>(f, 2);
+  int count = At<uint16_t>(f, 6);
+  for (int i = 1; i < count; ++i) {
+    std::string name(reinterpret_cast<const char*>(f.data() + at));
+    at += name.size() + 1;
+    out[name] = offset;
+    offset += At<uint32_t>(f, at + 2);
+    at += 6;
   }
-  EXPECT_EQ(0, std::memcmp(&a.Parameters, &b.Parameters, sizeof a.Parameters));
+  return out;
+}
+
+// The supplier text of a trace file of either revision: the first text of its supplier block.
+std::string SupplierIn(const std::vector<uint8_t>& f, bool withNames) {
+  if (!withNames) return std::string(reinterpret_cast<const char*>(&f[RevisionOneBlocks(f).at("SupParams")]));
+  const char name[] = "SupParams";
+  auto at = std::search(f.begin(), f.end(), name, name + sizeof name);
+  // The Map names the block first; the block itself follows it.
+  at = std::search(at + sizeof name, f.end(), name, name + sizeof name);
+  if (at == f.end()) return {};
+  return std::string(reinterpret_cast<const char*>(&*(at + sizeof name)));
+}
+
+// A real trace saved by the library, in either revision and twice over, loads back as the same
+// trace: points, samples, parameters, events at their places and samples, origin, supplier, and
+// what a rescan finds.
+void ExpectSavedCopiesLoadBackTheSame(OTDRHANDLE h, const std::string& path, const std::string& supplier) {
+  for (int32_t revision : {200, 0, 1}) {
+    ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
+    const TraceElement& a = LookupHandle(h)->Element;
+    TempDir dir;
+    int16_t e;
+    OTDRHANDLE h2 = OTDRInitLib(&e);
+    const TraceElement& b = LookupHandle(h2)->Element;
+    std::string copy = dir.File("copy.sor");
+    ASSERT_EQ(OTDRSaveTraceWithRevision(h, copy.c_str(), revision), 0) << revision;
+    ASSERT_EQ(OTDRLoadTrace(h2, copy.c_str()), 0) << revision;
+    // A second save, from the trace that came back, changes nothing either.
+    std::string again = dir.File("again.sor");
+    ASSERT_EQ(OTDRSaveTraceWithRevision(h2, again.c_str(), revision), 0) << revision;
+    ASSERT_EQ(OTDRLoadTrace(h2, again.c_str()), 0) << revision;
+    EXPECT_EQ(SupplierIn(ReadBytes(again), revision != 1), supplier) << revision;
+
+    ASSERT_EQ(a.DataPoints.NumberOfPoints, b.DataPoints.NumberOfPoints);
+    EXPECT_EQ(0, std::memcmp(a.DataPoints.Samples, b.DataPoints.Samples, 2 * a.DataPoints.NumberOfPoints));
+    EXPECT_EQ(0, std::memcmp(&a.Parameters, &b.Parameters, sizeof a.Parameters)) << revision;
+    EXPECT_EQ(b.DataPoints.TraceOrigin, a.DataPoints.TraceOrigin) << revision;
+    EXPECT_EQ(b.DataPoints.HorizontalOffset, a.DataPoints.HorizontalOffset) << revision;
+    EXPECT_EQ(0, std::memcmp(&b.Hardware, &a.Hardware, sizeof a.Hardware)) << revision;  // no defaults
+    ASSERT_EQ(a.DataPoints.NumberOfEvents, b.DataPoints.NumberOfEvents) << revision;
+    // Revision 2 keeps the events' positions whole; revision 1 keeps their times in 100 ps.
+    double timeUnit = revision >= 200 ? 0.0 : 299792458.0 / a.Parameters.Sections[0].RefrIndex + 1;
+    for (int i = 0; i < a.DataPoints.NumberOfEvents; ++i) {
+      EXPECT_EQ(a.Events[i].Code, b.Events[i].Code) << revision << " " << i;
+      EXPECT_NEAR(a.Events[i].Position, b.Events[i].Position, timeUnit) << revision << " " << i;
+      EXPECT_EQ(a.Events[i].SampleIndex, b.Events[i].SampleIndex) << revision << " " << i;
+      EXPECT_EQ(a.Events[i].InsertionLoss, b.Events[i].InsertionLoss) << revision << " " << i;
+    }
+
+    // Both are analysed as the same kind of trace.
+    auto scanned = std::make_unique<OtdrEventTable>();
+    auto scannedCopy = std::make_unique<OtdrEventTable>();
+    ASSERT_GE(OTDRScanTrace(h, scanned.get()), 0);
+    ASSERT_GE(OTDRScanTrace(h2, scannedCopy.get()), 0);
+    ASSERT_EQ(scanned->NumEvents, scannedCopy->NumEvents) << revision;
+    for (int i = 0; i < scanned->NumEntries; ++i) {
+      EXPECT_EQ(scanned->Entries[i].Position, scannedCopy->Entries[i].Position) << revision << " " << i;
+      EXPECT_EQ(scanned->Entries[i].SampleIndex, scannedCopy->Entries[i].SampleIndex) << revision << " " << i;
+    }
+    OTDRFreeLib(h2);
+  }
+}
+
+TEST_P(RealFiles, SavedCopyLoadsBackTheSame) {
+  ExpectSavedCopiesLoadBackTheSame(h, path, sor_reference::Read(ReadBytes(path)).supplierTexts.at(0));
 }
 
 // Each stored reflective event lies on its reflection: the rising edge of the strongest sample
@@ -156,28 +226,6 @@ INSTANTIATE_TEST_SUITE_P(Revision2, RealFiles, ::testing::ValuesIn(kRevision2Fil
                              if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;
                          });
-
-// A plain reading of the revision-1 Map and of the blocks the test compares.
-template <class T>
-T At(const std::vector<uint8_t>& f, size_t at) {
-  T v{};
-  std::memcpy(&v, f.data() + at, sizeof v);
-  return v;
-}
-
-std::map<std::string, size_t> RevisionOneBlocks(const std::vector<uint8_t>& f) {
-  std::map<std::string, size_t> out;
-  size_t at = 8, offset = At<uint32_t>(f, 2);
-  int count = At<uint16_t>(f, 6);
-  for (int i = 1; i < count; ++i) {
-    std::string name(reinterpret_cast<const char*>(f.data() + at));
-    at += name.size() + 1;
-    out[name] = offset;
-    offset += At<uint32_t>(f, at + 2);
-    at += 6;
-  }
-  return out;
-}
 
 TEST(RealFilesRevision1, HpFileAgreesWithAPlainReading) {
   std::string path = RealFile("hp-e6000-rev1.sor");
@@ -240,6 +288,7 @@ TEST(RealFilesRevision1, HpFileAgreesWithAPlainReading) {
   EXPECT_EQ(el.DataPoints.TraceOrigin, 6);
   EXPECT_STREQ(el.Info.FileName, "hp-e6000-rev1.sor");
   ExpectReflectionsOnTheirPeaks(h);
+  ExpectSavedCopiesLoadBackTheSame(h, path, SupplierIn(f, false));
   OTDRFreeAll();
 }
 

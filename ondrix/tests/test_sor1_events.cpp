@@ -156,7 +156,7 @@ TEST_F(RevOneEvents, CountsAreBounded) {
   for (int i = 0; i < 250; ++i) PutEvent(many, TimeOf(1000 * (i + 1)), 0, 0, 0, "0F9999");
   PutSummary(many);
   ASSERT_EQ(Load(many), 0);
-  EXPECT_EQ(el().DataPoints.NumberOfEvents, 199);
+  EXPECT_EQ(el().DataPoints.NumberOfEvents, kMaxEvents);  // every slot of the store
   // A count the file cannot hold is refused before anything is allocated.
   Bytes lying = KeyBlock(30000);
   PutEvent(lying, 1, 0, 0, 0, "0F9999");
@@ -274,7 +274,7 @@ TEST_F(RevOneEvents, LandmarkCountsAreBounded) {
   RevOneLnkParamsBlock l;
   ASSERT_EQ(l.ReadBlock(in, 101), 0);
   l.ToRecord(LandmarkView(), EventView(), 6);
-  EXPECT_EQ(el().DataPoints.NumberOfLandmarks, 99);
+  EXPECT_EQ(el().DataPoints.NumberOfLandmarks, kMaxLandmarks);  // every slot of the store
   Bytes lying;
   lying.put<int16_t>(50);
   PutLandmark(lying, 0, 1, "MH", "x");

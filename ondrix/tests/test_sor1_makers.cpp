@@ -2,6 +2,8 @@
 // checksums, and the refusals of damaged Maps and missing blocks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -290,6 +292,27 @@ TEST_F(ForeignFiles, SamplesAndSampleDistance) {
   none.withPoints = false;
   ASSERT_EQ(Load(none.Build()), 0);
   EXPECT_EQ(El().DataPoints.NumberOfPoints, 0u);
+}
+
+// The repaired sample distance gives the events their sample indexes; a save keeps them there.
+TEST_F(ForeignFiles, SampleDistanceIsRepairedBeforeTheEventsAreConverted) {
+  ForeignFile f;
+  f.spacing *= 2;
+  ASSERT_EQ(Load(f.Build()), 0);
+  const TraceElement& e = El();
+  double distance = e.Parameters.Sections[0].SampleDistance;
+  ASSERT_NEAR(distance, 1000000.0, 10000.0);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(e.Events[i].SampleIndex, std::lround(e.Events[i].Position * 1000.0 / distance)) << i;
+  std::string copy = dir.File("copy.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, copy.c_str(), 200), 0);
+  int16_t rc;
+  OTDRHANDLE back = OTDRInitLib(&rc);
+  ASSERT_EQ(OTDRLoadTrace(back, copy.c_str()), 0);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(LookupHandle(back)->Element.Events[i].SampleIndex, e.Events[i].SampleIndex) << i;
+    EXPECT_NEAR(LookupHandle(back)->Element.Events[i].Position, e.Events[i].Position, 30.0) << i;
+  }
 }
 
 TEST_F(ForeignFiles, Checksums) {

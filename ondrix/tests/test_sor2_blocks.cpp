@@ -224,7 +224,6 @@ TEST_F(Sor2Blocks, GeneralUserOffsetAndOperator) {
   ByteWriter w;
   ASSERT_EQ(WriteGenParamsRev2(w), 0);
   LastLoadOrigin = 0;
-  FileLegacyLayout = true;  // the library's earlier layout: three-byte language code
   FileUnitFactor = 1.0;
   El().DataPoints.HorizontalOffset = 0;
   ByteReader in(w.Bytes().data(), w.Size());
@@ -319,7 +318,7 @@ TEST_F(Sor2Blocks, KeyEventCodesAndTimes) {
   }
 }
 
-TEST_F(Sor2Blocks, KeyEventsKeepAtMost199) {
+TEST_F(Sor2Blocks, KeyEventsFillTheStore) {
   Range(20000000, 20001);
   ByteWriter w;
   w.Put("KeyEvents", 10);
@@ -337,8 +336,8 @@ TEST_F(Sor2Blocks, KeyEventsKeepAtMost199) {
   ByteReader in(w.Bytes().data(), w.Size());
   uint16_t count = 0;
   ASSERT_EQ(ReadKeyEventsRev2(in, &count, &events), 0);
-  EXPECT_EQ(count, 199);
-  EXPECT_EQ(events.GetNumberOfEvents(), 199);
+  EXPECT_EQ(count, kMaxEvents);
+  EXPECT_EQ(events.GetNumberOfEvents(), kMaxEvents);
   // A block with another name is read as no events.
   ByteReader other(reinterpret_cast<const uint8_t*>("DataPts\0"), 8);
   ASSERT_EQ(ReadKeyEventsRev2(other, &count, &events), 0);

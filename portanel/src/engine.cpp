@@ -23,6 +23,11 @@ constexpr int64_t kBlockRetryMs = 6000;
 constexpr int64_t kDirectFirstCharMs = 50;
 constexpr int64_t kCharWriteMs = 1800;
 constexpr int kFlushRounds = 100;
+// An answer that has not begun within twice the first-character time-out of its query is
+// taken as lost.
+constexpr int64_t kLateWindowMs = 2 * kFirstCharMs;
+constexpr int64_t kSerialSettleMs = 500;
+constexpr int64_t kSocketSettleMs = 200;
 
 uint32_t gAnswerLength = 0;
 
@@ -73,6 +78,19 @@ void flushInput(Comdev& d, const std::shared_ptr<otdr::io::SerialPort>& port) {
       if (port->drainInput() < 0) break;
       sleepPumping(d, 500);
     }
+  }
+}
+
+// What already waits on the line, taken without waiting.
+void discardPending(PortRecord& r, const std::shared_ptr<otdr::io::SerialPort>& port) {
+  if (r.isSocket) {
+    for (int i = 0; i < kFlushRounds && r.socketConnected && otdr::io::sockReadable(r.socket, 0); ++i) {
+      uint8_t tmp[255];
+      if (otdr::io::sockReceive(r.socket, tmp, sizeof tmp, 0) <= 0) break;
+    }
+  } else if (port) {
+    for (int i = 0; i < kFlushRounds && port->rxCount() > 0; ++i)
+      if (port->drainInput() < 0) break;
   }
 }
 
@@ -178,6 +196,33 @@ int16_t transmit(Comdev& d, const char* bytes, size_t length) {
 
 }  // namespace
 
+void settleLine(Comdev& d) {
+  PortRecord& r = *d.record;
+  if (!r.open || !r.hasPortObject()) return;
+  auto port = r.serial;
+  const int64_t settleMs = r.isSocket ? kSocketSettleMs : kSerialSettleMs;
+  // A late answer is read whole, until the line stays quiet for the settle time; its end
+  // markers tell how many answers came.
+  while (r.owedAnswers > 0 && !r.abort && r.hasPortObject()) {
+    const int64_t left = r.lateUntilMs - otdr::io::nowMs();
+    if (left <= 0) break;
+    int c = getByte(r, port, left);
+    if (c < 0) break;
+    logMessage(d, "Late answer discarded");
+    char tail[5] = {};
+    int ends = 0;
+    while (c >= 0) {
+      std::memmove(tail, tail + 1, 4);
+      tail[4] = static_cast<char>(c);
+      if (std::memcmp(tail, "<END>", 5) == 0) ++ends;
+      c = getByte(r, port, settleMs);
+    }
+    r.owedAnswers -= ends > 0 ? ends : 1;
+  }
+  r.owedAnswers = 0;
+  discardPending(r, port);
+}
+
 uint32_t answerLength() { return gAnswerLength; }
 const char* answerText() { return Library::get().answer(); }
 
@@ -192,9 +237,10 @@ bool isLineUp(Comdev& d) {
   return port->isDsrSet();
 }
 
-int16_t sendRoutine(Comdev& d, const char* bytes, size_t length) {
+int16_t sendRoutine(Comdev& d, const char* bytes, size_t length, bool settle) {
   PortRecord& r = *d.record;
   if (r.open && r.hasPortObject()) {
+    if (settle) settleLine(d);
     if (!r.isSocket) {
       auto port = r.serial;
       int32_t baud = baudInForce(r);
@@ -209,6 +255,7 @@ int16_t sendRoutine(Comdev& d, const char* bytes, size_t length) {
     if (r.open) closeIOPort(d);
     return st;
   }
+  if (settle) settleLine(d);
   st = transmit(d, bytes, length);
   int16_t cst = closeIOPort(d);
   return st != 0 ? st : cst;
@@ -439,8 +486,11 @@ int16_t exchange(Comdev& d, const char* bytes, size_t length, char* buffer, uint
     opened = true;
   }
   int16_t st = 0;
+  bool owedHere = false;
   for (int attempt = 0; attempt < kAttempts && r.hasPortObject(); ++attempt) {
-    st = sendRoutine(d, bytes, length);
+    // A retry repeats the same query: a late answer to an earlier attempt is its answer.
+    const int64_t sentAt = otdr::io::nowMs();
+    st = sendRoutine(d, bytes, length, attempt == 0);
     if (st != 0) {
       if (!keepOpen || opened) closeIOPort(d);
       if (mode != kModeNone) {
@@ -454,6 +504,15 @@ int16_t exchange(Comdev& d, const char* bytes, size_t length, char* buffer, uint
     uint32_t n = size;
     st = receive(d, buffer, &n, mode);
     *ioLength = n;
+    if (st == OTDRCOM_ERR_NO_RESPONSE) {
+      // The answer may still come; the next command must not take it for its own.
+      r.owedAnswers++;
+      r.lateUntilMs = sentAt + kLateWindowMs;
+      owedHere = true;
+    } else if (st == 0 && owedHere) {
+      // What came may be an earlier attempt's answer: this attempt's is then still owed.
+      r.lateUntilMs = sentAt + kLateWindowMs;
+    }
     if (st == 0) break;
     sleepPumping(d, kRetryWaitMs);
   }
@@ -559,10 +618,18 @@ int16_t checkApplications(Comdev& d) {
   char buf[256];
   const char* answer = r.applications;
   int16_t st = 0;
+  // An instrument that identified itself as another kind never answers APPL?: asking again
+  // would only cost five read time-outs.
+  if (!r.applications[0] && (r.kind == OTDR_KIND_HANDHELD || r.kind == OTDR_KIND_BENCH || r.kind == OTDR_KIND_FBL))
+    return 0;
   if (!r.applications[0]) {
     uint32_t n = sizeof buf;
+    const int32_t owed = r.owedAnswers;
     st = exchange(d, "APPL?\n", 6, buf, &n, kModeSilence, true);
-    if (st == OTDRCOM_ERR_NO_RESPONSE) return st;
+    if (st == OTDRCOM_ERR_NO_RESPONSE) {
+      r.owedAnswers = owed;  // only a mainframe knows APPL?: the others never answer it
+      return st;
+    }
     buf[n < sizeof buf ? n : sizeof buf - 1] = '\0';
     answer = buf;
   }
@@ -667,6 +734,12 @@ int16_t setBaudRate(Comdev& d, uint32_t selector) {
   int16_t st = 0;
   if (!r.isSocket) {
     const uint32_t newBaud = selector == 1 ? r.inForce.TransferBaud : r.inForce.ConnectBaud;
+    int32_t line = newBaud >= 115200 ? 115200 : static_cast<int32_t>(newBaud);
+    // A speed the line cannot take is refused before the instrument is told to change.
+    if (!otdr::io::isSerialSpeed(line)) {
+      logMessage(d, "Baud %lu not available on this line", static_cast<unsigned long>(newBaud));
+      return OTDRCOM_ERR_INVALID_COMMAND;
+    }
     if (selector != r.inForce.BaudSelector && r.inForce.ConnectBaud != r.inForce.TransferBaud) {
       char cmd[64];
       int len = std::snprintf(cmd, sizeof cmd, "SYST:COMM:SER:BAUD %ld\r\n", static_cast<long>(newBaud));
@@ -676,14 +749,21 @@ int16_t setBaudRate(Comdev& d, uint32_t selector) {
       r.inForce.BaudSelector = selector;
     }
     sleepPumping(d, 2000);
-    int32_t line = newBaud >= 115200 ? 115200 : static_cast<int32_t>(newBaud);
     bool opened = false;
     if (!r.open) {
       st = openIOPort(d);
-      opened = st == 0;
+      if (st != 0) return st;
+      opened = true;
     }
-    if (auto port = r.serial) port->setLine(line, r.inForce.Parity, r.inForce.DataBits, r.inForce.StopBits);
+    int lineStatus = otdr::io::comm::kInvalidPort;
+    if (auto port = r.serial) lineStatus = port->setLine(line, r.inForce.Parity, r.inForce.DataBits, r.inForce.StopBits);
     if (opened) closeIOPort(d);
+    if (lineStatus != 0) {
+      // The line stays at its old speed while the instrument moved: say so, do not go on.
+      r.lastSerialError = lineStatus;
+      logMessage(d, "Line speed change failed(%d)", lineStatus);
+      return OTDRCOM_ERR_OPEN;
+    }
     sleepPumping(d, 1000);
     r.requested.BaudSelector = selector;
     bool reset = r.kind != OTDR_KIND_HANDHELD && r.kind != OTDR_KIND_MAINFRAME;

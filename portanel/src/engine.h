@@ -23,7 +23,12 @@ int32_t baudInForce(const PortRecord& r);
 // Exchange and framing
 int16_t exchange(Comdev& d, const char* bytes, size_t length, char* buffer, uint32_t* ioLength, int mode,
                  bool keepOpen);
-int16_t sendRoutine(Comdev& d, const char* bytes, size_t length);
+// settle: first take in what is pending on the line (late answers of earlier queries), so
+// that the answer read next belongs to these bytes.
+int16_t sendRoutine(Comdev& d, const char* bytes, size_t length, bool settle = true);
+// Discards what is pending; while answers are owed, waits for them (bounded) and discards
+// them too.
+void settleLine(Comdev& d);
 int16_t receive(Comdev& d, char* buffer, uint32_t* ioLength, int mode);
 int16_t readPortDirect(Comdev& d, char* buffer, uint32_t* ioLength);
 bool isLineUp(Comdev& d);

@@ -43,6 +43,10 @@ struct PortRecord {
   std::shared_ptr<otdr::io::SerialPort> serial;  // shared so a wait survives a re-entrant close
   bool socketConnected = false;  // stands for the port object of a socket connection
   int32_t lastSerialError = 0;
+  // Answers the instrument may still send for queries whose read timed out, and the time
+  // (nominal ms) after which they are taken as lost.
+  int32_t owedAnswers = 0;
+  int64_t lateUntilMs = 0;
 
   int32_t comNumber = 0;         // COMn: n (1-based); 0 when the name carries no valid number
   std::string devicePath;        // a "/dev/..." name as given

@@ -1,5 +1,7 @@
 // Answer framings and faults: the three answer modes with their edge cases, retries,
 // silence, late answers, short blocks, abort and the error queue.
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 
@@ -114,6 +116,41 @@ TEST_P(PortanelFraming, LateAnswers) {
   ASSERT_EQ(OTDRCOMGetBrightness(h, &value), 0);
   EXPECT_EQ(value, 50);
   EXPECT_EQ(printable(received()), printable(times("DISP:BRIG?\r\n", 2)));
+}
+
+// An answer that comes after its read timed out is not taken for the next query's.
+TEST_P(PortanelFraming, LateAnswerIsNotTakenByTheNextQuery) {
+  const struct {
+    const char* fault;
+    int brightnessSends, enableSends;
+  } rows[] = {
+      {"late 8000 1", 2, 1},  // one answer late: the retry's answer comes first
+      {"late 8000", 2, 2},    // every answer late
+  };
+  for (const auto& row : rows) {
+    sim.control(row.fault);
+    int32_t brightness = 0, enable = -1;
+    ASSERT_EQ(OTDRCOMGetBrightness(h, &brightness), 0) << row.fault;
+    EXPECT_EQ(brightness, 50) << row.fault;
+    ASSERT_EQ(OTDRCOMGetDisplayEnable(h, &enable), 0) << row.fault;
+    EXPECT_EQ(enable, 1) << row.fault;
+    EXPECT_EQ(printable(received()),
+              printable(times("DISP:BRIG?\r\n", row.brightnessSends) + times("DISP:ENAB?\r\n", row.enableSends)))
+        << row.fault;
+    sim.control("late 0");
+    ASSERT_EQ(OTDRCOMGetWavelength(h, &enable), 0) << row.fault;
+    EXPECT_EQ(enable, 1550) << row.fault;
+    received();
+  }
+}
+
+TEST_P(PortanelFraming, PendingInputIsDroppedBeforeACommand) {
+  sim.control("send " + otdrsim::SimProcess::hex("99<END>\n"));  // nobody asked for it
+  sim.received();
+  usleep(100000);  // a small segment may wait in the sender for the last one's acknowledgement
+  int32_t value = 0;
+  ASSERT_EQ(OTDRCOMGetBrightness(h, &value), 0);
+  EXPECT_EQ(value, 50);
 }
 
 TEST_P(PortanelFraming, ShortBlocks) {

@@ -96,7 +96,7 @@ TEST_P(PortanelBothTransports, MainframeRoutesCommandsToItsApplications) {
 
   char device[32];
   ASSERT_EQ(OTDRCOMGetCurrentStorageDevice(h, device, sizeof device), 0);
-  EXPECT_STREQ(device, "INTERNAL");
+  EXPECT_STREQ(device, "FLAS");
   EXPECT_EQ(printable(received()), printable("APPL1\nMMEM:MSIS?\r\n"));
 
   int32_t y, m, d, number;

@@ -175,8 +175,8 @@ TEST_F(PortanelScpi, ExactBytesOfEveryCommand) {
       {"GetNumberOfTraceDataPoints", [](auto h) { return OTDRCOMGetNumberOfTraceDataPoints(h, &i32); }, "TRAC:POIN?"},
       {"RecommendedTraceDataArraySize", [](auto h) { return OTDRCOMRecommendedTraceDataArraySize(h, &i32); }, "TRAC:POIN?"},
       {"GetTraceData", [](auto h) { return OTDRCOMGetTraceData(h, samples, sizeof samples); }, "TRAC:POIN?\nTRAC:DATA?"},
-      {"SetCurrentStorageDevice", [](auto h) { return OTDRCOMSetCurrentStorageDevice(h, "FLOPPY"); },
-       "*CLS\nMMEM:MSIS?\nMMEM:MSIS FLOPPY"},
+      {"SetCurrentStorageDevice", [](auto h) { return OTDRCOMSetCurrentStorageDevice(h, "PCMC"); },
+       "*CLS\nMMEM:MSIS?\nMMEM:MSIS PCMC"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(row.call(h), 0) << row.what;

@@ -45,7 +45,7 @@ TEST_P(PortanelTransfer, FilesGoBothWaysAsBlocks) {
   ASSERT_EQ(OTDRCOMSendOTDRFile(h, (local + "/up.sor").c_str(), "\"A.SOR\""), 0);
   EXPECT_EQ(printable(received()),
             printable("MMEM:SAVE:FILE \"A.SOR\",#41234" + data + "\r\nSYST:ERR?\r\n"));
-  EXPECT_EQ(readFile(sim.storage() + "/INTERNAL/A.SOR"), data);
+  EXPECT_EQ(readFile(sim.storage() + "/FLAS/A.SOR"), data);
 
   ASSERT_EQ(OTDRCOMGetOTDRFile(h, "A.SOR", (local + "/down.sor").c_str()), 0);
   EXPECT_EQ(printable(received()), printable("MMEM:LOAD:FILE? \"A.SOR\"\r\n"));
@@ -203,11 +203,11 @@ TEST_P(PortanelTransfer, SettingsUploadAndDownloadAsRawBlocks) {
 }
 
 TEST_P(PortanelTransfer, StorageDevicesAndFolders) {
-  ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "PCMCIA"), 0);
-  EXPECT_EQ(printable(received()), printable("*CLS\r\nMMEM:MSIS?\r\nMMEM:MSIS PCMCIA\r\n"));
-  ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "pcmcia"), 0);
+  ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "PCMC"), 0);
+  EXPECT_EQ(printable(received()), printable("*CLS\r\nMMEM:MSIS?\r\nMMEM:MSIS PCMC\r\n"));
+  ASSERT_EQ(OTDRCOMSetCurrentStorageDevice(h, "pcmc"), 0);
   EXPECT_EQ(printable(received()), printable("*CLS\r\nMMEM:MSIS?\r\n"));
-  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMCIA"), 1);
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMC"), 1);
   EXPECT_EQ(OTDRCOMSetCurrentStorageDevice(h, "X\r\n*RST"), -150);
 
   const char* mkdir = "MMEM:MDIR \"TRACES\"\r\n\r\n";
@@ -220,16 +220,43 @@ TEST_P(PortanelTransfer, StorageDevicesAndFolders) {
   EXPECT_STREQ(dir, "/TRACES");
   writeFile(local + "/t.sor", "trace");
   ASSERT_EQ(OTDRCOMSendOTDRFile(h, (local + "/t.sor").c_str(), "T1.SOR"), 0);
-  EXPECT_EQ(readFile(sim.storage() + "/PCMCIA/TRACES/T1.SOR"), "trace");
+  EXPECT_EQ(readFile(sim.storage() + "/PCMC/TRACES/T1.SOR"), "trace");
   static char list[4096];
   ASSERT_EQ(OTDRCOMGetCurrentDirectoryList(h, list, sizeof list), 0);
   EXPECT_STREQ(list, "[.]\n[..]\nT1.SOR\n");
   received();
   ASSERT_EQ(OTDRCOMDeleteFile(h, "T1.SOR"), 0);
   EXPECT_EQ(printable(received()), printable("MMEM:DEL \"T1.SOR\"\r\n"));
-  EXPECT_FALSE(std::filesystem::exists(sim.storage() + "/PCMCIA/TRACES/T1.SOR"));
-  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMCIA"), 1);
-  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "NO-SUCH"), 0);  // the instrument refuses to select it
+  EXPECT_FALSE(std::filesystem::exists(sim.storage() + "/PCMC/TRACES/T1.SOR"));
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMC"), 1);
+  // Devices that are not fitted, or names that are not device codes, are refused.
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "FLOP"), 0);
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "PCMCIA"), 0);
+  EXPECT_EQ(OTDRCOMIsDeviceReady(h, "FLAS"), 1);
+}
+
+// A folder whose path does not fit the command buffer is reached one level at a time.
+TEST_P(PortanelTransfer, DeepFolderIsReachedOneLevelAtATime) {
+  const std::string deep = "/MEDIDAS_2024/CABO_NORTE/FIBRAS_01_12";  // 37 characters
+  std::filesystem::create_directories(sim.storage() + "/FLAS" + deep);
+  writeFile(sim.storage() + "/FLAS" + deep + "/F1.SOR", "x");
+  EXPECT_EQ(OTDRCOMSetCurrentDirectory(h, deep.c_str()), -150);
+  EXPECT_EQ(received(), "") << "a path that does not fit is refused, not cut";
+  ASSERT_EQ(OTDRCOMSetCurrentDirectory(h, "/"), 0);
+  for (const char* level : {"MEDIDAS_2024", "CABO_NORTE", "FIBRAS_01_12"})
+    ASSERT_EQ(OTDRCOMSetCurrentDirectory(h, level), 0) << level;
+  char dir[64];
+  ASSERT_EQ(OTDRCOMGetCurrentDirectory(h, dir, sizeof dir), 0);
+  EXPECT_EQ(std::string(dir), deep);
+  static char list[4096];
+  ASSERT_EQ(OTDRCOMGetCurrentDirectoryList(h, list, sizeof list), 0);
+  EXPECT_STREQ(list, "[.]\n[..]\nF1.SOR\n");
+  ASSERT_EQ(OTDRCOMDeleteFile(h, "F1.SOR"), 0);
+  ASSERT_EQ(OTDRCOMSetCurrentDirectory(h, ".."), 0);
+  ASSERT_EQ(OTDRCOMDeleteFile(h, "FIBRAS_01_12"), 0);
+  received();  // the instrument has taken every command
+  EXPECT_FALSE(std::filesystem::exists(sim.storage() + "/FLAS" + deep));
+  EXPECT_TRUE(std::filesystem::exists(sim.storage() + "/FLAS/MEDIDAS_2024/CABO_NORTE"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, PortanelTransfer, ::testing::Values(Transport::Tcp, Transport::Pty), transportName);
@@ -241,8 +268,9 @@ TEST_F(PortanelInstrument, BaudSwitchOfABenchInstrument) {
   ASSERT_EQ(OTDRCOMSetBaudRate(h, 1), 0);
   std::string wire = received();
   const std::string appl = "APPL?\nAPPL?\nAPPL?\nAPPL?\nAPPL?\n*IDN?\r\n";
-  // Switch, identify at the new speed (kind unknown yet), reset, identify again.
-  EXPECT_EQ(printable(wire), printable("SYST:COMM:SER:BAUD 57600\r\n" + appl + "\r\n\r\n*RST\r\n\r\n" + appl));
+  // Switch, identify at the new speed (kind unknown yet), reset, identify again: a known
+  // bench instrument is not asked APPL? any more.
+  EXPECT_EQ(printable(wire), printable("SYST:COMM:SER:BAUD 57600\r\n" + appl + "\r\n\r\n*RST\r\n\r\n*IDN?\r\n"));
   EXPECT_EQ(sim.control("baud"), "57600 57600");
   EXPECT_STREQ(OTDRCOMStatusMessage(h), "COM3 open at 57600:N,8,1.");
   int32_t value = 0;
@@ -271,9 +299,24 @@ TEST_F(PortanelInstrument, BaudSwitchOfAKnownHandheldSendsNoReset) {
   OTDRCOMIsThisDeviceATivaOTDR(h);
   received();
   ASSERT_EQ(OTDRCOMSetBaudRate(h, 1), 0);
-  EXPECT_EQ(printable(received()),
-            printable("SYST:COMM:SER:BAUD 57600\r\nAPPL?\nAPPL?\nAPPL?\nAPPL?\nAPPL?\n*IDN?\r\n"));
+  EXPECT_EQ(printable(received()), printable("SYST:COMM:SER:BAUD 57600\r\n*IDN?\r\n"));
   EXPECT_EQ(sim.control("baud"), "57600 57600");
+}
+
+TEST_F(PortanelInstrument, BaudSwitchToASpeedTheLineCannotTakeIsRefused) {
+  start("handheld", Transport::Pty);
+  OtdrPortSettings s{'N', 'R', 1, 8, 15000, 19200, 14400, 0};
+  ASSERT_EQ(OTDRCOMSetupPort(h, s), 0);
+  ASSERT_EQ(OTDRCOMOpenPort(h, &s), 0);
+  received();
+  EXPECT_EQ(OTDRCOMSetBaudRate(h, 1), -150);
+  EXPECT_EQ(received(), "") << "the instrument is not told to change";
+  EXPECT_EQ(sim.control("baud"), "19200 19200");
+  OtdrPortSettings now{};
+  ASSERT_EQ(OTDRCOMGetPortSettings(h, &now), 0);
+  EXPECT_EQ(now.BaudSelector, 0u);
+  int32_t value = 0;
+  EXPECT_EQ(OTDRCOMGetBrightness(h, &value), 0) << "the line still works at the old speed";
 }
 
 TEST_F(PortanelInstrument, BaudSwitchOnASocketOnlyIdentifies) {

@@ -256,6 +256,7 @@ bool COtdrApp::InitInstance(const QStringList& args) {
   if (m_strHostNames[0].empty()) m_strHostNames[0] = m_strActiveHost;
   if (m_strHostPorts[0].empty()) m_strHostPorts[0] = m_strActivePort;
   m_nComPort = profile.GetInt("Serial", "COM Port", 0);
+  m_strSerialDevice = profile.GetString("Serial", "Device", "");
   m_nConnectBaud = AToL(profile.GetString("Serial", "Connect Baud", "19200"));
   m_nTransferBaud = AToL(profile.GetString("Serial", "Transfer Baud", "57600"));
   std::string parity = profile.GetString("Serial", "Parity", "N");
@@ -418,6 +419,7 @@ void COtdrApp::WriteSettings() {
   profile.WriteString("TCPIP", "ActiveHostName", m_strActiveHost);
   profile.WriteString("TCPIP", "ActiveHostPort", m_strActivePort);
   profile.WriteInt("Serial", "COM Port", m_nComPort);
+  profile.WriteString("Serial", "Device", m_strSerialDevice);
   profile.WriteString("Serial", "Connect Baud", Format("%ld", static_cast<long>(m_nConnectBaud)));
   profile.WriteString("Serial", "Transfer Baud", Format("%ld", static_cast<long>(m_nTransferBaud)));
   profile.WriteString("Serial", "Parity", std::string(1, m_cParity ? m_cParity : 'N'));

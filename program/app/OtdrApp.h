@@ -88,6 +88,17 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   // The link watchdog skips its check while an instrument dialog runs.
   void SuspendLinkCheck() { m_bLinkCheckSuspended = true; }
   void ResumeLinkCheck() { m_bLinkCheckSuspended = false; }
+  // Keeps the link watchdog quiet while it lives (a dialog that holds the line).
+  struct LinkCheckPause {
+    LinkCheckPause() {
+      if (COtdrApp* app = Get()) app->SuspendLinkCheck();
+    }
+    ~LinkCheckPause() {
+      if (COtdrApp* app = Get()) app->ResumeLinkCheck();
+    }
+    LinkCheckPause(const LinkCheckPause&) = delete;
+    LinkCheckPause& operator=(const LinkCheckPause&) = delete;
+  };
 
   CMainFrame* MainFrame() const { return m_pMainWnd; }
   // Runs after the main window has closed (the program's loop ends there).
@@ -147,6 +158,9 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   bool m_bLinkCheckRunning = false, m_bLinkLostReported = false, m_bLinkCheckSuspended = false;
   uint32_t m_nUsbVendorId = 0x1D50, m_nUsbProductId = 0x6109;
   int32_t m_nComPort = 0;
+  // A serial device (a USB adapter) that the port COM<index + 1> stands for; empty: the
+  // port's own device.
+  std::string m_strSerialDevice;
   int32_t m_nConnectBaud = 19200, m_nTransferBaud = 57600;
   char m_cParity = 'N';
   int32_t m_nDataBits = 8, m_nStopBits = 1;

@@ -43,6 +43,7 @@ enum StringId : int {
   IDS_FILE_IO_ERROR = 61233,
   IDS_PROJECT_DAMAGED = 63100,
   IDS_PROJECT_ENDS_EARLY = 63105,
+  IDS_USUAL_SCATTER_COEF = 63600,
 };
 
 // The text of a string id; the empty text for an id the table does not hold.

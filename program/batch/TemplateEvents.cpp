@@ -107,6 +107,9 @@ int32_t FindFirstEndEvent(OTDRHANDLE handle) {
   return found;
 }
 
+// Both copies insert one event at a time rather than writing a whole table: each lookup must see
+// the events placed before it, an inserted event keeps its "added" mark and the target keeps its
+// own marks, comments and splice boxes, all of which a replaced table would clear or alter.
 void CopyTemplateEvents(CKLFile* target, CKLFile* templ, int32_t tolerance) {
   if (!target || !templ || !target->Handle() || !templ->Handle()) return;
   const OTDRHANDLE th = target->Handle();

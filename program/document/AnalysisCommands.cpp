@@ -142,7 +142,8 @@ void RunAdjustScatterReflectance() {
   if (file->Handle() && OTDRGetEventTableElement(file->Handle(), &element, entry) > 0)
     reflectance = element.Reflectance;
   const std::string reflectanceText = Format("%.02lf", reflectance * 0.001);
-  const std::string scatterText = DocUnits().FormatScatterCoefShort(slot);
+  // The reflectance was measured with the coefficient the analysis uses; both move together.
+  const std::string scatterText = DocUnits().FormatScatterCoefUsedShort(slot);
   const auto& dialog = DocDialogs().adjustScatterReflectance;
   if (!dialog || dialog(reflectanceText, scatterText, slot) != IDOK) return;
   file->Load(false);

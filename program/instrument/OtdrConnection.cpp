@@ -1,5 +1,7 @@
 #include "instrument/OtdrConnection.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -613,6 +615,48 @@ int32_t COtdrConnection::SetCurrentDirectory(const char* folder) {
   if (!IsOpen()) return -1;
   if (m_bViaLink) return LinkSetCurrentDirectory(m_pLink, folder);
   return OTDRCOMSetCurrentDirectory(m_hComDev, folder);
+}
+
+namespace {
+
+std::vector<std::string> SlashComponents(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t cut = path.find('/', start);
+    if (cut == std::string::npos) cut = path.size();
+    if (cut > start) parts.push_back(path.substr(start, cut - start));
+    start = cut + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+int32_t COtdrConnection::EnterFolder(const std::string& path) {
+  if (!IsOpen()) return -1;
+  const std::vector<std::string> target = SlashComponents(path);
+  std::string wanted;
+  for (const std::string& p : target) wanted += "/" + p;
+  if (wanted.empty()) wanted = "/";
+  auto current = [this] {
+    char text[kTextCapacity] = {};
+    return GetCurrentDirectory(text, sizeof text) == 0 ? std::string(text) : std::string();
+  };
+  int32_t status = SetCurrentDirectory(wanted.c_str());
+  if (status == OTDRCOM_ERR_INVALID_COMMAND) {
+    // The path does not fit the command: up to the common part, then down one level at a time.
+    const std::vector<std::string> have = SlashComponents(current());
+    size_t common = 0;
+    while (common < have.size() && common < target.size() &&
+           strcasecmp(have[common].c_str(), target[common].c_str()) == 0)
+      ++common;
+    status = 0;
+    for (size_t i = common; i < have.size() && status == 0; ++i) status = SetCurrentDirectory("..");
+    for (size_t i = common; i < target.size() && status == 0; ++i) status = SetCurrentDirectory(target[i].c_str());
+  }
+  if (status != 0) return status;
+  return strcasecmp(current().c_str(), wanted.c_str()) == 0 ? 0 : -1;
 }
 
 int32_t COtdrConnection::SendText(const std::string& text) {

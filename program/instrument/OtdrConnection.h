@@ -92,6 +92,11 @@ class COtdrConnection {
   // ---- Storage and files ----
   int32_t SetStorageDevice(const char* device);
   int32_t SetCurrentDirectory(const char* folder);
+  // Makes the instrument's current folder the slash path ("/A/B") on the current device:
+  // the whole path in one command where it fits, else one level at a time from the current
+  // folder. 0 only when the instrument then reports that folder; otherwise the status of
+  // the step that failed, or -1 when the instrument stayed elsewhere (it refused a step).
+  int32_t EnterFolder(const std::string& path);
   int32_t MakeDirectory(const char* folder);
   int32_t DeleteFile(const char* name);
   // An empty instrument name fetches the current trace (USB and LAN).

@@ -101,12 +101,26 @@ std::string CLengthUnits::FormatRefractiveIndex(int16_t id) const {
 
 std::string CLengthUnits::FormatScatterCoef(int16_t id) const {
   const OtdrParameters* p = ParametersOf(id);
-  return p ? Format("%.2f dB", p->ScatterCoeff * 0.001) : std::string();
+  if (!p) return std::string();
+  const std::string note = ScatterCoefNote(id);
+  return Format("%.2f dB", p->ScatterCoeff * 0.001) + (note.empty() ? note : " " + note);
 }
 
 std::string CLengthUnits::FormatScatterCoefShort(int16_t id) const {
   const OtdrParameters* p = ParametersOf(id);
   return p ? Format("%.1lf", p->ScatterCoeff * 0.001) : std::string();
+}
+
+std::string CLengthUnits::FormatScatterCoefUsedShort(int16_t id) const {
+  const OtdrParameters* p = ParametersOf(id);
+  return p ? Format("%.1lf", OndrixScatterCoeffUsed(p->ScatterCoeff, p->WaveLength) * 0.001)
+           : std::string();
+}
+
+std::string CLengthUnits::ScatterCoefNote(int16_t id) const {
+  const OtdrParameters* p = ParametersOf(id);
+  if (!p || !OndrixScatterCoeffReplaced(p->ScatterCoeff, p->WaveLength)) return std::string();
+  return Format(LoadStr(IDS_USUAL_SCATTER_COEF).c_str(), OndrixUsualScatterCoeff(p->WaveLength) * 0.001);
 }
 
 std::string CLengthUnits::FormatSampleDistance(int16_t id) const {

@@ -76,6 +76,12 @@ class CLengthUnits {
   std::string FormatRefractiveIndex(int16_t id) const;
   std::string FormatScatterCoef(int16_t id) const;
   std::string FormatScatterCoefShort(int16_t id) const;
+  // The coefficient the analysis measures with, "%.1lf": the usual one for the wavelength where
+  // the stored one is implausible.
+  std::string FormatScatterCoefUsedShort(int16_t id) const;
+  // Says that the analysis takes the usual coefficient instead of the stored one; empty when it
+  // takes the stored one. FormatScatterCoef carries it.
+  std::string ScatterCoefNote(int16_t id) const;
   std::string FormatSampleDistance(int16_t id) const;
   std::string FormatWavelength(int16_t id) const;
   std::string FormatAveragingTime(int16_t id) const;

@@ -157,11 +157,15 @@ int32_t PrintMeasurementParameters(Dc& dc, CReportPrintData& pd, Rect r, int32_t
       {kWavelength, units.FormatWavelength(id), kAveragingTime, units.FormatAveragingTime(id)},
       {kScatter, scatter.empty() ? scatter : scatter + " dB", kRefractiveIndex, units.FormatRefractiveIndex(id)},
   };
+  // A row of its own: the note does not fit beside the value.
+  if (const std::string note = units.ScatterCoefNote(id); !note.empty()) rows.push_back({0, note, 0, {}});
   const int32_t offset = units.GetHorizontalOffset(id);
   if (offset != 0) rows.push_back({kHorizontalOffset, units.FormatDistance(offset, false), 0, {}});
   int32_t y = r.top;
   for (const Row& row : rows) {
-    if (r.Contains({r.left, y})) {
+    if (r.Contains({r.left, y}) && row.l1 == 0) {
+      TextAt(dc, label1, y, TA_LEFT | TA_BOTTOM, Q(row.v1));
+    } else if (r.Contains({r.left, y})) {
       QString first = LoadResourceString(row.l1);
       if (row.l1 == kHorizontalOffset) first += QStringLiteral(":");
       TextAt(dc, label1, y, TA_LEFT | TA_BOTTOM, first);

@@ -7,6 +7,8 @@
 #include "projects/Project.h"
 #include "projects/AppContext.h"
 #include "projects/LengthUnits.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 
 namespace kalviro {
 namespace {
@@ -88,6 +90,26 @@ TEST_F(program_LengthUnitsTrace, ParameterFormattersInEveryUnit) {
   EXPECT_EQ(u.FormatScatterCoefShort(3), "49.5");
   EXPECT_EQ(u.FormatWavelength(3), "1550 nm");
   EXPECT_EQ(u.FormatOptimization(3), "Resolução");
+
+  // A stored coefficient far from the usual one for the wavelength: the analysis takes the
+  // usual one, the texts say so and the adjustment starts from it.
+  struct Scatter { int32_t stored; uint16_t nm; const char* text; const char* shortText; const char* used; };
+  const std::string note51 = Format(LoadStr(IDS_USUAL_SCATTER_COEF).c_str(), 51.7);
+  const std::string note49 = Format(LoadStr(IDS_USUAL_SCATTER_COEF).c_str(), 49.4);
+  const std::string minus50 = "-50.00 dB " + note51;
+  const std::string thirty = "30.00 dB " + note49;
+  for (const Scatter& c : {Scatter{-50000, 1550, minus50.c_str(), "-50.0", "51.7"},
+                           Scatter{30000, 1310, thirty.c_str(), "30.0", "49.4"},
+                           Scatter{51700, 1550, "51.70 dB", "51.7", "51.7"},
+                           Scatter{43800, 1550, "43.80 dB", "43.8", "43.8"}}) {
+    f->parameters.ScatterCoeff = c.stored;
+    f->parameters.WaveLength = c.nm;
+    EXPECT_EQ(u.FormatScatterCoef(3), c.text) << c.stored;
+    EXPECT_EQ(u.FormatScatterCoefShort(3), c.shortText);
+    EXPECT_EQ(u.FormatScatterCoefUsedShort(3), c.used);
+    EXPECT_EQ(u.ScatterCoefNote(3).empty(), std::string(c.text).find('(') == std::string::npos);
+  }
+  EXPECT_EQ(u.ScatterCoefNote(99), "");
 
   struct Pulse { uint16_t ns; const char* text; };
   for (const Pulse& p : {Pulse{999, "999 ns"}, Pulse{1000, "1 µs"}, Pulse{2500, "2.500 µs"}}) {

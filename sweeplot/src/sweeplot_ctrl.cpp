@@ -278,7 +278,9 @@ void SweeplotPrivate::PreCreateWindow() {
   q->setHorizontalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   q->setVerticalScrollBarPolicy(scrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
   q->setFrameStyle(borderStyle != 0 ? (QFrame::Box | QFrame::Plain) : QFrame::NoFrame);
-  if (currentTraceFile != QStringLiteral("(None)")) AddTraceImpl(currentTraceFile);
+  // The saved property names the trace to open with the window; a trace added before the window
+  // was shown is already that trace, and loading it again would add a second copy.
+  if (count == 0 && currentTraceFile != QStringLiteral("(None)")) AddTraceImpl(currentTraceFile);
 }
 
 // ---- trace slots --------------------------------------------------------------------------

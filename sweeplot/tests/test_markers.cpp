@@ -301,6 +301,13 @@ TEST(SweeplotRealMarkers, ReflectanceAtEachReflectiveEventOfARealFileIsMeasured)
   ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(path)), 0);
   int32_t h = 0;
   c.GetOndrixPointer(0, &h);
+  // The file's coefficient (30 dB at 1310 nm) is one no fibre has: the reading uses the usual
+  // one, which moves every reflectance by the difference (and puts the end's -4 dB at -14.9 dB,
+  // a cleaved end's Fresnel reflection).
+  OtdrParameters p{};
+  ASSERT_EQ(OTDRGetParameters(OTDRHANDLE(h), &p), 0);
+  const int32_t shift = OndrixScatterCoeffUsed(p.ScatterCoeff, p.WaveLength) - p.ScatterCoeff;
+  EXPECT_EQ(shift, 19400);
   int checked = 0;
   for (int16_t i = 0; i < 300; ++i) {
     OtdrEventTableElement e{};
@@ -312,8 +319,9 @@ TEST(SweeplotRealMarkers, ReflectanceAtEachReflectiveEventOfARealFileIsMeasured)
               1);
     const int32_t measured = SweeplotTestAccess::D(c).markerA->ReflectanceResult();
     EXPECT_NE(measured, 0) << "entry " << i;
-    // The file's markers coincide; the reading agrees with the instrument within 1 dB.
-    EXPECT_NEAR(measured, e.Reflectance, 1000) << "entry " << i;
+    // The file's markers coincide; the reading agrees with the instrument's within 1 dB once the
+    // coefficient is put right.
+    EXPECT_NEAR(measured, e.Reflectance + shift, 1000) << "entry " << i;
     ++checked;
   }
   EXPECT_GT(checked, 0);

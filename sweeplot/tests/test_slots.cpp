@@ -25,7 +25,7 @@ class SweeplotSlots : public ::testing::Test {
 }  // namespace
 
 TEST_F(SweeplotSlots, RealFileWithWrongChecksumLoadsOnlyIgnoringIt) {
-  const std::string path = SorPath("anritsu-mt9085.sor");
+  const std::string path = SorPath("exfo-maxtester730c.sor");  // its checksum does not match
   SWEEPLOT_REQUIRE_FILE(path);
   CSweeplotCtrl c;
   EXPECT_EQ(c.AddTrace(QString::fromStdString(path)), OTDR_ERR_CHECKSUM);

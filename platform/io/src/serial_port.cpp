@@ -7,9 +7,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
+#include <set>
 
 #include "otdr/io/clock.h"
 
@@ -40,15 +43,16 @@ int mapErrno(int e) {
   }
 }
 
+const struct {
+  int32_t baud;
+  speed_t speed;
+} kSpeeds[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},
+               {150, B150},     {200, B200},     {300, B300},     {600, B600},
+               {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
+               {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},
+               {115200, B115200}};
+
 bool speedFor(int32_t baud, speed_t* out) {
-  static const struct {
-    int32_t baud;
-    speed_t speed;
-  } kSpeeds[] = {{50, B50},       {75, B75},       {110, B110},     {134, B134},
-                 {150, B150},     {200, B200},     {300, B300},     {600, B600},
-                 {1200, B1200},   {1800, B1800},   {2400, B2400},   {4800, B4800},
-                 {9600, B9600},   {19200, B19200}, {38400, B38400}, {57600, B57600},
-                 {115200, B115200}};
   for (const auto& s : kSpeeds) {
     if (s.baud == baud) {
       *out = s.speed;
@@ -59,6 +63,70 @@ bool speedFor(int32_t baud, speed_t* out) {
 }
 
 }  // namespace
+
+const std::vector<int32_t>& serialSpeeds() {
+  static const std::vector<int32_t> speeds = [] {
+    std::vector<int32_t> v;
+    for (const auto& s : kSpeeds) v.push_back(s.baud);
+    return v;
+  }();
+  return speeds;
+}
+
+bool isSerialSpeed(int32_t baud) {
+  speed_t unused;
+  return speedFor(baud, &unused);
+}
+
+std::vector<SerialDevice> listSerialDevices(const std::string& devRoot) {
+  namespace fs = std::filesystem;
+  std::vector<SerialDevice> out;
+  std::set<std::string> reached;
+  std::error_code ec;
+  const fs::path byId = fs::path(devRoot) / "serial" / "by-id";
+  std::vector<fs::path> stable;
+  for (const auto& e : fs::directory_iterator(byId, ec)) stable.push_back(e.path());
+  std::sort(stable.begin(), stable.end());
+  for (const auto& p : stable) {
+    std::error_code e2;
+    fs::path target = fs::canonical(p, e2);
+    if (e2) continue;  // a dangling name: the adapter went away
+    reached.insert(target.string());
+    out.push_back({p.string(), target.string(), p.filename().string() + " (" + target.filename().string() + ")"});
+  }
+  std::vector<fs::path> kernel;
+  for (const auto& e : fs::directory_iterator(devRoot, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0) kernel.push_back(e.path());
+  }
+  std::sort(kernel.begin(), kernel.end());
+  for (const auto& p : kernel) {
+    std::error_code e2;
+    fs::path target = fs::canonical(p, e2);
+    if (e2 || reached.count(target.string())) continue;
+    out.push_back({p.string(), p.string(), p.filename().string()});
+  }
+  return out;
+}
+
+SerialDeviceProblem diagnoseSerialDevice(const std::string& path) {
+  if (path.empty() || ::access(path.c_str(), F_OK) != 0) return SerialDeviceProblem::kAbsent;
+  if (::access(path.c_str(), R_OK | W_OK) != 0) return SerialDeviceProblem::kNoPermission;
+  int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    if (e == EACCES || e == EPERM) return SerialDeviceProblem::kNoPermission;
+    if (e == EBUSY) return SerialDeviceProblem::kInUse;
+    return SerialDeviceProblem::kAbsent;
+  }
+  SerialDeviceProblem p = SerialDeviceProblem::kNone;
+  if (!isatty(fd))
+    p = SerialDeviceProblem::kNotATerminal;
+  else if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+    p = SerialDeviceProblem::kInUse;
+  ::close(fd);  // closing drops the probe's lock
+  return p;
+}
 
 void setQueueSizes(int32_t input, int32_t output) {
   if (input > 0) gInputQueue = input;

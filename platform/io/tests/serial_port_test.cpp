@@ -4,6 +4,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "otdr/io/clock.h"
@@ -167,4 +172,51 @@ TEST_F(IoSerialPort, DrainInputDiscardsWaitingBytes) {
   EXPECT_EQ(port->rxCount(), 7);
   EXPECT_EQ(port->drainInput(), 0);
   EXPECT_TRUE(port->isInputEmpty());
+}
+
+TEST(IoSerialSpeeds, OnlySpeedsTheLineTakesAreOffered) {
+  const auto& speeds = serialSpeeds();
+  ASSERT_FALSE(speeds.empty());
+  EXPECT_TRUE(std::is_sorted(speeds.begin(), speeds.end()));
+  EXPECT_EQ(speeds.back(), comm::kMaxBaud);
+  for (int32_t baud : {9600, 19200, 38400, 57600, 115200}) EXPECT_TRUE(isSerialSpeed(baud)) << baud;
+  for (int32_t baud : {14400, 28800, 0, -1, 230400}) EXPECT_FALSE(isSerialSpeed(baud)) << baud;
+}
+
+TEST(IoSerialDevices, StableNamesStandForTheirDevices) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("io-dev-" + std::to_string(getpid()));
+  fs::create_directories(root / "serial" / "by-id");
+  for (const char* name : {"ttyUSB0", "ttyACM1", "ttyS0", "tty1"}) std::ofstream(root / name) << "";
+  fs::create_symlink("../../ttyUSB0", root / "serial" / "by-id" / "usb-FTDI_FT232R_A1-if00-port0");
+  fs::create_symlink("../../ttyUSB7", root / "serial" / "by-id" / "usb-gone-if00");  // unplugged
+  const auto devices = listSerialDevices(root.string());
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].path, (root / "serial" / "by-id" / "usb-FTDI_FT232R_A1-if00-port0").string());
+  EXPECT_EQ(devices[0].target, (root / "ttyUSB0").string());
+  EXPECT_EQ(devices[0].label, "usb-FTDI_FT232R_A1-if00-port0 (ttyUSB0)");
+  EXPECT_EQ(devices[1].path, (root / "ttyACM1").string());
+  EXPECT_EQ(devices[1].label, "ttyACM1");
+  EXPECT_TRUE(listSerialDevices((root / "none").string()).empty());
+  fs::remove_all(root);
+}
+
+TEST_F(IoSerialPort, ProblemsOfADeviceAreTold) {
+  EXPECT_EQ(diagnoseSerialDevice("/dev/otdr-no-such-port"), SerialDeviceProblem::kAbsent);
+  EXPECT_EQ(diagnoseSerialDevice(""), SerialDeviceProblem::kAbsent);
+  EXPECT_EQ(diagnoseSerialDevice("/dev/null"), SerialDeviceProblem::kNotATerminal);
+  EXPECT_EQ(diagnoseSerialDevice(slave_), SerialDeviceProblem::kNone);
+  int status;
+  auto port = openSlave(&status);
+  ASSERT_TRUE(port);
+  EXPECT_EQ(diagnoseSerialDevice(slave_), SerialDeviceProblem::kInUse);
+  port.reset();
+  EXPECT_EQ(diagnoseSerialDevice(slave_), SerialDeviceProblem::kNone);
+  if (geteuid() != 0) {  // root may open anything
+    const std::string locked = std::filesystem::temp_directory_path() / ("io-locked-" + std::to_string(getpid()));
+    std::ofstream(locked) << "";
+    chmod(locked.c_str(), 0);
+    EXPECT_EQ(diagnoseSerialDevice(locked), SerialDeviceProblem::kNoPermission);
+    std::filesystem::remove(locked);
+  }
 }

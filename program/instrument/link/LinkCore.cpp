@@ -20,6 +20,7 @@ namespace {
 using namespace link_detail;
 
 constexpr int32_t kRetryPauseMs = 500;
+constexpr int32_t kLateGapMs = 100;  // a late answer is read whole once it has begun
 
 const char* const kAppNames[] = {"MF", "OTDR", "FM", "PM", "WDM", "PMD"};
 
@@ -291,10 +292,53 @@ int32_t LinkFindRoute(const OtdrLink* link, const char* command, int32_t* number
 
 // ---- Framing and exchanges ---------------------------------------------------------------
 
-int32_t LinkSendCommand(OtdrLink* link, const char* command, int32_t writeTimeoutMs,
-                        const char* application) {
+namespace {
+
+// A command is answered when its first '?' comes before its first blank (a '?' inside a
+// quoted name does not ask anything).
+bool IsQuery(const char* command) {
+  const char* q = std::strchr(command, '?');
+  const char* blank = std::strchr(command, ' ');
+  return q && (!blank || q < blank);
+}
+
+// A query's answer is read; a read that gave up leaves the answer owed for a while.
+void NoteRead(OtdrLink* link, int32_t code, int32_t firstMs, int32_t gapMs) {
+  OtdrLinkState& st = *link->state;
+  if (code == kTransportOk) {
+    if (st.owedAnswers > 0) --st.owedAnswers;
+  } else if (code == kTransportTimeout) {
+    st.lateUntilMs = otdr::io::nowMs() + std::max(firstMs, 0) + 7 * std::max(gapMs, 0);
+  }
+}
+
+// Takes in the late answers still owed (each read whole, bounded by their time) and what
+// else waits on the line, so that the next answer read is the next command's own.
+void SettleLine(OtdrLink* link) {
+  OtdrLinkState& st = *link->state;
+  static char scrap[4096];
+  while (st.owedAnswers > 0) {
+    const int64_t left = st.lateUntilMs - otdr::io::nowMs();
+    if (left <= 0 || !link->transport->WaitPending(static_cast<int32_t>(left))) break;
+    uint32_t count = 0;
+    st.reading = 1;
+    const int32_t code =
+        link->transport->ReadAnswer(scrap, sizeof scrap, &count, static_cast<int32_t>(left), kLateGapMs);
+    st.reading = 0;
+    if (code != kTransportOk && count == 0) break;
+    --st.owedAnswers;
+  }
+  st.owedAnswers = 0;
+  link->transport->DropPending();
+}
+
+// A command line; a query counts as owed until its answer is read. settle: not for the
+// repeat of a query, whose late first answer is its answer too.
+int32_t SendCommand(OtdrLink* link, const char* command, int32_t writeTimeoutMs, const char* application,
+                    bool settle) {
   if (!Usable(link)) return OTDRCOM_ERR_BAD_HANDLE;
   if (!command) return kTransportBadArgument;
+  if (settle) SettleLine(link);
   int32_t number = -1;
   if (application && std::strcmp(application, "UNKNOWN") != 0) number = LinkFindApplication(link, application);
   else LinkFindRoute(link, command, &number);
@@ -310,7 +354,15 @@ int32_t LinkSendCommand(OtdrLink* link, const char* command, int32_t writeTimeou
                                               writeTimeoutMs);
   link->state->writing = 0;
   if (code != 0) link->lastStatus = OTDRCOM_ERR_DISCONNECTED;
+  else if (IsQuery(command)) link->state->owedAnswers++;
   return code;
+}
+
+}  // namespace
+
+int32_t LinkSendCommand(OtdrLink* link, const char* command, int32_t writeTimeoutMs,
+                        const char* application) {
+  return SendCommand(link, command, writeTimeoutMs, application, true);
 }
 
 int32_t LinkSendTwoParts(OtdrLink* link, const char* header, const void* data, uint32_t length,
@@ -339,6 +391,7 @@ int32_t LinkReadAnswer(OtdrLink* link, char* buffer, uint32_t* length, int32_t f
   const int32_t code = link->transport->ReadAnswer(buffer, *length, &count, firstMs, gapMs);
   *length = count;
   link->state->reading = 0;
+  NoteRead(link, code, firstMs, gapMs);
   return code;
 }
 
@@ -350,6 +403,7 @@ int32_t LinkReadBlock(OtdrLink* link, char* buffer, uint32_t* length, uint32_t t
   const int32_t code = link->transport->ReadBlock(buffer, *length, &received, &declared, trailer,
                                                   firstMs, gapMs);
   link->state->reading = 0;
+  NoteRead(link, code, firstMs, gapMs);
   switch (code) {
     case kTransportOk:
       link->lastStatus = 0;
@@ -370,7 +424,7 @@ int16_t LinkRequest(OtdrLink* link, const char* command, char* buffer, uint32_t 
   int16_t status = 0;
   for (uint32_t attempt = 0; attempt < attempts; ++attempt) {
     bool succeeded = false;
-    if (LinkSendCommand(link, command, writeTimeoutMs, "UNKNOWN") != 0) {
+    if (SendCommand(link, command, writeTimeoutMs, "UNKNOWN", attempt == 0) != 0) {
       status = OTDRCOM_ERR_DISCONNECTED;
       link->lastStatus = status;
     } else {

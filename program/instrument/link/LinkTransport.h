@@ -71,6 +71,11 @@ class CLinkTransport {
   }
   // Discards whatever input is waiting.
   virtual int32_t FlushInput() = 0;
+  // Discards what has already arrived, without waiting.
+  virtual void DropPending() {}
+  // True when input is waiting or arrives within ms (nominal); a transport that cannot tell
+  // says false.
+  virtual bool WaitPending(int32_t /*ms*/) { return false; }
   // 0 while the connection still answers, 1 when not.
   virtual int32_t IsAlive() = 0;
   virtual int32_t Open(const LinkOpenRecord& record) = 0;

@@ -26,6 +26,10 @@ void ClearLinkBuffer();
 
 struct OtdrLinkState {
   int32_t open = 0, closing = 0, reading = 0, writing = 0;
+  // Queries sent whose answers were not read, and the time (nominal ms) after which a late
+  // answer to them is taken as lost.
+  int32_t owedAnswers = 0;
+  int64_t lateUntilMs = 0;
 };
 
 struct OtdrAppSlot {

@@ -23,7 +23,12 @@ constexpr int32_t kDefaultWriteMs = 10000;
 constexpr int kPasses = 8;
 constexpr int kWriteRetries = 7;
 
-int PollMs(int32_t nominalMs) { return static_cast<int>(RealTimeoutMs(nominalMs)); }
+// Waits run on the program's clock and call its idle procedure, so the windows stay painted
+// and the user can cancel; a cancelled wait counts as a time-out.
+int WaitReady(int socket, short events, int32_t nominalMs) {
+  const int r = otdr::io::waitFd(socket, events, nominalMs);
+  return r < 0 ? 0 : r;
+}
 
 bool AllDigits(const char* s) {
   for (; *s; ++s)
@@ -92,10 +97,7 @@ int32_t CTcpTransport::ConnectAddress(uint32_t addressNetOrder, uint16_t portNet
   int r = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
   if (r != 0 && errno == EINPROGRESS) {
     // A bounded connect: a host that never answers does not hold the program.
-    pollfd p{s, POLLOUT, 0};
-    do {
-      r = poll(&p, 1, PollMs(static_cast<int32_t>(kConnectTimeoutMs)));
-    } while (r < 0 && errno == EINTR);
+    r = WaitReady(s, POLLOUT, static_cast<int32_t>(kConnectTimeoutMs));
     int error = 0;
     socklen_t len = sizeof error;
     if (r == 1 && getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) r = 0;
@@ -140,17 +142,12 @@ int32_t CTcpTransport::IsAlive() {
 int32_t CTcpTransport::Write(const void* data, uint32_t length, uint32_t, int32_t timeoutMs) {
   if (!data) return kTransportBadArgument;
   if (m_socket < 0 || !m_bConnected) return kTransportNotConnected;
-  const int wait = PollMs(timeoutMs > 0 ? timeoutMs : kDefaultWriteMs);
+  const int32_t wait = timeoutMs > 0 ? timeoutMs : kDefaultWriteMs;
   const char* p = static_cast<const char*>(data);
   uint32_t remaining = length;
   int retries = 0;
   while (remaining > 0) {
-    pollfd pf{m_socket, POLLOUT, 0};
-    const int r = poll(&pf, 1, wait);
-    if (r < 0 && errno != EINTR) {
-      m_nLastError = errno;
-      return kTransportBadArgument;
-    }
+    const int r = WaitReady(m_socket, POLLOUT, wait);
     if (r <= 0) {
       // A socket that never becomes writable ends the write like refused sends do.
       if (++retries >= kWriteRetries) return kTransportBadArgument;
@@ -175,8 +172,7 @@ int32_t CTcpTransport::Write(const void* data, uint32_t length, uint32_t, int32_
 
 int32_t CTcpTransport::Receive(int32_t timeoutMs) {
   if (m_socket < 0) return kTransportLost;
-  pollfd pf{m_socket, POLLIN, 0};
-  if (poll(&pf, 1, PollMs(timeoutMs < 0 ? kDefaultReadMs : timeoutMs)) < 0) m_nLastError = errno;
+  WaitReady(m_socket, POLLIN, timeoutMs < 0 ? kDefaultReadMs : timeoutMs);
   ssize_t n;
   if (Unread() > 0) {
     if (m_nReadPos > 0) {
@@ -371,6 +367,19 @@ int32_t CTcpTransport::ReadBlock(char* buffer, uint32_t capacity, uint32_t* rece
   *received = got;
   SkipEndMarker(firstMs);
   return code;
+}
+
+bool CTcpTransport::WaitPending(int32_t ms) {
+  if (Unread() > 0) return true;
+  return m_socket >= 0 && WaitReady(m_socket, POLLIN, ms) > 0;
+}
+
+void CTcpTransport::DropPending() {
+  m_nReadPos = m_nFill = 0;
+  if (m_socket < 0) return;
+  char scrap[kBufferSize];
+  while (recv(m_socket, scrap, sizeof scrap, MSG_DONTWAIT) > 0) {
+  }
 }
 
 int32_t CTcpTransport::FlushInput() {

@@ -20,6 +20,8 @@ class CTcpTransport : public CLinkTransport {
   int32_t Connect(const char* host, const char* port);
 
   int32_t FlushInput() override;
+  void DropPending() override;
+  bool WaitPending(int32_t ms) override;
   int32_t IsAlive() override;
   int32_t Open(const LinkOpenRecord& record) override;
   int32_t Close() override;

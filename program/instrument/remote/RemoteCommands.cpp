@@ -16,10 +16,8 @@ namespace {
 // The link watchdog stays quiet while the dialog talks to the instrument itself.
 template <class Run>
 void WithoutLinkCheck(Run run) {
-  COtdrApp* app = COtdrApp::Get();
-  if (app) app->SuspendLinkCheck();
+  COtdrApp::LinkCheckPause pause;
   run();
-  if ((app = COtdrApp::Get())) app->ResumeLinkCheck();
 }
 
 void OnTerminal(CMainFrame& frame) {

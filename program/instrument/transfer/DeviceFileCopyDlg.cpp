@@ -606,8 +606,9 @@ void CDeviceFileCopyDlg::OnDelete() {
     if (m_remoteTree->IsFolderItem(item)) {
       if (m_remoteTree->DeleteRecursive(item)) m_remoteTree->DeleteItem(item);
     } else {
-      m_remoteTree->EnterFolder(item->Parent());
-      if (g_otdrConnection.DeleteFile(m_remoteTree->ItemName(item).c_str()) == 0) m_remoteTree->DeleteItem(item);
+      if (m_remoteTree->EnterFolder(item->Parent()) &&
+          g_otdrConnection.DeleteFile(m_remoteTree->ItemName(item).c_str()) == 0)
+        m_remoteTree->DeleteItem(item);
     }
   }
   tree->ClearSelection();

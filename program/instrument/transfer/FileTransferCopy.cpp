@@ -53,13 +53,11 @@ bool ReadCatalogue(std::string& text) {
 // links only, and a failed query or enough rounds end it too.
 void DrainInstrumentErrors() {
   if (g_otdrConnection.m_bViaLink) return;
-  char text[COtdrConnection::kTextCapacity] = "-999";
   for (int round = 0; round < kErrorDrainRounds; ++round) {
-    if (text[0] == '+' || text[1] == '0') return;
-    int32_t number = 256;
-    text[0] = 0;
+    char text[COtdrConnection::kTextCapacity] = {};
+    int32_t number = -1;
     if (g_otdrConnection.GetLatestSystemError(text, &number, sizeof text) != 0 || !text[0]) return;
-    text[sizeof text - 1] = 0;
+    if (number == 0) return;  // 0,"No error" (or +0,...): the queue is empty
   }
 }
 
@@ -105,8 +103,13 @@ void CFileTransferDlg::LeaveFolderBothSides() {
   SetLocalCurrentFolder("..");
 }
 
-int CFileTransferDlg::ReportTransferStatus(int /*listId*/, int32_t status) {
+int CFileTransferDlg::ReportTransferStatus(int /*listId*/, int32_t status, const std::string& name) {
   switch (status) {
+    case OTDRCOM_ERR_INVALID_COMMAND:
+      // A quote, CR or LF in the name would end the command: the file is not sent, and said so.
+      AskUser("O nome não pode ser enviado ao instrumento (aspas ou quebra de linha):\n" + ToLocal(name),
+              MB_OK | MB_ICONEXCLAMATION);
+      return 0;
     case -1:
     case -2:
       RestoreControls();
@@ -226,7 +229,7 @@ void CFileTransferDlg::CopyBetween(int from, int to) {
         if (status >= 0) {
           ++count;
           counted = true;
-        } else if (ReportTransferStatus(from, status) == -1) {
+        } else if (ReportTransferStatus(from, status, dest) == -1) {
           SetLamp(kLampTxd, false);
           EnableCopyControls(true);
           return;
@@ -404,7 +407,7 @@ bool CFileTransferDlg::TransferFolder(const std::string& src, const std::string&
       const int32_t status = g_otdrConnection.SendFile(LocalPathOf(s).c_str(), d.c_str());
       if (status >= 0) {
         ++count;
-      } else if (ReportTransferStatus(from, status) == -1) {
+      } else if (ReportTransferStatus(from, status, d) == -1) {
         m_bAborted = 1;
         SetLamp(kLampTxd, false);
         return true;

@@ -55,7 +55,8 @@ class CFileTransferDlg : public otdr::ui::Dialog {
   bool TransferFolder(const std::string& src, const std::string& dst, int from, bool exists,
                       int32_t& count);
   // The message of a failed transfer; 0 go on, -1 stop.
-  int ReportTransferStatus(int listId, int32_t status);
+  // name: the instrument name the transfer used, for a name the instrument cannot be sent.
+  int ReportTransferStatus(int listId, int32_t status, const std::string& name = {});
 
   bool GetCaretEntry(int listId, std::string& text) const;
   bool RefreshRemoteList();

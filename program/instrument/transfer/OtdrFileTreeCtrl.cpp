@@ -193,7 +193,11 @@ bool COtdrFileTreeCtrl::PopulateFolder(TreeNode* item) {
   if (!folder.empty()) {
     if (folder[0] != '\\') folder.insert(folder.begin(), '\\');
     std::replace(folder.begin(), folder.end(), '\\', '/');
-    g_otdrConnection.SetCurrentDirectory(folder.c_str());
+    // A folder the instrument does not enter is not listed: its parent's content would show.
+    if (g_otdrConnection.EnterFolder(folder) != 0) {
+      MessageBoxText("O instrumento recusou a pasta\n" + Cp1252ToUtf8(path), "", MB_OK | MB_ICONEXCLAMATION);
+      return false;
+    }
   }
   std::string catalogue;
   if (!ReadCatalogue(catalogue) || catalogue.size() < 3) return false;
@@ -276,7 +280,8 @@ bool COtdrFileTreeCtrl::EnterPath(const std::string& rawPath) {
       g_otdrConnection.SetCurrentDirectory(parts[i].c_str());
     }
   }
-  return true;
+  // Whether the instrument went there: a refused step leaves it elsewhere.
+  return EqualNoCase(WithoutTrailingBackslash(GetCurrentLocation()), path);
 }
 
 bool COtdrFileTreeCtrl::EnterFolder(TreeNode* item) {
@@ -366,18 +371,29 @@ bool COtdrFileTreeCtrl::DeleteRecursive(TreeNode* item) {
   if (top && !IsFolderItem(item)) return false;
   if (!item->Parent()) return false;
   // Depth first: each item's content, then the item; a loop chains the siblings of a level.
+  // Nothing is deleted where the instrument did not go, and the top folder counts as deleted
+  // only when its parent no longer lists it.
+  const std::string topName = ItemName(item);
+  TreeNode* topParent = item->Parent();
+  bool ok = true;
   for (TreeNode* next = nullptr; item; item = top ? nullptr : next) {
     next = GetNextSiblingItem(item);
     const std::string name = ItemName(item);
     if (name.empty()) continue;
     if (IsFolderItem(item)) {
       RefreshFolder(item);
-      if (TreeNode* child = GetChildItem(item)) DeleteRecursive(child);
+      if (TreeNode* child = GetChildItem(item)) ok = DeleteRecursive(child) && ok;
     }
-    EnterFolder(item->Parent());
+    if (!EnterFolder(item->Parent())) {
+      ok = false;
+      continue;
+    }
     g_otdrConnection.DeleteFile(name.c_str());
   }
-  return true;
+  if (!top) return ok;
+  std::string catalogue;
+  return ok && EnterFolder(topParent) && ReadCatalogue(catalogue) &&
+         Lower(catalogue).find("[" + Lower(topName) + "]") == std::string::npos;
 }
 
 uint16_t COtdrFileTreeCtrl::CountSelectedFiles() {

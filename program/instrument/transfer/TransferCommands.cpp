@@ -22,21 +22,18 @@ void OnCopyFiles() {
   }
   COtdrApp* app = COtdrApp::Get();
   CMainFrame* frame = app ? app->m_pMainWnd : nullptr;
-  if (app) {
-    app->m_bCommBusy = true;
-    app->SuspendLinkCheck();
-  }
+  if (app) app->m_bCommBusy = true;
   {
+    COtdrApp::LinkCheckPause pause;
     CFileTransferDlg dialog(frame);
     dialog.DoModal();
   }
-  if (app) {
-    app->ResumeLinkCheck();
-    app->m_bCommBusy = false;
-  }
+  if (app) app->m_bCommBusy = false;
 }
 
 void OnDeviceFileCopy() {
+  // Its worker thread is the line's only user: the watchdog's *OPC? must not come between.
+  COtdrApp::LinkCheckPause pause;
   CDeviceFileCopyDlg dialog(nullptr);
   dialog.DoModal();
 }

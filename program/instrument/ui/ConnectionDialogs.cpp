@@ -17,6 +17,7 @@
 #include <initializer_list>
 
 #include "instrument/ui/DialogItems.h"
+#include "otdr/io/serial_port.h"
 #include "instrument/ui/InstrumentUi.h"
 #include "instrument/OtdrConnection.h"
 #include "base/Prompts.h"
@@ -31,6 +32,7 @@ namespace kalviro {
 namespace {
 
 constexpr const char* kComPorts[] = {"COM1:", "COM2:", "COM3:", "COM4:"};
+constexpr int kComPortCount = 4;
 constexpr int kSettingsBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr int kRs232Bauds[] = {2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
 
@@ -40,11 +42,37 @@ QComboBox* List(QWidget* parent, int id, std::initializer_list<const char*> item
   return list;
 }
 
+// Only the speeds the serial line can take are offered.
 template <size_t N>
 QComboBox* BaudList(QWidget* parent, int id, const int (&bauds)[N]) {
   auto* list = WithId(new QComboBox(parent), id);
-  for (int baud : bauds) list->addItem(QString::number(baud));
+  for (int baud : bauds)
+    if (otdr::io::isSerialSpeed(baud)) list->addItem(QString::number(baud));
   return list;
+}
+
+// The ports: COM1: to COM4:, then the machine's serial devices (USB adapters by their stable
+// names), each carrying its path. A kept device that is not plugged in stays on the list
+// under its path.
+QComboBox* PortList(QWidget* parent, int id) {
+  auto* list = WithId(new QComboBox(parent), id);
+  for (const char* port : kComPorts) list->addItem(Qs(port));
+  return list;
+}
+
+void FillSerialDevices(QComboBox* list, const std::string& kept) {
+  while (list->count() > kComPortCount) list->removeItem(kComPortCount);
+  bool listed = false;
+  for (const otdr::io::SerialDevice& d : otdr::io::listSerialDevices()) {
+    list->addItem(QString::fromStdString(d.label), QString::fromStdString(d.path));
+    listed = listed || d.path == kept;
+  }
+  if (!kept.empty() && !listed) list->addItem(QString::fromStdString(kept), QString::fromStdString(kept));
+}
+
+// The device of the chosen entry; empty for a COM port.
+std::string DeviceOf(const QComboBox* list) {
+  return list->currentIndex() < kComPortCount ? std::string() : list->currentData().toString().toStdString();
 }
 
 // A label whose mnemonic moves the focus to its control.
@@ -93,8 +121,10 @@ int32_t BaudOf(const QComboBox* list, int32_t fallback) {
   return AToL(text.toStdString());
 }
 
-// A port index from "COMn:": the fourth character less '1'.
-int32_t PortIndexOf(const QComboBox* list, bool automatic) {
+// A port index from "COMn:": the fourth character less '1'. A serial device is reached
+// under the port number kept (current).
+int32_t PortIndexOf(const QComboBox* list, bool automatic, int32_t current) {
+  if (!DeviceOf(list).empty()) return current >= 0 ? current : 0;
   const QString text = SelectedText(list);
   if (text.isEmpty()) return 0;
   if (automatic && text.startsWith('A')) return -1;
@@ -105,6 +135,7 @@ int32_t PortIndexOf(const QComboBox* list, bool automatic) {
 template <class From, class To>
 void CopySerialSettings(const From& from, To& to) {
   to.m_nComPort = from.m_nComPort;
+  to.m_strSerialDevice = from.m_strSerialDevice;
   to.m_nConnectBaud = from.m_nConnectBaud;
   to.m_nTransferBaud = from.m_nTransferBaud;
   to.m_cParity = from.m_cParity;
@@ -114,6 +145,17 @@ void CopySerialSettings(const From& from, To& to) {
 }
 
 void SelectExact(QComboBox* list, const QString& text) { list->setCurrentIndex(list->findText(text)); }
+
+// Lists the devices and selects the kept one, else the port COM<index + 1>.
+void ShowPort(QComboBox* list, int32_t index, const std::string& device) {
+  FillSerialDevices(list, device);
+  if (!device.empty()) {
+    list->setCurrentIndex(list->findData(QString::fromStdString(device)));
+    return;
+  }
+  list->setCurrentIndex(-1);
+  SelectItemStartingWith(list, QString::asprintf("COM%d", index + 1));
+}
 
 }  // namespace
 
@@ -137,7 +179,7 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(QWidget* parent) : Dialog(parent)
 
   auto* serial = WithId(new QGroupBox(Qs("Configurações RS232"), this), 1152);
   auto* grid = new QGridLayout(serial);
-  port_ = List(serial, 1143, {"COM1:", "COM2:", "COM3:", "COM4:"});
+  port_ = PortList(serial, 1143);
   connectBaud_ = BaudList(serial, 1139, kSettingsBauds);
   transferBaud_ = BaudList(serial, 1154, kSettingsBauds);
   grid->addWidget(Label(serial, 1134, "&Porta:", port_), 0, 0);
@@ -229,7 +271,7 @@ bool CConnectionSettingsDlg::OnInitDialog() {
     if (!p.empty()) ports_->addItem(Qs(p));
   hosts_->setEditText(Qs(m_strHost));
   ports_->setEditText(Qs(m_strPort));
-  SelectExact(port_, QString::asprintf("COM%d:", m_nComPort + 1));
+  ShowPort(port_, m_nComPort, m_strSerialDevice);
   SelectExact(connectBaud_, QString::asprintf("%ld", static_cast<long>(m_nConnectBaud)));
   SelectExact(transferBaud_, QString::asprintf("%ld", static_cast<long>(m_nTransferBaud)));
   return true;
@@ -238,7 +280,8 @@ bool CConnectionSettingsDlg::OnInitDialog() {
 void CConnectionSettingsDlg::OnOK() {
   m_nConnectBaud = std::min<int32_t>(BaudOf(connectBaud_, 19200), 115200);
   m_nTransferBaud = std::min<int32_t>(BaudOf(transferBaud_, 57600), 115200);
-  m_nComPort = PortIndexOf(port_, true);
+  m_nComPort = PortIndexOf(port_, true, m_nComPort);
+  m_strSerialDevice = DeviceOf(port_);
   m_strComPort = port_->currentText().toStdString();
   m_strConnectBaud = connectBaud_->currentText().toStdString();
   m_strTransferBaud = transferBaud_->currentText().toStdString();
@@ -307,7 +350,7 @@ CRs232SettingsDlg::CRs232SettingsDlg(QWidget* parent) : Dialog(parent) {
   setWindowTitle(Qs("RS232 Settings"));
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
-  port_ = List(this, 4245, {"COM1:", "COM2:", "COM3:", "COM4:"});
+  port_ = PortList(this, 4245);
   connectBaud_ = BaudList(this, 4246, kRs232Bauds);
   transferBaud_ = BaudList(this, 4589, kRs232Bauds);
   grid->addWidget(new QLabel(Qs("Port"), this), 0, 0);
@@ -341,15 +384,15 @@ bool CRs232SettingsDlg::OnInitDialog() {
   check(4590, m_cParity == 'O');
   check(4591, m_cHandshake == 'R');
   check(4422, m_cHandshake == 'N');
-  port_->setCurrentIndex(-1);
-  SelectItemStartingWith(port_, QString::asprintf("COM%d", m_nComPort + 1));
+  ShowPort(port_, m_nComPort, m_strSerialDevice);
   SelectExact(connectBaud_, QString::asprintf("%ld", static_cast<long>(m_nConnectBaud)));
   SelectExact(transferBaud_, QString::asprintf("%ld", static_cast<long>(m_nTransferBaud)));
   return true;
 }
 
 void CRs232SettingsDlg::OnOK() {
-  m_nComPort = PortIndexOf(port_, false);
+  m_nComPort = PortIndexOf(port_, false, m_nComPort);
+  m_strSerialDevice = DeviceOf(port_);
   auto limited = [](const QComboBox* list, int32_t fallback) {
     const QString text = SelectedText(list);
     if (text.isEmpty()) return fallback;
@@ -461,12 +504,14 @@ void CConnectDlg::OnLanSettings() {
 
 void CConnectDlg::OnRs232Settings() {
   rs232_.m_nComPort = m_nComPort;
+  rs232_.m_strSerialDevice = m_strSerialDevice;
   rs232_.m_nConnectBaud = m_nConnectBaud;
   rs232_.m_nTransferBaud = m_nTransferBaud;
   rs232_.m_cParity = m_cParity;
   rs232_.m_cHandshake = m_cHandshake;
   if (rs232_.DoModal() != otdr::ui::IDOK) return;
   m_nComPort = rs232_.m_nComPort;
+  m_strSerialDevice = rs232_.m_strSerialDevice;
   m_nConnectBaud = rs232_.m_nConnectBaud;
   m_nTransferBaud = rs232_.m_nTransferBaud;
   m_cParity = rs232_.m_cParity;

@@ -28,6 +28,7 @@ class CConnectionSettingsDlg : public otdr::ui::Dialog {
   char m_cParity = 'N';     // 'N', 'E' or 'O'
   char m_cHandshake = 'R';  // 'R' hardware, 'N' none
   int32_t m_nComPort = 0;   // 0-based; -1 automatic
+  std::string m_strSerialDevice;  // the device COM<index + 1> stands for; empty: its own
   int32_t m_nConnectBaud = 19200, m_nTransferBaud = 57600;
   int32_t m_nDataBits = 8, m_nStopBits = 1;
   int32_t m_bTcpIp = 0;
@@ -85,6 +86,7 @@ class CRs232SettingsDlg : public otdr::ui::Dialog {
   char m_cParity = 'N';
   char m_cHandshake = 'R';
   int32_t m_nComPort = 0;
+  std::string m_strSerialDevice;
   int32_t m_nConnectBaud = 19200, m_nTransferBaud = 115200;
   int32_t m_bSafeSpeed = 1;  // kept inside the dialog only
   std::string m_strComPort, m_strConnectBaud, m_strTransferBaud;  // at most 30 characters
@@ -115,6 +117,7 @@ class CConnectDlg : public otdr::ui::Dialog {
   int32_t m_bTiva = 1, m_bOther = 0;  // the RS232 instrument type
   std::string m_strHost, m_strPort;
   int32_t m_nComPort = 0, m_nDataBits = 8, m_nStopBits = 1;
+  std::string m_strSerialDevice;
   int32_t m_nConnectBaud = 19200, m_nTransferBaud = 57600;
   char m_cParity = 'N', m_cHandshake = 'R';
 

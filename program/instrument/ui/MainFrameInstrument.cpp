@@ -1,7 +1,5 @@
 // The main frame's connection commands, its timers on the measurement road and the
 // application's link check.
-#include <QCoreApplication>
-#include <QEventLoop>
 
 #include <ctime>
 
@@ -11,6 +9,8 @@
 #include "instrument/ui/MeasurementControl.h"
 #include "instrument/OtdrConnection.h"
 #include "otdr/io/clock.h"
+#include "otdr/io/serial_port.h"
+#include "instrument/ui/InstrumentWait.h"
 #include "portanel.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
@@ -34,17 +34,6 @@ constexpr const char* kTimerFailed = "Fatal Error: Can't set timer";
 
 void FatalTimer(const char* text) { MessageBoxText(text, "", MB_OK | MB_ICONHAND); }
 
-// Waits of the instrument library and of the link keep the windows alive.
-int32_t PumpWhileWaiting(void*) {
-  if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-  return 0;
-}
-
-void InstallInstrumentIdle() {
-  OTDRCOMSetIdleProc(PumpWhileWaiting, nullptr);
-  otdr::io::setIdleFunction([](void* c) { return static_cast<int>(PumpWhileWaiting(c)); }, nullptr);
-}
-
 bool IsQuiet() {
   CMainFrame* frame = Frame();
   return frame && frame->IsQuiet();
@@ -54,6 +43,38 @@ void KillMeasurementTimers(CMainFrame& frame) {
   for (uint32_t id : {MEASUREMENT_WAIT_TIMER, MEASUREMENT_STATUS_TIMER, COMMS_WATCHDOG_TIMER})
     frame.KillTimer(id);
   otdr::ui::RemovePostedMessages(frame.hwnd(), otdr::ui::WM_TIMER, otdr::ui::WM_TIMER);
+}
+
+// Why the serial port cannot be opened, told at once; empty when the device itself is
+// usable (the instrument may still not answer).
+std::string SerialPortProblem(int32_t portIndex, const std::string& device) {
+  const std::string path = !device.empty() ? device : "/dev/ttyS" + std::to_string(portIndex);
+  switch (otdr::io::diagnoseSerialDevice(path)) {
+    case otdr::io::SerialDeviceProblem::kAbsent:
+      return Format("A porta serial %s não existe.\nConecte o adaptador USB-serial ou escolha outra porta "
+                    "nas configurações de comunicação.", path.c_str());
+    case otdr::io::SerialDeviceProblem::kNoPermission:
+      return Format("Sem permissão para abrir a porta serial %s.\nInclua seu usuário no grupo dialout "
+                    "(sudo usermod -aG dialout $USER) e entre de novo na sessão.", path.c_str());
+    case otdr::io::SerialDeviceProblem::kInUse:
+      return Format("A porta serial %s está em uso por outro programa.", path.c_str());
+    case otdr::io::SerialDeviceProblem::kNotATerminal:
+      return Format("%s não é uma porta serial.", path.c_str());
+    case otdr::io::SerialDeviceProblem::kNone: break;
+  }
+  return {};
+}
+
+// A kept speed the serial line cannot be set to (settings of an older version): told at
+// once instead of a switch that fails. Empty when both speeds are fine.
+std::string SerialSpeedProblem(int32_t connectBaud, int32_t transferBaud) {
+  for (int32_t baud : {connectBaud, transferBaud}) {
+    const int32_t line = baud == 65315 ? 115200 : baud;
+    if (!otdr::io::isSerialSpeed(line))
+      return Format("A porta serial não aceita a velocidade %ld.\nEscolha outra velocidade nas configurações "
+                    "de comunicação.", static_cast<long>(baud));
+  }
+  return {};
 }
 
 void OnConnectToggle() {
@@ -145,6 +166,7 @@ void OnMeasurementStatusTimer(CMainFrame& frame) {
     if (asked) iui::ClearCommBusy();
   };
   if (answer < 0 || app->m_bLinkLostReported) {
+    app->m_bLinkOk = false;
     frame.KillTimer(MEASUREMENT_STATUS_TIMER);
     if (iui::Message(311, MB_RETRYCANCEL | MB_ICONEXCLAMATION, 200027) == IDCANCEL) {
       endBusy();
@@ -177,7 +199,9 @@ void OnWatchdogTimer(CMainFrame& frame) {
   COtdrApp* app = App();
   frame.KillTimer(COMMS_WATCHDOG_TIMER);
   if (!app) return;
-  if (!app->m_bLinkCheckSuspended) app->CheckInstrumentLink();
+  // An exchange under way holds the line: its waits handle this tick, the check would come
+  // between its command and its answer.
+  if (!app->m_bLinkCheckSuspended && !instrument_wait::InWait()) app->CheckInstrumentLink();
   // Re-armed only here, and only while there is a link to watch; the next connect starts it.
   if (!app->m_bConnected) return;
   if (!frame.SetTimer(COMMS_WATCHDOG_TIMER, WatchdogPeriod()))
@@ -194,7 +218,7 @@ uint32_t WatchdogPeriod() {
 void OnConnect() {
   COtdrApp* app = App();
   if (!app || app->m_bConnecting || g_otdrConnection.IsBusy()) return;
-  InstallInstrumentIdle();
+  instrument_wait::Install();
   app->m_bLinkCheckRunning = true;
   app->SetCommBusy(true);
   iui::SetStatusId(406);
@@ -207,8 +231,19 @@ void OnConnect() {
   } else if (app->m_bUsbActive) {
     g_otdrConnection.OpenUsb(app->m_nUsbVendorId, app->m_nUsbProductId, &status, text);
   } else {
-    g_otdrConnection.OpenSerial(app->m_nComPort, app->m_nConnectBaud, app->m_nTransferBaud, app->m_cParity,
-                                app->m_nDataBits, app->m_nStopBits, app->m_cHandshake, &status, text);
+    // The chosen device (a USB adapter) is reached as the port COM<index + 1>.
+    if (app->m_nComPort >= 0)
+      OTDRCOMSetPortDevice(static_cast<uint32_t>(app->m_nComPort + 1), app->m_strSerialDevice.c_str());
+    const std::string speed = SerialSpeedProblem(app->m_nConnectBaud, app->m_nTransferBaud);
+    if (!speed.empty())
+      std::snprintf(text, sizeof text, "%s", speed.c_str());
+    else
+      g_otdrConnection.OpenSerial(app->m_nComPort, app->m_nConnectBaud, app->m_nTransferBaud, app->m_cParity,
+                                  app->m_nDataBits, app->m_nStopBits, app->m_cHandshake, &status, text);
+    if (status != 0 && speed.empty()) {
+      const std::string problem = SerialPortProblem(app->m_nComPort, app->m_strSerialDevice);
+      if (!problem.empty()) std::snprintf(text, sizeof text, "%s", problem.c_str());
+    }
   }
   app->m_bConnecting = false;
 
@@ -250,6 +285,7 @@ void OnConnect() {
   } else {
     complete = c.IsMeasurementComplete();
     if (complete < 0) {
+      app->m_bLinkOk = false;
       iui::Message(311, MB_OK | MB_ICONEXCLAMATION, 200027);
       DisconnectIfConnected();
     } else {
@@ -265,6 +301,8 @@ void OnDisconnect() {
   CMainFrame* frame = Frame();
   if (!app) return;
   const bool quiet = IsQuiet();
+  // A lost link cannot take the speed switch-back and its identifications: close at once.
+  const int32_t switchBack = quiet || !app->m_bLinkOk ? 0 : 1;
   if (app->m_bMeasuring && !quiet &&
       iui::Message(307, MB_YESNO | MB_ICONQUESTION, 200023) == IDNO)
     return;
@@ -274,7 +312,7 @@ void OnDisconnect() {
     app->m_bLinkCheckRunning = false;
     app->SetCommBusy(false);
     app->m_bConnected = false;
-    g_otdrConnection.Close(quiet ? 0 : 1);
+    g_otdrConnection.Close(switchBack);
     if (frame) frame->KillTimer(COMMS_WATCHDOG_TIMER);
     if (!quiet) iui::Message(306, MB_OK | MB_ICONHAND, 200022);
     return;
@@ -290,7 +328,7 @@ void OnDisconnect() {
   }
   app->m_bMeasuring = app->m_bStatusPolling = false;
   if (frame) KillMeasurementTimers(*frame);
-  if (app->m_bConnected) g_otdrConnection.Close(quiet ? 0 : 1);
+  if (app->m_bConnected) g_otdrConnection.Close(switchBack);
   else g_otdrConnection.FreeIdlePort();
   app->m_bDisconnecting = false;
   iui::SetStatus("");

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tests/document/DocumentFixture.h"
+#include "base/StrUtil.h"
 #include "projects/dialogs/PropertySheet.h"
 #include "document/TraceTestDlg.h"
 #include "projects/Project.h"
@@ -258,9 +259,10 @@ TEST_F(AnalysisCommandsTest, ScatterAdjustmentOnlyAtReflectiveOrEndEvents) {
   const int16_t splice = EntryOfType(OTDR_TYPE_NON_REFLECTIVE);
   const int16_t end = EntryOfType(OTDR_TYPE_FIBER_END);
   if (splice < 0 || end < 0) GTEST_SKIP() << "the trace lacks a splice or an end";
-  std::string reflectance;
-  DocDialogs().adjustScatterReflectance = [&](const std::string& r, const std::string&, int16_t) {
+  std::string reflectance, scatter;
+  DocDialogs().adjustScatterReflectance = [&](const std::string& r, const std::string& s, int16_t) {
     reflectance = r;
+    scatter = s;
     return IDCANCEL;
   };
   const int32_t between = (Events().GetEventPosition(0, 0) + Events().GetEventPosition(0, 1)) / 2;
@@ -285,6 +287,13 @@ TEST_F(AnalysisCommandsTest, ScatterAdjustmentOnlyAtReflectiveOrEndEvents) {
   char text[32];
   std::snprintf(text, sizeof text, "%.02lf", el.Reflectance * 0.001);
   EXPECT_EQ(reflectance, text);
+  EXPECT_EQ(scatter, Format("%.1lf", files[0]->parameters.ScatterCoeff * 0.001));
+  // A damaged stored coefficient: the dialog starts from the usual one the reflectance was
+  // measured with.
+  files[0]->parameters.ScatterCoeff = -50000;
+  Run(cmd::kAdjustScatter);
+  EXPECT_EQ(scatter,
+            Format("%.1lf", OndrixUsualScatterCoeff(files[0]->parameters.WaveLength) * 0.001));
 }
 
 TEST_F(AnalysisCommandsTest, LandmarksGoToAFileAndComeBack) {

@@ -10,6 +10,7 @@
 
 #include "instrument/OtdrConnection.h"
 #include "instrument/link/OtdrLink.h"
+#include "ondrix.h"
 #include "sim_process.h"
 
 using namespace kalviro;
@@ -97,12 +98,39 @@ TEST_F(LanLinkTest, RequestRetriedAfterADroppedAnswer) {
   EXPECT_EQ(sim.take(), "APPL2:TRAC:POIN?\nAPPL2:TRAC:POIN?\n");
 }
 
+// An answer that comes after its read gave up is not taken for the next query's.
+TEST_F(LanLinkTest, LateAnswerIsNotTakenByTheNextQuery) {
+  Start();
+  Open();
+  sim.control("late 15000 1");  // later than the read waits: the request goes again
+  EXPECT_EQ(g_otdrConnection.GetNumberOfTracePoints(), 2000);
+  sim.control("late 8000");  // the next answers are slow, but within the read
+  char device[32] = {};
+  g_otdrConnection.GetStorageDevice(device, sizeof device);
+  EXPECT_STREQ(device, "FLAS");
+  sim.control("late 0");
+  EXPECT_EQ(g_otdrConnection.GetNumberOfTracePoints(), 2000);
+  EXPECT_EQ(sim.take(), "APPL2:TRAC:POIN?\nAPPL2:TRAC:POIN?\nAPPL1:MMEM:MSIS?\nAPPL2:TRAC:POIN?\n");
+}
+
+TEST_F(LanLinkTest, PendingInputIsDroppedBeforeACommand) {
+  Start();
+  Open();
+  sim.control("send " + otdrsim::SimProcess::hex("77<END>\n"));  // nobody asked for it
+  sim.take();
+  usleep(100000);  // a small segment may wait in the sender for the last one's acknowledgement
+  EXPECT_EQ(g_otdrConnection.GetNumberOfTracePoints(), 2000);
+}
+
 TEST_F(LanLinkTest, StorageFoldersAndFiles) {
   Start();
   Open();
-  EXPECT_EQ(g_otdrConnection.SetStorageDevice("PCMCIA"), 0);
-  EXPECT_EQ(link->identity->storageIndex, 1);
-  EXPECT_EQ(g_otdrConnection.IsDeviceReady("PCMCIA"), 1);
+  EXPECT_EQ(g_otdrConnection.SetStorageDevice("PCMC"), 0);
+  char device[32] = {};
+  g_otdrConnection.GetStorageDevice(device, sizeof device);
+  EXPECT_STREQ(device, "PCMC");
+  EXPECT_EQ(g_otdrConnection.IsDeviceReady("PCMC"), 1);
+  EXPECT_EQ(g_otdrConnection.IsDeviceReady("PCMCIA"), 0);  // not a device code
   EXPECT_EQ(g_otdrConnection.MakeDirectory("JOB1"), 0);
   EXPECT_EQ(g_otdrConnection.SetCurrentDirectory("[JOB1]"), 0);
   char folder[256] = {};
@@ -154,7 +182,13 @@ TEST_F(LanLinkTest, TraceDataWavelengthsAndDevices) {
   sim.take();
   EXPECT_EQ(g_otdrConnection.GetFile("", Path("current.sor").c_str()), 0);  // the current trace
   EXPECT_EQ(sim.take(), "APPL2:MMEM:LOAD:FILE? \"\"\n");
-  EXPECT_EQ(fs::file_size(Path("current.sor")), 600u);
+  // A trace file of the 300 points.
+  int16_t error = 0;
+  const OTDRHANDLE trace = OTDRInitLib(&error);
+  ASSERT_NE(trace, 0u);
+  EXPECT_EQ(OTDRLoadTrace(trace, Path("current.sor").c_str()), 0);
+  EXPECT_EQ(OTDRGetNumberOfPoints(trace), 300);
+  OTDRFreeLib(trace);
 
   EXPECT_EQ(g_otdrConnection.CheckWavelength("1310", 1), 1);
   sim.take();

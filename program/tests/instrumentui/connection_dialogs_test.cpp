@@ -6,9 +6,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/instrumentui/InstrumentUiFixture.h"
 #include "instrument/ui/ConnectionDialogs.h"
 #include "base/CommandIds.h"
+#include "otdr/io/clock.h"
 
 using namespace kalviro;
 
@@ -166,4 +170,79 @@ TEST_F(ConnectionDialogs, UsbChoiceStaysWithinTheRange) {
   });
   EXPECT_EQ(dialog.DoModal(), otdr::ui::IDOK);
   EXPECT_EQ(dialog.Chosen(), 3);
+}
+
+namespace {
+
+std::vector<std::string> Items(const QComboBox* list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list->count(); ++i) out.push_back(list->itemText(i).toStdString());
+  return out;
+}
+
+}  // namespace
+
+// The serial device kept in the settings is offered beside the COM ports and stays chosen
+// until a COM port is chosen; both dialogs offer only speeds the line takes.
+TEST_F(ConnectionDialogs, SerialDevicesAreOfferedBesideTheComPorts) {
+  StartProgram();
+  const std::string device = "/dev/otdr-test-adapter";  // kept from a session when it was plugged in
+  app->m_nComPort = 2;
+  app->m_strSerialDevice = device;
+  WhenDialog<CConnectDlg>([&](CConnectDlg* d) {
+    DlgItem<QRadioButton>(d, 4455)->click();
+    DlgItem<QRadioButton>(d, 1004)->click();  // store only
+    WhenDialog<CRs232SettingsDlg>([&](CRs232SettingsDlg* r) {
+      QComboBox* ports = DlgItem<QComboBox>(r, 4245);
+      const auto items = Items(ports);
+      ASSERT_GE(items.size(), 5u);
+      EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 4),
+                (std::vector<std::string>{"COM1:", "COM2:", "COM3:", "COM4:"}));
+      EXPECT_EQ(ports->currentText().toStdString(), device);
+      for (int id : {4246, 4589}) {
+        const auto speeds = Items(DlgItem<QComboBox>(r, id));
+        EXPECT_EQ(std::count(speeds.begin(), speeds.end(), "14400"), 0) << "the line has no 14400";
+        EXPECT_EQ(std::count(speeds.begin(), speeds.end(), "19200"), 1);
+      }
+      Button(r, otdr::ui::IDOK)->click();
+    });
+    Button(d, 32852)->click();
+    Button(d, otdr::ui::IDOK)->click();
+  });
+  Command(cmd::kConnectDialog);
+  EXPECT_EQ(app->m_strSerialDevice, device);
+  EXPECT_EQ(app->m_nComPort, 2) << "the device is reached as the port kept";
+
+  WhenDialog<CConnectionSettingsDlg>([](CConnectionSettingsDlg* d) {
+    QComboBox* ports = DlgItem<QComboBox>(d, 1143);
+    EXPECT_EQ(ports->currentText().toStdString(), "/dev/otdr-test-adapter");
+    ports->setCurrentText("COM2:");
+    Button(d, otdr::ui::IDOK)->click();
+  });
+  Command(cmd::kCommSettings);
+  EXPECT_EQ(app->m_strSerialDevice, "");
+  EXPECT_EQ(app->m_nComPort, 1);
+}
+
+// A port that cannot be opened is told at once, with what to do.
+TEST_F(ConnectionDialogs, APortThatCannotBeOpenedIsToldAtOnce) {
+  StartProgram();
+  app->m_bTcpActive = app->m_bUsbActive = false;
+  app->m_nComPort = 0;
+  app->m_strSerialDevice = "/dev/otdr-no-such-adapter";
+  const int64_t before = otdr::io::nowMs();
+  Command(cmd::kConnect);
+  EXPECT_LT(otdr::io::nowMs() - before, 1000);
+  EXPECT_FALSE(app->m_bConnected);
+  ASSERT_FALSE(prompts.boxes.empty());
+  EXPECT_NE(prompts.boxes.back().text.find("/dev/otdr-no-such-adapter não existe"), std::string::npos)
+      << prompts.boxes.back().text;
+  app->m_strSerialDevice = "/dev/null";
+  Command(cmd::kConnect);
+  EXPECT_NE(prompts.boxes.back().text.find("não é uma porta serial"), std::string::npos) << prompts.boxes.back().text;
+  // A speed kept from an older version that the line cannot take.
+  app->m_nTransferBaud = 14400;
+  Command(cmd::kConnect);
+  EXPECT_NE(prompts.boxes.back().text.find("não aceita a velocidade 14400"), std::string::npos)
+      << prompts.boxes.back().text;
 }

@@ -3,6 +3,9 @@
 // fetching the trace into the project, stopping, settings both ways, the link watchdog and
 // the boot configuration.
 #include <QComboBox>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QtTest/QTest>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,6 +21,8 @@
 #include "instrument/ui/ConnectionDialogs.h"
 #include "instrument/ui/InstrConfigSheet.h"
 #include "instrument/ui/InstrumentUi.h"
+#include "instrument/ui/InstrumentWait.h"
+#include "otdr/io/clock.h"
 #include "instrument/ui/MeasurementControl.h"
 #include "instrument/ui/MeasureProgressDlg.h"
 #include "instrument/ui/MeasurementSetupDlg.h"
@@ -48,9 +53,6 @@ class InstrumentE2e : public InstrumentUiTest {
     o.extra = std::move(extra);
     std::string error;
     ASSERT_TRUE(sim.start(o, &error)) << error;
-    if (pty) {
-      ASSERT_EQ(OTDRCOMSetPortDevice(3, sim.ptyPath().c_str()), 0);
-    }
   }
   // A file of the instrument's storage device.
   std::string Stored(const std::string& device, const std::string& name) {
@@ -76,10 +78,13 @@ class InstrumentE2e : public InstrumentUiTest {
   }
   // The connect dialog: RS232 on COM3 with a handheld ("Tiva").
   void ConnectSerial() {
+    // The settings of an earlier session: the instrument's line stands for COM3.
+    app->m_nComPort = 2;
+    app->m_strSerialDevice = sim.ptyPath();
     WhenDialog<CConnectDlg>([this](CConnectDlg* d) {
       DlgItem<QRadioButton>(d, 4455)->click();
-      WhenDialog<CRs232SettingsDlg>([](CRs232SettingsDlg* r) {
-        DlgItem<QComboBox>(r, 4245)->setCurrentText("COM3:");
+      WhenDialog<CRs232SettingsDlg>([this](CRs232SettingsDlg* r) {
+        EXPECT_EQ(DlgItem<QComboBox>(r, 4245)->currentData().toString().toStdString(), sim.ptyPath());
         DlgItem<QComboBox>(r, 4589)->setCurrentText("57600");
         Button(r, otdr::ui::IDOK)->click();
       });
@@ -106,12 +111,35 @@ class InstrumentE2e : public InstrumentUiTest {
       if (f && f->path.rfind(app->m_strDataDir, 0) == 0) out.push_back(f);
     return out;
   }
-  // The instrument's current trace is a real trace file; false when there is none to copy.
-  bool PutCurrentTrace() {
-    const std::string sample = SampleTrace();
-    if (sample.empty()) return false;
-    fs::copy_file(sample, Stored("INTERNAL", "CURRENT.SOR"), fs::copy_options::overwrite_existing);
-    return true;
+
+  // With the instrument silent, a status query keeps the window's events flowing, offers a
+  // progress dialog after a while, and its Cancel ends the query long before the query's
+  // own time-outs would (LAN: 3 x 10 s, serial: 5 x 6.5 s).
+  void CancelASilentQuery() {
+    QTest::qWait(100);  // back in the program's loop: the connect is over
+    sim.control("silent on");
+    int ticks = 0;
+    bool dialogShown = false;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      ++ticks;
+      if (QProgressDialog* d = instrument_wait::Dialog(); d && d->isVisible() && !dialogShown) {
+        dialogShown = true;
+        EXPECT_EQ(d->labelText().toStdString(), "Aguardando resposta do instrumento...");
+        d->cancel();
+      }
+    });
+    tick.start();
+    const int64_t before = otdr::io::nowMs();
+    EXPECT_EQ(g_otdrConnection.IsMeasurementComplete(), -1);
+    const int64_t took = otdr::io::nowMs() - before;
+    tick.stop();
+    EXPECT_TRUE(dialogShown);
+    EXPECT_GE(ticks, 2) << "the window's events were handled during the wait";
+    EXPECT_LT(took, 8000) << "Cancel ended the wait";
+    // Back in the program's loop the operation is over: the next one waits afresh.
+    EXPECT_TRUE(PumpUntil([] { return !instrument_wait::Dialog() && !instrument_wait::Cancelled(); }, 2000));
   }
 
   otdrsim::SimProcess sim;
@@ -159,7 +187,6 @@ TEST_F(InstrumentE2e, ConnectsOverAPseudoTerminalAndSetsTheDate) {
 
 TEST_F(InstrumentE2e, MeasuresPollsAndFetchesTheTraceIntoTheProject) {
   StartSim("mainframe", false, {"--measure-ms", "20000"});
-  if (!PutCurrentTrace()) GTEST_SKIP() << "no trace file in " << OTDR_TESTDATA_DIR;
   StartProgram();
   ConnectTcp();
   ASSERT_TRUE(app->m_bConnected);
@@ -188,7 +215,6 @@ TEST_F(InstrumentE2e, MeasuresPollsAndFetchesTheTraceIntoTheProject) {
 
 TEST_F(InstrumentE2e, StopDuringAnUnlimitedMeasurementFetchesAtTheFirstCompleteAnswer) {
   StartSim("mainframe", false, {"--measure-ms", "600000"});
-  if (!PutCurrentTrace()) GTEST_SKIP() << "no trace file in " << OTDR_TESTDATA_DIR;
   StartProgram();
   ConnectTcp();
   ASSERT_TRUE(app->m_bConnected);
@@ -366,4 +392,64 @@ TEST_F(InstrumentE2e, FibreBreakLocatorIsRestartedAfterTheStore) {
   EXPECT_NE(sim.received().find("PROG:EXPL:EXEC \"REBOOT\""), std::string::npos);
   EXPECT_FALSE(app->m_bConnected);
   EXPECT_EQ(fs::file_size(Stored("FLAS", "BOOT.CFG")), 1384u);
+}
+
+TEST_F(InstrumentE2e, ASilentInstrumentOverLanLeavesTheWindowResponsiveAndCancelEndsTheWait) {
+  StartSim("mainframe", false);
+  StartProgram();
+  ConnectTcp();
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  CancelASilentQuery();
+}
+
+TEST_F(InstrumentE2e, ASilentInstrumentOnTheSerialLineLeavesTheWindowResponsiveAndCancelEndsTheWait) {
+  StartSim("handheld", true);
+  StartProgram();
+  ConnectSerial();
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  CancelASilentQuery();
+}
+
+// A link found lost is closed at once: no speed switch-back with its identifications.
+TEST_F(InstrumentE2e, ALostSerialLinkIsClosedWithoutTheSpeedSwitchBack) {
+  StartSim("handheld", true);
+  StartProgram();
+  ConnectSerial();
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  EXPECT_EQ(sim.control("baud"), "57600 57600");
+  sim.clear();
+  sim.control("silent on");
+  ASSERT_TRUE(PumpUntil([this] { return !app->m_bConnected; }, 15000));
+  EXPECT_EQ(Shown(642), 1);
+  const std::string sent = sim.received();
+  EXPECT_EQ(sent.find("SYST:COMM:SER:BAUD"), std::string::npos) << "no switch-back";
+  EXPECT_EQ(sent.find("*IDN?"), std::string::npos) << "no identification";
+}
+
+// The measurement settings dialog asks the serial instrument for its wavelengths: an answer
+// that comes late is not taken for the next query's, so only wavelengths go out as WAV.
+TEST_F(InstrumentE2e, ALateAnswerDoesNotBecomeTheSettingsDialogsCommand) {
+  StartSim("handheld", true);
+  StartProgram();
+  ConnectSerial();
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  sim.clear();
+  sim.control("late 8000");  // every answer comes after the first-character time-out
+  bool shown = false;
+  WhenDialog<CMeasurementSetupDlg>([&](CMeasurementSetupDlg* d) {
+    shown = true;
+    Button(d, otdr::ui::IDCANCEL)->click();
+  });
+  Command(cmd::kMeasureRun);
+  ASSERT_TRUE(shown);
+  const std::string sent = sim.received();
+  size_t commands = 0;
+  for (size_t at = 0; (at = sent.find("WAV ", at)) != std::string::npos; at += 4) {
+    const int nm = std::atoi(sent.c_str() + at + 4);
+    // The wavelengths the dialog tries, and puts back.
+    EXPECT_TRUE(nm == 850 || nm == 1300 || nm == 1310 || nm == 1550 || nm == 1625 || nm == 1650)
+        << sent.substr(at, 12);
+    ++commands;
+  }
+  EXPECT_GT(commands, 0u) << sent;
 }

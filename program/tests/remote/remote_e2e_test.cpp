@@ -39,14 +39,12 @@ class RemoteE2e : public InstrumentUiTest {
     o.extra = std::move(extra);
     std::string error;
     ASSERT_TRUE(sim.start(o, &error)) << error;
-    if (pty) {
-      ASSERT_EQ(OTDRCOMSetPortDevice(3, sim.ptyPath().c_str()), 0);
-    }
   }
   // The stored connection settings: COM3 at 57600 baud, or the test instrument's TCP port.
   void UseSerial() {
     app->m_bTcpActive = app->m_bUsbActive = false;
     app->m_nComPort = 2;
+    app->m_strSerialDevice = sim.ptyPath();  // the instrument's line stands for COM3
     app->m_nTransferBaud = 57600;
   }
   void UseTcp() {

@@ -40,6 +40,11 @@ TEST_F(ReportSections, TraceInformationMeasuresWhatItDraws) {
   EXPECT_EQ(report::PrintMeasurementParameters(dc, *pd, Rect{0, 0, 3900, 1000}, int16_t(hp->plotId)), 4 * L);
   hp->horizontalOffset = 1500000;
   EXPECT_EQ(report::PrintMeasurementParameters(dc, *pd, Rect{0, 0, 3900, 1000}, int16_t(hp->plotId)), 5 * L);
+  // A damaged scatter coefficient adds the row that says the usual one is used.
+  const int32_t stored = hp->parameters.ScatterCoeff;
+  hp->parameters.ScatterCoeff = -50000;
+  EXPECT_EQ(report::PrintMeasurementParameters(dc, *pd, Rect{0, 0, 3900, 1000}, int16_t(hp->plotId)), 6 * L);
+  hp->parameters.ScatterCoeff = stored;
   // Without a time stamp the date line is left out, but a measured box still counts it.
   hp->horizontalOffset = 0;
   const int32_t withStamp = report::PrintTraceInformation(dc, *pd, Rect{}, hp);

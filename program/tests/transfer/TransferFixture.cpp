@@ -87,7 +87,7 @@ void TransferTest::Open() {
 }
 
 fs::path TransferTest::Stored(const std::string& relative, const std::string& bytes) {
-  const fs::path p = fs::path(sim.storage()) / "INTERNAL" / relative;
+  const fs::path p = fs::path(sim.storage()) / "FLAS" / relative;
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
   return p;

@@ -81,7 +81,7 @@ TEST_F(CopyEngineE2e, UploadsFilesAndFoldersAndAsksBeforeOverwriting) {
   ASSERT_TRUE(d.Create());
   Select(d, CFileTransferDlg::kLocalList, {"X.SOR", "[DIR]"});
   d.OnSendFiles();
-  const fs::path internal = fs::path(sim.storage()) / "INTERNAL";
+  const fs::path internal = fs::path(sim.storage()) / "FLAS";
   EXPECT_EQ(Read(internal / "X.SOR"), "new x");
   EXPECT_EQ(Read(internal / "DIR" / "Y.SOR"), "y");
   EXPECT_EQ(Read(internal / "DIR" / "DEEP" / "Z.SOR"), "z");
@@ -122,7 +122,7 @@ TEST_F(CopyEngineE2e, SelectionLimitsAndTheWalksSubstringTest) {
   Select(d, CFileTransferDlg::kLocalList, {"[DIR]"});
   d.OnSendFiles();
   EXPECT_NE(prompts.Texts().find("A.SOR\nGravar por cima do arquivo?"), std::string::npos) << prompts.Texts();
-  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "INTERNAL" / "DIR" / "A.SOR"));
+  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "FLAS" / "DIR" / "A.SOR"));
   EXPECT_EQ(LastText(), " 0 / 1 arquivos transferidos.");
 }
 
@@ -164,10 +164,56 @@ TEST_F(CopyEngineE2e, HandheldUploadsUnderShortCapitalNames) {
   d.OnSendFiles();
   EXPECT_NE(prompts.Texts().find("É necessária uma revisão de software do OTDR mais recente!\nFalha na criação"),
             std::string::npos);
-  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "INTERNAL" / "PASTA"));
-  EXPECT_EQ(Read(fs::path(sim.storage()) / "INTERNAL" / "FIBRA__1.SOR"), "f") << prompts.Texts();
+  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "FLAS" / "PASTA"));
+  EXPECT_EQ(Read(fs::path(sim.storage()) / "FLAS" / "FIBRA__1.SOR"), "f") << prompts.Texts();
   EXPECT_TRUE(Has(d.Entries(CFileTransferDlg::kRemoteList), "FIBRA__1.SOR")) << prompts.Texts() << sim.transcript();
   EXPECT_EQ(LastText(), " 1 / 1 arquivos transferidos.");
+}
+
+// Before uploading, the errors the instrument still holds are read away, and no further
+// once it answers 0,"No error".
+TEST_F(CopyEngineE2e, TheErrorDrainStopsAtNoError) {
+  StartSim("handheld", true);
+  Local("A.SOR", "a");
+  Open();
+  CFileTransferDlg d;
+  ASSERT_TRUE(d.Create());
+  // The identification left the refusals of APPL? in the queue: read them away first.
+  for (int i = 0; i < 20; ++i) {
+    char text[256] = {};
+    int32_t number = -1;
+    g_otdrConnection.GetLatestSystemError(text, &number, sizeof text);
+    if (number == 0) break;
+  }
+  sim.control("error -200 Execution error");
+  sim.clear();
+  Select(d, CFileTransferDlg::kLocalList, {"A.SOR"});
+  d.OnSendFiles();
+  EXPECT_EQ(Read(fs::path(sim.storage()) / "FLAS" / "A.SOR"), "a") << prompts.Texts();
+  const std::string sent = sim.received();
+  size_t queries = 0;
+  for (size_t at = 0; (at = sent.find("SYST:ERR?", at)) != std::string::npos; ++at) ++queries;
+  // The drain: the held error, then 0,"No error"; the library's check after the file; the
+  // copy's own check after it.
+  EXPECT_EQ(queries, 4u) << sent;
+}
+
+// A name that cannot go into an instrument command (a double quote) is reported, not
+// skipped without a word.
+TEST_F(CopyEngineE2e, AnUploadNameThatCannotBeSentIsReported) {
+  StartSim("mainframe", false);
+  Local("A\"B.SOR", "q");
+  Local("OK.SOR", "k");
+  Open();
+  CFileTransferDlg d;
+  ASSERT_TRUE(d.Create());
+  Select(d, CFileTransferDlg::kLocalList, {"A\"B.SOR", "OK.SOR"});
+  d.OnSendFiles();
+  EXPECT_NE(prompts.Texts().find("O nome não pode ser enviado ao instrumento (aspas ou quebra de linha):\nA\"B.SOR"),
+            std::string::npos)
+      << prompts.Texts();
+  EXPECT_EQ(Read(fs::path(sim.storage()) / "FLAS" / "OK.SOR"), "k");
+  EXPECT_EQ(LastText(), " 1 / 2 arquivos transferidos.");
 }
 
 }  // namespace

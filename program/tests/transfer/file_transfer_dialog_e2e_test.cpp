@@ -87,9 +87,6 @@ TEST_F(FileTransferDlgE2e, StartsBrowsesBothSidesAndDeletes) {
   d.OpenEntry("[-INTERNAL-]", CFileTransferDlg::kRemoteList);
   EXPECT_NE(sim.received().find("MMEM:MSIS FLAS"), std::string::npos);
   sim.control("clear");
-  // The code FLAS is a device of its own in the test instrument: go back to its INTERNAL.
-  g_otdrConnection.SetStorageDevice("INTERNAL");
-  d.RefreshRemoteList();
 
   // Deleting: a local file and a local folder (refused), then an instrument file.
   prompts.boxes.clear();
@@ -106,7 +103,7 @@ TEST_F(FileTransferDlgE2e, StartsBrowsesBothSidesAndDeletes) {
   EXPECT_NE(prompts.Texts().find("Aviso de exclusão : Local.\n2 arquivos selecionados"), std::string::npos);
   EXPECT_NE(prompts.Texts().find("Não foi possível remover o arquivo rota123"), std::string::npos);
   EXPECT_NE(prompts.Texts().find("Aviso de exclusão : Remoto.\nExcluir arquivo A1.SOR?"), std::string::npos);
-  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "INTERNAL" / "A1.SOR"));
+  EXPECT_FALSE(fs::exists(fs::path(sim.storage()) / "FLAS" / "A1.SOR"));
   EXPECT_FALSE(Has(d.Entries(CFileTransferDlg::kRemoteList), "A1.SOR"));
   EXPECT_FALSE(Has(d.Entries(CFileTransferDlg::kLocalList), "gone.sor"));
 }
@@ -121,7 +118,7 @@ TEST_F(FileTransferDlgE2e, ACatalogueTooLongIsRefusedAndTheListKept) {
   char name[32];
   for (int i = 0; i < 1800; ++i) {  // 18 bytes a line: 32,409 bytes with the folder lines
     std::snprintf(name, sizeof name, "F%012d.SOR", i);
-    std::ofstream(fs::path(sim.storage()) / "INTERNAL" / name) << "";
+    std::ofstream(fs::path(sim.storage()) / "FLAS" / name) << "";
   }
   prompts.boxes.clear();
   EXPECT_FALSE(d.RefreshRemoteList());

@@ -134,4 +134,62 @@ TEST_F(InstrumentTreeE2e, CreatesAndDeletesFolders) {
   EXPECT_FALSE(tree.DeleteRecursive(Child(tree, internal, "KEEP.SOR")));  // not a folder
 }
 
+// A folder whose path does not fit one command (the serial road's 32 bytes) is entered one
+// level at a time: it lists its own content and is deleted whole. LAN and serial.
+TEST_F(InstrumentTreeE2e, DeepFoldersListAndDeleteWhole) {
+  const std::string deep = "MEDIDAS_2024/CABO_NORTE_07/FIBRAS_01_12";  // "/" + this: 40 characters
+  for (const bool serial : {false, true}) {
+    SCOPED_TRACE(serial ? "serial" : "LAN");
+    StartSim(serial ? "handheld" : "mainframe", serial);
+    Internal(deep + "/F1.SOR");
+    Internal(deep + "/F2.SOR");
+    Internal(deep + "/SUB/F3.SOR");
+    Open();
+    COtdrFileTreeCtrl tree;
+    ASSERT_TRUE(tree.Init());
+    TreeNode* item = tree.GetRootItem();
+    for (const char* level : {"MEDIDAS_2024", "CABO_NORTE_07", "FIBRAS_01_12"}) {
+      tree.Expand(item, TreeExpand::Expand);
+      item = Child(tree, item, level);
+      ASSERT_NE(item, nullptr) << level;
+    }
+    tree.Expand(item, TreeExpand::Expand);
+    EXPECT_EQ(Children(tree, item), (std::vector<std::string>{"SUB", "F1.SOR", "F2.SOR"}));
+    EXPECT_EQ(tree.GetCurrentLocation(), "INTERNAL:\\MEDIDAS_2024\\CABO_NORTE_07\\FIBRAS_01_12");
+    TreeNode* sub = Child(tree, item, "SUB");
+    ASSERT_NE(sub, nullptr);
+    tree.Expand(sub, TreeExpand::Expand);
+    EXPECT_EQ(Children(tree, sub), (std::vector<std::string>{"F3.SOR"}));
+
+    tree.m_nDeleteWalk = 0;
+    EXPECT_TRUE(tree.DeleteRecursive(item));
+    const fs::path flas = fs::path(sim.storage()) / "FLAS";
+    EXPECT_FALSE(fs::exists(flas / deep));
+    EXPECT_TRUE(fs::is_directory(flas / "MEDIDAS_2024" / "CABO_NORTE_07"));
+    EXPECT_TRUE(prompts.boxes.empty()) << prompts.Texts();
+    g_otdrConnection.Close(0);
+    sim.stop();
+  }
+}
+
+// A folder the instrument does not enter is refused, not listed with its parent's content.
+TEST_F(InstrumentTreeE2e, AFolderTheInstrumentRefusesIsNotListed) {
+  StartSim("handheld", true);
+  Internal("GONE/A.SOR");
+  Internal("KEEP.SOR");
+  Open();
+  COtdrFileTreeCtrl tree;
+  ASSERT_TRUE(tree.Init());
+  TreeNode* internal = tree.GetRootItem();
+  tree.Expand(internal, TreeExpand::Expand);
+  TreeNode* gone = Child(tree, internal, "GONE");
+  ASSERT_NE(gone, nullptr);
+  fs::remove_all(fs::path(sim.storage()) / "FLAS" / "GONE");  // removed at the instrument meanwhile
+  tree.Expand(gone, TreeExpand::Expand);
+  EXPECT_EQ(Child(tree, gone, "KEEP.SOR"), nullptr) << "the parent's content is not shown inside";
+  EXPECT_EQ(Child(tree, gone, "GONE"), nullptr);
+  ASSERT_FALSE(prompts.boxes.empty());
+  EXPECT_EQ(prompts.boxes.back().text, "O instrumento recusou a pasta\nINTERNAL:\\GONE");
+}
+
 }  // namespace

@@ -66,12 +66,14 @@ TEST_F(TransferCommandsE2e, DeviceCopyOpensWithoutAConnection) {
   bool ran = false;
   WhenDialog<CDeviceFileCopyDlg>([&](CDeviceFileCopyDlg* d) {
     ran = true;
+    EXPECT_TRUE(app->m_bLinkCheckSuspended) << "its worker is the line's only user";
     EXPECT_EQ(d->RemoteTree().GetRootItem(), nullptr);  // no instrument: no storage devices
     EXPECT_NE(d->LocalTree().GetRootItem(), nullptr);
     DlgItem<QPushButton>(d, CDeviceFileCopyDlg::kClose)->click();
   });
   Command(cmd::kDeviceFileCopy);
   EXPECT_TRUE(ran);
+  EXPECT_FALSE(app->m_bLinkCheckSuspended);
 }
 
 }  // namespace

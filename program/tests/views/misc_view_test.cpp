@@ -53,6 +53,25 @@ TEST_F(MiscViewTest, ParametersAndFibreSummaryOfTheCurrentTrace) {
   EXPECT_EQ(prompts.boxes.back().helpId, 200018);
 }
 
+// A trace whose stored scatter coefficient is damaged: the pane says the analysis takes the
+// usual one; a normal one shows its value alone.
+TEST_F(MiscViewTest, ParametersSayWhenTheUsualScatterCoefficientIsUsed) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"noyes-ofl280-1550.sor"});
+  CParametersPane& parameters = Misc(true)->Parameters();
+  ASSERT_EQ(parameters.RowCount(), 10);
+  ASSERT_EQ(parameters.CellText(5, 0), LoadStr(623));
+  const std::string note = Format(LoadStr(IDS_USUAL_SCATTER_COEF).c_str(), 51.7);
+  EXPECT_EQ(parameters.CellText(5, 1).find(note), std::string::npos) << parameters.CellText(5, 1);
+  files[0]->parameters.WaveLength = 1550;
+  files[0]->parameters.ScatterCoeff = -50000;
+  Update(HINT_ALL);
+  ASSERT_EQ(parameters.RowCount(), 10);
+  EXPECT_EQ(parameters.CellText(5, 1), "-50.00 dB " + note);
+  parameters.Copy();
+  EXPECT_NE(Clipboard::GetText().find(note), std::string::npos);
+}
+
 TEST_F(MiscViewTest, SwitchingPagesRenumbersTheTabs) {
   StartViews();
   CMiscView* view = Misc(true);

@@ -1,12 +1,19 @@
 #include "instrument.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "ondrix.h"
 
 namespace otdrsim {
 namespace {
@@ -135,7 +142,7 @@ std::string defaultIdentity(Kind kind) {
 uint16_t simulatedSample(int i) { return static_cast<uint16_t>((1000 + 7 * static_cast<long>(i)) & 0xFFFF); }
 
 Instrument::Instrument(Config config)
-    : config_(std::move(config)), storage_(config_.storageRoot), serialBaud_(config_.connectBaud) {
+    : config_(std::move(config)), storage_(config_.storageRoot, config_.devices), serialBaud_(config_.connectBaud) {
   identity_ = config_.idn.empty() ? defaultIdentity(config_.kind) : config_.idn;
   resetSettings();
   settingsBlob_ = "[Settings]\r\nWavelength=1550\r\nPulse=100\r\n";
@@ -225,6 +232,35 @@ std::string Instrument::traceBytes(int start, int count, int step) const {
     out += static_cast<char>(v >> 8);
   }
   return out;
+}
+
+std::string Instrument::traceFile() const {
+  std::vector<uint16_t> samples;
+  for (int i = 0; i < config_.points; ++i) samples.push_back(simulatedSample(i));
+  int16_t error = 0;
+  OTDRHANDLE h = OTDRInitLib(&error);
+  if (!h) return {};
+  OtdrParameters p{};
+  p.StopValue = static_cast<int32_t>(std::clamp<long long>(std::atoll(value("RANGE:SPAN").c_str()), 1, 400000000));
+  p.RefrIndex = static_cast<int32_t>(std::lround(std::atof(value("SENS:FIB:REFR").c_str()) * 100000.0));
+  p.ScatterCoeff = static_cast<int32_t>(std::lround(std::atof(value("SENS:FIB:SCAT").c_str()) * 1000.0));
+  p.PulseWidth = static_cast<uint16_t>(std::atoi(value("PULS:WIDT").c_str()));
+  p.WaveLength = static_cast<uint16_t>(std::atoi(value("WAV").c_str()));
+  p.AutoMeas = 1;
+  p.Optimization = 2;
+  static int serial = 0;
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("otdrsim-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + ".sor");
+  std::string data;
+  if (OTDRSetTrace(h, samples.data(), static_cast<uint32_t>(samples.size())) == 0 && OTDRSetParameters(h, &p) == 0 &&
+      OTDRSaveTrace(h, path.c_str()) == 0) {
+    std::ifstream in(path, std::ios::binary);
+    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  OTDRFreeLib(h);
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  return data;
 }
 
 Reply Instrument::handle(Session& s, const Command& c, int64_t now) {
@@ -365,9 +401,13 @@ Reply Instrument::query(Session& s, const std::string& h, const std::string& arg
   }
   if (h == "MMEM:LOAD:FILE?") {
     std::string name, data;
-    // An empty name asks for the current trace: its stored file, else the measured samples.
+    // An empty name asks for the current trace: its stored file, else the measurement.
     if (quoted(args, &name) && name.empty()) {
-      if (!storage_.readFile(currentTrace_, &data)) data = traceBytes(0, config_.points, 1);
+      if (!storage_.readFile(currentTrace_, &data)) data = traceFile();
+      if (data.empty()) {
+        pushError(-250, "Mass storage error");
+        return block("", true);
+      }
       return block(data, true);
     }
     if (!quoted(args, &name) || !storage_.readFile(name, &data)) {
@@ -569,7 +609,7 @@ bool Instrument::command(Session& s, const std::string& h, const std::string& ar
     return true;
   }
   if (h == "MMEM:MSIS") {
-    if (!storage_.selectDevice(args)) return bad(-224, "Illegal parameter value");
+    if (!storage_.selectDevice(args)) return bad(-224, "Illegal parameter value");  // not fitted
     return true;
   }
   if (h == "MMEM:FREE") {
@@ -590,7 +630,10 @@ bool Instrument::command(Session& s, const std::string& h, const std::string& ar
       ok = storage_.exists(name);
       if (ok) currentTrace_ = name;
     } else if (h == "MMEM:STOR:STAT") ok = storage_.writeFile(name, settingsBlob_);
-    else if (h == "MMEM:STOR:TRAC") ok = storage_.writeFile(name, traceBytes(0, config_.points, 1));
+    else if (h == "MMEM:STOR:TRAC") {
+      std::string file = traceFile();
+      ok = !file.empty() && storage_.writeFile(name, file);
+    }
     else if (h == "MMEM:NAME") currentTrace_ = name;
     else if (h == "MMEM:SAVE:FILE") {
       if (!c.hasBlock) return bad(-160, "Block data error");

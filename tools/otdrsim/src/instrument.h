@@ -6,7 +6,9 @@
 //   query answer            <text><END>\n
 //   catalogue, trace data   #<d><length><bytes><END>\n
 //   file, settings          #<d><length><bytes>\n<END>\n
-// MMEM:LOAD:FILE? "" sends the current trace (the file of that name, else the samples).
+// MMEM:LOAD:FILE? "" sends the current trace as a trace file: the stored file of that name,
+// else the current measurement written as one. MMEM:MSIS speaks the device codes
+// (storage.h) and refuses a device that is not fitted.
 // Unknown or misplaced commands put an error in the queue and are not answered.
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framer.h"
 #include "storage.h"
@@ -31,6 +34,7 @@ struct Config {
   int64_t measureMs = 5000;
   int64_t reclaimMs = 3000;
   std::string held;        // mainframe held by "LAN", "USB" or "RS232"; empty: free
+  std::vector<std::string> devices = {"FLAS", "PCMC"};  // storage devices fitted, by code
 };
 
 // One client session (a TCP connection, or the serial line).
@@ -79,6 +83,8 @@ class Instrument {
   void resetSettings();
   std::string eventTable() const;
   std::string traceBytes(int start, int count, int step) const;
+  // The current measurement as a trace file; empty when it cannot be written.
+  std::string traceFile() const;
 
   Config config_;
   std::string identity_;

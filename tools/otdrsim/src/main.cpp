@@ -2,7 +2,7 @@
 //
 //   otdrsim [--kind handheld|bench|fbl|mainframe|unknown] [--tcp PORT] [--pty]
 //           [--storage DIR] [--transcript FILE] [--idn TEXT] [--baud N] [--points N]
-//           [--measure-ms N] [--reclaim-ms N] [--held lan|usb|rs232]
+//           [--measure-ms N] [--reclaim-ms N] [--held lan|usb|rs232] [--devices CODE,...]
 //
 // It listens on 127.0.0.1:PORT (0 picks a free port) and/or serves a pseudo-terminal, then
 // prints "TCP <port>", "PTY <path>" and "READY" on standard output. Times are nominal
@@ -11,7 +11,8 @@
 //   rx | tx | clear | take    bytes received / sent so far (hex), forget them, both
 //   silent on|off             answer nothing
 //   drop N                    drop the next N answers
-//   late MS                   send every answer MS later (0: at once)
+//   late MS [N]               send the next N answers (default: every answer) MS later
+//                             (0: at once)
 //   short N [K]               cut the next K blocks (default 1) N data bytes short, no trailer
 //   answer HEX                send these bytes instead of the next answer
 //   send HEX                  send these bytes now on the latest connection
@@ -38,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -281,7 +283,12 @@ class Simulator {
       --shortCount_;
       note("block cut short");
     }
-    c.scheduled.push_back({now + late_, bytes});
+    int64_t delay = lateCount_ != 0 ? late_ : 0;
+    if (lateCount_ > 0) --lateCount_;
+    // Answers leave by their time: a prompt answer overtakes a late one made before it.
+    c.scheduled.push_back({now + delay, bytes});
+    std::stable_sort(c.scheduled.begin(), c.scheduled.end(),
+                     [](const Pending& a, const Pending& b) { return a.due < b.due; });
   }
 
   void flushOutput() {
@@ -378,7 +385,11 @@ class Simulator {
     }
     if (cmd == "silent") silent_ = arg == "on";
     else if (cmd == "drop") drop_ = static_cast<int>(n);
-    else if (cmd == "late") late_ = n;
+    else if (cmd == "late") {
+      late_ = n;
+      size_t sp = arg.find(' ');
+      lateCount_ = sp == std::string::npos ? -1 : std::atoi(arg.c_str() + sp + 1);
+    }
     else if (cmd == "short") {
       short_ = static_cast<size_t>(n);
       size_t sp = arg.find(' ');
@@ -438,6 +449,7 @@ class Simulator {
   bool silent_ = false;
   int drop_ = 0;
   int64_t late_ = 0;
+  int lateCount_ = -1;  // late answers still to make; -1 every one
   size_t short_ = 0;
   int shortCount_ = 0;
   std::deque<std::string> canned_;
@@ -447,7 +459,8 @@ int usage() {
   std::fprintf(stderr,
                "usage: otdrsim [--kind handheld|bench|fbl|mainframe|unknown] [--tcp PORT] [--pty]\n"
                "               [--storage DIR] [--transcript FILE] [--idn TEXT] [--baud N] [--points N]\n"
-               "               [--measure-ms N] [--reclaim-ms N] [--held lan|usb|rs232]\n");
+               "               [--measure-ms N] [--reclaim-ms N] [--held lan|usb|rs232]\n"
+               "               [--devices CODE,...]   storage devices fitted (default FLAS,PCMC)\n");
   return 2;
 }
 
@@ -478,6 +491,18 @@ int main(int argc, char** argv) {
     else if (a == "--measure-ms") cfg.measureMs = std::atol(value().c_str());
     else if (a == "--reclaim-ms") cfg.reclaimMs = std::atol(value().c_str());
     else if (a == "--held") cfg.held = value();
+    else if (a == "--devices") {
+      cfg.devices.clear();
+      std::string list = value();
+      for (size_t start = 0; start <= list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        if (comma > start) cfg.devices.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+      }
+      for (const auto& d : cfg.devices)
+        if (Storage::knownDevice(d).empty()) return usage();
+    }
     else return usage();
   }
   if (tcpPort < 0 && !pty) return usage();

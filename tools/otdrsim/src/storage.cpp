@@ -22,21 +22,29 @@ bool validComponent(const std::string& c) {
 
 }  // namespace
 
-Storage::Storage(std::string root) : root_(std::move(root)) {
-  std::error_code ec;
-  fs::create_directories(fs::path(root_) / device_, ec);
+std::string Storage::knownDevice(const std::string& code) {
+  static const char* const kDevices[] = {"FLAS", "PCMC", "FLOP", "HARD", "PCMCIA1", "PCMCIA2"};
+  std::string up;
+  for (unsigned char c : code) up += static_cast<char>(std::toupper(c));
+  for (const char* d : kDevices)
+    if (up == d) return up;
+  return {};
 }
 
-bool Storage::selectDevice(const std::string& name) {
-  if (name.empty() || name.size() > 12) return false;
-  std::string up;
-  for (unsigned char c : name) {
-    if (!std::isalnum(c)) return false;
-    up += static_cast<char>(std::toupper(c));
+Storage::Storage(std::string root, std::vector<std::string> devices) : root_(std::move(root)) {
+  for (auto& code : devices) {
+    std::string up = knownDevice(code);
+    if (!up.empty()) devices_.push_back(up);
   }
+  if (devices_.empty()) devices_.push_back("FLAS");
+  device_ = devices_.front();
   std::error_code ec;
-  fs::create_directories(fs::path(root_) / up, ec);
-  if (ec) return false;
+  for (const auto& code : devices_) fs::create_directories(fs::path(root_) / code, ec);
+}
+
+bool Storage::selectDevice(const std::string& code) {
+  const std::string up = knownDevice(code);
+  if (up.empty() || std::find(devices_.begin(), devices_.end(), up) == devices_.end()) return false;
   if (up != device_) cwd_ = "/";
   device_ = up;
   return true;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace otdr::io {
 
@@ -37,6 +38,23 @@ constexpr int32_t kMaxBaud = 115200;
 
 // Queue sizes for the next open (default 1050 each); bound the room a write may fill.
 void setQueueSizes(int32_t input, int32_t output);
+
+// Speeds a line can be set to, ascending (termios has no 14400 or 28800).
+const std::vector<int32_t>& serialSpeeds();
+bool isSerialSpeed(int32_t baud);
+
+// A serial device of this machine as a user picks it: USB adapters by their stable names
+// in <devRoot>/serial/by-id where present, else by their kernel names (ttyUSB*, ttyACM*).
+struct SerialDevice {
+  std::string path;    // what to open: the stable name when there is one
+  std::string target;  // the kernel device it leads to (same as path without a stable name)
+  std::string label;   // "usb-FTDI_FT232R_A1-if00-port0 (ttyUSB0)"
+};
+std::vector<SerialDevice> listSerialDevices(const std::string& devRoot = "/dev");
+
+// Why a device cannot be used, found before an open so the user can be told.
+enum class SerialDeviceProblem { kNone, kAbsent, kNoPermission, kNotATerminal, kInUse };
+SerialDeviceProblem diagnoseSerialDevice(const std::string& path);
 
 class SerialPort {
  public:
