@@ -3,7 +3,16 @@
  *
  * Flat C interface. A caller creates a trace handle (OTDRInitLib), fills the
  * trace (load, setters, analysis), reads it back in the records below and
- * frees the handle. All exports must be called from one thread at a time.
+ * frees the handle.
+ *
+ * Threads: every export may be called from any thread, also at the same time
+ * as other exports on other threads. Each call holds one library-wide lock
+ * from entry to return, so calls run one after another and an analysis on one
+ * thread delays calls on the others until it ends. Each call is whole: a trace
+ * is never seen half-edited. Calls on the same handle from several threads run
+ * in whatever order the threads reach the lock; a caller that frees a handle
+ * makes sure no other thread still uses it. The library starts no thread and
+ * calls no caller code while it holds the lock.
  *
  * Records are packed without gaps and little-endian; their sizes and field
  * offsets are fixed because the program, the controls and saved project
@@ -90,6 +99,8 @@ enum OtdrResult {
     OTDR_ERR_NO_DATA = -13,
     /* Handle table full (4000 handles). */
     OTDR_ERR_HANDLES_FULL = -14,
+    /* Event table full (200 events): OTDRSetEvent adds no more. */
+    OTDR_ERR_EVENTS_FULL = -14,
     /* Trace file checksum wrong. */
     OTDR_ERR_CHECKSUM = -15,
     /* File cannot be opened, read, created or written. */
@@ -612,7 +623,8 @@ ONDRIX_API uint16_t OTDRDelEvent(OTDRHANDLE handle, OtdrEventTable* table, int16
 ONDRIX_API uint16_t OTDRDelLandmark(OTDRHANDLE handle, OtdrEventTable* table,
                                     int16_t landmarkNumber);
 /* [25] Inserts an event by hand (type 1, 2 or 4); reflectanceMarkers points
- *      to 3 positions, spliceMarkers to 4 positions; either may be null. */
+ *      to 3 positions, spliceMarkers to 4 positions; either may be null.
+ *      OTDR_ERR_EVENTS_FULL when the trace holds 200 events. */
 ONDRIX_API uint16_t OTDRSetEvent(OTDRHANDLE handle, OtdrEventTable* table, uint16_t type,
                                  int32_t position, const int32_t* reflectanceMarkers,
                                  const int32_t* spliceMarkers);
@@ -639,12 +651,14 @@ ONDRIX_API int32_t OTDRLsaAttenuation(OTDRHANDLE handle, int32_t position1, int3
 /* [34] Loss between two positions, 1/1000 dB. */
 ONDRIX_API int32_t OTDRTwoPointLoss(OTDRHANDLE handle, int32_t position1, int32_t position2);
 /* [35] Reflectance of the event at sampleIndex; reflectanceMarkers points to
- *      3 positions, fit receives 7 words (FittedLineRecord). */
+ *      3 positions, fit receives 7 words (FittedLineRecord). OTDR_ERR_RANGE
+ *      when sampleIndex is not a sample of the trace. */
 ONDRIX_API int16_t OTDRCalculateReturnLoss(OTDRHANDLE handle, int32_t sampleIndex,
                                            const int32_t* reflectanceMarkers,
                                            int32_t* reflectance, int32_t* fit);
 /* [36] Splice loss of the event at sampleIndex; spliceMarkers points to 4
- *      positions, fitBefore and fitAfter receive 7 words each. */
+ *      positions, fitBefore and fitAfter receive 7 words each. OTDR_ERR_RANGE
+ *      when sampleIndex is not a sample of the trace. */
 ONDRIX_API int16_t OTDRCalculateSpliceLoss(OTDRHANDLE handle, int32_t sampleIndex,
                                            const int32_t* spliceMarkers, int32_t* loss,
                                            int32_t* fitBefore, int32_t* fitAfter);

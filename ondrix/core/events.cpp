@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "analysis/event_measure.h"
+#include "core/landmarks.h"
 
 namespace ondrix {
 
@@ -116,6 +117,8 @@ int16_t CEventTableObj::DeclareEnd(uint16_t n) {
   e.Attenuation = 0;
   e.InsertionLoss = 30000;
   element_->DataPoints.NumberOfEvents = uint16_t(n + 1);
+  // The comments of the dropped events would stay as landmarks nobody sees.
+  CLandmarkObj(record_).RemoveEventComments(int16_t(n + 1), kMaxEvents);
   SetFiberEndInfo(element_->Events, uint16_t(n + 1), -1);
   return 0;
 }

@@ -59,7 +59,7 @@ class CEventTableObj : public CDataObj {
   // Inserts in position order, marks the event added by hand and re-measures all events
   // (measure false leaves the measuring to the caller, who stores a whole table).
   int16_t InsertEvent(const EventRecord& record, bool measure = true);
-  // Turns event n into the fibre end and drops the events behind it.
+  // Turns event n into the fibre end and drops the events behind it with their comments.
   int16_t DeclareEnd(uint16_t n);
   int16_t StoreEvents(const EventRecord* source, uint16_t count, EventRecord* destination,
                       int16_t idx = -1);

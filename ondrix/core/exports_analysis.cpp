@@ -24,6 +24,7 @@ int16_t TableResult(OtdrEventTable* table) {
 extern "C" {
 
 int16_t OTDRScanTrace(OTDRHANDLE handle, OtdrEventTable* table) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -40,6 +41,7 @@ int16_t OTDRScanTrace(OTDRHANDLE handle, OtdrEventTable* table) {
 }
 
 int16_t OTDRRecalculateEventTable(OTDRHANDLE handle, OtdrEventTable* table) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -49,6 +51,7 @@ int16_t OTDRRecalculateEventTable(OTDRHANDLE handle, OtdrEventTable* table) {
 }
 
 int16_t OTDRRecalculateAuxMarkers(OTDRHANDLE handle, int32_t, double, uint32_t) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);
@@ -57,6 +60,7 @@ int16_t OTDRRecalculateAuxMarkers(OTDRHANDLE handle, int32_t, double, uint32_t) 
 }
 
 int16_t OTDRGetTotalFiberInfo(OTDRHANDLE handle, OtdrTotalFiberInfo* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;

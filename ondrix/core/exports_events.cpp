@@ -84,18 +84,21 @@ void MeasureStoredTable(CEventTableObj& events, int32_t end, const EventRecord& 
 extern "C" {
 
 int16_t OTDRGetNumberOfEvents(OTDRHANDLE handle) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   return int16_t(CEventTableObj(record).GetNumberOfEvents());
 }
 
 int16_t OTDRGetNumberOfLandmarks(OTDRHANDLE handle) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   return int16_t(CLandmarkObj(record).GetNumberOfLandmarks());
 }
 
 uint16_t OTDRGetEventTable(OTDRHANDLE handle, OtdrEventTable* table) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return Unsigned(OTDR_ERR_HANDLE);
   if (!table) return 0;
@@ -104,6 +107,7 @@ uint16_t OTDRGetEventTable(OTDRHANDLE handle, OtdrEventTable* table) {
 }
 
 int16_t OTDRGetEventTableElement(OTDRHANDLE handle, OtdrEventTableElement* out, int16_t index) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!out) return OTDR_ERR_NULL_POINTER;
@@ -119,6 +123,7 @@ int16_t OTDRGetEventTableElement(OTDRHANDLE handle, OtdrEventTableElement* out, 
 
 uint16_t OTDRSetEvent(OTDRHANDLE handle, OtdrEventTable* table, uint16_t type, int32_t position,
                       const int32_t* reflectanceMarkers, const int32_t* spliceMarkers) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return Unsigned(OTDR_ERR_HANDLE);
   if (type != OTDR_TYPE_REFLECTIVE && type != OTDR_TYPE_NON_REFLECTIVE && type != OTDR_TYPE_FIBER_END)
@@ -132,11 +137,13 @@ uint16_t OTDRSetEvent(OTDRHANDLE handle, OtdrEventTable* table, uint16_t type, i
   OtdrParameters params{};
   FillParameters(*record, &params);
   if (ValidateEventTableElement(&entry, params) != 0) return Unsigned(OTDR_ERR_POSITION);
+  if (CEventTableObj(record).GetNumberOfEvents() >= kMaxEvents) return Unsigned(OTDR_ERR_EVENTS_FULL);
   InsertEventTableElement(&entry);
   return TableResult(table);
 }
 
 uint16_t OTDRDelEvent(OTDRHANDLE handle, OtdrEventTable* table, int16_t eventNumber) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return Unsigned(OTDR_ERR_HANDLE);
   CEventTableObj events(record);
@@ -145,18 +152,12 @@ uint16_t OTDRDelEvent(OTDRHANDLE handle, OtdrEventTable* table, int16_t eventNum
   const int16_t removed = int16_t(eventNumber - 1);
   events.DeleteEvent(uint16_t(removed));
   events.GetDataPointsSection()->CurrentEvent = 0;
-  // Its comments go with it; comments of later events follow their events down.
-  LandmarkRecord* l = landmarks.GetLandmarks();
-  for (int i = landmarks.GetNumberOfLandmarks() - 1; i >= 0; --i) {
-    if (l[i].LinkedEvent == removed)
-      landmarks.DeleteLandmark(uint16_t(i));
-    else if (l[i].LinkedEvent > removed)
-      --l[i].LinkedEvent;
-  }
+  landmarks.RemoveEventComments(removed, 1);
   return TableResult(table);
 }
 
 int16_t OTDRSetLandmark(OTDRHANDLE handle, OtdrEventTable* table, int32_t position, const char* text) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CEventTableObj events(record);
@@ -174,6 +175,7 @@ int16_t OTDRSetLandmark(OTDRHANDLE handle, OtdrEventTable* table, int32_t positi
 }
 
 uint16_t OTDRDelLandmark(OTDRHANDLE handle, OtdrEventTable* table, int16_t landmarkNumber) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return Unsigned(OTDR_ERR_HANDLE);
   CLandmarkObj landmarks(record);
@@ -185,6 +187,7 @@ uint16_t OTDRDelLandmark(OTDRHANDLE handle, OtdrEventTable* table, int16_t landm
 
 int16_t OTDRSetEventComment(OTDRHANDLE handle, OtdrEventTable* table, int16_t eventNumber,
                             const char* comment) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CEventTableObj events(record);
@@ -202,6 +205,7 @@ int16_t OTDRSetEventComment(OTDRHANDLE handle, OtdrEventTable* table, int16_t ev
 }
 
 int16_t OTDRSetEventTable(OTDRHANDLE handle, OtdrEventTable* in) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!in) return 0;
@@ -239,6 +243,7 @@ int16_t OTDRSetEventTable(OTDRHANDLE handle, OtdrEventTable* in) {
 }
 
 uint16_t OTDRSetEventFlag(OTDRHANDLE handle, OtdrEventTable* table, int32_t position, int16_t flags) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return Unsigned(OTDR_ERR_HANDLE);
   CEventTableObj events(record);
@@ -251,6 +256,7 @@ uint16_t OTDRSetEventFlag(OTDRHANDLE handle, OtdrEventTable* table, int32_t posi
 }
 
 int16_t OTDRGetEventFlag(OTDRHANDLE handle, uint32_t, int32_t position) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CEventTableObj events(record);
@@ -260,6 +266,7 @@ int16_t OTDRGetEventFlag(OTDRHANDLE handle, uint32_t, int32_t position) {
 }
 
 int16_t OTDRGetEventSpliceBox(OTDRHANDLE handle, int16_t entryIndex, char* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);
@@ -270,6 +277,7 @@ int16_t OTDRGetEventSpliceBox(OTDRHANDLE handle, int16_t entryIndex, char* out) 
 }
 
 int16_t OTDRSetEventSpliceBox(OTDRHANDLE handle, int16_t eventIndex, const char* name) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CEventTableObj events(record);
@@ -288,12 +296,14 @@ int16_t OTDRSetEventSpliceBox(OTDRHANDLE handle, int16_t eventIndex, const char*
 }
 
 int32_t OTDRGetEventIndexFromPosition(OTDRHANDLE handle, int32_t position) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_NOT_FOUND;
   return CEventTableObj(record).FindEventAtPosition(position);
 }
 
 int32_t OTDRGetEvtPosTolerance(OTDRHANDLE handle, uint16_t percent) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj view(record);
@@ -316,6 +326,7 @@ int32_t OTDRGetEvtPosTolerance(OTDRHANDLE handle, uint16_t percent) {
 
 int16_t OTDRFormatEventElementData(OtdrEventTableElement* entry, char* out, int16_t size,
                                    uint16_t precision, int16_t header) {
+  const LibraryLock lock;
   return FormatEventElementData(entry, out, size, precision, header);
 }
 

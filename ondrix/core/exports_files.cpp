@@ -52,25 +52,32 @@ int16_t SaveWithRevision(TraceRecord* record, const char* path, int16_t revision
 
 extern "C" {
 
-int16_t OTDRLoadTrace(OTDRHANDLE handle, const char* path) { return LoadExport(handle, path, 0); }
+int16_t OTDRLoadTrace(OTDRHANDLE handle, const char* path) {
+  const LibraryLock lock;
+  return LoadExport(handle, path, 0);
+}
 
 int16_t OTDRLoadTraceIgnoreCRC(OTDRHANDLE handle, const char* path) {
+  const LibraryLock lock;
   return LoadExport(handle, path, 1);
 }
 
 int16_t OTDRSaveTrace(OTDRHANDLE handle, const char* path) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   return SaveWithRevision(record, path, 1) != 0 ? OTDR_ERR_FILE : OTDR_OK;
 }
 
 int16_t OTDRSaveTraceWithRevision(OTDRHANDLE handle, const char* path, int16_t revision) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   return SaveWithRevision(record, path, revision);
 }
 
 int16_t OTDRSaveNewTraceWithRevision(OTDRHANDLE handle, const char* path, int16_t revision) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CTraceObj trace(record);
@@ -80,6 +87,7 @@ int16_t OTDRSaveNewTraceWithRevision(OTDRHANDLE handle, const char* path, int16_
 }
 
 uint8_t OTDRCheckCRC(OTDRHANDLE handle, const char* path) {
+  const LibraryLock lock;
   FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   char head[4] = {};
@@ -90,6 +98,7 @@ uint8_t OTDRCheckCRC(OTDRHANDLE handle, const char* path) {
 }
 
 uint16_t OTDRCalculateFileCRC(const char* path) {
+  const LibraryLock lock;
   FILE* f = OpenRegularFile(path);
   if (!f) return 0;
   uint16_t crc = CalcFileCRCExceptLast2(f, 0);

@@ -10,6 +10,7 @@ using namespace ondrix;
 extern "C" {
 
 OTDRHANDLE OTDRInitLib(int16_t* error) {
+  const LibraryLock lock;
   int16_t dummy;
   if (!error) error = &dummy;
   *error = OTDR_OK;
@@ -32,6 +33,7 @@ OTDRHANDLE OTDRInitLib(int16_t* error) {
 }
 
 int16_t OTDRFreeLib(OTDRHANDLE handle) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   BindRecord(DefaultRecord());
@@ -41,6 +43,7 @@ int16_t OTDRFreeLib(OTDRHANDLE handle) {
 }
 
 int16_t OTDRFreeAll(void) {
+  const LibraryLock lock;
   if (HandleCount() == 0) return OTDR_OK;
   BindRecord(DefaultRecord());
   FreeAllHandles();
@@ -48,6 +51,7 @@ int16_t OTDRFreeAll(void) {
 }
 
 int16_t OTDRNullifyDataPointsPointer(OTDRHANDLE handle) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CTraceObj trace(record);

@@ -32,6 +32,7 @@ int EventOfEntry(int16_t entryIndex) {
 extern "C" {
 
 int16_t OTDRGetCommonThreshold(OTDRHANDLE handle, uint16_t* values, int16_t which) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   int set = CommonThresholdSet(which);
@@ -45,6 +46,7 @@ int16_t OTDRGetCommonThreshold(OTDRHANDLE handle, uint16_t* values, int16_t whic
 }
 
 int16_t OTDRSetCommonThreshold(OTDRHANDLE handle, const uint16_t* values, int16_t which) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   int set = CommonThresholdSet(which);
@@ -60,6 +62,7 @@ int16_t OTDRSetCommonThreshold(OTDRHANDLE handle, const uint16_t* values, int16_
 
 int16_t OTDRGetEventThreshold(OTDRHANDLE handle, uint16_t* values, int16_t which,
                               int16_t entryIndex) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -77,6 +80,7 @@ int16_t OTDRGetEventThreshold(OTDRHANDLE handle, uint16_t* values, int16_t which
 
 int16_t OTDRSetEventThreshold(OTDRHANDLE handle, const uint16_t* values, int16_t which,
                               int16_t entryIndex) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -97,6 +101,7 @@ int16_t OTDRSetEventThreshold(OTDRHANDLE handle, const uint16_t* values, int16_t
 }
 
 int16_t OTDRSetPassFailTestParameters(OTDRHANDLE handle, const OtdrPassFailTestParameters* in) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!in) return OTDR_ERR_NULL_POINTER;
@@ -105,6 +110,7 @@ int16_t OTDRSetPassFailTestParameters(OTDRHANDLE handle, const OtdrPassFailTestP
 }
 
 int16_t OTDRGetPassFailTestParameters(OTDRHANDLE handle, OtdrPassFailTestParameters* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!out) return OTDR_ERR_NULL_POINTER;
@@ -114,6 +120,7 @@ int16_t OTDRGetPassFailTestParameters(OTDRHANDLE handle, OtdrPassFailTestParamet
 }
 
 int16_t OTDRPassFailTest(OTDRHANDLE handle, OtdrPassFailTable* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CPassFailObj view(record);
@@ -133,6 +140,7 @@ int16_t OTDRPassFailTest(OTDRHANDLE handle, OtdrPassFailTable* out) {
 }
 
 int16_t OTDRGetPassFailTable(OTDRHANDLE handle, OtdrPassFailTable* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!out) return OTDR_ERR_NULL_POINTER;
@@ -146,6 +154,7 @@ int16_t OTDRGetPassFailTable(OTDRHANDLE handle, OtdrPassFailTable* out) {
 }
 
 int16_t OTDRSetPassFailTable(OTDRHANDLE handle, const OtdrPassFailTable* in) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!in) return OTDR_ERR_NULL_POINTER;

@@ -29,6 +29,12 @@ uint32_t IndexOf(const CScaleObj& scale, int32_t position) {
   return index;
 }
 
+// A measurement reads samples around the event's index: one outside the trace is refused
+// before anything is computed from it.
+bool IndexInTrace(const TraceRecord& record, int32_t sampleIndex) {
+  return sampleIndex >= 0 && uint32_t(sampleIndex) < record.Element.DataPoints.NumberOfPoints;
+}
+
 void CopyLine(int32_t* out, const ::FittedLineRecord& line) {
   static_assert(sizeof line == OTDR_FITTED_LINE_WORDS * sizeof(int32_t));
   if (out) std::memcpy(out, &line, sizeof line);
@@ -40,9 +46,11 @@ extern "C" {
 
 int16_t OTDRCalculateSpliceLoss(OTDRHANDLE handle, int32_t sampleIndex, const int32_t* positions,
                                 int32_t* loss, int32_t* fitBefore, int32_t* fitAfter) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!positions) return OTDR_ERR_NULL_POINTER;
+  if (!IndexInTrace(*record, sampleIndex)) return OTDR_ERR_RANGE;
   CDataObj bind(record);
   const CScaleObj scale = ScaleOfCurrent();
   int32_t markers[4];
@@ -59,9 +67,11 @@ int16_t OTDRCalculateSpliceLoss(OTDRHANDLE handle, int32_t sampleIndex, const in
 
 int16_t OTDRCalculateReturnLoss(OTDRHANDLE handle, int32_t sampleIndex, const int32_t* positions,
                                 int32_t* reflectance, int32_t* fit) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!positions) return OTDR_ERR_NULL_POINTER;
+  if (!IndexInTrace(*record, sampleIndex)) return OTDR_ERR_RANGE;
   CDataObj bind(record);
   const CScaleObj scale = ScaleOfCurrent();
   int32_t markers[3];
@@ -76,6 +86,7 @@ int16_t OTDRCalculateReturnLoss(OTDRHANDLE handle, int32_t sampleIndex, const in
 }
 
 int32_t OTDRTwoPointLoss(OTDRHANDLE handle, int32_t position1, int32_t position2) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -90,6 +101,7 @@ int32_t OTDRTwoPointLoss(OTDRHANDLE handle, int32_t position1, int32_t position2
 }
 
 int32_t OTDRTwoPointAttenuation(OTDRHANDLE handle, int32_t position1, int32_t position2) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -104,6 +116,7 @@ int32_t OTDRTwoPointAttenuation(OTDRHANDLE handle, int32_t position1, int32_t po
 }
 
 int32_t OTDRLsaAttenuation(OTDRHANDLE handle, int32_t position1, int32_t position2) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -118,6 +131,7 @@ int32_t OTDRLsaAttenuation(OTDRHANDLE handle, int32_t position1, int32_t positio
 }
 
 int32_t OTDRTwoPointOpticalReturnLoss(OTDRHANDLE handle, int32_t position1, int32_t position2) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -131,6 +145,7 @@ int32_t OTDRTwoPointOpticalReturnLoss(OTDRHANDLE handle, int32_t position1, int3
 }
 
 int32_t OTDRCumlativeLoss(OTDRHANDLE handle, int32_t position) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;

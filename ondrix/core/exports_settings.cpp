@@ -52,6 +52,7 @@ class TemporaryRecord {
 extern "C" {
 
 int16_t OTDRLoadLandmarks(OTDRHANDLE handle, OtdrEventTable* table, const char* path) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);
@@ -61,6 +62,7 @@ int16_t OTDRLoadLandmarks(OTDRHANDLE handle, OtdrEventTable* table, const char* 
 }
 
 int16_t OTDRSaveLandmarks(OTDRHANDLE handle, int32_t, const char* path) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);
@@ -68,6 +70,7 @@ int16_t OTDRSaveLandmarks(OTDRHANDLE handle, int32_t, const char* path) {
 }
 
 int16_t OTDRLoadTraceSettings(OTDRHANDLE handle, const char* path) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);
@@ -75,6 +78,7 @@ int16_t OTDRLoadTraceSettings(OTDRHANDLE handle, const char* path) {
 }
 
 int16_t OTDRSaveTraceSettings(OTDRHANDLE handle, const char* path) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -83,6 +87,7 @@ int16_t OTDRSaveTraceSettings(OTDRHANDLE handle, const char* path) {
 }
 
 int16_t OTDRLoadSettings(OtdrParameters* out, const char* path) {
+  const LibraryLock lock;
   if (!out) return OTDR_ERR_NULL_POINTER;
   TemporaryRecord temp;
   TraceRecord* record = temp.Get();
@@ -100,6 +105,7 @@ int16_t OTDRLoadSettings(OtdrParameters* out, const char* path) {
 
 int16_t OTDRSaveSettings(OtdrParameters* params, const OtdrPassFailTestParameters* limits,
                          const char* path) {
+  const LibraryLock lock;
   if (!params || !limits) return OTDR_ERR_NULL_POINTER;
   int16_t rc = ValidateParameters(params, 65000);
   if (rc != OTDR_OK) return rc;

@@ -54,12 +54,14 @@ uint16_t ZoomStepYFor(int32_t l) {
 extern "C" {
 
 int32_t OTDRGetNumberOfPoints(OTDRHANDLE handle) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   return static_cast<int32_t>(CTraceObj(record).GetNumberOfPoints());
 }
 
 int32_t OTDRGetTrace(OTDRHANDLE handle, uint16_t* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CTraceObj trace(record);
@@ -72,6 +74,7 @@ int32_t OTDRGetTrace(OTDRHANDLE handle, uint16_t* out) {
 }
 
 int16_t OTDRSetTrace(OTDRHANDLE handle, const uint16_t* samples, uint32_t count) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (count > kMaxPoints || (count && !samples)) return OTDR_ERR_NO_DATA;
@@ -80,6 +83,7 @@ int16_t OTDRSetTrace(OTDRHANDLE handle, const uint16_t* samples, uint32_t count)
 }
 
 int16_t OTDRGetTraceInfo(OTDRHANDLE handle, OtdrTraceInfo* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!out) return OTDR_ERR_NULL_POINTER;
@@ -94,6 +98,7 @@ int16_t OTDRGetTraceInfo(OTDRHANDLE handle, OtdrTraceInfo* out) {
 }
 
 int16_t OTDRSetTraceInfo(OTDRHANDLE handle, const OtdrTraceInfo* in) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!in) return OTDR_ERR_NULL_POINTER;
@@ -108,6 +113,7 @@ int16_t OTDRSetTraceInfo(OTDRHANDLE handle, const OtdrTraceInfo* in) {
 }
 
 int16_t OTDRGetHardwareInfo(OTDRHANDLE handle, OtdrHardwareInfo* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!out) return OTDR_ERR_NULL_POINTER;
@@ -140,6 +146,7 @@ int16_t OTDRGetHardwareInfo(OTDRHANDLE handle, OtdrHardwareInfo* out) {
 }
 
 int16_t OTDRSetHardwareInfo(OTDRHANDLE handle, OtdrHardwareInfo* in) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!in) return OTDR_ERR_NULL_POINTER;
@@ -173,6 +180,7 @@ int16_t OTDRSetHardwareInfo(OTDRHANDLE handle, OtdrHardwareInfo* in) {
 }
 
 int16_t OTDRGetScanTraceInfo(OTDRHANDLE handle, OtdrScanTraceInfo* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!out) return OTDR_ERR_NULL_POINTER;
@@ -182,6 +190,7 @@ int16_t OTDRGetScanTraceInfo(OTDRHANDLE handle, OtdrScanTraceInfo* out) {
 }
 
 int16_t OTDRGetDisplaySettings(OTDRHANDLE handle, OtdrDisplaySettings* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -240,6 +249,7 @@ int16_t OTDRGetDisplaySettings(OTDRHANDLE handle, OtdrDisplaySettings* out) {
 }
 
 int16_t OTDRSetDisplaySettings(OTDRHANDLE handle, OtdrDisplaySettings* in) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -299,6 +309,7 @@ int16_t OTDRSetDisplaySettings(OTDRHANDLE handle, OtdrDisplaySettings* in) {
 }
 
 int32_t OTDRGetHorizontalOffset(OTDRHANDLE handle) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -306,6 +317,7 @@ int32_t OTDRGetHorizontalOffset(OTDRHANDLE handle) {
 }
 
 int32_t OTDRSetHorizontalOffset(OTDRHANDLE handle, int32_t position, int32_t snap) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handle) != 1) return OTDR_ERR_NO_DATA;
@@ -334,6 +346,7 @@ int32_t OTDRSetHorizontalOffset(OTDRHANDLE handle, int32_t position, int32_t sna
 }
 
 int32_t OTDRGetPositionFromIndex(OTDRHANDLE handle, uint32_t index) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);
@@ -341,6 +354,7 @@ int32_t OTDRGetPositionFromIndex(OTDRHANDLE handle, uint32_t index) {
 }
 
 int32_t OTDRGetIndexFromPosition(OTDRHANDLE handle, int32_t position) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);
@@ -350,6 +364,7 @@ int32_t OTDRGetIndexFromPosition(OTDRHANDLE handle, int32_t position) {
 }
 
 int32_t OTDRGetNearestPos2SetEvent(OTDRHANDLE handle, int32_t position) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);

@@ -42,6 +42,7 @@ extern "C" {
 
 int16_t OTDRTwoWayTables(OTDRHANDLE handleA, OTDRHANDLE handleB, OTDRHANDLE handleResult,
                          uint16_t refEventA, int16_t refEventB, int32_t tolerance, int32_t flags) {
+  const LibraryLock lock;
   TraceRecord* a = LookupHandle(handleA);
   if (!a) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handleA) != 1) return OTDR_ERR_NO_DATA;
@@ -61,6 +62,7 @@ int16_t OTDRTwoWayTables(OTDRHANDLE handleA, OTDRHANDLE handleB, OTDRHANDLE hand
 
 int16_t OTDRGetEventFor2WayAvg(OTDRHANDLE handle, int32_t position, int16_t type,
                                int32_t tolerance) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record || record->Element.DataPoints.NumberOfEvents == 0) return OTDR_ERR_NOT_FOUND;
   CDataObj bind(record);
@@ -69,6 +71,7 @@ int16_t OTDRGetEventFor2WayAvg(OTDRHANDLE handle, int32_t position, int16_t type
 
 int16_t OTDRSubtractTraces(OTDRHANDLE handleA, OTDRHANDLE handleB, OTDRHANDLE handleResult,
                            int32_t startA, int32_t startB) {
+  const LibraryLock lock;
   TraceRecord* a = LookupHandle(handleA);
   if (!a) return OTDR_ERR_HANDLE;
   if (HasDataPoints(handleA) != 1) return OTDR_ERR_NO_DATA;
@@ -83,6 +86,7 @@ int16_t OTDRSubtractTraces(OTDRHANDLE handleA, OTDRHANDLE handleB, OTDRHANDLE ha
 
 int16_t OTDRAdjustRefractiveIndex(OTDRHANDLE handle, OtdrEventTable* table, int32_t newIndex,
                                   int32_t* position, uint32_t* points, int32_t allowHalving) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);
@@ -95,6 +99,7 @@ int16_t OTDRAdjustRefractiveIndex(OTDRHANDLE handle, OtdrEventTable* table, int3
 }
 
 int16_t OTDRCorrectLength(OTDRHANDLE handle, uint8_t apply, double factor) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   CDataObj bind(record);
@@ -114,6 +119,7 @@ int16_t OTDRCorrectLength(OTDRHANDLE handle, uint8_t apply, double factor) {
 }
 
 int16_t OTDRSetTemplateTrace(OTDRHANDLE handle, uint8_t set, uint32_t value) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (set)
@@ -124,6 +130,7 @@ int16_t OTDRSetTemplateTrace(OTDRHANDLE handle, uint8_t set, uint32_t value) {
 }
 
 uint8_t OTDRGetTemplateTrace(OTDRHANDLE handle, uint32_t* value) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return 0;
   long long stored;

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace ondrix {
 namespace {
@@ -27,7 +28,13 @@ DefaultRecordHolder& Default() {
   return holder;
 }
 
-TraceRecord* g_current = nullptr;
+std::recursive_mutex g_libraryMutex;
+// Counts the records freed so far; a thread whose binding predates a free may name freed memory.
+uint64_t g_freed = 0;
+
+thread_local TraceRecord* t_current = nullptr;
+thread_local uint64_t t_freedSeen = 0;
+thread_local int t_depth = 0;
 
 OTDRHANDLE NextFreeId() {
   // Ids are not reused while the counter has not wrapped, so a freed handle stays invalid.
@@ -106,7 +113,8 @@ void FreeSamples(TraceRecord* record) {
 
 void FreeTraceRecord(TraceRecord* record) {
   if (!record) return;
-  if (g_current == record) g_current = DefaultRecord();
+  if (t_current == record) t_current = nullptr;
+  ++g_freed;
   FreeSamples(record);
   std::free(record);
 }
@@ -120,8 +128,23 @@ int32_t HasDataPoints(OTDRHANDLE handle) {
 
 TraceRecord* DefaultRecord() { return Default().record; }
 
-TraceRecord* CurrentRecord() { return g_current ? g_current : DefaultRecord(); }
+TraceRecord* CurrentRecord() { return t_current ? t_current : DefaultRecord(); }
 
-void BindRecord(TraceRecord* record) { g_current = record; }
+void BindRecord(TraceRecord* record) { t_current = record == DefaultRecord() ? nullptr : record; }
+
+LibraryLock::LibraryLock() {
+  g_libraryMutex.lock();
+  // Every export binds its own handle's record, so dropping a binding costs nothing; keeping it
+  // could name a record freed, or its address reused, by another thread.
+  if (t_depth++ == 0 && t_freedSeen != g_freed) {
+    t_freedSeen = g_freed;
+    t_current = nullptr;
+  }
+}
+
+LibraryLock::~LibraryLock() {
+  --t_depth;
+  g_libraryMutex.unlock();
+}
 
 }  // namespace ondrix

@@ -31,8 +31,21 @@ void FreeSamples(TraceRecord* record);
 int32_t HasDataPoints(OTDRHANDLE handle);
 
 // The record every view works on; the built-in default record when no caller's record is bound.
+// The binding belongs to the calling thread.
 TraceRecord* CurrentRecord();
 void BindRecord(TraceRecord* record);
 TraceRecord* DefaultRecord();
+
+// Held by every export for the whole call: the handle table, the analysis objects and the other
+// library-wide state are used by one call at a time, whichever thread makes it. Exports that call
+// other exports take it again on the same thread. Entering the outermost export after a record
+// was freed anywhere drops the thread's binding, which may name that record.
+class LibraryLock {
+ public:
+  LibraryLock();
+  ~LibraryLock();
+  LibraryLock(const LibraryLock&) = delete;
+  LibraryLock& operator=(const LibraryLock&) = delete;
+};
 
 }  // namespace ondrix

@@ -46,8 +46,7 @@ int16_t CSettingsFile::SaveLandmarks(const char* path) {
       ++k;
     }
   }
-  out.Flush();
-  return out.Failed() ? 1 : 0;
+  return out.Commit();
 }
 
 int16_t CSettingsFile::LoadLandmarks(const char* path) {

@@ -78,6 +78,18 @@ int16_t CLandmarkObj::DeleteLandmark(uint16_t n) {
   return 0;
 }
 
+void CLandmarkObj::RemoveEventComments(int16_t first, int16_t count) {
+  LandmarkRecord* l = element_->Landmarks;
+  for (int i = int(GetNumberOfLandmarks()) - 1; i >= 0; --i) {
+    const int32_t linked = l[i].LinkedEvent;
+    if (linked < first) continue;
+    if (linked < int32_t(first) + count)
+      DeleteLandmark(uint16_t(i));
+    else
+      l[i].LinkedEvent = int16_t(linked - count);
+  }
+}
+
 int16_t CLandmarkObj::DeleteLandmarkAtPosition(int32_t position) {
   uint16_t count = GetNumberOfLandmarks();
   for (uint16_t i = 0; i < count; ++i)

@@ -36,6 +36,9 @@ class CLandmarkObj : public CDataObj {
 
   // Removes landmark n (0-based): later ones move down, the freed last record is zeroed.
   int16_t DeleteLandmark(uint16_t n);
+  // Events first .. first + count - 1 are gone from the event store: their comments go with them
+  // and the comments of later events follow their events down. Free landmarks stay.
+  void RemoveEventComments(int16_t first, int16_t count);
 
  private:
   void ZeroWhenEmpty();

@@ -99,6 +99,7 @@ using namespace ondrix;
 extern "C" {
 
 int16_t OTDRGetParameters(OTDRHANDLE handle, OtdrParameters* out) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!out) return OTDR_ERR_NULL_POINTER;
@@ -108,6 +109,7 @@ int16_t OTDRGetParameters(OTDRHANDLE handle, OtdrParameters* out) {
 }
 
 int16_t OTDRSetParameters(OTDRHANDLE handle, OtdrParameters* in) {
+  const LibraryLock lock;
   TraceRecord* record = LookupHandle(handle);
   if (!record) return OTDR_ERR_HANDLE;
   if (!in) return OTDR_ERR_NULL_POINTER;

@@ -181,8 +181,7 @@ int16_t CSettingsFile::SaveSettings(const char* path) {
   out.Unsigned(kCheck, "Limit_Attenuation", h.AttenuationLimits.Values[2]);
   out.Unsigned(kCheck, "Find_New_Events", (h.OptionBits & pf::kFindNewEvents) ? 1 : 0);
   out.Unsigned(kCheck, "Sort_PassFailTable_For", (h.TestBits & pf::kSortByPosition) ? 1 : 0);
-  out.Flush();
-  return out.Failed() ? 1 : 0;
+  return out.Commit();
 }
 
 int16_t CSettingsFile::LoadSettings(const char* path) {

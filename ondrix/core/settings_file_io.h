@@ -1,4 +1,4 @@
-// Writing one private-profile file and remembering whether any write failed.
+// Writing one private-profile file: every write of one export call lands in the file at once.
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,13 @@
 
 namespace ondrix {
 
-// Every write of one file; remembers whether any of them failed.
+// The writes of one file, kept until Commit replaces the file in one atomic step. A refused write
+// or a file that cannot be replaced (read-only, unreadable) leaves the old file whole.
 class ProfileWriter {
  public:
-  explicit ProfileWriter(const char* path) : path_(path) {}
+  explicit ProfileWriter(const char* path) : edit_(path) {}
   void Text(const char* section, const char* key, const char* value) {
-    if (!ini::WritePrivateProfileString(section, key, value, path_)) failed_ = true;
+    if (!edit_.WriteString(section, key, value)) failed_ = true;
   }
   void Unsigned(const char* section, const char* key, uint32_t value) {
     char buf[16];
@@ -26,14 +27,16 @@ class ProfileWriter {
     Text(section, key, buf);
   }
   void Section(const char* section, const char* keyList) {
-    if (!ini::WritePrivateProfileSection(section, keyList, path_)) failed_ = true;
+    if (!edit_.WriteSection(section, keyList)) failed_ = true;
   }
-  // Flushing has nothing to report: its answer is 0 by definition.
-  void Flush() { ini::WritePrivateProfileString(nullptr, nullptr, nullptr, path_); }
-  bool Failed() const { return failed_; }
+  // 0 when the file holds every write, 1 when it was left as it was.
+  int16_t Commit() {
+    if (!edit_.Commit()) failed_ = true;
+    return failed_ ? 1 : 0;
+  }
 
  private:
-  const char* path_;
+  ini::ProfileEdit edit_;
   bool failed_ = false;
 };
 

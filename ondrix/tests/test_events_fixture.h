@@ -32,6 +32,12 @@ inline int32_t PositionOf(uint32_t index, const TraceShape& shape = {}) {
   return shape.start + int32_t(index * (shape.sampleDistance / 1000));
 }
 
+// Splice markers 990 samples wide on each side of sample s.
+inline std::vector<int32_t> SpliceAround(uint32_t s, const TraceShape& shape = {}) {
+  return {PositionOf(s - 1000, shape), PositionOf(s - 10, shape), PositionOf(s + 10, shape),
+          PositionOf(s + 1000, shape)};
+}
+
 // A registered trace with the samples and parameters given; 0 when a step fails.
 inline OTDRHANDLE MakeTrace(const std::vector<uint16_t>& samples, const TraceShape& shape = {}) {
   int16_t error = 0;

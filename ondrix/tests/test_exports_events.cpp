@@ -1,7 +1,9 @@
 // The event-table and measurement exports, through the shared library.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <numbers>
@@ -14,6 +16,7 @@
 using evtest::Line;
 using evtest::MakeTrace;
 using evtest::PositionOf;
+using evtest::SpliceAround;
 using evtest::TraceTest;
 
 namespace {
@@ -22,11 +25,6 @@ constexpr uint32_t kPoints = 20000;
 constexpr uint16_t U(int16_t code) { return uint16_t(code); }
 
 std::unique_ptr<OtdrEventTable> NewTable() { return std::make_unique<OtdrEventTable>(); }
-
-// Splice markers 990 samples wide on each side of sample s.
-std::vector<int32_t> SpliceAround(uint32_t s) {
-  return {PositionOf(s - 1000), PositionOf(s - 10), PositionOf(s + 10), PositionOf(s + 1000)};
-}
 
 std::vector<uint16_t> StepTrace() {
   auto s = Line(kPoints);
@@ -227,6 +225,69 @@ TEST_F(TraceTest, CommentsLandmarksAndDeletion) {
   EXPECT_EQ(OTDRGetNumberOfLandmarks(h), 0);
 }
 
+TEST_F(TraceTest, DeclaredEndTakesTheCommentsOfTheEventsBehindIt) {
+  OTDRHANDLE h = MakeTrace(Line(kPoints));
+  ASSERT_NE(h, 0u);
+  const int32_t none[3] = {-1, -1, -1};
+  for (uint32_t s : {2000u, 6000u, 12000u, 16000u})
+    ASSERT_EQ(OTDRSetEvent(h, nullptr, 2, PositionOf(s), none, nullptr), 0);
+  for (int16_t n = 1; n <= 4; ++n) {
+    const std::string text = "comment " + std::to_string(n);
+    ASSERT_EQ(OTDRSetEventComment(h, nullptr, n, text.c_str()), 0);
+  }
+  ASSERT_EQ(OTDRSetLandmark(h, nullptr, PositionOf(18000), "free behind"), 0);
+  ASSERT_EQ(OTDRGetNumberOfLandmarks(h), 5);
+
+  // The end at 10,000 drops the events at 12,000 and 16,000 and their comments.
+  auto table = NewTable();
+  ASSERT_EQ(OTDRSetEvent(h, table.get(), 4, PositionOf(10000), none, nullptr), 4);
+  EXPECT_EQ(OTDRGetNumberOfEvents(h), 3);
+  EXPECT_EQ(OTDRGetNumberOfLandmarks(h), 3);
+  EXPECT_STREQ(table->Entries[0].Reference, "comment 1");
+  EXPECT_STREQ(table->Entries[1].Reference, "comment 2");
+  EXPECT_EQ(table->Entries[2].Type, OTDR_TYPE_FIBER_END);
+  EXPECT_STREQ(table->Entries[3].Reference, "free behind");
+  EXPECT_EQ(table->Entries[3].EventNumber, 0);
+
+  // Saved and loaded again, no dropped comment comes back as a free landmark.
+  const std::string path = ::testing::TempDir() + "declared_end.sor";
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, path.c_str(), 200), 0);
+  OTDRHANDLE back = MakeTrace({});
+  ASSERT_EQ(OTDRLoadTrace(back, path.c_str()), 0);
+  EXPECT_EQ(OTDRGetNumberOfLandmarks(back), 3);
+  std::remove(path.c_str());
+}
+
+TEST_F(TraceTest, MeasurementsRefuseSampleIndexesOutsideTheTrace) {
+  OTDRHANDLE h = MakeTrace(StepTrace());
+  ASSERT_NE(h, 0u);
+  OTDRHANDLE empty = MakeTrace({});
+  ASSERT_NE(empty, 0u);
+  auto splice = SpliceAround(10000);
+  const int32_t refl[3] = {PositionOf(9000), PositionOf(9990), PositionOf(10001)};
+  struct Case {
+    OTDRHANDLE handle;
+    int32_t index;
+    int16_t expected;
+  };
+  const Case cases[] = {
+      {h, INT32_MIN, OTDR_ERR_RANGE}, {h, -1, OTDR_ERR_RANGE},
+      {h, int32_t(kPoints), OTDR_ERR_RANGE}, {h, INT32_MAX, OTDR_ERR_RANGE},
+      {empty, 0, OTDR_ERR_RANGE}, {h, 0, OTDR_OK}, {h, int32_t(kPoints - 1), OTDR_OK},
+  };
+  for (const Case& c : cases) {
+    int32_t loss = 7, reflectance = 7, fit[7] = {}, before[7] = {}, after[7] = {};
+    EXPECT_EQ(OTDRCalculateSpliceLoss(c.handle, c.index, splice.data(), &loss, before, after),
+              c.expected) << c.index;
+    EXPECT_EQ(OTDRCalculateReturnLoss(c.handle, c.index, refl, &reflectance, fit), c.expected)
+        << c.index;
+    if (c.expected != OTDR_OK) {
+      EXPECT_EQ(loss, 7) << "nothing written for a refused index " << c.index;
+      EXPECT_EQ(reflectance, 7) << c.index;
+    }
+  }
+}
+
 TEST_F(TraceTest, FlagsAndSpliceBoxes) {
   OTDRHANDLE h = MakeTrace(Line(kPoints));
   ASSERT_NE(h, 0u);
@@ -323,8 +384,11 @@ TEST_F(TraceTest, TableAtItsLimits) {
   }
   EXPECT_EQ(std::string(out->Entries[1].Reference), std::string(51, 'L'));
   const int32_t none[3] = {-1, -1, -1};
-  EXPECT_EQ(OTDRSetEvent(h, out.get(), 2, PositionOf(7), none, nullptr), 300);
+  // The 201st event is refused, not dropped behind a success.
+  EXPECT_EQ(OTDRSetEvent(h, out.get(), 2, PositionOf(7), none, nullptr), U(OTDR_ERR_EVENTS_FULL));
+  EXPECT_EQ(OTDRSetEvent(h, nullptr, 4, PositionOf(7), none, nullptr), U(OTDR_ERR_EVENTS_FULL));
   EXPECT_EQ(OTDRGetNumberOfEvents(h), 200);
+  EXPECT_EQ(OTDRGetEventIndexFromPosition(h, PositionOf(7)), -1);
   EXPECT_EQ(OTDRSetLandmark(h, nullptr, 0, "x"), OTDR_ERR_LANDMARKS_FULL);
   EXPECT_EQ(OTDRSetEventComment(h, nullptr, 1, "x"), OTDR_ERR_LANDMARKS_FULL);
 }

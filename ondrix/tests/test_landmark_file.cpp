@@ -14,6 +14,7 @@
 #include "core/landmarks.h"
 #include "core/settings_file.h"
 #include "ondrix.h"
+#include "test_rename_counter.h"
 
 namespace ondrix {
 namespace {
@@ -178,6 +179,19 @@ TEST_F(LandmarkFile, LineBreaksInTextsBecomeBlanks) {
   AddLandmark(2000, full.c_str());
   ASSERT_EQ(Save(), 0);
   EXPECT_NE(ReadAll(path).find("LandmarkText0=" + full + "\r\n"), std::string::npos);
+}
+
+TEST_F(LandmarkFile, HundredLandmarksReplaceTheFileOnce) {
+  for (int i = 0; i < kMaxLandmarks; ++i) AddLandmark(1000 * (i + 1), "mark");
+  Write("[Other]\r\nkept=1\r\n[Landmarks]\r\nLandmarkText150=old\r\n");
+  RenameCounter renames(dir);
+  ASSERT_TRUE(renames.Ready());
+  ASSERT_EQ(OTDRSaveLandmarks(h, 0, path.c_str()), 0);
+  EXPECT_EQ(renames.Count("a.lmk"), 1);
+  const std::string text = ReadAll(path);
+  EXPECT_EQ(text.rfind("[Other]\r\nkept=1\r\n[Landmarks]\r\nNumberOfLandmarks=100\r\n", 0), 0u);
+  EXPECT_NE(text.find("LandmarksPos99=100000\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("LandmarkText150"), std::string::npos);
 }
 
 TEST_F(LandmarkFile, Exports) {

@@ -1,6 +1,7 @@
 // Measurement settings files: writing, reading back, the read rules and the exports around them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "core/settings_file.h"
 #include "core/views.h"
 #include "ondrix.h"
+#include "test_rename_counter.h"
 
 namespace ondrix {
 namespace {
@@ -373,6 +375,59 @@ OtdrParameters ValidParameters() {
   p.MeasureMode = 16;
   p.AutoMeas = 2;
   return p;
+}
+
+// Every export that writes a settings or landmark file: one replacement of the file per call,
+// and a read-only file refused and left as it was.
+struct FileWrite {
+  const char* what;
+  std::function<int16_t(OTDRHANDLE, const char*)> write;
+};
+
+const FileWrite kFileWrites[] = {
+    {"trace settings", [](OTDRHANDLE h, const char* p) { return OTDRSaveTraceSettings(h, p); }},
+    {"settings without a trace",
+     [](OTDRHANDLE, const char* p) {
+       OtdrParameters params = ValidParameters();
+       OtdrPassFailTestParameters limits{};
+       return OTDRSaveSettings(&params, &limits, p);
+     }},
+    {"landmarks", [](OTDRHANDLE h, const char* p) { return OTDRSaveLandmarks(h, 0, p); }},
+};
+
+TEST_F(Settings, EachSaveReplacesTheFileOnce) {
+  std::vector<uint16_t> samples(1000, 1000);
+  ASSERT_EQ(OTDRSetTrace(h, samples.data(), uint32_t(samples.size())), 0);
+  ASSERT_EQ(OTDRSetLandmark(h, nullptr, 0, "a"), 0);
+  RenameCounter renames(dir);
+  ASSERT_TRUE(renames.Ready());
+  for (const FileWrite& w : kFileWrites) {
+    SCOPED_TRACE(w.what);
+    Write("[Other]\r\nkept=1\r\n");
+    renames.Count("a.set");
+    ASSERT_EQ(w.write(h, path.c_str()), OTDR_OK);
+    EXPECT_EQ(renames.Count("a.set"), 1);
+    EXPECT_EQ(ReadAll(path).rfind("[Other]\r\nkept=1\r\n", 0), 0u);
+  }
+}
+
+TEST_F(Settings, ReadOnlyFilesAreLeftAlone) {
+  std::vector<uint16_t> samples(1000, 1000);
+  ASSERT_EQ(OTDRSetTrace(h, samples.data(), uint32_t(samples.size())), 0);
+  ASSERT_EQ(OTDRSetLandmark(h, nullptr, 0, "a"), 0);
+  const std::string old = "; the user's own file\r\n[Setting]\r\nStart_value=5\r\n";
+  for (const FileWrite& w : kFileWrites) {
+    SCOPED_TRACE(w.what);
+    ::unlink(path.c_str());
+    Write(old);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(w.write(h, path.c_str()), OTDR_ERR_FILE);
+    EXPECT_EQ(ReadAll(path), old);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0444u);
+  }
+  EXPECT_EQ(HandleCount(), 1);
 }
 
 TEST_F(Settings, SettingsExportsWithoutATrace) {

@@ -111,6 +111,7 @@ CProject* COtdrApp::NewEmptyProject() {
 }
 
 bool COtdrApp::OpenProject(const std::string& path) {
+  const OpeningScope opening(*this);
   if (CProject* open = FindOpenProject(path)) {
     SetActiveProject(open);
     UpdateAllViews(HINT_ALL);
@@ -176,6 +177,7 @@ CKLFile* COtdrApp::SetCurrentTrace(CKLFile* file) {
 bool COtdrApp::IsOtdrModuleShown() const { return AppContext::Get().IsOtdrModuleShown(); }
 
 void COtdrApp::OpenTraceFile(const std::string& path) {
+  const OpeningScope opening(*this);
   if (path.empty() || !FileExists(path)) return;
   ProjectViewOps* pv = ProjectView();
   if (!pv) return;
@@ -185,6 +187,7 @@ void COtdrApp::OpenTraceFile(const std::string& path) {
 }
 
 void COtdrApp::OnFileOpen() {
+  const OpeningScope opening(*this);
   auto* view = dynamic_cast<CProjectView*>(m_pProjectView);
   if (!view) return;
   std::vector<std::string> paths;

@@ -201,7 +201,8 @@ bool CMainFrame::OnCopyData(const otdr::ui::CopyData& data) {
   if (length == data.cbData) return false;
   const QString path = QFileInfo(QString::fromLocal8Bit(text, static_cast<qsizetype>(length))).absoluteFilePath();
   if (length == 0 || !QFileInfo::exists(path)) return false;
-  app_->OpenDocumentFile(path.toStdString());
+  // Opening asks questions in dialogs of their own: never while the hand-over waits.
+  app_->QueueOpen(path.toStdString());
   return true;
 }
 

@@ -103,19 +103,20 @@ bool COtdrApp::ActivatePreviousInstance() {
     payload = QByteArray(2048, '\0');
     std::memcpy(payload.data(), path.constData(), std::min<size_t>(static_cast<size_t>(path.size()), 2047));
   }
-  return otdr::ui::SingleInstance::HandOver(kMainWindowClass, 1, payload) < 0;
+  // The check and the listening are one step: two copies started at once do not both listen.
+  using Start = otdr::ui::SingleInstance::Start;
+  m_instance = std::make_unique<otdr::ui::SingleInstance>(kMainWindowClass);
+  const Start start = m_instance->HandOverOrListen(1, payload);
+  if (start == Start::kListening) return true;
+  m_bSecondInstance = start == Start::kHandedOver;
+  m_instance.reset();
+  return false;
 }
 
 bool COtdrApp::InitInstance(const QStringList& args) {
   m_args = args;
-  // 1. Single-instance test.
-  if (!ActivatePreviousInstance()) {
-    m_bSecondInstance = true;
-    return false;
-  }
-  // 2. The name a later copy finds this one by.
-  m_instance = std::make_unique<otdr::ui::SingleInstance>(kMainWindowClass);
-  if (!m_instance->Listen()) return false;
+  // 1. Single-instance test; 2. this copy listens under the name a later copy finds it by.
+  if (!ActivatePreviousInstance()) return false;
   m_instance->onActivate = [this] {
     if (!m_pMainWnd) return;
     if (m_pMainWnd->isMinimized()) m_pMainWnd->showNormal();
@@ -321,7 +322,34 @@ void COtdrApp::CloseSplash() {
   if (m_pMainWnd) m_pMainWnd->repaint();
 }
 
+COtdrApp::OpeningScope::~OpeningScope() {
+  if (--app_.m_nOpening == 0 && !app_.m_queuedOpens.empty()) app_.ScheduleQueuedOpen();
+}
+
+void COtdrApp::QueueOpen(const std::string& path) {
+  m_queuedOpens.push_back(path);
+  ScheduleQueuedOpen();
+}
+
+void COtdrApp::ScheduleQueuedOpen() {
+  if (m_bQueuedOpenScheduled || !m_pMainWnd) return;
+  m_bQueuedOpenScheduled = true;
+  QTimer::singleShot(0, m_pMainWnd, [this] {
+    m_bQueuedOpenScheduled = false;
+    RunQueuedOpen();
+  });
+}
+
+void COtdrApp::RunQueuedOpen() {
+  // An open under way ends first; its end schedules the queue again.
+  if (m_nOpening > 0 || m_queuedOpens.empty()) return;
+  const std::string path = m_queuedOpens.front();
+  m_queuedOpens.pop_front();
+  OpenDocumentFile(path);
+}
+
 COtdrDoc* COtdrApp::OpenDocumentFile(const std::string& path) {
+  const OpeningScope opening(*this);
   if (!m_pDoc) {
     auto* doc = new COtdrDoc;
     if (m_pMainWnd) m_pMainWnd->WatchDocument(doc);

@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,11 +46,17 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   // after the program name.
   bool InitInstance(const QStringList& args);
   int ExitInstance();
-  // The single-instance test: true when this is the only copy.
+  // The single-instance test: true when this is the only copy, which then listens for later
+  // copies. A copy of the same desktop session that runs already gets the command line before
+  // this one shows anything; m_bSecondInstance is then set.
   bool ActivatePreviousInstance();
 
   // Opens a trace or project file; the document, or null on failure.
   COtdrDoc* OpenDocumentFile(const std::string& path);
+  // A file handed over by another copy. It opens from the event loop once the hand-over has
+  // been answered and no other open is under way (whose questions may be up), one file after
+  // another in the order they came.
+  void QueueOpen(const std::string& path);
 
   // Open projects and the current trace.
   CProject* FindOpenProject(const std::string& path) const;
@@ -206,6 +213,23 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   void RestorePlacement();
   void CloseSplash();
 
+  // Counts an open under way for as long as it lives; the last to end lets queued opens run.
+  class OpeningScope {
+   public:
+    explicit OpeningScope(COtdrApp& app) : app_(app) { ++app_.m_nOpening; }
+    ~OpeningScope();
+    OpeningScope(const OpeningScope&) = delete;
+    OpeningScope& operator=(const OpeningScope&) = delete;
+
+   private:
+    COtdrApp& app_;
+  };
+  void ScheduleQueuedOpen();
+  void RunQueuedOpen();
+
+  std::deque<std::string> m_queuedOpens;
+  int m_nOpening = 0;
+  bool m_bQueuedOpenScheduled = false;
   QStringList m_args;
   std::unique_ptr<otdr::ui::SingleInstance> m_instance;
   std::unique_ptr<CSplashWnd> m_wndSplash;

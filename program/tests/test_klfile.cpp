@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tests/OwnTrace.h"
 #include "tests/TestSupport.h"
 #include "projects/KLFile.h"
 #include "projects/OndrixImports.h"
@@ -224,24 +225,8 @@ class program_KLFileHandle : public test::ProgramTest {
  protected:
   void SetUp() override {
     ProgramTest::SetUp();
-    int16_t err = 0;
-    const OTDRHANDLE h = OTDRInitLib(&err);
+    const OTDRHANDLE h = test::OwnTrace(std::vector<uint16_t>(4000, 20000));
     ASSERT_NE(h, 0u);
-    OtdrParameters p{};
-    p.StartValue = 0;
-    p.StopValue = 10000000;
-    p.RefrIndex = 146800;
-    p.ScatterCoeff = 49500;
-    p.PulseWidth = 100;
-    p.WaveLength = 1550;
-    p.Optimization = 1;
-    p.AutoMeas = 1;
-    p.MaxSamples = 4000;
-    ASSERT_EQ(OTDRSetParameters(h, &p), 0);
-    std::vector<uint16_t> samples(static_cast<size_t>(OTDRGetNumberOfPoints(h) > 0
-                                                          ? OTDRGetNumberOfPoints(h) : 4000),
-                                  20000);
-    ASSERT_EQ(OTDRSetTrace(h, samples.data(), static_cast<uint32_t>(samples.size())), 0);
     auto* project = new CProject();
     AppContext::Get().openProjects.push_back(project);
     AppContext::Get().activeProject = project;

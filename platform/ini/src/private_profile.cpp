@@ -209,6 +209,12 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// The rename would replace a file its owner has made read-only, which Windows refuses to write.
+// The mode bits count even for a user that may write anything.
+bool IsReadOnly(const char* path, const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path, W_OK) != 0;
+}
+
 // Writes the whole file through a temporary file in the same folder, so that a failure at any point
 // leaves the old file as it was.
 bool Document::Save(const char* path) const {
@@ -248,12 +254,6 @@ bool Document::Save(const char* path) const {
     return false;
   }
   return true;
-}
-
-// Saves `doc` when its text differs from `before` (a missing file reads as ""), so that a change
-// that changes nothing neither touches nor creates the file.
-bool SaveIfChanged(const Document& doc, const std::string& before, const char* path) {
-  return doc.Text() == before || doc.Save(path);
 }
 
 bool ValidSection(std::string_view name) {
@@ -360,64 +360,78 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defa
   return negative ? 0u - result : result;
 }
 
-int32_t WritePrivateProfileString(const char* section, const char* key, const char* value,
-                                  const char* path) {
-  if (section == nullptr && key == nullptr && value == nullptr) return 0;  // flush: no cache
-  if (section == nullptr || path == nullptr || *path == '\0') return 0;
-  std::string_view sec = Trim(section);
-  if (!ValidSection(sec)) return 0;
-  if (key != nullptr && !ValidKey(key)) return 0;
-  if (value != nullptr && HasLineBreak(value)) return 0;
-
+struct ProfileEdit::State {
+  std::string path;
   Document doc;
-  Document::LoadResult loaded = doc.Load(path);
-  if (loaded == Document::LoadResult::kFailed) return 0;
-  const std::string before = doc.Text();
-  auto& lines = doc.lines();
+  Document::LoadResult loaded = Document::LoadResult::kFailed;
+  std::string before;  // the text as read; a missing file reads as ""
+  bool refused = false;
+};
 
+ProfileEdit::ProfileEdit(const char* path) : state_(std::make_unique<State>()) {
+  if (path == nullptr || *path == '\0') return;
+  state_->path = path;
+  state_->loaded = state_->doc.Load(path);
+  state_->before = state_->doc.Text();
+}
+
+ProfileEdit::~ProfileEdit() = default;
+
+int32_t ProfileEdit::WriteString(const char* section, const char* key, const char* value) {
+  if (section == nullptr && key == nullptr && value == nullptr) return 0;  // flush: no cache
+  State& st = *state_;
+  std::string_view sec = section != nullptr ? Trim(section) : std::string_view();
+  if (section == nullptr || st.loaded == Document::LoadResult::kFailed || !ValidSection(sec) ||
+      (key != nullptr && !ValidKey(key)) || (value != nullptr && HasLineBreak(value))) {
+    st.refused = true;
+    return 0;
+  }
+  Document& doc = st.doc;
+  auto& lines = doc.lines();
   size_t header = doc.FindSection(sec);
   if (key == nullptr) {
     if (header != kNone) doc.EraseSection(header);
-  } else {
-    std::string_view k = Trim(key);
-    size_t line = header == kNone ? kNone : doc.FindKey(header, k);
-    if (value == nullptr) {
-      if (line != kNone) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line));
-    } else if (line != kNone) {
-      // Keep the key's own spelling.
-      std::string name(Classify(lines[line]).name);
-      lines[line] = name + "=" + value;
-    } else {
-      if (header == kNone) header = doc.AppendSection(sec);
-      size_t at = doc.SectionContentEnd(header);
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(k) + "=" + value);
-    }
+    return 1;
   }
-  return SaveIfChanged(doc, before, path) ? 1 : 0;
+  std::string_view k = Trim(key);
+  size_t line = header == kNone ? kNone : doc.FindKey(header, k);
+  if (value == nullptr) {
+    if (line != kNone) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line));
+  } else if (line != kNone) {
+    // Keep the key's own spelling.
+    std::string name(Classify(lines[line]).name);
+    lines[line] = name + "=" + value;
+  } else {
+    if (header == kNone) header = doc.AppendSection(sec);
+    size_t at = doc.SectionContentEnd(header);
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(k) + "=" + value);
+  }
+  return 1;
 }
 
-int32_t WritePrivateProfileSection(const char* section, const char* keyList, const char* path) {
-  if (section == nullptr || path == nullptr || *path == '\0') return 0;
-  std::string_view sec = Trim(section);
-  if (!ValidSection(sec)) return 0;
-
+int32_t ProfileEdit::WriteSection(const char* section, const char* keyList) {
+  State& st = *state_;
+  std::string_view sec = section != nullptr ? Trim(section) : std::string_view();
   std::vector<std::string> entries;
-  if (keyList != nullptr) {
+  bool valid = section != nullptr && st.loaded != Document::LoadResult::kFailed && ValidSection(sec);
+  if (valid && keyList != nullptr) {
     for (const char* p = keyList; *p != '\0'; p += std::strlen(p) + 1) {
       std::string_view entry(p);
       size_t eq = entry.find('=');
       if (eq == std::string_view::npos) continue;
-      if (!ValidKey(entry.substr(0, eq)) || HasLineBreak(entry)) return 0;
+      if (!ValidKey(entry.substr(0, eq)) || HasLineBreak(entry)) {
+        valid = false;
+        break;
+      }
       entries.emplace_back(entry);
     }
   }
-
-  Document doc;
-  Document::LoadResult loaded = doc.Load(path);
-  if (loaded == Document::LoadResult::kFailed) return 0;
-  const std::string before = doc.Text();
+  if (!valid) {
+    st.refused = true;
+    return 0;
+  }
+  Document& doc = st.doc;
   auto& lines = doc.lines();
-
   size_t header = doc.FindSection(sec);
   if (keyList == nullptr) {
     if (header != kNone) doc.EraseSection(header);
@@ -428,7 +442,35 @@ int32_t WritePrivateProfileSection(const char* section, const char* keyList, con
     auto at = lines.erase(first, last);
     lines.insert(at, entries.begin(), entries.end());
   }
-  return SaveIfChanged(doc, before, path) ? 1 : 0;
+  return 1;
+}
+
+bool ProfileEdit::Commit() {
+  State& st = *state_;
+  if (st.refused || st.loaded == Document::LoadResult::kFailed) return false;
+  if (st.loaded == Document::LoadResult::kLoaded) {
+    struct stat info {};
+    if (::stat(st.path.c_str(), &info) == 0 && IsReadOnly(st.path.c_str(), info)) return false;
+  }
+  // A change that changes nothing neither touches nor creates the file.
+  if (st.doc.Text() == st.before) return true;
+  if (!st.doc.Save(st.path.c_str())) return false;
+  st.before = st.doc.Text();
+  return true;
+}
+
+int32_t WritePrivateProfileString(const char* section, const char* key, const char* value,
+                                  const char* path) {
+  if (section == nullptr && key == nullptr && value == nullptr) return 0;  // flush: no cache
+  if (section == nullptr || path == nullptr || *path == '\0') return 0;
+  ProfileEdit edit(path);
+  return edit.WriteString(section, key, value) != 0 && edit.Commit() ? 1 : 0;
+}
+
+int32_t WritePrivateProfileSection(const char* section, const char* keyList, const char* path) {
+  if (section == nullptr || path == nullptr || *path == '\0') return 0;
+  ProfileEdit edit(path);
+  return edit.WriteSection(section, keyList) != 0 && edit.Commit() ? 1 : 0;
 }
 
 }  // namespace ini

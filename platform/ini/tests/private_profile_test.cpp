@@ -297,6 +297,62 @@ TEST_F(ini_PrivateProfile, KeepsModeAndWritesThroughLinks) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// Windows refuses to write a file with the read-only attribute; a rename would replace it anyway.
+TEST_F(ini_PrivateProfile, ReadOnlyFileIsRefused) {
+  const std::vector<std::function<int32_t()>> writes = {
+      [&] { return ini::WritePrivateProfileString("A", "x", "2", path()); },
+      [&] { return ini::WritePrivateProfileString("A", "x", "1", path()); },  // no change either
+      [&] { return ini::WritePrivateProfileString("A", nullptr, nullptr, path()); },
+      [&] { return ini::WritePrivateProfileSection("A", "y=1\0", path()); },
+      [&] {
+        ini::ProfileEdit edit(path());
+        return edit.WriteString("B", "k", "v") && edit.Commit() ? 1 : 0;
+      },
+  };
+  const std::string old = "[A]\r\nx=1\r\n";
+  Put(old);
+  ASSERT_EQ(::chmod(path(), 0444), 0);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(writes[i](), 0);
+    EXPECT_EQ(Contents(), old);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(path(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Many writes land in the file together, or, when one is refused, none does.
+TEST_F(ini_PrivateProfile, EditWritesAllOrNothing) {
+  const std::string old = "; c\r\n[A]\r\nx=1\r\n";
+  Put(old);
+  {
+    ini::ProfileEdit edit(path());
+    EXPECT_EQ(edit.WriteSection("A", ""), 1);
+    EXPECT_EQ(edit.WriteString("A", "y", "2"), 1);
+    EXPECT_EQ(edit.WriteString("B", "z", "3"), 1);
+    EXPECT_EQ(Contents(), old);  // nothing before the commit
+    EXPECT_TRUE(edit.Commit());
+  }
+  EXPECT_EQ(Contents(), "; c\r\n[A]\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
+  {
+    ini::ProfileEdit edit(path());
+    EXPECT_EQ(edit.WriteString("A", "y", "9"), 1);
+    EXPECT_EQ(edit.WriteString("A", "bad", "line\nbreak"), 0);
+    EXPECT_FALSE(edit.Commit());
+  }
+  EXPECT_EQ(Contents(), "; c\r\n[A]\r\ny=2\r\n\r\n[B]\r\nz=3\r\n");
+  fs::remove(path_);
+  {
+    ini::ProfileEdit edit(path());
+    EXPECT_EQ(edit.WriteString("A", "gone", nullptr), 1);
+    EXPECT_TRUE(edit.Commit());  // a change that changes nothing creates no file
+  }
+  EXPECT_FALSE(fs::exists(path_));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 0);
+}
+
 // A write that fails half-way (here: the file size limit) leaves the old file whole.
 TEST_F(ini_PrivateProfile, FailedWriteKeepsOldFile) {
   const std::string old = "[A]\r\nx=1\r\n";

@@ -1,7 +1,10 @@
 #include "otdr/ui/single_instance.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QPointer>
 #include <QVariant>
 #include <QTimer>
@@ -16,10 +19,36 @@ namespace {
 constexpr char kMagic[4] = {'O', 'K', 'H', '1'};
 constexpr int kHeader = 12;
 constexpr int kReadDeadlineMs = 5000;
+// Longest socket path that fits sockaddr_un with room to spare.
+constexpr int kMaxSocketPath = 100;
+// A copy that holds the start-up lock longer than this has hung; starting is better than never.
+constexpr int kStartLockWaitMs = 15000;
+
+// An environment value as a file-name part: ASCII letters, digits, '.' and '-' kept.
+QString NamePart(const char* variable) {
+  QString part;
+  for (QChar c : qEnvironmentVariable(variable)) {
+    const ushort u = c.unicode();
+    const bool plain = (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                       u == '.' || u == '-';
+    part += plain ? c : QChar('_');
+  }
+  return part;
+}
 }  // namespace
 
 QString SingleInstance::ServerName(const QString& key) {
-  return key + "-" + QString::number(static_cast<qulonglong>(::getuid()));
+  // The display tells two sessions of one user apart; the runtime folder is the user's own.
+  QString name = key + "-" + QString::number(static_cast<qulonglong>(::getuid())) + "-" +
+                 NamePart("DISPLAY");
+  const QString wayland = NamePart("WAYLAND_DISPLAY");
+  if (!wayland.isEmpty()) name += "-" + wayland;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QFileInfo(runtime).isDir()) {
+    const QString path = QDir(runtime).filePath(name);
+    if (path.toLocal8Bit().size() <= kMaxSocketPath) return path;
+  }
+  return QDir(QDir::tempPath()).filePath(name);
 }
 
 int SingleInstance::HandOver(const QString& key, uint32_t dwData, const QByteArray& data,
@@ -45,7 +74,7 @@ int SingleInstance::HandOver(const QString& key, uint32_t dwData, const QByteArr
 }
 
 SingleInstance::SingleInstance(const QString& key, QObject* parent)
-    : QObject(parent), name_(ServerName(key)), server_(new QLocalServer(this)) {
+    : QObject(parent), key_(key), name_(ServerName(key)), server_(new QLocalServer(this)) {
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   server_->setMaxPendingConnections(8);
   connect(server_, &QLocalServer::newConnection, this, &SingleInstance::Accept);
@@ -61,6 +90,20 @@ bool SingleInstance::Listen() {
   // Nobody answers: a socket file left by a copy that died goes.
   QLocalServer::removeServer(name_);
   return server_->listen(name_);
+}
+
+SingleInstance::Start SingleInstance::HandOverOrListen(uint32_t dwData, const QByteArray& data,
+                                                       bool* answered) {
+  // Without the turn two copies could both find nobody and both listen, the later one taking
+  // the socket from the earlier.
+  QLockFile turn(name_ + ".lock");
+  turn.tryLock(kStartLockWaitMs);
+  const int answer = HandOver(key_, dwData, data);
+  if (answer >= 0) {
+    if (answered) *answered = answer == 1;
+    return Start::kHandedOver;
+  }
+  return Listen() ? Start::kListening : Start::kFailed;
 }
 
 void SingleInstance::Accept() {
@@ -89,22 +132,29 @@ void SingleInstance::Accept() {
       socket->read(kHeader);
       QByteArray data = socket->read(cbData);
       socket->setProperty("done", true);
-
-      // The handlers may run dialogs: the socket can go meanwhile.
+      // A handler's dialog runs a nested event loop, in which the client may go and its socket
+      // be deleted: never inside the socket's own signal.
       QPointer<QLocalSocket> alive(socket);
-      if (self->onActivate) self->onActivate();
-      bool answer = false;
-      if (self && cbData > 0 && data.indexOf('\0') >= 0 && self->onCopyData) {
-        CopyData cd{dwData, cbData, data.constData()};
-        answer = self->onCopyData(cd);
-      }
-      if (alive && alive->state() == QLocalSocket::ConnectedState) {
-        char byte = answer ? 1 : 0;
-        alive->write(&byte, 1);
-        alive->flush();
-        alive->disconnectFromServer();
-      }
+      QMetaObject::invokeMethod(
+          self, [self, alive, dwData, data] { if (self) self->Deliver(alive, dwData, data); },
+          Qt::QueuedConnection);
     });
+  }
+}
+
+void SingleInstance::Deliver(QPointer<QLocalSocket> socket, uint32_t dwData, const QByteArray& data) {
+  QPointer<SingleInstance> self(this);
+  if (onActivate) onActivate();
+  bool answer = false;
+  if (self && !data.isEmpty() && data.indexOf('\0') >= 0 && onCopyData) {
+    CopyData cd{dwData, static_cast<uint32_t>(data.size()), data.constData()};
+    answer = onCopyData(cd);
+  }
+  if (socket && socket->state() == QLocalSocket::ConnectedState) {
+    char byte = answer ? 1 : 0;
+    socket->write(&byte, 1);
+    socket->flush();
+    socket->disconnectFromServer();
   }
 }
 

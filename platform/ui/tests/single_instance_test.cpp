@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtEndian>
 
@@ -11,7 +13,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "otdr/ui/single_instance.h"
 #include "qt_app.h"
@@ -51,12 +57,137 @@ int RunClient(const QStringList& args) {
   return p.state() == QProcess::NotRunning ? p.exitCode() : -1;
 }
 
+// Handles events until done() or the time is up.
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < ms) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return done();
+}
+
+// Sets environment variables for as long as it lives; null unsets.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      saved_.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+      if (value)
+        qputenv(name, value);
+      else
+        qunsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    for (const Saved& s : saved_) {
+      if (s.set)
+        qputenv(s.name, s.value);
+      else
+        qunsetenv(s.name);
+    }
+  }
+
+ private:
+  struct Saved {
+    const char* name;
+    bool set;
+    QByteArray value;
+  };
+  std::vector<Saved> saved_;
+};
+
 }  // namespace
 
 TEST(ui_SingleInstance, WithoutARunningCopyTheHandOverReportsNone) {
   TestApp();
   EXPECT_EQ(SingleInstance::HandOver(UniqueKey(), 1, QByteArray("x\0", 2)), -1);
-  EXPECT_TRUE(SingleInstance::ServerName("OTDRKalviroIII").startsWith("OTDRKalviroIII-"));
+}
+
+TEST(ui_SingleInstance, EachDesktopSessionHasItsOwnCopy) {
+  TestApp();
+  QTemporaryDir runtime;
+  ASSERT_TRUE(runtime.isValid());
+  const QString uid = QString::number(::getuid());
+  const QString key = UniqueKey();
+  std::unique_ptr<SingleInstance> first, second;
+  {
+    ScopedEnv env{{"XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData()},
+                  {"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", nullptr}};
+    EXPECT_EQ(SingleInstance::ServerName("OTDRKalviroIII"),
+              runtime.path() + "/OTDRKalviroIII-" + uid + "-_1");
+    first = std::make_unique<SingleInstance>(key);
+    ASSERT_TRUE(first->Listen());
+  }
+  {
+    // Another display of the same user: nobody to hand over to, a copy of its own.
+    ScopedEnv env{{"XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData()},
+                  {"DISPLAY", ":2"}, {"WAYLAND_DISPLAY", "wayland-0"}};
+    EXPECT_EQ(SingleInstance::ServerName("K"), runtime.path() + "/K-" + uid + "-_2-wayland-0");
+    EXPECT_EQ(SingleInstance::HandOver(key, 1, QByteArray("a.sor\0", 6)), -1);
+    second = std::make_unique<SingleInstance>(key);
+    EXPECT_TRUE(second->Listen());
+  }
+  {
+    // Without a runtime folder the socket lies in the temporary folder.
+    ScopedEnv env{{"XDG_RUNTIME_DIR", nullptr}, {"DISPLAY", ":1"}, {"WAYLAND_DISPLAY", nullptr}};
+    EXPECT_EQ(SingleInstance::ServerName("K"), QDir(QDir::tempPath()).filePath("K-" + uid + "-_1"));
+  }
+}
+
+// The handler runs a dialog's nested event loop, in which the waiting copy gives up and goes:
+// the listener neither crashes nor stops serving.
+TEST(ui_SingleInstance, TheClientMayGoWhileTheHandlerRunsADialog) {
+  TestApp();
+  const QString key = UniqueKey();
+  SingleInstance first(key);
+  ASSERT_TRUE(first.Listen());
+  auto client = std::make_unique<QLocalSocket>();
+  int handled = 0;
+  first.onCopyData = [&](const CopyData& cd) {
+    EXPECT_STREQ(static_cast<const char*>(cd.lpData), "a.sor");
+    client->abort();
+    QEventLoop dialog;
+    QTimer::singleShot(300, &dialog, &QEventLoop::quit);
+    dialog.exec();
+    ++handled;
+    return true;
+  };
+  client->connectToServer(SingleInstance::ServerName(key));
+  ASSERT_TRUE(client->waitForConnected(1000));
+  const QByteArray path("a.sor\0", 6);
+  char head[12] = {'O', 'K', 'H', '1'};
+  qToLittleEndian<uint32_t>(1, head + 4);
+  qToLittleEndian<uint32_t>(static_cast<uint32_t>(path.size()), head + 8);
+  client->write(QByteArray(head, 12) + path);
+  client->flush();
+  ASSERT_TRUE(WaitFor([&] { return handled == 1; }));
+
+  Received r;
+  Attach(first, r);
+  EXPECT_EQ(RunClient({key, "b.sor"}), 11);
+  EXPECT_EQ(r.paths, std::vector<std::string>{"b.sor"});
+}
+
+// Copies started at the same moment: one listens, the others hand their files to it.
+TEST(ui_SingleInstance, CopiesStartedTogetherFindOneAnother) {
+  TestApp();
+  const QString key = UniqueKey();
+  std::vector<std::unique_ptr<QProcess>> copies;
+  for (int i = 0; i < 3; ++i) {
+    copies.push_back(std::make_unique<QProcess>());
+    copies.back()->start(UI_HANDOVER_CLIENT, {key, "--start", QString("f%1.sor").arg(i)});
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    return std::all_of(copies.begin(), copies.end(),
+                       [](const auto& p) { return p->state() == QProcess::NotRunning; });
+  }, 20000));
+  std::vector<int> codes;
+  for (const auto& p : copies) codes.push_back(p->exitCode());
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<int>{11, 11, 22}));
 }
 
 TEST(ui_SingleInstance, ASecondProcessHandsItsFileToTheFirst) {
@@ -115,7 +246,7 @@ TEST(ui_SingleInstance, AnOversizedHeaderIsDroppedUnread) {
 TEST(ui_SingleInstance, ASocketLeftByADeadCopyIsReplaced) {
   TestApp();
   QString key = UniqueKey();
-  QByteArray path = QDir(QDir::tempPath()).filePath(SingleInstance::ServerName(key)).toLocal8Bit();
+  QByteArray path = SingleInstance::ServerName(key).toLocal8Bit();
   int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(fd, 0);
   sockaddr_un addr{};

@@ -533,6 +533,8 @@ bool CDeviceFileCopyDlg::DownloadFile(const std::string& name) {
   }
   if (g_otdrConnection.GetFile(name.c_str(), local.c_str()) < 0) Ask(kTransferFailed + shown, MB_OK);
   if (!g_otdrConnection.IsPelorinMF()) {
+    // On this worker thread: the library takes its calls one at a time, and this handle is the
+    // worker's own, so the traces the window thread shows are not touched.
     int16_t error = 0;
     if (const OTDRHANDLE h = OTDRInitLib(&error)) {
       const bool wrong = OTDRCheckCRC(h, local.c_str()) != 0;

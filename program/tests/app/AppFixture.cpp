@@ -15,6 +15,7 @@ QApplication* TestApp() {
     // Sockets of the single-instance test in a folder of this run only.
     static QTemporaryDir sockets;
     qputenv("TMPDIR", sockets.path().toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", sockets.path().toLocal8Bit());
     static int argc = 1;
     static char name[] = "app_window_tests";
     static char* argv[] = {name, nullptr};

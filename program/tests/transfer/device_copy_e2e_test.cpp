@@ -9,12 +9,15 @@
 #include <fstream>
 
 #include "instrument/OtdrConnection.h"
+#include "ondrix.h"
+#include "tests/OwnTrace.h"
 #include "tests/transfer/TransferFixture.h"
 #include "instrument/transfer/DeviceFileCopyDlg.h"
 #include "instrument/transfer/TransferNames.h"
 #include "app/ProgressWindow.h"
 
 using namespace kalviro;
+using kalviro::test::OwnTrace;
 namespace fs = std::filesystem;
 
 namespace {
@@ -226,8 +229,26 @@ TEST_F(DeviceCopyE2e, AReceivedTraceWithAWrongChecksumIsReportedAndKept) {
   remote.m_hCurrent = Child(remote, internal, "BAD.SOR");
   ASSERT_NE(remote.m_hCurrent, nullptr);
   remote.m_selection = {remote.m_hCurrent};
+  // The worker tests the checksum with the library while this thread reads the trace on
+  // screen, as painting does: the trace on screen stays what it was.
+  std::vector<uint16_t> shownSamples(4000);
+  for (size_t i = 0; i < shownSamples.size(); ++i) shownSamples[i] = static_cast<uint16_t>(30000 - i);
+  const OTDRHANDLE shown = OwnTrace(shownSamples);
+  ASSERT_NE(shown, 0u);
   d.OnCopyToLocal();
-  ASSERT_TRUE(WaitDone(d, 60000)) << prompts.Texts();
+  int reads = 0, changed = 0;
+  std::vector<uint16_t> now(shownSamples.size());
+  QElapsedTimer t;
+  t.start();
+  while (d.CopyRunning() && t.elapsed() < 60000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ++reads;
+    if (OTDRGetTrace(shown, now.data()) != static_cast<int32_t>(now.size()) || now != shownSamples) ++changed;
+  }
+  OTDRFreeLib(shown);
+  ASSERT_FALSE(d.CopyRunning()) << prompts.Texts();
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(changed, 0);
   EXPECT_EQ(Read(localRoot / "dest" / "BAD.SOR"), bytes) << prompts.Texts();
   int crc = 0;
   for (const auto& b : prompts.boxes) crc += b.text.rfind("O CRC do arquivo está errado!", 0) == 0 ? 1 : 0;

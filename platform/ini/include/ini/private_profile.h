@@ -10,11 +10,13 @@
 // Every call reads the file afresh (there is no cache); every successful write replaces the file
 // atomically (a temporary file in the same folder, then rename), keeping all lines it did not change,
 // comments included. A missing or unreadable file reads as empty, so the defaults are returned; a
-// write creates a missing file but refuses to touch a file that exists and cannot be read.
+// write creates a missing file but refuses to touch a file that exists and cannot be read, or that
+// is read-only (no write permission), as Windows refuses a file with the read-only attribute.
 // A bare file name is relative to the working directory.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 namespace ini {
 
@@ -55,5 +57,26 @@ int32_t WritePrivateProfileString(const char* section, const char* key, const ch
 // Returns non-zero on success; an entry that could not be written back (see
 // WritePrivateProfileString) refuses the whole call.
 int32_t WritePrivateProfileSection(const char* section, const char* keyList, const char* path);
+
+// Many writes to one file made as one: the file is read once, each write changes the text in
+// memory as the call of the same name would change the file, and Commit replaces the file once,
+// atomically. When any write was refused, or the file cannot be read or is read-only, Commit
+// writes nothing and returns false, so the file is either all old or all new.
+class ProfileEdit {
+ public:
+  explicit ProfileEdit(const char* path);
+  ~ProfileEdit();
+  ProfileEdit(const ProfileEdit&) = delete;
+  ProfileEdit& operator=(const ProfileEdit&) = delete;
+
+  // The results of WritePrivateProfileString and WritePrivateProfileSection.
+  int32_t WriteString(const char* section, const char* key, const char* value);
+  int32_t WriteSection(const char* section, const char* keyList);
+  bool Commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace ini
