@@ -40,7 +40,7 @@ namespace {
 enum : int {
   kStrNext = 16, kStrFinish = 17, kStrReflective = 139, kStrNonReflective = 140,
   kStrSpliceSteps = 361, kStrNewPosition = 750, kStrDefaultBox = 779, kStrTooLong = 61716,
-  kScanAllCommand = 33194,
+  kStrEventsFull = 63610, kScanAllCommand = 33194,
 };
 
 int32_t g_eventStepOpen = 0;
@@ -261,7 +261,12 @@ void CEventStepDlg::ApplyEvent() {
   const int32_t* r = m_element.ReflectanceMarkers;
   const int32_t* s = m_element.SpliceMarkers;
   const int32_t position = m_element.Position;
-  table->AddEvent(ti, position, m_element.Type, r[0], r[1], r[2], s[0], s[1], s[2], s[3]);
+  const int16_t added = table->AddEvent(ti, position, m_element.Type, r[0], r[1], r[2], s[0], s[1], s[2], s[3]);
+  if (added == OTDR_ERR_EVENTS_FULL) {
+    plot->SetEditPending(0);
+    MessageBoxText(LoadStr(kStrEventsFull), std::string(), MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
   CKLFile* file = CurrentFile();
   if (!file || !file->Handle()) {
     plot->SetEditPending(0);

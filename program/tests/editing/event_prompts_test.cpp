@@ -127,6 +127,33 @@ TEST_F(EventPromptsTest, CancelledStepRestoresTheSavedZoomAndAddsNothing) {
   EXPECT_FALSE(app->Doc()->m_bJumpToEvent);
 }
 
+TEST_F(EventPromptsTest, EventBeyondTheTwoHundredIsRefusedWithAMessage) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  CKLFile* f = files[0];
+  const OTDRHANDLE h = f->Handle();
+  // Fill the trace to the store's 200 events, leaving a gap for the marker.
+  const int32_t first = Events().GetEventPosition(0, 1), second = Events().GetEventPosition(0, 2);
+  const int32_t none[3] = {0, 0, 0};
+  for (int32_t k = 1; OTDRGetNumberOfEvents(h) < 200 && k < 1000; ++k)
+    OTDRSetEvent(h, nullptr, OTDR_TYPE_NON_REFLECTIVE, first + (second - first) * k / 400, none, nullptr);
+  ASSERT_EQ(OTDRGetNumberOfEvents(h), 200);
+  f->LoadEvents(true);
+  Events().ReloadEvents(QString::fromStdString(f->path));
+  f->SetModified(false);
+  app->Doc()->m_bJumpToEvent = false;
+  MoveActiveMarker(first + (second - first) * 3 / 4);
+  Run(cmd::kNonReflectiveAtMarker);
+  CEventStepDlg* step = CEventStepDlg::Current();
+  ASSERT_NE(step, nullptr);
+  step->okButton->click();
+  Pump(5);
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text, "O traço já tem 200 eventos, o máximo. O evento não foi adicionado.");
+  EXPECT_EQ(OTDRGetNumberOfEvents(h), 200);
+  EXPECT_FALSE(f->IsModified());
+}
+
 TEST_F(EventPromptsTest, SpliceBoxNumberingContinuesToTheEnd) {
   StartViews();
   OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
