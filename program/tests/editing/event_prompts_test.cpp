@@ -133,16 +133,17 @@ TEST_F(EventPromptsTest, EventBeyondTheTwoHundredIsRefusedWithAMessage) {
   CKLFile* f = files[0];
   const OTDRHANDLE h = f->Handle();
   // Fill the trace to the store's 200 events, leaving a gap for the marker.
-  const int32_t first = Events().GetEventPosition(0, 1), second = Events().GetEventPosition(0, 2);
+  const int64_t first = Events().GetEventPosition(0, 1), second = Events().GetEventPosition(0, 2);
   const int32_t none[3] = {0, 0, 0};
-  for (int32_t k = 1; OTDRGetNumberOfEvents(h) < 200 && k < 1000; ++k)
-    OTDRSetEvent(h, nullptr, OTDR_TYPE_NON_REFLECTIVE, first + (second - first) * k / 400, none, nullptr);
+  for (int64_t k = 1; OTDRGetNumberOfEvents(h) < 200 && k < 1000; ++k)
+    OTDRSetEvent(h, nullptr, OTDR_TYPE_NON_REFLECTIVE, int32_t(first + (second - first) * k / 400), none,
+                 nullptr);
   ASSERT_EQ(OTDRGetNumberOfEvents(h), 200);
   f->LoadEvents(true);
   Events().ReloadEvents(QString::fromStdString(f->path));
   f->SetModified(false);
   app->Doc()->m_bJumpToEvent = false;
-  MoveActiveMarker(first + (second - first) * 3 / 4);
+  MoveActiveMarker(int32_t(first + (second - first) * 3 / 4));
   Run(cmd::kNonReflectiveAtMarker);
   CEventStepDlg* step = CEventStepDlg::Current();
   ASSERT_NE(step, nullptr);
