@@ -83,9 +83,9 @@ TEST_F(ProjInfoTest, EndBeforeStartIsRefused) {
   Picture(&sheet, "project_information_general");
 }
 
-// The cable specification shows the values the project keeps as floats with their own
+// The cable data page shows the values the project keeps as floats with their own
 // digits, and OK without a change stores the same floats.
-TEST_F(ProjInfoTest, CableSpecificationShowsStoredFloatsAsTyped) {
+TEST_F(ProjInfoTest, CableDataShowsStoredFloatsAsTyped) {
   AppContext::Get().lengthUnit = 0;  // km
   struct Case {
     double attenuationPerKm, spliceLoss;
