@@ -134,6 +134,7 @@ int16_t CTraceFileObj::LoadTraceBuffer(const uint8_t* data, size_t size, const c
   } else {
     rc = ReadSorRev1Buffer(data, size, name, ignoreCRC);
     ApplyGeneralDefaults();
+    CDataObj().GetElement()->General.FileAverages = 0;  // a revision-1 file carries no count
   }
   // A block that cannot be taken over whole, or memory that runs out, fails the load: the
   // trace is not what the file holds.

@@ -53,7 +53,7 @@ int16_t ReadSupParamsRev2(ByteReader& in);
 // The user offset the general block is written with (100 ps): the horizontal offset as a time.
 // The written event, marker and landmark times count from it.
 int32_t WrittenUserOffsetTime();
-// Fibre type 652, build condition "BC", no file averages.
+// Fibre type 652 and build condition "BC" (the number of averages is left as it is).
 void ApplyGeneralDefaults();
 
 // ---- fixed parameters ----

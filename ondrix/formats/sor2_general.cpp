@@ -39,7 +39,6 @@ void ApplyGeneralDefaults() {
   g.FiberType = 652;
   g.Extra[0] = 0;
   std::memcpy(g.BuildCondition, "BC", 2);
-  g.FileAverages = 0;
 }
 
 int16_t WriteGenParamsRev2(ByteWriter& out) {

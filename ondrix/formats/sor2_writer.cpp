@@ -26,11 +26,7 @@ int16_t WriteSorRev2(const char* path) {
   if (!f) return kCodecCreate;
   auto fail = [&]() { return DiscardTemporary(f, target, kCodecWrite); };
 
-  // The number of averages the trace was measured with is kept.
-  GeneralExtras& general = trace.GetElement()->General;
-  uint32_t averages = general.FileAverages;
   if (!IsOtherMakerCode(LastLoadOrigin)) ApplyGeneralDefaults();
-  general.FileAverages = averages;
   std::memset(BlockDirectory, 0, sizeof BlockDirectory);
   for (int i = 0; i < 11; ++i) {
     std::strcpy(BlockDirectory[i].Name, kBlockNames[i]);

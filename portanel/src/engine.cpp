@@ -64,33 +64,21 @@ void sendRawByte(PortRecord& r, const std::shared_ptr<otdr::io::SerialPort>& por
     port->putChar(c, kCharWriteMs);
 }
 
-void flushInput(Comdev& d, const std::shared_ptr<otdr::io::SerialPort>& port) {
+// Takes what arrives on the line until it is quiet; without settle, only what already waits.
+void flushInput(Comdev& d, const std::shared_ptr<otdr::io::SerialPort>& port, bool settle = true) {
   PortRecord& r = *d.record;
   if (r.isSocket) {
-    for (int i = 0; i < kFlushRounds && r.socketConnected && otdr::io::sockReadable(r.socket, 200); ++i) {
+    for (int i = 0; i < kFlushRounds && r.socketConnected && otdr::io::sockReadable(r.socket, settle ? 200 : 0); ++i) {
       uint8_t tmp[255];
       if (otdr::io::sockReceive(r.socket, tmp, sizeof tmp, 0) <= 0) break;  // the peer closed
-      sleepPumping(d, 200);
+      if (settle) sleepPumping(d, 200);
     }
   } else if (port) {
-    sleepPumping(d, 500);
+    if (settle) sleepPumping(d, 500);
     for (int i = 0; i < kFlushRounds && port->rxCount() > 0; ++i) {
       if (port->drainInput() < 0) break;
-      sleepPumping(d, 500);
+      if (settle) sleepPumping(d, 500);
     }
-  }
-}
-
-// What already waits on the line, taken without waiting.
-void discardPending(PortRecord& r, const std::shared_ptr<otdr::io::SerialPort>& port) {
-  if (r.isSocket) {
-    for (int i = 0; i < kFlushRounds && r.socketConnected && otdr::io::sockReadable(r.socket, 0); ++i) {
-      uint8_t tmp[255];
-      if (otdr::io::sockReceive(r.socket, tmp, sizeof tmp, 0) <= 0) break;
-    }
-  } else if (port) {
-    for (int i = 0; i < kFlushRounds && port->rxCount() > 0; ++i)
-      if (port->drainInput() < 0) break;
   }
 }
 
@@ -220,7 +208,7 @@ void settleLine(Comdev& d) {
     r.owedAnswers -= ends > 0 ? ends : 1;
   }
   r.owedAnswers = 0;
-  discardPending(r, port);
+  flushInput(d, port, false);  // what already waits, taken without waiting
 }
 
 uint32_t answerLength() { return gAnswerLength; }

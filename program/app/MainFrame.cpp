@@ -21,6 +21,7 @@
 #include "projects/Project.h"
 #include "projects/dialogs/ProjectDialogCommands.h"
 #include "report/ReportCommands.h"
+#include "views/TabbedView.h"
 #include "views/ViewCommands.h"
 #include "batch/BatchCommands.h"
 #include "base/PathUtil.h"
@@ -289,8 +290,10 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
     }
   }
   if (traceAdded && last && pv) pv->SelectFileItem(last);
-  ReestablishTraceDisplay(AppContext::Get().currentTrace, app_->m_bZoomFromFile,
-                          app_->m_bKeepZoom ? &kept : nullptr);
+  // Only a dropped trace changes what is shown; dropped projects leave the trace's record alone.
+  if (traceAdded)
+    ReestablishTraceDisplay(AppContext::Get().currentTrace, app_->m_bZoomFromFile,
+                            app_->m_bKeepZoom ? &kept : nullptr);
   if (app_->m_pDoc) app_->m_pDoc->UpdateAllViews(nullptr, HINT_ALL, 0);
 }
 
@@ -327,11 +330,7 @@ void CMainFrame::RegisterCommands() {
   }
 
   OnCommand(cmd::kFont, [this] {
-    LogFont fallback;
-    fallback.lfHeight = 16;
-    fallback.lfWidth = 6;
-    SetFaceName(fallback, "Arial");
-    const std::optional<LogFont> chosen = ChooseFont(app_->m_lfApp, kScreenFonts, fallback, this);
+    const std::optional<LogFont> chosen = ChooseFont(app_->m_lfApp, kScreenFonts, DefaultViewFont(), this);
     if (!chosen) return;
     app_->m_lfApp = *chosen;
     if (app_->m_pDoc) app_->m_pDoc->UpdateAllViews(nullptr, HINT_FONT, 0);

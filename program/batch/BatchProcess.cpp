@@ -88,8 +88,6 @@ void CopyEventsByDirection(CKLFile* templ, CKLFile* templB, CKLFile* trace, cons
   CopyTemplateEvents(trace, templ, tolerance);
 }
 
-bool MarkerSet(int32_t position) { return position != -1 && position != INT32_MIN; }
-
 } // namespace
 
 bool AuxMarkersFailCriteria(OTDRHANDLE h, int32_t minSpacing, double slopePercent) {

@@ -1189,7 +1189,7 @@ void CProcMultPage5::RunBatch() {
     progress->SetText(Q(entry->path));
     auto* row = new QListWidgetItem(Q(processing + entry->path), results_);
     results_->scrollToItem(row);
-    ProcessTraceBatch(templ, entry, templB);
+    const int16_t processed = ProcessTraceBatch(templ, entry, templB);
     if (entry->file) {
       entry->file->Load(false);
       entry->file->LoadEvents(true);
@@ -1197,11 +1197,13 @@ void CProcMultPage5::RunBatch() {
     }
     row->setText(Q(entry->path));
     if (o.steps & kStepAscii) {
-      if (Batch().asciiFailed.empty()) {
+      // A trace whose run stopped before its export step was not exported either.
+      if (processed == 1 && Batch().asciiFailed.empty()) {
         ++exported;
       } else {
         ++notExported;
-        row->setText(Q(entry->path + "  -  " + LoadStr(kAsciiNotWritten) + " " + Batch().asciiFailed));
+        const std::string& target = Batch().asciiFailed;
+        row->setText(Q(entry->path + "  -  " + LoadStr(kAsciiNotWritten) + (target.empty() ? "" : " " + target)));
         row->setForeground(Qt::red);
       }
     }

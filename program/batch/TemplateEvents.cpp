@@ -83,8 +83,6 @@ void GiveCommentAndBox(OTDRHANDLE target, const Entry& b, const OtdrEventTableEl
     OTDRSetEventComment(target, nullptr, static_cast<int16_t>(b.e.EventNumber), text.c_str());
 }
 
-bool MarkerSet(int32_t p) { return p != -1 && p != std::numeric_limits<int32_t>::min(); }
-
 // Fibre end of a template: its own, else the project's template A's; -1 when neither is known.
 int32_t TemplateEnd(const CKLFile* templ, const CProject* project) {
   if (templ->fibreEnd != -1) return templ->fibreEnd;

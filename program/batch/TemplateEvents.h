@@ -21,5 +21,7 @@ void CopyTemplateEventsMirrored(CKLFile* target, CKLFile* templ);
 void CopyTemplateSpliceBoxes(CKLFile* target, CKLFile* templ, int32_t tolerance);
 // Position of the first fibre-end entry of the merged table; -1 when none or no handle.
 int32_t FindFirstEndEvent(OTDRHANDLE handle);
+// False for a marker position the table leaves unset (-1 or the smallest 32-bit value).
+inline bool MarkerSet(int32_t position) { return position != -1 && position != INT32_MIN; }
 
 } // namespace kalviro

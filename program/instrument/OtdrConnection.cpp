@@ -95,8 +95,8 @@ int32_t COtdrConnection::OpenSerial(int32_t portIndex, int32_t connectBaud, int3
                                     int32_t* status, char* text, uint32_t textCapacity) {
   SetText(text, textCapacity, "");
   if (status) *status = -1;
-  if (connectBaud == 65315) connectBaud = 115200;
-  if (transferBaud == 65315) transferBaud = 115200;
+  connectBaud = LineSpeed(connectBaud);
+  transferBaud = LineSpeed(transferBaud);
   char portName[16];
   std::snprintf(portName, sizeof portName, "COM%d", portIndex + 1);
   int16_t initStatus = 0;

@@ -38,6 +38,9 @@ using UsbDeviceChooser = std::function<bool(int lowest, int highest, int* chosen
 // Modifier bits of SendKey.
 enum : uint32_t { kKeyShift = 1, kKeyControl = 2, kKeyCapsLock = 4, kKeyNumLock = 8 };
 
+// The line speed a kept setting stands for: the settings keep 115200 baud as the code 65315.
+inline int32_t LineSpeed(int32_t baud) { return baud == 65315 ? 115200 : baud; }
+
 class COtdrConnection {
  public:
   static constexpr uint32_t kTextCapacity = 256;

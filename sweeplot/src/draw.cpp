@@ -194,7 +194,7 @@ void SweeplotPrivate::OnDraw(Dc& dc, const Rect& drawBounds) {
   const bool redraw = !pictureValid || !HasTrace();
   if (fitLevels) {
     if (redraw) FitLevelWindow();
-    UseFittedLevels();
+    else UseFittedLevels();
   }
 
   if (redraw) {
@@ -326,13 +326,10 @@ bool SweeplotPrivate::CurveOf(int slot, std::vector<uint16_t>& buffer, CurveSour
   OtdrParameters p{};
   if (OTDRGetParameters(handle[size_t(slot)], &p) != 0) return false;
   if (visStart >= p.StopValue || visStop <= p.StartValue) return false;
-  const int32_t n = OTDRGetNumberOfPoints(handle[size_t(slot)]);
-  if (n <= 0 || n > OTDR_MAX_POINTS) return false;
-  if (buffer.size() < size_t(n)) buffer.resize(size_t(n));
-  const int32_t got = OTDRGetTrace(handle[size_t(slot)], buffer.data());
+  const int32_t got = ReadSamples(handle[size_t(slot)], buffer);
   if (got <= 0) return false;
   out.values = buffer.data();
-  out.n = std::min(got, n);
+  out.n = got;
   out.sampleDistance = p.SampleDistance;
   out.start = p.StartValue;
   out.verticalOffset = vOffset[size_t(slot)];

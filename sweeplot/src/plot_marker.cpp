@@ -7,13 +7,17 @@
 
 namespace sweeplot {
 
-std::vector<uint16_t> ReadSamples(OTDRHANDLE handle) {
+int32_t ReadSamples(OTDRHANDLE handle, std::vector<uint16_t>& into) {
   const int32_t n = OTDRGetNumberOfPoints(handle);
-  if (n <= 0 || n > OTDR_MAX_POINTS) return {};
-  std::vector<uint16_t> samples(size_t(n), 0);
-  const int32_t got = OTDRGetTrace(handle, samples.data());
-  if (got < 0) return {};
-  if (got < n) samples.resize(size_t(got));
+  if (n <= 0 || n > OTDR_MAX_POINTS) return 0;
+  if (into.size() < size_t(n)) into.resize(size_t(n), 0);
+  const int32_t got = OTDRGetTrace(handle, into.data());
+  return got < 0 ? 0 : std::min(got, n);
+}
+
+std::vector<uint16_t> ReadSamples(OTDRHANDLE handle) {
+  std::vector<uint16_t> samples;
+  samples.resize(size_t(ReadSamples(handle, samples)));
   return samples;
 }
 

@@ -14,6 +14,8 @@ namespace sweeplot {
 
 // Samples of a trace, sized to its point count (empty when it has none).
 std::vector<uint16_t> ReadSamples(OTDRHANDLE handle);
+// Reads the samples into a buffer kept between calls (grown as needed); the count read.
+int32_t ReadSamples(OTDRHANDLE handle, std::vector<uint16_t>& into);
 // Pulse length in samples from the trace's parameters; 0 when they cannot give one.
 int32_t PulseLengthInSamples(OTDRHANDLE handle);
 

@@ -1,8 +1,6 @@
 // The printed trace report: texts, blocks, page layout and the print job to a PDF file.
 #include "sweeplot_test_support.h"
 
-#include <filesystem>
-
 #include <QFile>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -192,9 +190,12 @@ TEST_F(SweeplotReport, ParameterTexts) {
   EXPECT_EQ(rows[3][1].toStdString(), "51.500dB");
   c_.SetTraceParameterData(0, 0, 10000000, 146800, 51500, 16000, 100, 1310, 3);
   EXPECT_EQ(D().ReportParameterRows(0)[0][3].toStdString(), "Dynamic");
-  // A damaged coefficient from a file prints as stored, with its sign.
+}
+
+// A damaged coefficient from a file prints as stored, with its sign.
+TEST_F(SweeplotReport, DamagedScatterCoefficientPrintsWithItsSign) {
   const std::string damaged = SorPath("emulator-200000-points.sor");
-  if (damaged.empty() || !std::filesystem::exists(damaged)) return;
+  SWEEPLOT_REQUIRE_FILE(damaged);
   ASSERT_EQ(c_.AddTraceIgnoreCRC(QString::fromStdString(damaged)), 0);
   EXPECT_EQ(D().ReportParameterRows(c_.GetCurrentTraceIndex())[3][1].toStdString(), "-50.000dB");
 }

@@ -69,8 +69,7 @@ std::string SerialPortProblem(int32_t portIndex, const std::string& device) {
 // once instead of a switch that fails. Empty when both speeds are fine.
 std::string SerialSpeedProblem(int32_t connectBaud, int32_t transferBaud) {
   for (int32_t baud : {connectBaud, transferBaud}) {
-    const int32_t line = baud == 65315 ? 115200 : baud;
-    if (!otdr::io::isSerialSpeed(line))
+    if (!otdr::io::isSerialSpeed(LineSpeed(baud)))
       return Format("A porta serial não aceita a velocidade %ld.\nEscolha outra velocidade nas configurações "
                     "de comunicação.", static_cast<long>(baud));
   }

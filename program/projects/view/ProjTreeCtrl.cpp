@@ -11,6 +11,7 @@
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/AppContext.h"
+#include "base/PathUtil.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
@@ -537,7 +538,7 @@ void CProjViewTreeCtrl::Drop(TreeNode* target) {
     if (otherProject) {
       // A project holds one object per path: a file it already has stays where it is.
       if (std::any_of(into->files.begin(), into->files.end(),
-                      [&](const CKLFile* f) { return StrICmp(f->path, moved->path) == 0; }))
+                      [&](const CKLFile* f) { return SamePath(f->path, moved->path); }))
         continue;
       // The file changes hands, so both projects save it where the tree shows it.
       from->files.erase(std::remove(from->files.begin(), from->files.end(), moved), from->files.end());

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "views/TabbedView.h"
 #include "projects/view/ProjectDialogs.h"
 #include "projects/view/ProjectView.h"
 #include "projects/KLFile.h"
@@ -216,11 +217,8 @@ void CProjectView::OnCopyTree() {
 
 void CProjectView::OnFont() {
   const LogFont start = fontDesc_.lfHeight == 0 ? DefaultGuiFont() : fontDesc_;
-  LogFont fallback;
-  fallback.lfHeight = 16;
-  fallback.lfWidth = 6;
-  fallback.lfWeight = 400;
-  SetFaceName(fallback, "Arial");
+  LogFont fallback = DefaultViewFont();
+  fallback.lfWeight = 400;  // the tree's default names its weight
   if (const std::optional<LogFont> chosen = ChooseFont(start, kScreenFonts, fallback, this)) SetTreeFont(&*chosen);
 }
 

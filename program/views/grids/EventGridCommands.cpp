@@ -24,6 +24,7 @@
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
+#include "base/StringTable.h"
 #include "base/TextFile.h"
 #include "views/ViewHints.h"
 
@@ -32,6 +33,7 @@ namespace {
 
 constexpr int32_t kTwoWayAverage = 6;
 constexpr uint32_t kRed = 0x0000FF;
+constexpr int kEventsFull = 63610;
 
 std::string FixedText(const char* field, size_t size) {
   return Cp1252ToUtf8(std::string(field, strnlen(field, size)));
@@ -167,16 +169,8 @@ void CEventGridPane::OnContextMenu(const QPoint& screen) {
 // ---- double click ---------------------------------------------------------------------
 
 void CEventGridPane::GoToEvent(const CKLFile* file, int32_t element) {
-  CGridHost& host = GridHost();
-  if (!file || !host.EventTablePageExists()) return;
   // The event table numbers its traces in its own order, not the plot's.
-  const int32_t trace = file->eventTableIndex;
-  if (host.ZoomToEventFlag()) {
-    host.ZoomToEvent(-1, trace, element);
-  } else {
-    host.ZoomOutFull();
-    host.MoveMarkerToEvent(-1, trace, element);
-  }
+  if (file) GridHost().GoToEvent(file->eventTableIndex, element);
 }
 
 void CEventGridPane::OnGridDblClick() {
@@ -249,7 +243,11 @@ void CEventGridPane::OnCopyEventToAll() {
     q.type = MB_YESNO | MB_ICONQUESTION;
     if (GetPrompts().MessageBox(q) != IDNO) {
       for (CKLFile* t : targets) {
-        host.EvtAddEvent(t, ev.position, ev.type, ev.markers.data());
+        if (host.EvtAddEvent(t, ev.position, ev.type, ev.markers.data()) == OTDR_ERR_EVENTS_FULL) {
+          MessageBoxText(LoadStr(kEventsFull) + "\n" + FileNameOf(t->path), std::string(),
+                         MB_OK | MB_ICONEXCLAMATION);
+          continue;
+        }
         OTDRRecalculateAuxMarkers(t->Handle(), host.AuxMinSpacing(), host.AuxSlopeDifference(), 0);
         OTDRRecalculateEventTable(t->Handle(), nullptr);
         t->LoadEvents(true);

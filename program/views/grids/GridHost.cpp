@@ -91,6 +91,16 @@ void CGridHost::UpdateAllViews(uint32_t hint, uint32_t activate) {
     AppContext::Get().Hooks().UpdateAllViews(hint);
 }
 
+void CGridHost::GoToEvent(int32_t trace, int32_t element) {
+  if (!EventTablePageExists()) return;
+  if (ZoomToEventFlag()) {
+    ZoomToEvent(-1, trace, element);
+  } else {
+    ZoomOutFull();
+    MoveMarkerToEvent(-1, trace, element);
+  }
+}
+
 bool CGridHost::ZoomToEventFlag() const {
   const COtdrDoc* doc = Doc();
   return doc && doc->m_bJumpToEvent;

@@ -103,6 +103,9 @@ class CGridHost {
   virtual bool EventTablePageExists() const { return false; }
   virtual void ZoomToEvent(int32_t item, int32_t trace, int32_t element) {}
   virtual void MoveMarkerToEvent(int32_t item, int32_t trace, int32_t element) {}
+  // A grid row's event shown in the plot: zoomed to it, or marker A on it over the whole
+  // trace. trace is the event table's own trace index.
+  void GoToEvent(int32_t trace, int32_t element);
 
   // ---- graph plot control
   virtual bool PlotControlExists() const { return false; }

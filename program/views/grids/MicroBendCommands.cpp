@@ -159,14 +159,7 @@ void CMicroBendGridPane::OnGridDblClick() {
   host.SetCurrentTraceIndex(plotIndex);
   const int32_t tableIndex =
       shownNumber + (host.ShowEventsBeforeHOffset() ? 0 : firstFile->eventsBeforeOffset);
-  if (host.EventTablePageExists()) {
-    if (!host.ZoomToEventFlag()) {
-      host.ZoomOutFull();
-      host.MoveMarkerToEvent(-1, firstFile->eventTableIndex, tableIndex);
-    } else {
-      host.ZoomToEvent(-1, firstFile->eventTableIndex, tableIndex);
-    }
-  }
+  host.GoToEvent(firstFile->eventTableIndex, tableIndex);
   host.UpdateAllViews(HINT_GRAPH_TABLE_MARKER);
 }
 
