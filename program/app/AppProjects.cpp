@@ -14,9 +14,10 @@
 #include "app/MainFrame.h"
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"
-#include "app/ProgressWindow.h"
+#include "widgets/ProgressWindow.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 
 namespace kalviro {
 namespace {

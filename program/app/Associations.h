@@ -1,7 +1,7 @@
 // The program as the opener of project files (.prv) and trace files (.sor, .trc) in the
 // user's desktop: an XDG desktop entry, a MIME package naming the file types, and the
 // default-application choice, all in the user's data folder. The start-up test and its
-// dialog, and small file-system routines the program shares.
+// dialog.
 #pragma once
 #include <string>
 
@@ -65,12 +65,5 @@ class CFileAssocDlg : public otdr::ui::Dialog {
 // The start-up test (only while "Check Registration" is on): the dialog comes up when a type
 // is not associated with this program.
 void CheckFileAssociations(QWidget* parent);
-
-// Creates every level of the folder of path (its file name is ignored); false, with a message
-// naming the level, when one cannot be made.
-bool MakeDirectoryPath(const std::string& path);
-// Deletes a folder with everything below it, read-only entries included; 1 on success, 0
-// when the folder is still there. Entries that cannot be deleted stay.
-int DeleteDirectoryTree(const std::string& folder);
 
 } // namespace kalviro

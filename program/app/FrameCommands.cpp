@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/GraphReport.h"
+#include "report/GraphReport.h"
 #include "app/ProcessingWizards.h"
 #include "app/TwoWayBatch.h"
 #include "editing/AdjustDialogs.h"
@@ -18,7 +18,7 @@
 #include "app/MainFrame.h"
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"
-#include "app/ProgressWindow.h"
+#include "widgets/ProgressWindow.h"
 #include "views/ViewHints.h"
 #include "views/GraphView.h"
 #include "views/SweeplotX.h"

@@ -30,6 +30,7 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "app/Associations.h"
+#include "widgets/AppIcon.h"
 #include "instrument/ui/InstrumentCommands.h"
 #include "instrument/remote/RemoteCommands.h"
 #include "instrument/transfer/TransferCommands.h"
@@ -40,7 +41,8 @@
 #include "views/TraceDisplaySettings.h"
 #include "widgets/FontDlg.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 
 namespace kalviro {
 namespace {
@@ -92,7 +94,7 @@ DroppedFiles ClassifyDroppedFiles(const std::vector<std::string>& names) {
   return out;
 }
 
-CMainFrame::CMainFrame(COtdrApp* app) : otdr::ui::MainFrame(app), app_(app), busyLock_(this) {
+CMainFrame::CMainFrame(COtdrApp* app) : MainWindow(app), app_(app) {
   setObjectName(kMainWindowClass);
   setWindowIcon(AppIcon());
   RegisterCommands();
@@ -122,27 +124,6 @@ bool CMainFrame::Create() {
   return toolBar_ && processBar_;
 }
 
-void CMainFrame::LockInput(QWidget* allowed) { inputLock_.Lock(allowed); }
-void CMainFrame::UnlockInput() { inputLock_.Unlock(); }
-void CMainFrame::SetBusy(bool busy) { busyLock_.SetBusy(busy); }
-
-QToolBar* CMainFrame::ControlBar(uint32_t id) const {
-  switch (id) {
-    case cmd::kViewToolBar: return toolBar_;
-    case cmd::kViewProcessBar: return processBar_;
-    case cmd::kViewFilterBar: return filterBar_;
-    default: return nullptr;
-  }
-}
-
-void CMainFrame::ShowControlBar(uint32_t id, bool show) {
-  if (id == cmd::kViewStatusBar) {
-    statusBar()->setVisible(show);
-  } else if (QToolBar* bar = ControlBar(id)) {
-    bar->setVisible(show);
-  }
-}
-
 void CMainFrame::SaveBarState() {
   Profile& profile = Profile::App();
   const QByteArray state = saveState();
@@ -167,22 +148,6 @@ bool CMainFrame::CheckBarState() {
   }
   return restoreState(QByteArray(reinterpret_cast<const char*>(layout->data()),
                                  static_cast<qsizetype>(layout->size())));
-}
-
-QString CMainFrame::MessageString(uint32_t id) {
-  switch (id) {
-    case 117: return QString::fromStdString(LoadStr(33075));
-    case 118: return QString::fromStdString(LoadStr(33076));
-    case 119: return QString::fromStdString(LoadStr(922));
-    case 120:
-    case 121:
-    case 124:
-    case 125: return QString();
-    default: break;
-  }
-  // The framework's prompt: the first line of the command's string.
-  const std::string text = LoadStr(static_cast<int>(id));
-  return QString::fromStdString(text.substr(0, text.find('\n')));
 }
 
 QString CMainFrame::AdjustCaption(const QString& caption) const { return FixCaption(caption); }
@@ -217,7 +182,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   }
   DisconnectOnClose(*this);
   SaveBarState();
-  if (app_->m_pDoc) app_->m_pDoc->OnCloseDocument();
+  if (app_->m_pDoc) app_->Document()->OnCloseDocument();
   event->accept();
   if (app_->onMainWindowClosed) QTimer::singleShot(0, qApp, app_->onMainWindowClosed);
 }

@@ -24,8 +24,10 @@
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
 #include "app/Splash.h"
+#include "widgets/AppIcon.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 #include "otdr/io/clock.h"
 #include "projects/view/ProjectView.h"
 #include "views/GraphView.h"
@@ -40,8 +42,6 @@
 
 namespace kalviro {
 namespace {
-
-COtdrApp* g_app = nullptr;
 
 constexpr const char* kReportKeys[COtdrApp::kReportSections] = {
     "Logo",           "Project Information", "Parameter",  "Trace",
@@ -81,19 +81,14 @@ int32_t Clamp(int32_t v, int32_t lo, int32_t hi, int32_t fallback) {
 
 COtdrApp::COtdrApp()
     : m_RecentProjects("Recent Project List", "File%d", 9, 30),
-      m_RecentFiles("Recent File List", "File%d", 9, 30) {
-  g_app = this;
-  AppContext::Get().hooks = this;
-  m_bReport.fill(true);
-  m_lfApp.lfHeight = -1638;
-}
+      m_RecentFiles("Recent File List", "File%d", 9, 30) {}
 
-COtdrApp::~COtdrApp() {
-  if (AppContext::Get().hooks == this) AppContext::Get().hooks = nullptr;
-  if (g_app == this) g_app = nullptr;
-}
+COtdrApp::~COtdrApp() = default;
 
-COtdrApp* COtdrApp::Get() { return g_app; }
+COtdrApp* COtdrApp::Get() { return static_cast<COtdrApp*>(AppServices::Get()); }
+
+CMainFrame* COtdrApp::Frame() const { return static_cast<CMainFrame*>(m_pMainWnd); }
+COtdrDoc* COtdrApp::Document() const { return static_cast<COtdrDoc*>(m_pDoc); }
 
 bool COtdrApp::ActivatePreviousInstance() {
   QByteArray payload;  // empty: the running copy only comes forward
@@ -168,8 +163,9 @@ bool COtdrApp::InitInstance(const QStringList& args) {
 
   // 10. The main frame.
   RegisterCommands();
-  m_pMainWnd = new CMainFrame(this);
-  if (!m_pMainWnd->Create()) return false;
+  auto* frame = new CMainFrame(this);
+  m_pMainWnd = frame;
+  if (!frame->Create()) return false;
   // 11.
 #ifdef KALVIRO_HAS_PORTANEL
   OTDRCOMInitLib(m_pMainWnd->hwnd());
@@ -355,7 +351,7 @@ COtdrDoc* COtdrApp::OpenDocumentFile(const std::string& path) {
     if (m_pMainWnd) m_pMainWnd->WatchDocument(doc);
     doc->OnNewDocument();
   }
-  COtdrDoc* doc = m_pDoc;
+  COtdrDoc* doc = Document();
   if (!doc || !doc->OnOpenDocument(path)) return nullptr;
   doc->UpdateAllViews(nullptr, HINT_ALL, 0);
   return doc;
@@ -432,17 +428,12 @@ void COtdrApp::WriteSettings() {
   profile.WriteInt("Modules\\OTDR", "Active", AppContext::Get().moduleShown[0] ? 1 : 0);
 }
 
-void COtdrApp::SetCommBusy(bool busy) {
-  m_bCommBusy = busy;
-  if (m_pMainWnd) m_pMainWnd->SetBusy(busy && !m_bModalSettingsDlg);
-}
-
 ProjectViewOps* COtdrApp::ProjectView() const {
   return dynamic_cast<ProjectViewOps*>(m_pProjectView);
 }
 
 void COtdrApp::UpdateTitle() {
-  if (m_pDoc) m_pDoc->UpdateTitle();
+  if (COtdrDoc* doc = Document()) doc->UpdateTitle();
   // The tree's labels carry the same " *" marks.
   if (ProjectViewOps* pv = ProjectView()) pv->InvalidateTree();
 }

@@ -1,7 +1,8 @@
 // The application object: start-up and exit with the program's settings, the single-instance
 // test, the open projects and the current trace with the recent lists, and the application's
 // commands. The shared model state (open projects, active project, current trace, module
-// flags, trace colours) lives in AppContext; this object adds the windows and the settings.
+// flags, trace colours) lives in AppContext, the state the features read in AppServices,
+// which this object implements with the windows.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -13,8 +14,7 @@
 
 #include <QStringList>
 
-#include "projects/AppContext.h"
-#include "widgets/LogFont.h"
+#include "services/AppServices.h"
 #include "otdr/ui/commands.h"
 #include "otdr/ui/frames.h"
 #include "otdr/ui/recent_files.h"
@@ -36,7 +36,7 @@ class CSplashWnd;
 // The class name a second copy finds the first by.
 inline constexpr const char* kMainWindowClass = "OTDRKalviroIII";
 
-class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
+class COtdrApp : public otdr::ui::CommandTarget, public AppServices {
  public:
   COtdrApp();
   ~COtdrApp() override;
@@ -61,12 +61,12 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   // Open projects and the current trace.
   CProject* FindOpenProject(const std::string& path) const;
   CProject* GetOpenProject(int index) const;
-  CProject* GetActiveProject() const;
-  CProject* SetActiveProject(CProject* project);
+  CProject* GetActiveProject() const override;
+  CProject* SetActiveProject(CProject* project) override;
   bool OpenProject(const std::string& path);
-  bool CloseProject(CProject* project);
-  CKLFile* GetCurrentTrace() const;
-  CKLFile* SetCurrentTrace(CKLFile* file);
+  bool CloseProject(CProject* project) override;
+  CKLFile* GetCurrentTrace() const override;
+  CKLFile* SetCurrentTrace(CKLFile* file) override;
   bool IsOtdrModuleShown() const;
   void OpenTraceFile(const std::string& path);
   // Asks for trace files and adds them to the active project; the last one is shown.
@@ -80,31 +80,13 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   // user keeps; false when the user cancels or a save fails.
   bool QueryCloseModified();
 
-  // The communication-busy state (wait cursor and input lock of the main window).
-  void SetCommBusy(bool busy);
-  // The instrument link check: asks a connected, idle instrument whether it answers; a lost
-  // link is reported once and disconnected. True while no loss has been reported.
-  bool CheckInstrumentLink();
-  // The link watchdog skips its check while an instrument dialog runs.
-  void SuspendLinkCheck() { m_bLinkCheckSuspended = true; }
-  void ResumeLinkCheck() { m_bLinkCheckSuspended = false; }
-  // Keeps the link watchdog quiet while it lives (a dialog that holds the line).
-  struct LinkCheckPause {
-    LinkCheckPause() {
-      if (COtdrApp* app = Get()) app->SuspendLinkCheck();
-    }
-    ~LinkCheckPause() {
-      if (COtdrApp* app = Get()) app->ResumeLinkCheck();
-    }
-    LinkCheckPause(const LinkCheckPause&) = delete;
-    LinkCheckPause& operator=(const LinkCheckPause&) = delete;
-  };
+  ProjectViewOps* ProjectView() const override;
+  // The application's own main frame and document.
+  CMainFrame* Frame() const;
+  COtdrDoc* Document() const;
 
-  CMainFrame* MainFrame() const { return m_pMainWnd; }
   // Runs after the main window has closed (the program's loop ends there).
   std::function<void()> onMainWindowClosed;
-  COtdrDoc* Doc() const { return m_pDoc; }
-  ProjectViewOps* ProjectView() const;
   otdr::ui::RecentFileList& RecentProjects() { return m_RecentProjects; }
   otdr::ui::RecentFileList& RecentFiles() { return m_RecentFiles; }
 
@@ -125,82 +107,6 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppHooks {
   std::unique_ptr<otdr::ui::DocTemplate> m_pDocTemplate;
   std::unique_ptr<otdr::ui::DocTemplate> m_pProjectTemplate, m_pGraphTemplate, m_pTableTemplate,
       m_pMiscTemplate;
-
-  COtdrDoc* m_pDoc = nullptr;  // set by the document's constructor, owned here
-  CMainFrame* m_pMainWnd = nullptr;
-
-  // Views (set by the views themselves while they exist).
-  CViewBase* m_pProjectView = nullptr;
-  CViewBase* m_pGraphView = nullptr;
-  CViewBase* m_pTabView = nullptr;
-  CViewBase* m_pMiscViewA = nullptr;
-  CViewBase* m_pMiscViewB = nullptr;
-  bool m_bProjectViewExists = false, m_bGraphViewExists = false, m_bTableViewExists = false,
-       m_bMiscViewAExists = false, m_bMiscViewBExists = false;
-  bool m_bMiscViewARequested = false, m_bMiscViewBRequested = false;
-  otdr::ui::Hwnd m_hGraphPlotPage = 0;
-  otdr::ui::Hwnd m_hEventTablePage = 0;
-
-  bool m_bCheckRegistration = true;
-  std::string m_strDataDir;
-  int32_t m_nEventFindTolerance = 400;
-
-  // Display preferences (the preference pages and the graph view keep them).
-  bool m_bGrid = false, m_bDottedTrace = false, m_bEventBar = false;
-  bool m_bZoomFromFile = false, m_bKeepZoom = false;
-  bool m_bUseTraceOpenLimit = false;
-  bool m_bShowAllEventTables = false;
-  int32_t m_nCurrentTraceThickness = 0;
-  bool m_bEventNumbering = true;
-
-  // Instrument connection state and settings.
-  bool m_bConnected = false, m_bDisconnecting = false, m_bConnecting = false;
-  bool m_bLinkCheckRunning = false, m_bLinkLostReported = false, m_bLinkCheckSuspended = false;
-  uint32_t m_nUsbVendorId = 0x1D50, m_nUsbProductId = 0x6109;
-  int32_t m_nComPort = 0;
-  // A serial device (a USB adapter) that the port COM<index + 1> stands for; empty: the
-  // port's own device.
-  std::string m_strSerialDevice;
-  int32_t m_nConnectBaud = 19200, m_nTransferBaud = 57600;
-  char m_cParity = 'N';
-  int32_t m_nDataBits = 8, m_nStopBits = 1;
-  char m_cHandshake = 'R';
-  bool m_bTcpActive = false, m_bUsbActive = false;
-  std::array<std::string, 5> m_strHostNames, m_strHostPorts;
-  std::string m_strActiveHost, m_strActivePort;
-  bool m_bMeasuring = false, m_bStatusPolling = false;
-  bool m_bLinkOk = false, m_bRealTimeCapable = false;
-  bool m_bCommBusy = false;
-  bool m_bModalSettingsDlg = false;
-
-  // Reports.
-  enum ReportSection { kLogo, kProjectInformation, kParameter, kTrace, kMarker, kEventTable,
-                       kPassFailTable, kEventGrid, kPassFailGrid, kMicroBendingGrid,
-                       kTechniciansSummary, kReportSections };
-  std::array<bool, kReportSections> m_bReport{};
-  std::string m_strCustomLogo;
-  int32_t m_nTraceBoxOptions = 0, m_nEventTableOptions = 0, m_nPassFailTableOptions = 0,
-          m_nGridColsPerPage = 10, m_nMuffsPerPage = 1, m_nLocForParams = 0;
-  bool m_bPrintingSeveral = false, m_bAbortPrinting = false, m_bPrintSeveralMode = false;
-  LogFont m_lfReport;
-  LogFont m_lfApp;
-
-  bool m_bSecondInstance = false;
-  uint32_t m_dwStartTick = 0;
-  bool m_bBrowseMode = false;
-  int32_t m_bTraceBrowserOpen = 0;
-  int32_t m_bProcessingWizardOpen = 0;
-  bool m_bProcessFromProject = true;
-
-  // Micro-bending grid and duplicates page (Part of the views).
-  bool m_bAlwaysUpdateMacroBending = true;
-  bool m_bMacroBendingUpdate = false;
-  bool m_bMacroBendingOutdated = false;
-  bool m_bDuplicatesFound = false;
-  int32_t m_nViewLayout = 0;
-
-  double m_dAuxSlopeDiff = 17.5;
-  int32_t m_nAuxMinSpacing = 20;
 
   otdr::ui::RecentFileList m_RecentProjects;
   otdr::ui::RecentFileList m_RecentFiles;

@@ -15,7 +15,7 @@
 #include "app/MainFrame.h"
 #include "app/OtdrApp.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
 #include "instrument/ui/MeasurementControl.h"
 #include "processing/ProcessingCommands.h"
 #include "document/AnalysisCommands.h"
@@ -46,9 +46,6 @@ COtdrDoc::COtdrDoc() {
 COtdrDoc::~COtdrDoc() {
   if (COtdrApp* app = App(); app && app->m_pDoc == this) app->m_pDoc = nullptr;
 }
-
-int16_t COtdrDoc::LengthUnit() const { return AppContext::Get().lengthUnit; }
-void COtdrDoc::SetLengthUnit(int16_t unit) { AppContext::Get().lengthUnit = unit; }
 
 bool COtdrDoc::OnNewDocument() {
   Profile& profile = Profile::App();
@@ -156,7 +153,7 @@ void COtdrDoc::SaveWindowLayout() {
   Profile& profile = Profile::App();
   profile.WriteInt("Windows", "TabView", app && app->m_bTableViewExists ? 1 : 0);
   UpdateAllViews(nullptr, HINT_SAVE_PLACEMENT, 0);
-  CMainFrame* main = app ? app->m_pMainWnd : nullptr;
+  MainWindow* main = app ? app->m_pMainWnd : nullptr;
   if (!main) return;
   if (main->isMinimized()) {
     profile.WriteInt("Mainframe", "Icon", 1);

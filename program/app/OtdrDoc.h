@@ -2,18 +2,17 @@
 // functions, the window layout commands, turning a file given to the program into a project
 // or a trace of the active project, and the document title.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "otdr/ui/document.h"
+#include "services/DocumentState.h"
 
 namespace kalviro {
 
 class CMeasurementControl;
 
-class COtdrDoc : public otdr::ui::Document {
+class COtdrDoc : public DocumentState {
  public:
   COtdrDoc();
   ~COtdrDoc() override;
@@ -24,28 +23,18 @@ class COtdrDoc : public otdr::ui::Document {
   void OnCloseDocument();
   void UpdateTitle();
 
-  void ActivateProjectView();
-  void ActivateGraphView(int tab);
-  void ActivateTableView(int tab);
-  void ActivateMiscView(bool isA, int tab);
-
-  // Window menu 32821: the layout of the windows into the settings.
-  void SaveWindowLayout();
-
-  int16_t LengthUnit() const;
-  void SetLengthUnit(int16_t unit);
-
-  std::array<int32_t, 4> m_zoomRegion{0, 0x7FFFFFFF, 0, 0xFFFF};
-  bool m_bZoomed = false;
-  bool m_bJumpToEvent = false;
-  int32_t m_nMeasureCountdown = 0;
-  bool m_bEventsBeforeOffset = false;
-  bool m_bCoupledMarkers = false;
-  // Measurement settings, start, progress, stop and the download of the measured trace.
-  std::unique_ptr<CMeasurementControl> m_pMeasure;
+  void ActivateProjectView() override;
+  void ActivateGraphView(int tab) override;
+  void ActivateTableView(int tab) override;
+  void ActivateMiscView(bool isA, int tab) override;
+  // Window menu 32821.
+  void SaveWindowLayout() override;
+  CMeasurementControl* Measurement() const override { return m_pMeasure.get(); }
 
  private:
   void RegisterCommands();
+
+  std::unique_ptr<CMeasurementControl> m_pMeasure;
 };
 
 } // namespace kalviro

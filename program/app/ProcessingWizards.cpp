@@ -31,7 +31,8 @@
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 #include "views/ViewsShared.h"
@@ -67,7 +68,7 @@ QString Text(int id) { return QString::fromStdString(LoadStr(id)); }
 // main tool bar when that is shown.
 void PlaceBesideMainWindow(QWidget* w) {
   COtdrApp* app = COtdrApp::Get();
-  CMainFrame* main = app ? app->MainFrame() : nullptr;
+  MainWindow* main = app ? app->MainFrame() : nullptr;
   if (!main) return;
   const QRect frame = main->frameGeometry();
   const int border = w->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);

@@ -21,9 +21,10 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "app/OtdrApp.h"
-#include "app/ProgressWindow.h"
+#include "widgets/ProgressWindow.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 
 namespace kalviro {
 namespace {

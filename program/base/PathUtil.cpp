@@ -1,9 +1,13 @@
 #include "base/PathUtil.h"
 
 #include <cctype>
+#include <cstdio>
 #include <system_error>
 
 #include <QStandardPaths>
+
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
 
 namespace kalviro {
 
@@ -62,6 +66,53 @@ bool DirectoryExists(std::string_view path) {
   if (path.empty()) return false;
   std::error_code ec;
   return std::filesystem::is_directory(FsPath(path), ec);
+}
+
+bool MakeDirectoryPath(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  if (folder.empty()) return true;
+  std::string level;
+  size_t at = 0;
+  while (at <= folder.size()) {
+    size_t next = folder.find_first_of("\\/", at);
+    if (next == std::string::npos) next = folder.size();
+    level = folder.substr(0, next);
+    at = next + 1;
+    if (level.empty()) continue;  // the root
+    std::error_code ec;
+    std::filesystem::create_directory(FsPath(level), ec);
+    if (!DirectoryExists(level)) {
+      MessageBoxText(Format("%s: Directory does not exist.", level.c_str()), "", MB_OK);
+      return false;
+    }
+  }
+  return true;
+}
+
+int DeleteDirectoryTree(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const fs::path root = FsPath(folder);
+  std::error_code ec;
+  fs::directory_iterator it(root, ec);
+  if (ec) return 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    const fs::path entry = it->path();
+    std::error_code e2;
+    // A read-only entry is made writable; its owner stays.
+    fs::permissions(entry, fs::perms::owner_write, fs::perm_options::add | fs::perm_options::nofollow, e2);
+    if (it->is_directory(e2) && !it->is_symlink(e2))
+      DeleteDirectoryTree(entry.string());
+    else
+      fs::remove(entry, e2);
+  }
+  fs::permissions(root, fs::perms::owner_write, fs::perm_options::add, ec);
+  if (fs::remove(root, ec) && !ec) {
+    std::printf("success\n");
+    return 1;
+  }
+  std::printf("error %d\n", ec.value());
+  return 0;
 }
 
 } // namespace kalviro

@@ -38,4 +38,11 @@ std::string DefaultDataFolder();
 bool FileExists(std::string_view path);       // any entry (file or folder) with that path
 bool DirectoryExists(std::string_view path);
 
+// Creates every level of the folder of path (its file name is ignored); false, with a message
+// naming the level, when one cannot be made.
+bool MakeDirectoryPath(const std::string& path);
+// Deletes a folder with everything below it, read-only entries included; 1 on success, 0
+// when the folder is still there. Entries that cannot be deleted stay.
+int DeleteDirectoryTree(const std::string& folder);
+
 } // namespace kalviro

@@ -20,9 +20,10 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 namespace {
@@ -34,7 +35,7 @@ constexpr int32_t kStartTolerance = 100000;  // 0.1 km
 void AuxAndTable(OTDRHANDLE h) {
   int32_t spacing = 20;
   double slope = 17.5;
-  if (COtdrApp* app = COtdrApp::Get()) {
+  if (AppServices* app = AppServices::Get()) {
     spacing = app->m_nAuxMinSpacing;
     slope = app->m_dAuxSlopeDiff;
   }
@@ -43,7 +44,7 @@ void AuxAndTable(OTDRHANDLE h) {
 }
 
 void ShowInViews(CKLFile* file) {
-  if (COtdrApp* app = COtdrApp::Get())
+  if (AppServices* app = AppServices::Get())
     if (ProjectViewOps* view = app->ProjectView()) view->AddFileToViews(file, true, true, true);
 }
 
@@ -213,7 +214,7 @@ void RunProcessABTraces(QWidget* parent) {
     f->LoadEvents(true);
     f->SetModified(true);
   }
-  if (COtdrApp* app = COtdrApp::Get()) app->UpdateAllViews(HINT_ALL);
+  if (AppServices* app = AppServices::Get()) app->UpdateAllViews(HINT_ALL);
 }
 
 } // namespace kalviro

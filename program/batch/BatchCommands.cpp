@@ -8,7 +8,7 @@
 #include "projects/AppContext.h"
 #include "base/Prompts.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
+#include "services/MainWindow.h"
 
 namespace kalviro {
 namespace {
@@ -27,7 +27,7 @@ void RunProcessMultiple(QWidget* parent) {
   wizard.sheet->DoModal();
 }
 
-void RegisterBatchCommands(CMainFrame& frame) {
+void RegisterBatchCommands(MainWindow& frame) {
   for (uint32_t id : {cmd::kProcessMultiple, cmd::kProcessMultipleBar})
     frame.OnCommand(id, [&frame] { RunProcessMultiple(&frame); });
   frame.OnCommand(cmd::kCreateTemplate, [&frame] { RunCreateTemplateTrace(&frame); });

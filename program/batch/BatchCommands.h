@@ -7,9 +7,9 @@ class QWidget;
 
 namespace kalviro {
 
-class CMainFrame;
+class MainWindow;
 
-void RegisterBatchCommands(CMainFrame& frame);
+void RegisterBatchCommands(MainWindow& frame);
 
 // Process Multiple: the question when the current trace is not template A, then the wizard.
 void RunProcessMultiple(QWidget* parent);

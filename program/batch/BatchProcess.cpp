@@ -16,7 +16,7 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 
 namespace kalviro {
 namespace {
@@ -34,7 +34,7 @@ void CopyField(char* to, size_t size, const char* from, size_t fromSize) {
 void AuxMarkerSettings(int32_t& spacing, double& slope) {
   spacing = 20;
   slope = 17.5;
-  if (COtdrApp* app = COtdrApp::Get()) {
+  if (AppServices* app = AppServices::Get()) {
     spacing = app->m_nAuxMinSpacing;
     slope = app->m_dAuxSlopeDiff;
   }

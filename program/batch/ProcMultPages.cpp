@@ -36,9 +36,9 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
-#include "app/ProgressWindow.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
+#include "widgets/ProgressWindow.h"
 #include "views/ViewHints.h"
 #include "views/TabView.h"
 #include "views/grids/GridDialogs.h"
@@ -1156,8 +1156,8 @@ void CProcMultPage5::RunBatch() {
     o.outputFolder = Trim(m_strOutputDir);
   }
   const bool passFail = o.steps & kStepPassFail;
-  COtdrApp* app = COtdrApp::Get();
-  COtdrDoc* doc = app ? app->Doc() : nullptr;
+  AppServices* app = AppServices::Get();
+  DocumentState* doc = app ? app->Doc() : nullptr;
   if (passFail && doc) doc->UpdateAllViews(nullptr, 0, ACTIVATE_TABLE_FIRST << 6);
 
   auto progress = std::make_unique<CProgressDlg>(LoadStr(kCaption), this, false, true);
@@ -1248,7 +1248,7 @@ CProcMultSourceDlg::CProcMultSourceDlg(QWidget* parent) : otdr::ui::Dialog(paren
 }
 
 bool CProcMultSourceDlg::OnInitDialog() {
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   const bool fromProject = app ? app->m_bProcessFromProject : true;
   project_->setChecked(fromProject);
   files_->setChecked(!fromProject);
@@ -1257,7 +1257,7 @@ bool CProcMultSourceDlg::OnInitDialog() {
 }
 
 void CProcMultSourceDlg::OnOK() {
-  if (COtdrApp* app = COtdrApp::Get()) app->m_bProcessFromProject = project_->isChecked();
+  if (AppServices* app = AppServices::Get()) app->m_bProcessFromProject = project_->isChecked();
   EndDialog(otdr::ui::IDOK);
 }
 

@@ -25,9 +25,10 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
-#include "app/Views.h"
+#include "services/AppServices.h"
+#include "views/ViewBase.h"
 #include "views/grids/GridDialogs.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 namespace {
@@ -193,7 +194,7 @@ bool CreateTemplateTrace(CProject* project, CKLFile* templ, int count, bool /*co
   }
   int32_t spacing = 20;
   double slope = 17.5;
-  if (COtdrApp* app = COtdrApp::Get()) {
+  if (AppServices* app = AppServices::Get()) {
     spacing = app->m_nAuxMinSpacing;
     slope = app->m_dAuxSlopeDiff;
   }
@@ -232,7 +233,7 @@ void RunCreateTemplateTrace(QWidget* parent) {
   project->leadoutA = project->leadoutB = 0;
   CKLFile* file = dlg.m_pChosenFile;
   if (!CreateTemplateTrace(project, file, dlg.m_nNumberFiles, dlg.m_bCopyToOpposite)) return;
-  if (COtdrApp* app = COtdrApp::Get())
+  if (AppServices* app = AppServices::Get())
     if (ProjectViewOps* view = app->ProjectView()) {
       view->AddFileToViews(file, true, true, true);
       view->SelectFileItem(file);

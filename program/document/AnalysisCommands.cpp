@@ -9,7 +9,7 @@
 
 #include <ondrix.h>
 
-#include "app/GraphReport.h"
+#include "report/GraphReport.h"
 
 #include "document/TraceTestDlg.h"
 #include "projects/KLFile.h"
@@ -21,11 +21,11 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 #include "views/TabView.h"
@@ -46,7 +46,7 @@ constexpr int kTestTablePage = 1;
 CKLFile* CurrentTrace() { return AppContext::Get().currentTrace; }
 
 void SetStatus(int stringId) {
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   if (app && app->MainFrame() && app->MainFrame()->statusBar())
     app->MainFrame()->statusBar()->showMessage(QString::fromStdString(LoadStr(stringId)));
 }
@@ -196,7 +196,7 @@ int16_t ScanCurrentTrace() {
   file->landmarkCount = static_cast<int16_t>(total - file->eventCount);
   file->fibreEnd = GetFiberEndPosition(h);
 
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   OTDRRecalculateAuxMarkers(h, app ? app->m_nAuxMinSpacing : 20, app ? app->m_dAuxSlopeDiff : 17.5, 0);
   OTDRRecalculateEventTable(h, nullptr);
   // The recalculation changes the losses and the fibre length: the file follows the trace.
@@ -217,7 +217,7 @@ void RunTraceTest() {
   CKLFile* file = CurrentTrace();
   if (!file || !file->Handle()) return;
   OtdrPassFailTestParameters& rec = file->passFailParameters;
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   CPassFailParamsDlg dlg(app ? app->MainFrame() : nullptr);
   dlg.m_fNonReflective = static_cast<float>(rec.LimitNonReflectiveEvents * 0.001);
   dlg.m_fReflective = static_cast<float>(rec.LimitReflectiveEvents * 0.01);
@@ -306,7 +306,7 @@ void RunTraceTest() {
 
   CTabView* view = TableView();
   if (file->passFailTable.Passed == 0) {
-    if (COtdrDoc* doc = Doc()) doc->ActivateTableView(kTestTablePage);
+    if (DocumentState* doc = Doc()) doc->ActivateTableView(kTestTablePage);
     view = TableView();
     if (view && view->TestTablePage().HasWindow()) view->TestTablePage().AddTraceFile(file, true);
   } else {
@@ -316,13 +316,13 @@ void RunTraceTest() {
 }
 
 void ForwardPrint(uint32_t id) {
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   if (!CurrentTrace() || !app || !app->m_pGraphView) return;
   // The graph view prints its plot with the report unless it handles the command itself.
   if (!app->m_pGraphView->DoCommand(id)) PrintGraphView(id == cmd::kPrintPreview);
 }
 
-void RegisterDocumentCommands(COtdrDoc& doc) {
+void RegisterDocumentCommands(DocumentState& doc) {
   doc.OnCommand(cmd::kLandmarkLoad, [] { RunLoadLandmarks(); });
   doc.OnCommand(cmd::kLandmarkSave, [] { RunSaveLandmarks(); });
   doc.OnCommand(cmd::kAdjustIndex, [] { RunAdjustIndexDistance(); });
@@ -335,7 +335,7 @@ void RegisterDocumentCommands(COtdrDoc& doc) {
   // The project information sheet itself is the main frame's; the document only greys it
   // while a measurement runs or is being stopped.
   doc.OnUpdate(cmd::kProjectInfo, [](otdr::ui::CmdUI& ui) {
-    const COtdrApp* app = COtdrApp::Get();
+    const AppServices* app = AppServices::Get();
     ui.Enable(!app || (!app->m_bMeasuring && !app->m_bStatusPolling));
   });
 }

@@ -9,7 +9,7 @@
 
 namespace kalviro {
 
-class COtdrDoc;
+class DocumentState;
 
 // Dialogs of trace processing that these commands open. A command whose dialog is not
 // installed ends where the dialog would open.
@@ -56,6 +56,6 @@ void ForwardPrint(uint32_t id);
 // for negative values so that they round alike.
 int32_t TestLimitValue(double value);
 
-void RegisterDocumentCommands(COtdrDoc& doc);
+void RegisterDocumentCommands(DocumentState& doc);
 
 } // namespace kalviro

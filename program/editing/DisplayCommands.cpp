@@ -19,9 +19,9 @@
 #include "base/Prompts.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "views/ViewHints.h"
 #include "views/EvtabulaX.h"
 #include "views/GraphView.h"
@@ -38,21 +38,21 @@ constexpr int kStrDeleteTable = 552;
 CKLFile* CurrentFile() { return AppContext::Get().currentTrace; }
 
 QWidget* MainWindow() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   return app ? app->m_pMainWnd : nullptr;
 }
 
 void PostEdit(uint32_t code) {
-  if (COtdrApp* app = App()) otdr::ui::PostMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, code, 0);
+  if (AppServices* app = App()) otdr::ui::PostMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, code, 0);
 }
 
-CLengthUnits DocUnits(const COtdrDoc& doc) {
+CLengthUnits DocUnits(const DocumentState& doc) {
   CLengthUnits units;
   units.lengthUnit = doc.LengthUnit();
   return units;
 }
 
-void OnLengthUnit(COtdrDoc& doc) {
+void OnLengthUnit(DocumentState& doc) {
   CLengthUnitsDlg dlg(MainWindow());
   dlg.m_nUnit = doc.LengthUnit();
   if (dlg.DoModal() != IDOK) return;
@@ -65,7 +65,7 @@ void OnLengthUnit(COtdrDoc& doc) {
 }
 
 // Reflectance (true) or insertion-loss markers on the active marker, or back to plain.
-void ToggleAnalysisMarker(COtdrDoc& doc, bool reflectance) {
+void ToggleAnalysisMarker(DocumentState& doc, bool reflectance) {
   CSweeplotX* plot = GraphPlotWindow();
   if (!plot) return;
   const int32_t active = plot->GetActiveMarker();
@@ -81,7 +81,7 @@ void ToggleAnalysisMarker(COtdrDoc& doc, bool reflectance) {
   plot->Repaint();
 }
 
-void UpdateAnalysisMarker(const COtdrDoc& doc, CmdUI& ui, bool reflectance) {
+void UpdateAnalysisMarker(const DocumentState& doc, CmdUI& ui, bool reflectance) {
   CSweeplotX* plot = GraphPlotWindow();
   if (plot) {
     const int32_t active = plot->GetActiveMarker();
@@ -124,7 +124,7 @@ void DeleteAllLandmarks() {
   plot->Repaint();
 }
 
-void DeleteEventTable(COtdrDoc& doc) {
+void DeleteEventTable(DocumentState& doc) {
   CSweeplotX* plot = GraphPlotWindow();
   CEvtabulaX* table = EventTableWindow();
   CKLFile* file = CurrentFile();
@@ -186,7 +186,7 @@ void CLengthUnitsDlg::OnOK() {
 
 // ---- commands ---------------------------------------------------------------------------------
 
-void SetMarkersCoupled(COtdrDoc& doc, bool coupled) {
+void SetMarkersCoupled(DocumentState& doc, bool coupled) {
   CSweeplotX* plot = GraphPlotWindow();
   if (!plot) return;
   doc.m_bCoupledMarkers = coupled;
@@ -195,9 +195,9 @@ void SetMarkersCoupled(COtdrDoc& doc, bool coupled) {
     if (CSweeplotX* overview = OverviewPlot(i)) overview->LockMarkers(coupled ? 1 : 0);
 }
 
-void RegisterDisplayDocCommands(COtdrDoc& doc) {
+void RegisterDisplayDocCommands(DocumentState& doc) {
   InstallEventEditDialogs();
-  COtdrDoc* d = &doc;
+  DocumentState* d = &doc;
 
   doc.OnCommand(cmd::kLengthUnit, [d] { OnLengthUnit(*d); });
 
@@ -263,7 +263,7 @@ void RegisterDisplayDocCommands(COtdrDoc& doc) {
       {cmd::kLandmarkDelete, EDIT_DELETE_LANDMARK}, {cmd::kDeleteEventComment, EDIT_DELETE_COMMENT}};
   for (const auto& [id, code] : posted) doc.OnCommand(id, [code = code] { PostEdit(code); });
   doc.OnCommand(cmd::kSpliceBox, [] {
-    if (COtdrApp* app = App()) otdr::ui::SendMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, EDIT_SPLICE_BOX, 0);
+    if (AppServices* app = App()) otdr::ui::SendMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, EDIT_SPLICE_BOX, 0);
   });
 
   doc.OnCommand(cmd::kReflectiveAtPos, [] { NewEventAtPosition(true); });

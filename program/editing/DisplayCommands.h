@@ -8,7 +8,7 @@ class QButtonGroup;
 
 namespace kalviro {
 
-class COtdrDoc;
+class DocumentState;
 
 // "Unidades de comprimento": the length unit as the index of three radio buttons (-1 none).
 class CLengthUnitsDlg : public otdr::ui::Dialog {
@@ -23,9 +23,9 @@ class CLengthUnitsDlg : public otdr::ui::Dialog {
   void OnOK() override;
 };
 
-void RegisterDisplayDocCommands(COtdrDoc& doc);
+void RegisterDisplayDocCommands(DocumentState& doc);
 
 // Couples (or uncouples) markers A and B on the graph plot and both overview plots.
-void SetMarkersCoupled(COtdrDoc& doc, bool coupled);
+void SetMarkersCoupled(DocumentState& doc, bool coupled);
 
 } // namespace kalviro

@@ -24,9 +24,9 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "views/ViewHints.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
@@ -206,8 +206,8 @@ bool CEventStepDlg::OnInitDialog() {
   CModelessPromptDlg::OnInitDialog();
   adjustSize();
   // At the right edge of the main window, below the tool bar while it shows.
-  if (COtdrApp* app = App(); app && app->m_pMainWnd) {
-    CMainFrame* main = app->m_pMainWnd;
+  if (AppServices* app = App(); app && app->m_pMainWnd) {
+    MainWindow* main = app->m_pMainWnd;
     const QRect frame = main->geometry();
     int top = frame.top();
     if (QToolBar* bar = main->MainToolBar(); bar && bar->isVisible())
@@ -215,9 +215,9 @@ bool CEventStepDlg::OnInitDialog() {
     move(frame.right() - frameGeometry().width(), top);
   }
   if (CSweeplotX* plot = GraphPlotWindow()) plot->SetEditPending(1);
-  if (COtdrDoc* doc = Doc()) doc->m_bCoupledMarkers = false;
+  if (DocumentState* doc = Doc()) doc->m_bCoupledMarkers = false;
   okButton->setText(Q(LoadStr(m_nStepKind == 2 ? kStrFinish : kStrNext)));
-  if (COtdrApp* app = App()) otdr::ui::PostMessage(app->m_hGraphPlotPage, WM_ACTIVATE_PLOT, 1, 0);
+  if (AppServices* app = App()) otdr::ui::PostMessage(app->m_hGraphPlotPage, WM_ACTIVATE_PLOT, 1, 0);
   return true;
 }
 
@@ -278,7 +278,7 @@ void CEventStepDlg::ApplyEvent() {
   plot->Repaint();
   plot->SetMarker(plot->GetActiveMarker(), m_element.Type, position, r[0], r[1], r[2], s[0], s[1], s[2], s[3]);
   plot->SetEditPending(0);
-  COtdrApp* app = App();
+  AppServices* app = App();
   OTDRRecalculateAuxMarkers(file->Handle(), app ? app->m_nAuxMinSpacing : 20,
                             app ? app->m_dAuxSlopeDiff : 17.5, 0);
   OTDRRecalculateEventTable(file->Handle(), nullptr);
@@ -287,7 +287,7 @@ void CEventStepDlg::ApplyEvent() {
   file->SetModified(true);
   table->ReloadEvents(Q(file->path));
   UpdateAll(HINT_GRIDS | HINT_REFRESH_TEST_TABLE);
-  COtdrDoc* doc = Doc();
+  DocumentState* doc = Doc();
   if (doc) doc->m_bJumpToEvent = m_nPreviousJump != 0;
   if (doc && doc->m_bJumpToEvent && app) {
     const int32_t shown = table->GetShowEventsBeforeHOffset() ? position : position - file->horizontalOffset;
@@ -309,7 +309,7 @@ void CEventStepDlg::OnCancel() {
   okButton->setEnabled(false);
   cancelButton->setEnabled(false);
   // The jump-to-event mode was switched on for the edit only: a cancelled edit gives it back.
-  if (COtdrDoc* doc = Doc()) doc->m_bJumpToEvent = m_nPreviousJump != 0;
+  if (DocumentState* doc = Doc()) doc->m_bJumpToEvent = m_nPreviousJump != 0;
   if (CSweeplotX* plot = GraphPlotWindow()) {
     plot->SetEditPending(0);
     plot->DisableMarkerMove(1, 0);
@@ -405,7 +405,7 @@ bool CSpliceBoxNamingDlg::OnInitDialog() {
     positionText->setText(Q(Format("%.4f%s", LengthToUnitsExact(g->position), unit.c_str())));
     m_nNumber = std::max(0, location_ - 1);
   } else {
-    const COtdrDoc* doc = Doc();
+    const DocumentState* doc = Doc();
     int64_t mm = event_->position;
     if (!(doc && doc->m_bEventsBeforeOffset)) mm -= file_->horizontalOffset;
     positionText->setText(Q(Format("%.4f%s", LengthToUnitsExact(static_cast<double>(mm)), unit.c_str())));
@@ -515,15 +515,15 @@ void SendScanAllTracesCommand() { SendMainCommand(kScanAllCommand); }
 
 namespace {
 
-QWidget* MainWindow() {
-  COtdrApp* app = App();
+QWidget* MainWidget() {
+  AppServices* app = App();
   return app ? app->m_pMainWnd : nullptr;
 }
 
 } // namespace
 
 int RunGroupSpliceBoxNaming(CTraceGroup* group, int32_t trace, int32_t location, bool clear) {
-  CSpliceBoxNamingDlg dlg(MainWindow());
+  CSpliceBoxNamingDlg dlg(MainWidget());
   dlg.SetGroupTarget(group, trace, location);
   if (clear) {
     dlg.ClearSpliceBox();
@@ -535,7 +535,7 @@ int RunGroupSpliceBoxNaming(CTraceGroup* group, int32_t trace, int32_t location,
 void InstallEventEditDialogs() {
   EventEditDialogs& d = Views().dialogs;
   d.referenceText = [](std::string& text, const std::string& label) {
-    CReferenceTextDlg dlg(MainWindow());
+    CReferenceTextDlg dlg(MainWidget());
     dlg.m_strReference = text;
     dlg.m_strPrompt = label;
     const int result = dlg.DoModal();
@@ -548,7 +548,7 @@ void InstallEventEditDialogs() {
       open->SetStepContext(&element, eventIndex, type, jump, value);
       return;
     }
-    auto* dlg = new CEventStepDlg(MainWindow());
+    auto* dlg = new CEventStepDlg(MainWidget());
     dlg->SetStepContext(&element, eventIndex, type, jump, value);
     dlg->caption = caption;
     dlg->text = text;
@@ -560,12 +560,12 @@ void InstallEventEditDialogs() {
     }
   };
   d.spliceBoxNaming = [](CKLFile* file, int16_t index) {
-    CSpliceBoxNamingDlg dlg(MainWindow());
+    CSpliceBoxNamingDlg dlg(MainWidget());
     dlg.SetTarget(file, file ? file->GetEventByIndex(index) : nullptr);
     return dlg.DoModal();
   };
   d.clearSpliceBox = [](CKLFile* file, int16_t index) {
-    CSpliceBoxNamingDlg dlg(MainWindow());
+    CSpliceBoxNamingDlg dlg(MainWidget());
     dlg.SetTarget(file, file ? file->GetEventByIndex(index) : nullptr);
     dlg.ClearSpliceBox();
   };

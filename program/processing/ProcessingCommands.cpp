@@ -13,8 +13,8 @@
 #include "base/Prompts.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrDoc.h"
+#include "services/MainWindow.h"
+#include "services/DocumentState.h"
 
 namespace kalviro {
 namespace {
@@ -72,14 +72,14 @@ void RunSpreadsheetExportCommand() {
   RunSpreadsheetExport(dlg.Choice(), TableViewSpreadsheetPanes());
 }
 
-void RegisterProcessingDocCommands(COtdrDoc& doc) {
+void RegisterProcessingDocCommands(DocumentState& doc) {
   doc.OnCommand(cmd::kExportAscii, [] { RunAsciiExportCommand(); });
   doc.OnUpdate(cmd::kExportAscii, [](otdr::ui::CmdUI& ui) {
     ui.Enable(AppContext::Get().currentTrace != nullptr);
   });
 }
 
-void RegisterProcessingFrameCommands(CMainFrame& frame) {
+void RegisterProcessingFrameCommands(MainWindow& frame) {
   frame.OnCommand(cmd::kExportExcel, [] { RunSpreadsheetExportCommand(); });
   // Posted by the two-way and subtraction wizards with the hand-over filled.
   frame.OnCommand(kCmdTwoWayPair, [] { AverageTwoWayPair(); });

@@ -4,11 +4,11 @@
 
 namespace kalviro {
 
-class COtdrDoc;
-class CMainFrame;
+class DocumentState;
+class MainWindow;
 
-void RegisterProcessingDocCommands(COtdrDoc& doc);
-void RegisterProcessingFrameCommands(CMainFrame& frame);
+void RegisterProcessingDocCommands(DocumentState& doc);
+void RegisterProcessingFrameCommands(MainWindow& frame);
 
 // The two export commands, callable without menus (tests, batch).
 void RunAsciiExportCommand();

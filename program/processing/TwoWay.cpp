@@ -14,9 +14,10 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 namespace {
@@ -26,7 +27,7 @@ constexpr int kTraceProcessingError = 435;
 
 ProjectViewOps* Views(ProjectViewOps* given) {
   if (given) return given;
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   return app ? app->ProjectView() : nullptr;
 }
 
@@ -98,7 +99,7 @@ bool StartResult(CKLFile*& a, CKLFile*& b, NewTrace& result, OtdrParameters& par
 }
 
 void UpdateViews() {
-  if (COtdrApp* app = COtdrApp::Get()) app->UpdateAllViews(HINT_ALL);
+  if (AppServices* app = AppServices::Get()) app->UpdateAllViews(HINT_ALL);
 }
 
 } // namespace

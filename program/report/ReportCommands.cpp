@@ -4,15 +4,15 @@
 #include "projects/AppContext.h"
 #include "projects/LengthUnits.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 #include "report/ReportCore.h"
 #include "report/ReportDialogs.h"
 #include "otdr/ui/messages.h"
 
 namespace kalviro {
 
-void RunPrintSetupCommand(COtdrApp& app) {
+void RunPrintSetupCommand(AppServices& app) {
   const report::ReportSettings s = report::ReportSettingsFromApp(app);
   CPrintSetupDlg dlg(app.MainFrame());
   dlg.m_bEventTable = s.eventTable;
@@ -61,7 +61,7 @@ void RunPrintSetupCommand(COtdrApp& app) {
 void RunTraceInfoCommand() {
   if (!AppContext::Get().currentTrace) return;
   CLengthUnits units;
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   CTraceInfoDlg dlg(app ? app->MainFrame() : nullptr);
   dlg.m_strMainframe = units.FormatInstrument();
   dlg.m_strModule = units.FormatModule();
@@ -76,7 +76,7 @@ void RunTraceInfoCommand() {
   }
 }
 
-void RegisterReportCommands(CMainFrame& frame, COtdrApp& app) {
+void RegisterReportCommands(MainWindow& frame, AppServices& app) {
   frame.OnCommand(cmd::kPrintSetup, [&app] { RunPrintSetupCommand(app); });
   frame.OnCommand(cmd::kTraceInfo, [] { RunTraceInfoCommand(); });
   frame.OnUpdate(cmd::kTraceInfo,

@@ -4,17 +4,17 @@
 
 namespace kalviro {
 
-class COtdrApp;
-class CMainFrame;
+class AppServices;
+class MainWindow;
 
 // Shows the print setup on the application's "Printer" settings and takes them over after OK;
 // a preview asked for there is sent on as the print preview command when there is a current
 // trace.
-void RunPrintSetupCommand(COtdrApp& app);
+void RunPrintSetupCommand(AppServices& app);
 // Shows the current trace's texts and instrument; after OK its comments and labels are
 // written back to the trace. Nothing without a current trace.
 void RunTraceInfoCommand();
 // Registers both commands (the file information only while there is a current trace).
-void RegisterReportCommands(CMainFrame& frame, COtdrApp& app);
+void RegisterReportCommands(MainWindow& frame, AppServices& app);
 
 }  // namespace kalviro

@@ -10,7 +10,7 @@
 #include "base/Cp1252.h"
 #include "base/StringTable.h"
 #include "base/Version.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 
 namespace kalviro::report {
 
@@ -23,16 +23,16 @@ int32_t InRange(int32_t v, int32_t lo, int32_t hi, int32_t fallback) {
 }  // namespace
 
 // The section flags of the settings in the order of the application's flag array.
-constexpr bool ReportSettings::*kSectionFlags[COtdrApp::kReportSections] = {
+constexpr bool ReportSettings::*kSectionFlags[AppServices::kReportSections] = {
     &ReportSettings::logo,          &ReportSettings::projectInformation, &ReportSettings::parameter,
     &ReportSettings::trace,         &ReportSettings::marker,             &ReportSettings::eventTable,
     &ReportSettings::passFailTable, &ReportSettings::eventGrid,          &ReportSettings::passFailGrid,
     &ReportSettings::microBendingGrid, &ReportSettings::techniciansSummary,
 };
 
-ReportSettings ReportSettingsFromApp(const COtdrApp& app) {
+ReportSettings ReportSettingsFromApp(const AppServices& app) {
   ReportSettings s;
-  for (int i = 0; i < COtdrApp::kReportSections; ++i) s.*kSectionFlags[i] = app.m_bReport[size_t(i)];
+  for (int i = 0; i < AppServices::kReportSections; ++i) s.*kSectionFlags[i] = app.m_bReport[size_t(i)];
   s.customLogo = app.m_strCustomLogo;
   s.traceBoxOptions = InRange(app.m_nTraceBoxOptions, 0, 2, 0);
   s.eventTableOptions = InRange(app.m_nEventTableOptions, 0, 2, 0);
@@ -43,8 +43,8 @@ ReportSettings ReportSettingsFromApp(const COtdrApp& app) {
   return s;
 }
 
-void StoreReportSettings(const ReportSettings& s, COtdrApp& app) {
-  for (int i = 0; i < COtdrApp::kReportSections; ++i) app.m_bReport[size_t(i)] = s.*kSectionFlags[i];
+void StoreReportSettings(const ReportSettings& s, AppServices& app) {
+  for (int i = 0; i < AppServices::kReportSections; ++i) app.m_bReport[size_t(i)] = s.*kSectionFlags[i];
   app.m_strCustomLogo = s.customLogo;
   app.m_nTraceBoxOptions = InRange(s.traceBoxOptions, 0, 2, 0);
   app.m_nEventTableOptions = InRange(s.eventTableOptions, 0, 2, 0);
@@ -60,7 +60,7 @@ double ProgramVersionNumber(const std::string& versionText) {
   return major + minor / 10.0;
 }
 
-ReportEnvironment ReadReportEnvironment(const COtdrApp* app) {
+ReportEnvironment ReadReportEnvironment(const AppServices* app) {
   ReportEnvironment e;
   AppContext& ctx = AppContext::Get();
   e.activeProject = ctx.activeProject;

@@ -20,7 +20,7 @@ class QPrinter;
 namespace kalviro {
 class CKLFile;
 class CProject;
-class COtdrApp;
+class AppServices;
 }
 
 namespace kalviro::report {
@@ -51,8 +51,8 @@ struct ReportSettings {
 
 // The settings as the application keeps them, and back (options outside 0..2 become 0, grid
 // columns outside 1..15 become 10, splice boxes outside 1..2 become 1).
-ReportSettings ReportSettingsFromApp(const COtdrApp& app);
-void StoreReportSettings(const ReportSettings& settings, COtdrApp& app);
+ReportSettings ReportSettingsFromApp(const AppServices& app);
+void StoreReportSettings(const ReportSettings& settings, AppServices& app);
 
 // The application state a report job reads.
 struct ReportEnvironment {
@@ -69,7 +69,7 @@ struct ReportEnvironment {
 };
 
 // Reads it from the application object (null: defaults with the shared model state).
-ReportEnvironment ReadReportEnvironment(const COtdrApp* app);
+ReportEnvironment ReadReportEnvironment(const AppServices* app);
 // The program's version as the report shows it: major plus a tenth of the minor part of
 // "major.minor.x.y"; 0 when the text has no version.
 double ProgramVersionNumber(const std::string& versionText);

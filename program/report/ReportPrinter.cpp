@@ -14,7 +14,7 @@
 
 #include "projects/KLFile.h"
 #include "projects/Project.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 #include "report/ReportHost.h"
 #include "report/ReportSections.h"
 
@@ -36,14 +36,14 @@ bool SystemPrintDialog(QPrinter& printer) {
 
 }  // namespace
 
-ReportEnvironment CAppReportHost::Environment() { return ReadReportEnvironment(COtdrApp::Get()); }
+ReportEnvironment CAppReportHost::Environment() { return ReadReportEnvironment(AppServices::Get()); }
 
 void CAppReportHost::SetPrintFailed(bool failed) {
-  if (COtdrApp* app = COtdrApp::Get()) app->m_bAbortPrinting = failed;
+  if (AppServices* app = AppServices::Get()) app->m_bAbortPrinting = failed;
 }
 
 void CAppReportHost::UpdateTitle() {
-  if (COtdrApp* app = COtdrApp::Get()) app->UpdateTitle();
+  if (AppServices* app = AppServices::Get()) app->UpdateTitle();
 }
 
 bool CAppReportHost::DrawPlot(QPainter* painter, const QRect& bounds, bool preview) {

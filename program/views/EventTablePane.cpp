@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "otdr/ui/frames.h"
 #include "views/GraphPlotHost.h"
 #include "views/SweeplotX.h"
 #include "views/TabView.h"
@@ -21,11 +22,11 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/ChildFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 namespace {
@@ -50,12 +51,12 @@ CEventTablePane::CEventTablePane() : CViewPane(4114, 0) {
   helpId = 115235;
   Views().eventTable = &table_;
   Views().eventTablePage = this;
-  if (COtdrApp* app = App()) app->m_hEventTablePage = 0;
+  if (AppServices* app = App()) app->m_hEventTablePage = 0;
   OnCommand(57634, [this] { Copy(); });
 }
 
 CEventTablePane::~CEventTablePane() {
-  if (COtdrApp* app = App()) {
+  if (AppServices* app = App()) {
     Profile::App().WriteInt(section_, "ShowAllEventTables", app->m_bShowAllEventTables ? 1 : 0);
     if (app->m_hEventTablePage == hwnd()) app->m_hEventTablePage = 0;
   }
@@ -76,8 +77,8 @@ bool CEventTablePane::OnInitDialog() {
 }
 
 void CEventTablePane::OnPageCreated() {
-  COtdrApp* app = App();
-  COtdrDoc* doc = Doc();
+  AppServices* app = App();
+  DocumentState* doc = Doc();
   Profile& p = Profile::App();
   // 1.
   const bool showAll = p.GetInt(section_, "ShowAllEventTables", 0) != 0;
@@ -151,8 +152,8 @@ void CEventTablePane::resizeEvent(QResizeEvent* event) {
 
 void CEventTablePane::Refresh() {
   if (!HasWindow() || !table_.HasWindow()) return;
-  COtdrDoc* doc = Doc();
-  COtdrApp* app = App();
+  DocumentState* doc = Doc();
+  AppServices* app = App();
   table_.SetLengthUnits(DocUnit());
   table_.SetShowEventsBeforeHOffset(doc && doc->m_bEventsBeforeOffset ? 1 : 0);
   table_.SetShowOnlyCurrentTrace(app && app->m_bShowAllEventTables ? 0 : 1);
@@ -202,7 +203,7 @@ intptr_t CEventTablePane::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t lPa
 }
 
 void CEventTablePane::OnUnitsChanged(int16_t units) {
-  COtdrDoc* doc = Doc();
+  DocumentState* doc = Doc();
   if (!doc || doc->LengthUnit() == units) return;
   doc->SetLengthUnit(units);
   UpdateAll(HINT_ALL);
@@ -219,7 +220,7 @@ void CEventTablePane::OnEventSelectionChange(int16_t listItem, int16_t trace, in
   trace = static_cast<int16_t>(file->eventTableIndex);
   if (!file->inGraphView)
     if (ProjectViewOps* pv = App() ? App()->ProjectView() : nullptr) pv->AddFileToViews(file, true, false, true);
-  COtdrDoc* doc = Doc();
+  DocumentState* doc = Doc();
   if (doc && doc->m_bJumpToEvent)
     ZoomToEvent(listItem, trace, element);
   else
@@ -246,7 +247,7 @@ void CEventTablePane::OnEventDblClick(int16_t listItem, int16_t trace, int16_t e
       break;
     }
   }
-  COtdrDoc* doc = Doc();
+  DocumentState* doc = Doc();
   if (doc && doc->m_bJumpToEvent)
     ZoomToEvent(listItem, trace, element);
   else
@@ -275,10 +276,10 @@ void CEventTablePane::OnMenuSelection(int32_t id, const QString&) {
       if (CTabView* view = TableView()) view->DoCommand(32846);
       break;
     case evtabula::ID_DELETE_EVENT:
-      if (COtdrApp* app = App()) otdr::ui::PostMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, EDIT_DELETE_EVENT, 0);
+      if (AppServices* app = App()) otdr::ui::PostMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, EDIT_DELETE_EVENT, 0);
       break;
     case evtabula::ID_DECLARE_END:
-      if (COtdrApp* app = App()) otdr::ui::PostMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, EDIT_DECLARE_END, 0);
+      if (AppServices* app = App()) otdr::ui::PostMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, EDIT_DECLARE_END, 0);
       break;
     case evtabula::ID_DELETE_ALL_LANDMARKS:
       if (CSweeplotX* plot = GraphPlotWindow()) {
@@ -467,7 +468,7 @@ void CEventTablePane::ZoomToEvent(int16_t, int16_t trace, int16_t element) {
       ov->SetZoomRegion(start, stop, bottom, top);
       ov->Repaint();
     }
-  if (COtdrDoc* doc = Doc()) {
+  if (DocumentState* doc = Doc()) {
     doc->m_bZoomed = true;
     doc->m_zoomRegion = {start, stop, bottom, top};
   }

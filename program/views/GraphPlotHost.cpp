@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "otdr/ui/frames.h"
 #include "views/EventTablePane.h"
 #include "views/EvtabulaX.h"
 #include "views/GraphView.h"
@@ -17,9 +18,8 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/ChildFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "views/ViewHints.h"
 
 namespace kalviro {
@@ -62,11 +62,11 @@ CGraphPlotHost::~CGraphPlotHost() {
   ViewsShared& views = Views();
   if (views.graphPlot == &plot_) views.graphPlot = nullptr;
   if (views.graphPlotPage == this) views.graphPlotPage = nullptr;
-  if (COtdrApp* app = App(); app && app->m_hGraphPlotPage == hwnd()) app->m_hGraphPlotPage = 0;
+  if (AppServices* app = App(); app && app->m_hGraphPlotPage == hwnd()) app->m_hGraphPlotPage = 0;
 }
 
 void CGraphPlotHost::ReadSettings() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app) return;
   const Profile& p = Profile::App();
   app->m_bDottedTrace = p.GetInt(section_, "DottedTrace", 0) != 0;
@@ -75,14 +75,14 @@ void CGraphPlotHost::ReadSettings() {
   app->m_bEventNumbering = p.GetInt(section_, "EventNumbering", 1) != 0;
   app->m_bZoomFromFile = p.GetInt(section_, "ZoomLoad", 0) != 0;
   app->m_bKeepZoom = p.GetInt(section_, "ZoomLoadFromView", 1) != 0;
-  if (COtdrDoc* doc = Doc()) doc->m_bEventsBeforeOffset = p.GetInt(section_, "ViewBeforeHO", 0) != 0;
+  if (DocumentState* doc = Doc()) doc->m_bEventsBeforeOffset = p.GetInt(section_, "ViewBeforeHO", 0) != 0;
   const int32_t thickness = p.GetInt(section_, "CurrentTraceThickness", 2);
   app->m_nCurrentTraceThickness = thickness < 1 || thickness > 10 ? 2 : thickness;
 }
 
 void CGraphPlotHost::WriteSettings() const {
-  COtdrApp* app = App();
-  COtdrDoc* doc = Doc();
+  AppServices* app = App();
+  DocumentState* doc = Doc();
   // Only while the document is there to give its part.
   if (!app || !doc || !created_) return;
   Profile& p = Profile::App();
@@ -106,8 +106,8 @@ bool CGraphPlotHost::OnInitDialog() {
   connect(c, &CSweeplotCtrl::UnitsChanged, this, &CGraphPlotHost::OnUnitsChanged, Qt::DirectConnection);
   connect(c, &CSweeplotCtrl::LandmarkMoved, this, &CGraphPlotHost::OnLandmarkMoved, Qt::DirectConnection);
 
-  COtdrApp* app = App();
-  COtdrDoc* doc = Doc();
+  AppServices* app = App();
+  DocumentState* doc = Doc();
   plot_.SetScrollBar(1);
   plot_.SetBackColor(kSystemWindowColour);
   plot_.SetForeColor(0xFF0000);
@@ -196,8 +196,8 @@ intptr_t CGraphPlotHost::OnMessage(uint32_t msg, uintptr_t wParam, intptr_t) {
 
 void CGraphPlotHost::Refresh() {
   if (!HasWindow() || !plot_.HasWindow()) return;
-  COtdrApp* app = App();
-  COtdrDoc* doc = Doc();
+  AppServices* app = App();
+  DocumentState* doc = Doc();
   if (plot_.GetLengthUnits() != DocUnit()) plot_.SetLengthUnits(DocUnit());
   if (app) {
     if (plot_.GetDotted() != static_cast<int32_t>(app->m_bDottedTrace)) plot_.SetDotted(app->m_bDottedTrace);
@@ -240,7 +240,7 @@ void CGraphPlotHost::OnZoomStateChanged(int16_t overviewFlag, int16_t zoomed, in
       ov->ZoomOutFull();
     }
   }
-  if (COtdrDoc* doc = Doc()) {
+  if (DocumentState* doc = Doc()) {
     doc->m_bZoomed = zoomed != 0;
     doc->m_zoomRegion = {mmStart, mmStop, mdbStart, mdbStop};
   }
@@ -275,7 +275,7 @@ void CGraphPlotHost::OnMarkerMove(int16_t, int32_t isMarkerA, int32_t position, 
   for (int i = 0; i < 2; ++i)
     if (CTraceOverview* ov = OverviewWindow(i))
       otdr::ui::SendMessage(ov->hwnd(), WM_OVERVIEW_MARKER, isMarkerA ? 1 : 0, position);
-  COtdrDoc* doc = Doc();
+  DocumentState* doc = Doc();
   if (doc && doc->m_bCoupledMarkers) {
     if (static_cast<int16_t>(isMarkerA ? 1 : 0) != views.previousMarker)
       for (int i = 0; i < 2; ++i)
@@ -315,7 +315,7 @@ void CGraphPlotHost::OnUnitsChanged(int16_t units) {
   if (DocUnit() == units) return;
   plot_.SendMarkerInformation();
   Profile::App().WriteInt("Global Settings", "LengthUnits", units);
-  if (COtdrDoc* doc = Doc()) doc->SetLengthUnit(units);
+  if (DocumentState* doc = Doc()) doc->SetLengthUnit(units);
   UpdateAll(HINT_ALL_PAGES);
 }
 

@@ -11,7 +11,7 @@
 #include "projects/AppContext.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
 
 namespace kalviro {
@@ -81,7 +81,7 @@ bool CGraphView::AddTraceFile(CKLFile* file) {
   if (file->inTableView && file->eventTableIndex != -1)
     if (CEvtabulaX* table = Views().eventTable) table->SetTraceLoadedState(static_cast<int16_t>(file->eventTableIndex), 2);
   file->inGraphView = true;
-  if (COtdrApp* app = App())
+  if (AppServices* app = App())
     app->SetCurrentTrace(file);
   else
     AppContext::Get().currentTrace = file;
@@ -103,11 +103,11 @@ bool CGraphView::RemoveTraceFile(CKLFile* file) {
     ShowInOverviews(front);
     if (!front) {
       ctx.currentTrace = nullptr;
-      if (COtdrApp* app = App()) app->UpdateTitle();
+      if (AppServices* app = App()) app->UpdateTitle();
     } else {
       plot.SetCurrentTraceIndex(static_cast<int16_t>(front->plotId));
       plot.SetTraceColourByIndex(static_cast<int16_t>(front->plotId), static_cast<int32_t>(front->GetColor()));
-      if (COtdrApp* app = App())
+      if (AppServices* app = App())
         app->SetCurrentTrace(front);
       else
         ctx.currentTrace = front;
@@ -155,7 +155,7 @@ bool CGraphView::RemoveAllTraceFiles() {
   UnlistAll();
   ShowInOverviews(nullptr);
   AppContext::Get().currentTrace = nullptr;
-  if (COtdrApp* app = App()) app->UpdateTitle();
+  if (AppServices* app = App()) app->UpdateTitle();
   return true;
 }
 

@@ -14,8 +14,8 @@
 #include "projects/LengthUnits.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 
 namespace kalviro {
 namespace {
@@ -43,7 +43,7 @@ CParametersPane::CParametersPane() : CListPane(0, 827, 113, 115236) {
 void CParametersPane::Refresh() {
   if (!HasWindow()) return;
   Rebuild([this] {
-    COtdrApp* app = App();
+    AppServices* app = App();
     if (app && app->m_bMeasuring) {
       SetTwoColumnWidths(3 * HalfWidth(), HalfWidth());
       AddRow(std::string(), std::string());
@@ -72,7 +72,7 @@ void CParametersPane::Refresh() {
 void CParametersPane::Copy() { PutOnClipboard(LabelValueText(9)); }
 
 std::vector<PaneMenuEntry> CParametersPane::MenuEntries() const {
-  COtdrApp* app = App();
+  AppServices* app = App();
   const bool busy = app && (app->m_bMeasuring || app->m_bCommBusy);
   return {Item(32860, 2092, !busy), Separator(), Item(32782, 2082), Item(32846, 2088), Separator(),
           Item(57634, 2083)};
@@ -107,7 +107,7 @@ void CMarkerInfoPane::Copy() { PutOnClipboard(LabelValueText(8)); }
 std::vector<PaneMenuEntry> CMarkerInfoPane::MenuEntries() const {
   CSweeplotX* plot = GraphPlotWindow();
   const int32_t active = plot ? plot->GetActiveMarker() : 0;
-  COtdrDoc* doc = Doc();
+  DocumentState* doc = Doc();
   return {Item(32841, 2094, true, plot && plot->IsMarkerSplice(active)),
           Item(32843, 2095, true, plot && plot->IsMarkerReflex(active)),
           Separator(),

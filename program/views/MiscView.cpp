@@ -6,7 +6,7 @@
 #include "views/ViewsShared.h"
 #include "base/Profile.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
 
 namespace kalviro {

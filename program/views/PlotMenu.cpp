@@ -12,8 +12,8 @@
 #include "projects/LengthUnits.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "views/ViewHints.h"
 #include "sweeplot_ids.h"
 
@@ -112,7 +112,7 @@ void CGraphPlotHost::OnMenuSelection(int32_t id, const QString&) {
       break;
     case SWP_CMD_LOCK_MARKERS: {
       const int32_t locked = plot_.IsMarkerLocked();
-      if (COtdrDoc* doc = Doc()) doc->m_bCoupledMarkers = locked != 0;
+      if (DocumentState* doc = Doc()) doc->m_bCoupledMarkers = locked != 0;
       for (int i = 0; i < 2; ++i)
         if (CSweeplotX* ov = OverviewPlot(i)) ov->LockMarkers(locked);
       break;
@@ -135,7 +135,7 @@ void CGraphPlotHost::OnMenuSelection(int32_t id, const QString&) {
 
 void CGraphPlotHost::AddOrModifyEvent(int16_t kind) {
   CEvtabulaX* table = EventTableWindow();
-  COtdrDoc* doc = Doc();
+  DocumentState* doc = Doc();
   OtdrEventTableElement element{};
   int16_t nearIndex = -1;
   int32_t newEvent = 0;
@@ -237,7 +237,7 @@ void CGraphPlotHost::DeleteEvent() {
   file->LoadEvents(true);
   file->SetModified(true);
   if (file->Handle()) {
-    COtdrApp* app = App();
+    AppServices* app = App();
     OTDRRecalculateAuxMarkers(file->Handle(), app ? app->m_nAuxMinSpacing : 20,
                               app ? app->m_dAuxSlopeDiff : 17.5, 0);
     OTDRRecalculateEventTable(file->Handle(), nullptr);

@@ -9,7 +9,7 @@
 #include "projects/AppContext.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
 
 namespace kalviro {
@@ -84,7 +84,7 @@ void CTabView::OnUpdate(otdr::ui::View*, uint32_t hint, uint32_t activate) {
 }
 
 void CTabView::AddDuplicatesPage() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (duplicatesPage_.hasTab || !app || !app->m_bDuplicatesFound) return;
   // 1. Into the first empty slot unless a slot up to there holds it.
   size_t slot = 0;
@@ -138,7 +138,7 @@ bool CTabView::AddTraceFile(CKLFile* file) {
     table.SetTraceLoadedState(static_cast<int16_t>(file->eventTableIndex), file->inGraphView ? 2 : 1);
   CGraphView* graph = GraphView();
   if (!graph || graph->GetTraceFileCount() == 0) {
-    if (COtdrApp* app = App())
+    if (AppServices* app = App())
       app->SetCurrentTrace(file);
     else
       AppContext::Get().currentTrace = file;

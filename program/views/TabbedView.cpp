@@ -9,6 +9,7 @@
 #include <cstring>
 #include <set>
 
+#include "otdr/ui/frames.h"
 #include "views/ViewsShared.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
@@ -16,8 +17,7 @@
 #include "base/Profile.h"
 #include "base/StrUtil.h"
 #include "widgets/FontDlg.h"
-#include "app/ChildFrame.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
 
 namespace kalviro {
@@ -230,7 +230,7 @@ void CTabbedView::ApplyLayoutHints(uint32_t hint, bool rebuild) {
   if (hint & HINT_DEFAULT_PLACEMENT) DefaultPlacement();
   if (hint & HINT_SAVE_PLACEMENT) SavePlacement();
   if (hint & HINT_FONT)
-    if (COtdrApp* app = App()) SetFont(&app->m_lfApp);
+    if (AppServices* app = App()) SetFont(&app->m_lfApp);
   if (rebuild && (hint & HINT_REBUILD_PAGES)) RebuildPages();
 }
 

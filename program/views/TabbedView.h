@@ -16,7 +16,7 @@
 #include "views/ViewPane.h"
 #include "projects/view/TraceLists.h"
 #include "widgets/LogFont.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
 
 class QTabBar;
 

@@ -1,4 +1,5 @@
 #include "views/TableGridHost.h"
+#include "otdr/ui/frames.h"
 #include "editing/EventPrompts.h"
 
 #include "views/EventTablePane.h"
@@ -8,7 +9,6 @@
 #include "views/ViewsShared.h"
 #include "document/TraceTestDlg.h"
 #include "projects/KLFile.h"
-#include "app/ChildFrame.h"
 
 namespace kalviro {
 

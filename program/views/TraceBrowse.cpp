@@ -13,8 +13,8 @@
 #include "projects/view/ProjectView.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
 
 namespace kalviro {
@@ -55,7 +55,7 @@ void CModelessPromptDlg::closeEvent(QCloseEvent* event) {
 namespace {
 
 CProjectView* ProjectViewWindow() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   return app ? dynamic_cast<CProjectView*>(app->m_pProjectView) : nullptr;
 }
 
@@ -107,7 +107,7 @@ CProject* CTraceBrowseDlg::BrowseProject() {
 
 bool CTraceBrowseDlg::OnInitDialog() {
   CModelessPromptDlg::OnInitDialog();
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (app) app->m_bBrowseMode = true;
   // Beside the main window's right edge, at its top.
   if (app && app->m_pMainWnd) {
@@ -152,7 +152,7 @@ bool CTraceBrowseDlg::OfferSave(CKLFile* file) {
 
 void CTraceBrowseDlg::Step(int step) {
   CProject* project = BrowseProject();
-  COtdrApp* app = App();
+  AppServices* app = App();
   CKLFile* file = app ? app->GetCurrentTrace() : nullptr;
   if (!project || !file || file->owner != project) return;
   if (!OfferSave(file)) return;
@@ -168,7 +168,7 @@ void CTraceBrowseDlg::Step(int step) {
 }
 
 void CTraceBrowseDlg::OnCancel() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   CProject* project = BrowseProject();
   if (project && app) {
     CKLFile* file = app->GetCurrentTrace();
@@ -186,7 +186,7 @@ void CTraceBrowseDlg::OnCancel() {
 }
 
 void StartTraceBrowser() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app || app->m_bTraceBrowserOpen) return;
   FileDialogRequest req;
   req.filter = LoadStr(IDS_FILTER_BELLCORE);

@@ -7,8 +7,8 @@
 #include "projects/TreeItems.h"
 #include "base/Profile.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "views/ViewHints.h"
 
 namespace kalviro {
@@ -47,7 +47,7 @@ bool CTraceOverview::OnInitDialog() {
   CSweeplotX* graph = GraphPlotWindow();
   CKLFile* current = App() ? App()->GetCurrentTrace() : nullptr;
   if (graph && graph->GetTraceCount() > 0 && current && current->moduleKind == kModuleOtdr) {
-    COtdrDoc* doc = Doc();
+    DocumentState* doc = Doc();
     const int32_t coupled = doc && doc->m_bCoupledMarkers ? 1 : 0;
     plot_.SetOndrixPointer(-1, static_cast<int32_t>(current->Handle()), QString::fromStdString(current->path));
     plot_.LockMarkers(coupled);
@@ -96,7 +96,7 @@ void CTraceOverview::OnZoomStateChanged(int16_t overviewFlag, int16_t zoomed, in
   if (overviewFlag == 0 || !graph) return;
   const int32_t v = graph->GetVerticalOffset(graph->GetCurrentTraceIndex());
   graph->SetZoomRegion(mmStart, mmStop, mdbStart + v, mdbStop + v);
-  if (COtdrDoc* doc = Doc()) {
+  if (DocumentState* doc = Doc()) {
     doc->m_bZoomed = zoomed != 0;
     doc->m_zoomRegion = {mmStart, mmStop, mdbStart, mdbStop};
   }

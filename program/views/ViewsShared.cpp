@@ -13,9 +13,9 @@
 #include "base/PathUtil.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 
 namespace kalviro {
 
@@ -40,45 +40,45 @@ ViewsShared& Views() {
   return views;
 }
 
-COtdrApp* App() { return COtdrApp::Get(); }
+AppServices* App() { return AppServices::Get(); }
 
-COtdrDoc* Doc() {
-  COtdrApp* app = App();
+DocumentState* Doc() {
+  AppServices* app = App();
   return app ? app->m_pDoc : nullptr;
 }
 
 int16_t DocUnit() {
-  COtdrDoc* doc = Doc();
+  DocumentState* doc = Doc();
   return doc ? doc->LengthUnit() : AppContext::Get().lengthUnit;
 }
 
 void UpdateAll(uint32_t hint, uint32_t activate) {
-  if (COtdrDoc* doc = Doc()) doc->UpdateAllViews(nullptr, hint, activate);
+  if (DocumentState* doc = Doc()) doc->UpdateAllViews(nullptr, hint, activate);
 }
 
 intptr_t SendMainCommand(uint32_t id) {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app || !app->m_pMainWnd) return 0;
   return otdr::ui::SendMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
 }
 
 void PostMainCommand(uint32_t id) {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (app && app->m_pMainWnd) otdr::ui::PostMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
 }
 
 CGraphView* GraphView() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   return app ? dynamic_cast<CGraphView*>(app->m_pGraphView) : nullptr;
 }
 
 CTabView* TableView() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   return app ? dynamic_cast<CTabView*>(app->m_pTabView) : nullptr;
 }
 
 CMiscView* MiscView(bool a) {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app) return nullptr;
   return dynamic_cast<CMiscView*>(a ? app->m_pMiscViewA : app->m_pMiscViewB);
 }
@@ -105,12 +105,12 @@ CSweeplotX* OverviewPlot(int which) {
 }
 
 bool KeepDisplaySettings() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   return app && app->m_bZoomFromFile;
 }
 
 bool KeepPlotZoom() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   return app && app->m_bKeepZoom;
 }
 

@@ -19,8 +19,8 @@ class CGraphPlotHost;
 class CGraphView;
 class CKLFile;
 class CMiscView;
-class COtdrApp;
-class COtdrDoc;
+class AppServices;
+class DocumentState;
 class CSweeplotX;
 class CTabView;
 class CTraceBrowseDlg;
@@ -78,8 +78,8 @@ struct ViewsShared {
 
 ViewsShared& Views();
 
-COtdrApp* App();
-COtdrDoc* Doc();
+AppServices* App();
+DocumentState* Doc();
 // The document's length unit (0 km, 1 kft, 2 mi).
 int16_t DocUnit();
 // UpdateAllViews of the document, nothing without one.

@@ -22,8 +22,8 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 
 namespace kalviro {
 namespace {
@@ -229,7 +229,7 @@ void CMultiFibreTestDlg::OnSave() {
 
   MetFileData data;
   GetProgramVersion(data.programVersion);
-  if (COtdrApp* app = COtdrApp::Get()) {
+  if (AppServices* app = AppServices::Get()) {
     if (const CProject* project = app->GetActiveProject()) {
       data.projectName = project->label;
       data.projectPath = project->filePath;
@@ -268,7 +268,7 @@ void CMultiFibreTestDlg::OnOpen() {
 
 void CMultiFibreTestDlg::OnCreateSettings() {
   m_bCreatingSettings = 1;
-  if (COtdrApp* app = COtdrApp::Get(); app && app->m_pMainWnd)
+  if (AppServices* app = AppServices::Get(); app && app->m_pMainWnd)
     otdr::ui::SendMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, cmd::kMeasureRun, 0);
   m_bCreatingSettings = 0;
 }

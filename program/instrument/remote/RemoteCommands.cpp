@@ -7,8 +7,8 @@
 #include "instrument/OtdrConnection.h"
 #include "base/Prompts.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 
 namespace kalviro {
 namespace {
@@ -16,11 +16,11 @@ namespace {
 // The link watchdog stays quiet while the dialog talks to the instrument itself.
 template <class Run>
 void WithoutLinkCheck(Run run) {
-  COtdrApp::LinkCheckPause pause;
+  AppServices::LinkCheckPause pause;
   run();
 }
 
-void OnTerminal(CMainFrame& frame) {
+void OnTerminal(MainWindow& frame) {
   WithoutLinkCheck([&frame] {
     CTerminalDlg dialog(&frame);
     dialog.DoModal();
@@ -40,13 +40,13 @@ bool Supported(bool supported) {
   return supported;
 }
 
-void OnRemoteCommand(CMainFrame& frame) {
+void OnRemoteCommand(MainWindow& frame) {
   if (!Connected()) return;
   CRemoteCommandDlg dialog(&frame);
   dialog.DoModal();
 }
 
-void OnReclaimSpace(CMainFrame& frame) {
+void OnReclaimSpace(MainWindow& frame) {
   if (!Connected()) return;
   COtdrConnection& c = g_otdrConnection;
   if (!Supported(c.IsTivaOtdr() || c.IsTivaFbl() || c.IsPelorinMF())) return;
@@ -56,7 +56,7 @@ void OnReclaimSpace(CMainFrame& frame) {
   });
 }
 
-void OnKeyboardMode(CMainFrame& frame) {
+void OnKeyboardMode(MainWindow& frame) {
   if (!Connected()) return;
   COtdrConnection& c = g_otdrConnection;
   if (!Supported(c.IsTivaOtdr() || c.IsPelorinMF())) return;
@@ -68,7 +68,7 @@ void OnKeyboardMode(CMainFrame& frame) {
 
 }  // namespace
 
-void RegisterRemoteCommands(CMainFrame& frame) {
+void RegisterRemoteCommands(MainWindow& frame) {
   frame.OnCommand(cmd::kTerminal, [&frame] { OnTerminal(frame); });
   frame.OnCommand(cmd::kScpiCommands, [&frame] { OnRemoteCommand(frame); });
   frame.OnCommand(cmd::kFreeSpace, [&frame] { OnReclaimSpace(frame); });

@@ -4,8 +4,8 @@
 
 namespace kalviro {
 
-class CMainFrame;
+class MainWindow;
 
-void RegisterRemoteCommands(CMainFrame& frame);
+void RegisterRemoteCommands(MainWindow& frame);
 
 }  // namespace kalviro

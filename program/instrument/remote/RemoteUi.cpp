@@ -5,14 +5,14 @@
 #include <QWidget>
 
 #include "base/Cp1252.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 
 namespace kalviro {
 
 void CenterDialog(QWidget* dialog) {
   if (!dialog) return;
-  const COtdrApp* app = COtdrApp::Get();
+  const AppServices* app = AppServices::Get();
   const QWidget* owner = app ? app->m_pMainWnd : nullptr;
   QRect area;
   if (owner && owner->isVisible()) area = owner->frameGeometry();

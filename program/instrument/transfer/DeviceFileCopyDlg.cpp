@@ -22,8 +22,8 @@
 #include "base/Cp1252.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
-#include "app/Associations.h"
-#include "app/ProgressWindow.h"
+#include "base/PathUtil.h"
+#include "widgets/ProgressWindow.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;

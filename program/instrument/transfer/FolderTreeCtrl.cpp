@@ -11,7 +11,7 @@
 #include "instrument/transfer/TreeSelection.h"
 #include "otdr/ui/busy.h"
 #include "base/Prompts.h"
-#include "app/Associations.h"
+#include "base/PathUtil.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;

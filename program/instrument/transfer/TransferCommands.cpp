@@ -6,8 +6,8 @@
 #include "otdr/ui/commands.h"
 #include "base/Prompts.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 
 namespace kalviro {
 
@@ -20,11 +20,11 @@ void OnCopyFiles() {
     MessageBoxId(IDS_NO_CONNECTION, MB_OK | MB_ICONHAND, 200022);
     return;
   }
-  COtdrApp* app = COtdrApp::Get();
-  CMainFrame* frame = app ? app->m_pMainWnd : nullptr;
+  AppServices* app = AppServices::Get();
+  MainWindow* frame = app ? app->m_pMainWnd : nullptr;
   if (app) app->m_bCommBusy = true;
   {
-    COtdrApp::LinkCheckPause pause;
+    AppServices::LinkCheckPause pause;
     CFileTransferDlg dialog(frame);
     dialog.DoModal();
   }
@@ -33,12 +33,12 @@ void OnCopyFiles() {
 
 void OnDeviceFileCopy() {
   // Its worker thread is the line's only user: the watchdog's *OPC? must not come between.
-  COtdrApp::LinkCheckPause pause;
+  AppServices::LinkCheckPause pause;
   CDeviceFileCopyDlg dialog(nullptr);
   dialog.DoModal();
 }
 
-void RegisterTransferCommands(CMainFrame& frame) {
+void RegisterTransferCommands(MainWindow& frame) {
   // The update handlers sit with those of the other instrument commands.
   frame.OnCommand(cmd::kCopyFiles, [] { OnCopyFiles(); });
   frame.OnCommand(cmd::kDeviceFileCopy, [] { OnDeviceFileCopy(); });

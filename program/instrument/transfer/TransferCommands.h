@@ -4,9 +4,9 @@
 
 namespace kalviro {
 
-class CMainFrame;
+class MainWindow;
 
-void RegisterTransferCommands(CMainFrame& frame);
+void RegisterTransferCommands(MainWindow& frame);
 
 void OnCopyFiles();
 void OnDeviceFileCopy();

@@ -24,8 +24,9 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
+#include "widgets/AppIcon.h"
 #include "projects/dialogs/DialogUtil.h"
 
 namespace kalviro {
@@ -35,12 +36,6 @@ constexpr const char* kComPorts[] = {"COM1:", "COM2:", "COM3:", "COM4:"};
 constexpr int kComPortCount = 4;
 constexpr int kSettingsBauds[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 constexpr int kRs232Bauds[] = {2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200};
-
-QComboBox* List(QWidget* parent, int id, std::initializer_list<const char*> items) {
-  auto* list = WithId(new QComboBox(parent), id);
-  for (const char* item : items) list->addItem(Qs(item));
-  return list;
-}
 
 // Only the speeds the serial line can take are offered.
 template <size_t N>
@@ -222,7 +217,7 @@ CConnectionSettingsDlg::CConnectionSettingsDlg(QWidget* parent) : Dialog(parent)
   layout->addLayout(OkCancelRow(this, Qs("OK"), Qs("Cancelar")));
 }
 
-void CConnectionSettingsDlg::FromApp(const COtdrApp& app) {
+void CConnectionSettingsDlg::FromApp(const AppServices& app) {
   m_bTcpIp = app.m_bTcpActive ? 1 : 0;
   CopySerialSettings(app, *this);
   m_strRecentHosts = app.m_strHostNames;
@@ -231,7 +226,7 @@ void CConnectionSettingsDlg::FromApp(const COtdrApp& app) {
   m_strPort = app.m_strActivePort;
 }
 
-void CConnectionSettingsDlg::ToApp(COtdrApp& app) const {
+void CConnectionSettingsDlg::ToApp(AppServices& app) const {
   app.m_bTcpActive = m_bTcpIp != 0;
   CopySerialSettings(*this, app);
   app.m_strHostNames = m_strRecentHosts;
@@ -318,7 +313,7 @@ bool CTcpIpSettingsDlg::OnInitDialog() {
   safe_->setChecked(m_bSafeSpeed != 0);
   std::string host = m_strHost;
   if (host.empty())
-    if (COtdrApp* app = iui::App()) host = app->m_strActiveHost;
+    if (AppServices* app = iui::App()) host = app->m_strActiveHost;
   host_->setText(Qs(host));
   return true;
 }
@@ -464,7 +459,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : Dialog(parent), lan_(this), rs232_(t
   connect(lanSettings, &QPushButton::clicked, this, [this] { OnLanSettings(); });
 }
 
-void CConnectDlg::FromApp(const COtdrApp& app) {
+void CConnectDlg::FromApp(const AppServices& app) {
   m_strHost = app.m_strActiveHost;
   m_strPort = app.m_strActivePort;
   m_bLan = app.m_bTcpActive ? 1 : 0;
@@ -472,7 +467,7 @@ void CConnectDlg::FromApp(const COtdrApp& app) {
 }
 
 bool CConnectDlg::OnInitDialog() {
-  COtdrApp* app = iui::App();
+  AppServices* app = iui::App();
   usbButton_->setEnabled(usbOffered_);
   if (!usbOffered_ && app) app->m_bUsbActive = false;
   const bool lan = app ? app->m_bTcpActive : m_bLan != 0;
@@ -524,7 +519,7 @@ void CConnectDlg::OnOK() {
   m_bTiva = tivaButton_->isChecked() ? 1 : 0;
   m_bOther = otherButton_->isChecked() ? 1 : 0;
   bool connect = false;
-  if (COtdrApp* app = iui::App()) {
+  if (AppServices* app = iui::App()) {
     if (m_bRs232) {
       app->m_bTcpActive = app->m_bUsbActive = false;
       CopySerialSettings(*this, *app);
@@ -544,7 +539,7 @@ void CConnectDlg::OnOK() {
   EndDialog(otdr::ui::IDOK);
   // RS232 with another instrument type stores the settings only.
   if (connect)
-    if (CMainFrame* frame = iui::Frame())
+    if (MainWindow* frame = iui::Frame())
       otdr::ui::SendMessage(frame->hwnd(), otdr::ui::WM_COMMAND, cmd::kConnectToggle, 0);
 }
 

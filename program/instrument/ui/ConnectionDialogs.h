@@ -18,7 +18,7 @@ class QRadioButton;
 
 namespace kalviro {
 
-class COtdrApp;
+class AppServices;
 
 class CConnectionSettingsDlg : public otdr::ui::Dialog {
   Q_OBJECT
@@ -38,8 +38,8 @@ class CConnectionSettingsDlg : public otdr::ui::Dialog {
   std::string m_strComPort = "COMn:", m_strConnectBaud, m_strTransferBaud;
 
   // Copies the application's settings in and, after OK, back.
-  void FromApp(const COtdrApp& app);
-  void ToApp(COtdrApp& app) const;
+  void FromApp(const AppServices& app);
+  void ToApp(AppServices& app) const;
 
  protected:
   bool OnInitDialog() override;
@@ -109,7 +109,7 @@ class CConnectDlg : public otdr::ui::Dialog {
 
   enum Road { kRs232, kLan, kUsb };
   // The application's settings shown (active host and port, LAN flag, serial settings).
-  void FromApp(const COtdrApp& app);
+  void FromApp(const AppServices& app);
   // Whether this computer offers the USB road; without it a stored USB choice is cleared.
   void SetUsbOffered(bool offered) { usbOffered_ = offered; }
 

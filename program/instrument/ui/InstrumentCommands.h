@@ -7,17 +7,21 @@
 
 namespace kalviro {
 
-class CMainFrame;
+class MainWindow;
 
 // Registers the commands and their update handlers on the frame; installs the USB device
 // choice of the connection object.
-void RegisterInstrumentCommands(CMainFrame& frame);
+void RegisterInstrumentCommands(MainWindow& frame);
 
 // WM_TIMER of the main frame for timers 1, 2 and 3; false for any other timer.
-bool OnInstrumentTimer(CMainFrame& frame, uint32_t id);
+bool OnInstrumentTimer(MainWindow& frame, uint32_t id);
 
 // While the main window closes: an open connection is closed without questions or messages.
-void DisconnectOnClose(CMainFrame& frame);
+void DisconnectOnClose(MainWindow& frame);
+
+// The link check: asks a connected, idle instrument whether it answers; a lost link is
+// reported once and disconnected. True while no loss has been reported.
+bool CheckInstrumentLink();
 
 void OnConnect();
 void OnDisconnect();

@@ -9,8 +9,8 @@
 #include "instrument/ui/InstrumentUi.h"
 #include "instrument/OtdrConnection.h"
 #include "base/Prompts.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 
 namespace kalviro {
 namespace {
@@ -37,7 +37,7 @@ void EditAndStore(const std::string& path) {
   }
   const bool fbl = c.IsTivaFbl() != 0;
   InstrConfigValues values = ValuesFromRecord(record, fbl);
-  CMainFrame* frame = iui::Frame();
+  MainWindow* frame = iui::Frame();
   int result = otdr::ui::IDCANCEL;
   {
     CInstrConfigSheet sheet(values, record.Size(), fbl, frame);
@@ -88,7 +88,7 @@ void EditAndStore(const std::string& path) {
 }  // namespace
 
 void OnInstrumentConfig() {
-  COtdrApp* app = iui::App();
+  AppServices* app = iui::App();
   if (!app || !app->m_bConnected) return;
   COtdrConnection& c = g_otdrConnection;
   if (!c.IsTivaOtdr() && !c.IsTivaFbl() && !c.IsPelorinMF()) {

@@ -14,8 +14,8 @@
 #include "instrument/OtdrConnection.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 
 namespace kalviro {
 
@@ -34,15 +34,15 @@ QString SelectedText(const QComboBox* list) {
 
 namespace iui {
 
-COtdrApp* App() { return COtdrApp::Get(); }
+AppServices* App() { return AppServices::Get(); }
 
-CMainFrame* Frame() {
-  COtdrApp* app = App();
+MainWindow* Frame() {
+  AppServices* app = App();
   return app ? app->m_pMainWnd : nullptr;
 }
 
 void SetStatus(const std::string& text) {
-  CMainFrame* frame = Frame();
+  MainWindow* frame = Frame();
   if (!frame) return;
   QStatusBar* bar = frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
   if (!bar) return;
@@ -55,21 +55,21 @@ void SetStatusId(int id) { SetStatus(LoadStr(id)); }
 int Message(int id, unsigned type, int helpId) { return MessageBoxId(id, type, helpId); }
 
 void SetBusyFlags() {
-  if (COtdrApp* app = App()) {
+  if (AppServices* app = App()) {
     app->m_bLinkCheckRunning = true;
     app->SetCommBusy(true);
   }
 }
 
 void ClearBusyFlags() {
-  if (COtdrApp* app = App()) {
+  if (AppServices* app = App()) {
     app->m_bLinkCheckRunning = false;
     app->SetCommBusy(false);
   }
 }
 
 void ClearCommBusy() {
-  if (COtdrApp* app = App()) app->SetCommBusy(false);
+  if (AppServices* app = App()) app->SetCommBusy(false);
 }
 
 bool SettingsBlockRule() {

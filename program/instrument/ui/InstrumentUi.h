@@ -7,8 +7,8 @@
 
 namespace kalviro {
 
-class COtdrApp;
-class CMainFrame;
+class AppServices;
+class MainWindow;
 
 // Timers of the main frame on the instrument road.
 enum : uint32_t {
@@ -22,8 +22,8 @@ enum : uint32_t { kCmdWriteSettings = 32859 };
 
 namespace iui {
 
-COtdrApp* App();
-CMainFrame* Frame();
+AppServices* App();
+MainWindow* Frame();
 
 // Pane 0 of the main status bar; nothing without a status bar.
 void SetStatus(const std::string& text);

@@ -16,9 +16,9 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 
 namespace kalviro {
 
@@ -35,11 +35,11 @@ constexpr const char* kTimerFailed = "Fatal Error: Can't set timer";
 void FatalTimer(const char* text) { MessageBoxText(text, "", MB_OK | MB_ICONHAND); }
 
 bool IsQuiet() {
-  CMainFrame* frame = Frame();
+  MainWindow* frame = Frame();
   return frame && frame->IsQuiet();
 }
 
-void KillMeasurementTimers(CMainFrame& frame) {
+void KillMeasurementTimers(MainWindow& frame) {
   for (uint32_t id : {MEASUREMENT_WAIT_TIMER, MEASUREMENT_STATUS_TIMER, COMMS_WATCHDOG_TIMER})
     frame.KillTimer(id);
   otdr::ui::RemovePostedMessages(frame.hwnd(), otdr::ui::WM_TIMER, otdr::ui::WM_TIMER);
@@ -77,14 +77,14 @@ std::string SerialSpeedProblem(int32_t connectBaud, int32_t transferBaud) {
 }
 
 void OnConnectToggle() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app || app->m_bConnecting || app->m_bDisconnecting) return;
   if (app->m_bConnected) OnDisconnect();
   else OnConnect();
 }
 
 void OnCommSettings() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app) return;
   CConnectionSettingsDlg dialog(Frame());
   dialog.FromApp(*app);
@@ -92,10 +92,10 @@ void OnCommSettings() {
 }
 
 void OnConnectDialog() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app) return;
   if (app->m_bConnected) {
-    if (CMainFrame* frame = Frame())
+    if (MainWindow* frame = Frame())
       otdr::ui::SendMessage(frame->hwnd(), otdr::ui::WM_COMMAND, cmd::kDisconnect, 0);
     return;
   }
@@ -105,7 +105,7 @@ void OnConnectDialog() {
 }
 
 void OnSetInstrumentTime() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app) return;
   if (!g_otdrConnection.IsOpen()) {
     iui::Message(306, MB_OK | MB_ICONHAND, 200022);
@@ -139,8 +139,8 @@ void OnSetInstrumentTime() {
   else iui::Message(414, MB_OK, 0);
 }
 
-void OnMeasurementWaitTimer(CMainFrame& frame) {
-  COtdrApp* app = App();
+void OnMeasurementWaitTimer(MainWindow& frame) {
+  AppServices* app = App();
   if (!app || !app->m_pDoc) return;
   int32_t& pieces = app->m_pDoc->m_nMeasureCountdown;
   if (--pieces >= 1) return;
@@ -148,8 +148,8 @@ void OnMeasurementWaitTimer(CMainFrame& frame) {
   if (!frame.SetTimer(MEASUREMENT_STATUS_TIMER, kStatusPollMs)) FatalTimer(kTimerFailed);
 }
 
-void OnMeasurementStatusTimer(CMainFrame& frame) {
-  COtdrApp* app = App();
+void OnMeasurementStatusTimer(MainWindow& frame) {
+  AppServices* app = App();
   if (!app) return;
   app->m_bStatusPolling = true;
   int32_t answer = 0;  // counts as running when another exchange is under way
@@ -194,13 +194,13 @@ void OnMeasurementStatusTimer(CMainFrame& frame) {
   if (measure) measure->FetchCurrentTrace();
 }
 
-void OnWatchdogTimer(CMainFrame& frame) {
-  COtdrApp* app = App();
+void OnWatchdogTimer(MainWindow& frame) {
+  AppServices* app = App();
   frame.KillTimer(COMMS_WATCHDOG_TIMER);
   if (!app) return;
   // An exchange under way holds the line: its waits handle this tick, the check would come
   // between its command and its answer.
-  if (!app->m_bLinkCheckSuspended && !instrument_wait::InWait()) app->CheckInstrumentLink();
+  if (!app->m_bLinkCheckSuspended && !instrument_wait::InWait()) CheckInstrumentLink();
   // Re-armed only here, and only while there is a link to watch; the next connect starts it.
   if (!app->m_bConnected) return;
   if (!frame.SetTimer(COMMS_WATCHDOG_TIMER, WatchdogPeriod()))
@@ -210,12 +210,12 @@ void OnWatchdogTimer(CMainFrame& frame) {
 }  // namespace
 
 uint32_t WatchdogPeriod() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   return app && app->m_bMeasuring ? kWatchdogMeasuringMs : kWatchdogMs;
 }
 
 void OnConnect() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app || app->m_bConnecting || g_otdrConnection.IsBusy()) return;
   instrument_wait::Install();
   app->m_bLinkCheckRunning = true;
@@ -272,7 +272,7 @@ void OnConnect() {
   }
   app->m_bRealTimeCapable = !fbl;
   // The watchdog runs while there is a connection.
-  if (CMainFrame* frame = Frame()) frame->SetTimer(COMMS_WATCHDOG_TIMER, kWatchdogMs);
+  if (MainWindow* frame = Frame()) frame->SetTimer(COMMS_WATCHDOG_TIMER, kWatchdogMs);
   if (c.IsBusy()) {
     app->SetCommBusy(false);
     app->m_bLinkCheckRunning = false;
@@ -296,8 +296,8 @@ void OnConnect() {
 }
 
 void OnDisconnect() {
-  COtdrApp* app = App();
-  CMainFrame* frame = Frame();
+  AppServices* app = App();
+  MainWindow* frame = Frame();
   if (!app) return;
   const bool quiet = IsQuiet();
   // A lost link cannot take the speed switch-back and its identifications: close at once.
@@ -339,39 +339,41 @@ void OnDisconnect() {
 }
 
 void ConnectIfDisconnected() {
-  if (COtdrApp* app = App(); app && !app->m_bConnected) OnConnect();
+  if (AppServices* app = App(); app && !app->m_bConnected) OnConnect();
 }
 
 void DisconnectIfConnected() {
-  if (COtdrApp* app = App(); app && app->m_bConnected) OnDisconnect();
+  if (AppServices* app = App(); app && app->m_bConnected) OnDisconnect();
 }
 
-void DisconnectOnClose(CMainFrame& frame) {
+void DisconnectOnClose(MainWindow& frame) {
   if (!g_otdrConnection.IsOpen()) return;
   frame.SetQuiet(true);
   OnDisconnect();
   frame.SetQuiet(false);
 }
 
-bool COtdrApp::CheckInstrumentLink() {
-  if (m_bConnected && !m_bLinkCheckRunning && !g_otdrConnection.IsBusy()) {
-    m_bLinkCheckRunning = true;
+bool CheckInstrumentLink() {
+  AppServices* app = App();
+  if (!app) return true;
+  if (app->m_bConnected && !app->m_bLinkCheckRunning && !g_otdrConnection.IsBusy()) {
+    app->m_bLinkCheckRunning = true;
     const bool alive = g_otdrConnection.CheckAlive() != 0;
-    m_bLinkOk = alive;
+    app->m_bLinkOk = alive;
     if (!alive) {
-      if (!m_bLinkLostReported) {
-        m_bLinkLostReported = true;
+      if (!app->m_bLinkLostReported) {
+        app->m_bLinkLostReported = true;
         iui::Message(642, MB_OK | MB_ICONASTERISK, 200097);
         iui::SetStatusId(643);
       }
       DisconnectIfConnected();
     }
-    m_bLinkCheckRunning = false;
+    app->m_bLinkCheckRunning = false;
   }
-  return !m_bLinkLostReported;
+  return !app->m_bLinkLostReported;
 }
 
-bool OnInstrumentTimer(CMainFrame& frame, uint32_t id) {
+bool OnInstrumentTimer(MainWindow& frame, uint32_t id) {
   switch (id) {
     case MEASUREMENT_WAIT_TIMER: OnMeasurementWaitTimer(frame); return true;
     case MEASUREMENT_STATUS_TIMER: OnMeasurementStatusTimer(frame); return true;
@@ -380,12 +382,12 @@ bool OnInstrumentTimer(CMainFrame& frame, uint32_t id) {
   }
 }
 
-void RegisterInstrumentCommands(CMainFrame& frame) {
+void RegisterInstrumentCommands(MainWindow& frame) {
   using otdr::ui::CmdUI;
   InstallUsbDeviceChooser();
   frame.OnCommand(cmd::kConnect, [] { OnConnect(); });
   frame.OnUpdate(cmd::kConnect, [](CmdUI& ui) {
-    COtdrApp* app = App();
+    AppServices* app = App();
     ui.Enable(app && !app->m_bConnected && !app->m_bConnecting);
     ui.SetCheck(app && app->m_bConnected ? 1 : 0);
   });
@@ -393,18 +395,18 @@ void RegisterInstrumentCommands(CMainFrame& frame) {
   frame.OnCommand(cmd::kConnectDialog, [] { OnConnectDialog(); });
   for (uint32_t id : {cmd::kConnectToggle, cmd::kConnectDialog})
     frame.OnUpdate(id, [](CmdUI& ui) {
-      COtdrApp* app = App();
+      AppServices* app = App();
       ui.Enable(app && !app->m_bConnecting && !app->m_bDisconnecting);
       ui.SetCheck(app && app->m_bConnected ? 1 : 0);
     });
   frame.OnCommand(cmd::kDisconnect, [] { OnDisconnect(); });
   frame.OnUpdate(cmd::kDisconnect, [](CmdUI& ui) {
-    COtdrApp* app = App();
+    AppServices* app = App();
     ui.Enable(app && g_otdrConnection.IsOpen() && !app->m_bDisconnecting);
   });
   frame.OnCommand(cmd::kCommSettings, [] { OnCommSettings(); });
   frame.OnUpdate(cmd::kCommSettings, [](CmdUI& ui) {
-    COtdrApp* app = App();
+    AppServices* app = App();
     ui.Enable(app && !app->m_bConnected && !app->m_bConnecting && !app->m_bDisconnecting &&
               !app->m_bMeasuring);
   });
@@ -419,7 +421,7 @@ void RegisterInstrumentCommands(CMainFrame& frame) {
 
 InstrumentCommandState CurrentInstrumentState(bool askKind) {
   InstrumentCommandState s;
-  COtdrApp* app = App();
+  AppServices* app = App();
   s.open = g_otdrConnection.IsOpen() != 0;
   s.connected = app && app->m_bConnected;
   s.measuring = app && app->m_bMeasuring;

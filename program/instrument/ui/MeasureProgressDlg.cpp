@@ -19,8 +19,9 @@
 #include "instrument/OtdrConnection.h"
 #include "otdr/io/clock.h"
 #include "base/Prompts.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
+#include "widgets/AppIcon.h"
 #include "sweeplot/sweeplot_ctrl.h"
 
 namespace kalviro {
@@ -90,7 +91,7 @@ class StatusPaneBar : public QWidget {
 };
 
 QStatusBar* MainStatusBar() {
-  CMainFrame* frame = Frame();
+  MainWindow* frame = Frame();
   return frame ? frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
@@ -181,7 +182,7 @@ void CMeasureProgressDlg::OnTick() {
   UpdateData(false);
   PaintBars();
 
-  COtdrApp* app = App();
+  AppServices* app = App();
   const int64_t whole = static_cast<int64_t>(m_dElapsed);
   if (app && whole % 30 == 0 && !g_otdrConnection.IsBusy() && !app->m_bLinkCheckRunning) {
     app->m_bLinkCheckRunning = true;
@@ -213,7 +214,7 @@ void CMeasureProgressDlg::PaintBars() {
   if (!(m_nMode & kPaintStatusBar)) return;
   QStatusBar* bar = MainStatusBar();
   if (!bar) return;
-  COtdrApp* app = App();
+  AppServices* app = App();
   // Once per display the pane's text gives way to the bar.
   if (!g_statusEmptied && app && app->m_bMeasuring && m_dElapsed >= 1.0 && m_dElapsed <= 10.0) {
     bar->clearMessage();
@@ -230,11 +231,11 @@ void CMeasureProgressDlg::PaintBars() {
 }
 
 void CMeasureProgressDlg::OnStop() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (app && app->m_bMeasuring) {
     control_.StopMeasurement();
     app->m_bStatusPolling = true;
-    if (CMainFrame* frame = Frame()) {
+    if (MainWindow* frame = Frame()) {
       frame->KillTimer(MEASUREMENT_WAIT_TIMER);
       frame->KillTimer(MEASUREMENT_STATUS_TIMER);
       if (!frame->SetTimer(MEASUREMENT_STATUS_TIMER, 1500))
@@ -310,7 +311,7 @@ intptr_t CRealTimeViewDlg::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t) 
 }
 
 void CRealTimeViewDlg::ReadSamples() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app || !app->m_bConnected) return;
   COtdrConnection& c = g_otdrConnection;
   if (m_lTracePoints < 1 && c.IsOpen() && !c.IsBusy()) {

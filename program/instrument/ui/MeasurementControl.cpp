@@ -19,10 +19,11 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
-#include "app/Views.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
+#include "views/ViewBase.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 
@@ -37,7 +38,7 @@ constexpr uint32_t kStopPollMs = 1000;
 constexpr uint32_t kViewHintMeasurement = 0x200;
 
 bool StatusBarVisible() {
-  CMainFrame* frame = Frame();
+  MainWindow* frame = Frame();
   QStatusBar* bar = frame ? frame->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
   return bar && bar->isVisible();
 }
@@ -61,7 +62,7 @@ Countdown CountdownFor(uint16_t averagingSeconds) {
   return c;
 }
 
-CMeasurementControl::CMeasurementControl(COtdrDoc& doc) : doc_(doc) {}
+CMeasurementControl::CMeasurementControl(DocumentState& doc) : doc_(doc) {}
 CMeasurementControl::~CMeasurementControl() = default;
 
 CMeasureProgressDlg& CMeasurementControl::Progress() {
@@ -79,7 +80,7 @@ CMeasurementSetupDlg& CMeasurementControl::Setup() {
 void CMeasurementControl::OnMeasurementSetup() { RunMeasurementSetup(); }
 
 int CMeasurementControl::RunMeasurementSetup() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   LoadMeasurementParameters(true);
   Setup().m_nLengthUnit = doc_.LengthUnit();
   if (app) app->m_bModalSettingsDlg = true;
@@ -90,7 +91,7 @@ int CMeasurementControl::RunMeasurementSetup() {
 }
 
 void CMeasurementControl::OnMeasurementStartStop() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (app && app->m_bMeasuring) {
     OnMeasurementStop();
     return;
@@ -100,7 +101,7 @@ void CMeasurementControl::OnMeasurementStartStop() {
 }
 
 void CMeasurementControl::LoadMeasurementParameters(bool reload) {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (reload) {
     CKLFile* current = app ? app->GetCurrentTrace() : nullptr;
     if (current && current->Handle() && OTDRGetParameters(current->Handle(), &m_traceParams) == 0) {
@@ -142,7 +143,7 @@ void CMeasurementControl::LoadMeasurementParameters(bool reload) {
 // ---- starting and stopping ----------------------------------------------------------------
 
 void CMeasurementControl::StartMeasurement() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app) return;
   iui::SetStatusId(404);
   iui::SetBusyFlags();
@@ -170,7 +171,7 @@ void CMeasurementControl::StartMeasurementProgress() {
     progress.Start(statusBar ? 2 : 1, seconds);
     const Countdown countdown = CountdownFor(seconds);
     doc_.m_nMeasureCountdown = countdown.pieces;
-    CMainFrame* frame = Frame();
+    MainWindow* frame = Frame();
     if (!frame || !frame->SetTimer(MEASUREMENT_WAIT_TIMER, countdown.periodMs))
       MessageBoxText("Fatal Error: Can't set timer", "", MB_OK | MB_ICONHAND);
     return;
@@ -180,7 +181,7 @@ void CMeasurementControl::StartMeasurementProgress() {
 }
 
 void CMeasurementControl::StopMeasurement() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app || !app->m_bMeasuring) return;
   iui::SetBusyFlags();
   Progress().EndProgress();
@@ -196,10 +197,10 @@ void CMeasurementControl::StopMeasurement() {
 }
 
 void CMeasurementControl::OnMeasurementStop() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   StopMeasurement();
   if (app) app->m_bStatusPolling = true;
-  CMainFrame* frame = Frame();
+  MainWindow* frame = Frame();
   if (!frame) return;
   frame->KillTimer(MEASUREMENT_WAIT_TIMER);
   frame->KillTimer(MEASUREMENT_STATUS_TIMER);
@@ -209,7 +210,7 @@ void CMeasurementControl::OnMeasurementStop() {
 }
 
 void CMeasurementControl::OnMeasurementStatus() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app) return;
   iui::SetBusyFlags();
   int32_t r = g_otdrConnection.IsMeasurementComplete();
@@ -252,10 +253,10 @@ std::string CMeasurementControl::NewTracePath(const std::string& dataFolder) {
 }
 
 void CMeasurementControl::FetchCurrentTrace() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app) return;
   Progress().EndProgress();
-  if (CMainFrame* frame = Frame()) {
+  if (MainWindow* frame = Frame()) {
     frame->KillTimer(MEASUREMENT_STATUS_TIMER);
     frame->KillTimer(MEASUREMENT_WAIT_TIMER);
   }
@@ -295,7 +296,7 @@ void CMeasurementControl::FetchCurrentTrace() {
 // ---- settings to and from the instrument --------------------------------------------------
 
 bool CMeasurementControl::UploadSettings(int64_t settleMs) {
-  COtdrApp* app = App();
+  AppServices* app = App();
   iui::SetStatusId(409);
   const std::string path = iui::MakeTempFile("set");
   if (path.empty() || OTDRSaveSettings(&m_nextParams, &m_passFailLimits, path.c_str()) != 0) {
@@ -327,7 +328,7 @@ bool CMeasurementControl::UploadSettings(int64_t settleMs) {
 }
 
 bool CMeasurementControl::WriteInstrumentSettings() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   if (!app || !app->m_bConnected) {
     iui::Message(306, MB_OK | MB_ICONEXCLAMATION, 200022);
     return false;
@@ -336,7 +337,7 @@ bool CMeasurementControl::WriteInstrumentSettings() {
 }
 
 bool CMeasurementControl::ReadInstrumentSettings() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   CKLFile* current = app ? app->GetCurrentTrace() : nullptr;
   if (!current) return false;
   m_nextParams = current->parameters;
@@ -398,22 +399,22 @@ bool CMeasurementControl::ReadInstrumentSettings() {
 
 // ---- the document's commands --------------------------------------------------------------
 
-CMeasurementControl* MeasurementOf(COtdrDoc* doc) { return doc ? doc->m_pMeasure.get() : nullptr; }
+CMeasurementControl* MeasurementOf(DocumentState* doc) { return doc ? doc->Measurement() : nullptr; }
 
-std::unique_ptr<CMeasurementControl> CreateMeasurementControl(COtdrDoc& doc) {
+std::unique_ptr<CMeasurementControl> CreateMeasurementControl(DocumentState& doc) {
   using otdr::ui::CmdUI;
   auto control = std::make_unique<CMeasurementControl>(doc);
   CMeasurementControl* m = control.get();
   doc.OnCommand(cmd::kMeasureRun, [m] { m->OnMeasurementSetup(); });
   doc.OnCommand(cmd::kMeasureStartStop, [m] { m->OnMeasurementStartStop(); });
   doc.OnUpdate(cmd::kMeasureStartStop, [](CmdUI& ui) {
-    COtdrApp* app = App();
+    AppServices* app = App();
     ui.Enable(app && !app->m_bStatusPolling);
     ui.SetCheck(app && app->m_bMeasuring ? 1 : 0);
   });
   doc.OnCommand(cmd::kMeasureStop, [m] { m->OnMeasurementStop(); });
   doc.OnUpdate(cmd::kMeasureStop, [](CmdUI& ui) {
-    COtdrApp* app = App();
+    AppServices* app = App();
     ui.Enable(app && app->m_bConnected && app->m_bMeasuring && !app->m_bStatusPolling);
   });
   doc.OnCommand(cmd::kMeasureStatus, [m] { m->OnMeasurementStatus(); });
@@ -421,7 +422,7 @@ std::unique_ptr<CMeasurementControl> CreateMeasurementControl(COtdrDoc& doc) {
   doc.OnCommand(kCmdWriteSettings, [m] { m->OnWriteSettingsToInstrument(); });
   for (uint32_t id : {uint32_t{cmd::kMeasureStatus}, uint32_t{cmd::kFetchTrace}, uint32_t{kCmdWriteSettings}})
     doc.OnUpdate(id, [](CmdUI& ui) {
-      COtdrApp* app = App();
+      AppServices* app = App();
       ui.Enable(app && app->m_bConnected);
     });
   return control;

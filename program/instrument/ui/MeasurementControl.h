@@ -11,7 +11,7 @@
 
 namespace kalviro {
 
-class COtdrDoc;
+class DocumentState;
 class CMeasureProgressDlg;
 class CMeasurementSetupDlg;
 
@@ -25,12 +25,12 @@ Countdown CountdownFor(uint16_t averagingSeconds);
 
 class CMeasurementControl {
  public:
-  explicit CMeasurementControl(COtdrDoc& doc);
+  explicit CMeasurementControl(DocumentState& doc);
   ~CMeasurementControl();
   CMeasurementControl(const CMeasurementControl&) = delete;
   CMeasurementControl& operator=(const CMeasurementControl&) = delete;
 
-  COtdrDoc& Doc() const { return doc_; }
+  DocumentState& Doc() const { return doc_; }
   // The modeless progress dialog and the settings dialog, made at first use.
   CMeasureProgressDlg& Progress();
   CMeasurementSetupDlg& Setup();
@@ -66,14 +66,14 @@ class CMeasurementControl {
   OtdrPassFailTestParameters m_passFailLimits{};
 
  private:
-  COtdrDoc& doc_;
+  DocumentState& doc_;
   std::unique_ptr<CMeasureProgressDlg> progress_;
   std::unique_ptr<CMeasurementSetupDlg> setup_;
 };
 
 // The document's measurement control (made with the document's commands); null without one.
-CMeasurementControl* MeasurementOf(COtdrDoc* doc);
+CMeasurementControl* MeasurementOf(DocumentState* doc);
 // Makes the control of a new document and registers its commands on it.
-std::unique_ptr<CMeasurementControl> CreateMeasurementControl(COtdrDoc& doc);
+std::unique_ptr<CMeasurementControl> CreateMeasurementControl(DocumentState& doc);
 
 }  // namespace kalviro

@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "instrument/ui/DialogItems.h"
+#include "instrument/ui/InstrumentCommands.h"
 #include "instrument/ui/InstrumentUi.h"
 #include "instrument/ui/MeasureProgressDlg.h"
 #include "instrument/ui/MeasurementControl.h"
@@ -26,8 +27,8 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 
 namespace kalviro {
 
@@ -322,7 +323,7 @@ bool CMeasurementSetupDlg::OnInitDialog() {
       m_bEventMasking, m_bNewEvents, m_nSortOrder});
   m_bRecalled = 0;
   setEnabled(true);
-  if (COtdrApp* app = App()) app->m_bLinkOk = app->CheckInstrumentLink();
+  if (AppServices* app = App()) app->m_bLinkOk = CheckInstrumentLink();
   auto* averaging = DlgItem<QComboBox>(this, 1012);
   averaging->clear();
   for (const char* item : {"10 sec", "30 sec", "1 min", "3 min", "5 min", "10 min"}) averaging->addItem(Qs(item));
@@ -364,7 +365,7 @@ void CMeasurementSetupDlg::FillPulseList(bool byWavelength) {
 }
 
 void CMeasurementSetupDlg::FillWavelengths() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   COtdrConnection& c = g_otdrConnection;
   auto* list = DlgItem<QComboBox>(this, 1021);
   list->clear();
@@ -434,7 +435,7 @@ void CMeasurementSetupDlg::SetAutomatic(bool on) {
 }
 
 void CMeasurementSetupDlg::FillControls() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   COtdrConnection& c = g_otdrConnection;
   if (app) app->SetCommBusy(true);
   texts_[kUnlimited] = Qs(LoadStr(240));
@@ -577,7 +578,7 @@ bool CMeasurementSetupDlg::DataExchange(bool save) {
 // ---- remote buttons -----------------------------------------------------------------------
 
 void CMeasurementSetupDlg::SetRemoteButtons() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   setEnabled(true);
   auto enable = [this](int id, bool on) {
     if (QWidget* w = DlgItem(this, id)) w->setEnabled(on);
@@ -799,7 +800,7 @@ void CMeasurementSetupDlg::OnRecall() {
 // ---- the instrument ------------------------------------------------------------------------
 
 bool CMeasurementSetupDlg::SendSettings() {
-  COtdrApp* app = App();
+  AppServices* app = App();
   bool sent = false;
   if (app && app->m_bConnected) {
     CopyToDocument(true);
@@ -817,8 +818,8 @@ bool CMeasurementSetupDlg::SendSettings() {
 }
 
 bool CMeasurementSetupDlg::RunLinkCheck() {
-  COtdrApp* app = App();
-  const bool ok = app && app->CheckInstrumentLink();
+  AppServices* app = App();
+  const bool ok = app && CheckInstrumentLink();
   if (app) app->m_bLinkOk = ok;
   if (!ok) SetRemoteButtons();
   return ok;
@@ -887,7 +888,7 @@ void CMeasurementSetupDlg::OnWavelengthChange() {
       m_lRefrIndex = d.index;
     }
   FillPulseList(true);
-  if (COtdrApp* app = App(); app && app->m_bConnected) {
+  if (AppServices* app = App(); app && app->m_bConnected) {
     control_.m_nextParams.RefrIndex = m_lRefrIndex;
     control_.m_nextParams.ScatterCoeff = m_lScatter;
     control_.m_nextParams.WaveLength = m_nWavelength;

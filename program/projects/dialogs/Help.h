@@ -9,7 +9,7 @@
 
 namespace kalviro {
 
-class CMainFrame;
+class MainWindow;
 
 // Opens a help file: a context id, or a navigation pane (1 contents, 2 index, 3 search) when
 // contextId is 0xFFFFFFFF. True when a help window came up. Tests replace it.

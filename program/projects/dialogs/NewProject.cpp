@@ -15,12 +15,13 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/Help.h"
 #include "projects/dialogs/WizardPages.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 namespace fs = std::filesystem;
@@ -182,7 +183,7 @@ CProject* BuildNewProject(CProjectWizardPage1& first, CProjectWizardPageFolders&
   return project.release();
 }
 
-void OnNewProjectWizard(COtdrApp* app, QWidget* parent) {
+void OnNewProjectWizard(AppServices* app, QWidget* parent) {
   CProjectWizardPage1 first;
   CProjectWizardPageFolders folders;
   CProjectWizardPage2_Manual manual;

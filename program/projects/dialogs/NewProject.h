@@ -7,7 +7,7 @@ class QWidget;
 
 namespace kalviro {
 
-class COtdrApp;
+class AppServices;
 class CProject;
 class CProjectWizardPage1;
 class CProjectWizardPageFolders;
@@ -27,6 +27,6 @@ CProject* BuildNewProject(CProjectWizardPage1& first, CProjectWizardPageFolders&
 bool CreateProjectFolders(const CProject& project, const std::string& base);
 
 // The whole command: wizard, project, activation and views.
-void OnNewProjectWizard(COtdrApp* app, QWidget* parent);
+void OnNewProjectWizard(AppServices* app, QWidget* parent);
 
 } // namespace kalviro

@@ -18,9 +18,10 @@
 #include "base/Profile.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "projects/dialogs/DialogUtil.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 namespace {
@@ -76,7 +77,7 @@ void ReadSpliceKinds(const CPropertyPage* page, int* spliceOnly, int* nonSpliceO
 
 // ---- General -------------------------------------------------------------------------------
 
-CPrefGeneral::CPrefGeneral(COtdrDoc* doc) : CPropertyPage(820, QStringLiteral("Geral")), doc_(doc) {
+CPrefGeneral::CPrefGeneral(DocumentState* doc) : CPropertyPage(820, QStringLiteral("Geral")), doc_(doc) {
   showEventsBeforeOffset = doc && doc->m_bEventsBeforeOffset ? 1 : 0;
   lengthUnit = doc ? doc->LengthUnit() : 0;
 }
@@ -120,7 +121,7 @@ void CPrefGeneral::OnOK() {
 
 // ---- Zoom and marker -------------------------------------------------------------------------
 
-CPrefZoomMkr::CPrefZoomMkr(COtdrApp& app)
+CPrefZoomMkr::CPrefZoomMkr(AppServices& app)
     : CPropertyPage(825, QString::fromUtf8("Zoom && Marcador")), app_(app) {
   zoomSource = app.m_bZoomFromFile ? 0 : app.m_bKeepZoom ? 1 : 2;
 }
@@ -179,7 +180,7 @@ void CPrefProj::OnOK() {
 
 // ---- Trace display ---------------------------------------------------------------------------
 
-CPrefTrace::CPrefTrace(COtdrApp& app)
+CPrefTrace::CPrefTrace(AppServices& app)
     : CPropertyPage(821, QString::fromUtf8("Exibição do traço")), app_(app) {
   thickness = app.m_nCurrentTraceThickness;
   dotted = app.m_bDottedTrace;
@@ -242,7 +243,7 @@ void CPrefTrace::OnOK() {
 
 // ---- Event table -----------------------------------------------------------------------------
 
-CPrefEventTable::CPrefEventTable(COtdrApp& app)
+CPrefEventTable::CPrefEventTable(AppServices& app)
     : CPropertyPage(827, QStringLiteral("Tabela de eventos")), app_(app) {
   currentOnly = app.m_bShowAllEventTables ? 0 : 1;
 }
@@ -400,7 +401,7 @@ void CPrefPFOverView::OnOK() {
 
 // ---- Level markers ---------------------------------------------------------------------------
 
-CPrefAuxMarkers::CPrefAuxMarkers(COtdrApp& app)
+CPrefAuxMarkers::CPrefAuxMarkers(AppServices& app)
     : CPropertyPage(829, QString::fromUtf8("Marcadores de nível")), app_(app) {}
 
 void CPrefAuxMarkers::BuildControls() {
@@ -482,7 +483,7 @@ void CPrefAuxMarkers::OnOK() {
   p.WriteInt(section, "Default Values", Checked(Ctl<QRadioButton>(this, 4420)) ? 1 : 0);
 }
 
-bool RunPreferences(COtdrApp* app, QWidget* parent) {
+bool RunPreferences(AppServices* app, QWidget* parent) {
   if (!app) return false;
   CPrefGeneral general(app->Doc());
   CPrefZoomMkr zoom(*app);

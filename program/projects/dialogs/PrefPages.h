@@ -12,15 +12,15 @@ class QLineEdit;
 
 namespace kalviro {
 
-class COtdrApp;
-class COtdrDoc;
+class AppServices;
+class DocumentState;
 class CProjectView;
 class CTabView;
 
 class CPrefGeneral : public CPropertyPage {
   Q_OBJECT
  public:
-  explicit CPrefGeneral(COtdrDoc* doc);
+  explicit CPrefGeneral(DocumentState* doc);
   int showEventsBeforeOffset = 0;
   int lengthUnit = 0;
   void OnOK() override;
@@ -30,13 +30,13 @@ class CPrefGeneral : public CPropertyPage {
   bool OnInitDialog() override;
 
  private:
-  COtdrDoc* doc_;
+  DocumentState* doc_;
 };
 
 class CPrefZoomMkr : public CPropertyPage {
   Q_OBJECT
  public:
-  explicit CPrefZoomMkr(COtdrApp& app);
+  explicit CPrefZoomMkr(AppServices& app);
   int zoomSource = 2;
   void OnOK() override;
 
@@ -45,7 +45,7 @@ class CPrefZoomMkr : public CPropertyPage {
   bool OnInitDialog() override;
 
  private:
-  COtdrApp& app_;
+  AppServices& app_;
 };
 
 class CPrefProj : public CPropertyPage {
@@ -66,7 +66,7 @@ class CPrefProj : public CPropertyPage {
 class CPrefTrace : public CPropertyPage {
   Q_OBJECT
  public:
-  explicit CPrefTrace(COtdrApp& app);
+  explicit CPrefTrace(AppServices& app);
   int thickness = 1, dotted = 0, eventBar = 0, eventNumbering = 0, grid = 0;
   bool OnKillActive() override;
   void OnOK() override;
@@ -76,13 +76,13 @@ class CPrefTrace : public CPropertyPage {
   bool OnInitDialog() override;
 
  private:
-  COtdrApp& app_;
+  AppServices& app_;
 };
 
 class CPrefEventTable : public CPropertyPage {
   Q_OBJECT
  public:
-  explicit CPrefEventTable(COtdrApp& app);
+  explicit CPrefEventTable(AppServices& app);
   int currentOnly = 0;
   void OnOK() override;
 
@@ -91,7 +91,7 @@ class CPrefEventTable : public CPropertyPage {
   bool OnInitDialog() override;
 
  private:
-  COtdrApp& app_;
+  AppServices& app_;
 };
 
 // The event grid settings of the table view (both of its event grid pages).
@@ -147,7 +147,7 @@ class CPrefPFOverView : public CPropertyPage {
 class CPrefAuxMarkers : public CPropertyPage {
   Q_OBJECT
  public:
-  explicit CPrefAuxMarkers(COtdrApp& app);
+  explicit CPrefAuxMarkers(AppServices& app);
   std::string section = "Aux. Markers";
   int32_t minSpacing = 20;
   double slopeDiff = 17.5;
@@ -164,10 +164,10 @@ class CPrefAuxMarkers : public CPropertyPage {
   void ReadRegistry();
   void ShowFields();
   bool Exchange();
-  COtdrApp& app_;
+  AppServices& app_;
 };
 
 // The preferences sheet "Centro de preferências"; true after OK.
-bool RunPreferences(COtdrApp* app, QWidget* parent);
+bool RunPreferences(AppServices* app, QWidget* parent);
 
 } // namespace kalviro

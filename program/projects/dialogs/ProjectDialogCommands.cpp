@@ -7,8 +7,8 @@
 #include "projects/AppContext.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/FilterToolBar.h"
@@ -17,14 +17,15 @@
 #include "projects/dialogs/NewProject.h"
 #include "projects/dialogs/PrefPages.h"
 #include "projects/dialogs/ProjInfoSheet.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 
-void RegisterProjectDialogCommands(CMainFrame& frame, COtdrApp* app) {
+void RegisterProjectDialogCommands(MainWindow& frame, AppServices* app) {
   using otdr::ui::CmdUI;
   // The filters reach both views through the project view while its window exists.
   auto projectView = [] {
-    COtdrApp* running = COtdrApp::Get();
+    AppServices* running = AppServices::Get();
     return running ? dynamic_cast<CProjectView*>(running->ProjectView()) : nullptr;
   };
   ProjectViewFilterHooks& hooks = FilterHooks();
@@ -66,7 +67,7 @@ void RegisterProjectDialogCommands(CMainFrame& frame, COtdrApp* app) {
   if (HelpFilesPresent()) otdr::ui::SetHelpFunction([](int id) { AppWinHelp(static_cast<uint32_t>(id), 1); });
 }
 
-bool CreateFilterToolBar(CMainFrame& frame) {
+bool CreateFilterToolBar(MainWindow& frame) {
   auto* bar = new CFilterToolBar;
   if (!bar->Create(frame.FilterBar(), frame.Actions(), frame.font())) {
     delete bar;

@@ -4,11 +4,11 @@
 
 namespace kalviro {
 
-class CMainFrame;
-class COtdrApp;
+class MainWindow;
+class AppServices;
 
-void RegisterProjectDialogCommands(CMainFrame& frame, COtdrApp* app);
+void RegisterProjectDialogCommands(MainWindow& frame, AppServices* app);
 // Lays the filter bar's controls over the frame's filter tool bar (after the bars exist).
-bool CreateFilterToolBar(CMainFrame& frame);
+bool CreateFilterToolBar(MainWindow& frame);
 
 } // namespace kalviro

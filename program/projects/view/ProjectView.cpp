@@ -19,8 +19,9 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "otdr/ui/frames.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "views/TraceDisplaySettings.h"
 #include "views/ViewHints.h"
 
@@ -64,7 +65,7 @@ CProjectView::CProjectView()
 
 CProjectView::~CProjectView() {
   // The application stops reaching this view before anything of it goes.
-  if (COtdrApp* app = COtdrApp::Get(); app && app->m_pProjectView == this) {
+  if (AppServices* app = AppServices::Get(); app && app->m_pProjectView == this) {
     app->m_pProjectView = nullptr;
     app->m_bProjectViewExists = false;
   }
@@ -107,7 +108,7 @@ void CProjectView::OnUpdate(otdr::ui::View*, uint32_t hint, uint32_t activate) {
   if (hint & HINT_DEFAULT_PLACEMENT) DefaultProjectViewPlacement();
   if (hint & HINT_SAVE_PLACEMENT) SavePlacement();
   if (hint & HINT_FONT)
-    if (COtdrApp* app = COtdrApp::Get()) SetTreeFont(&app->m_lfApp);
+    if (AppServices* app = AppServices::Get()) SetTreeFont(&app->m_lfApp);
   if (hint & HINT_REFRESH_PROJECT_TREE) tree_->viewport()->repaint();
   if (hint & HINT_REBUILD_PAGES) RebuildAllProjects();
   if (activate & ACTIVATE_PROJECT_VIEW) BringForward();
@@ -185,8 +186,8 @@ void CProjectView::SetTreeFont(const LogFont* font) {
 }
 
 void CProjectView::UpdateViews() {
-  if (COtdrDoc* doc = GetDoc()) doc->UpdateAllViews(nullptr, HINT_ALL, 0);
-  else if (COtdrApp* app = COtdrApp::Get()) app->UpdateAllViews(HINT_ALL);
+  if (DocumentState* doc = GetDoc()) doc->UpdateAllViews(nullptr, HINT_ALL, 0);
+  else if (AppServices* app = AppServices::Get()) app->UpdateAllViews(HINT_ALL);
 }
 
 // ---- the tree's items and the model's requests ----
@@ -262,13 +263,13 @@ void CProjectView::SelectFileItem(CKLFile* file) {
 // ---- current trace and the two trace views ----
 
 TraceListView* CProjectView::GraphList() {
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   if (auto* view = app ? dynamic_cast<TraceListView*>(app->m_pGraphView) : nullptr) return view;
   return &graphList_;
 }
 
 TraceListView* CProjectView::TableList() {
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   if (auto* view = app ? dynamic_cast<TraceListView*>(app->m_pTabView) : nullptr) return view;
   return &tableList_;
 }
@@ -276,7 +277,7 @@ TraceListView* CProjectView::TableList() {
 void CProjectView::SetCurrent(CKLFile* file) {
   AppContext& ctx = AppContext::Get();
   if (ctx.currentTrace == file) return;
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   if (file) {
     if (app) app->SetCurrentTrace(file);
     else ctx.currentTrace = file;
@@ -298,7 +299,7 @@ void CProjectView::ReplaceCurrentTrace(CKLFile* leaving) {
 bool CProjectView::AddFileToViews(CKLFile* file, bool graph, bool table, bool update) {
   if (!file) return false;
   if (!graph && !table) return true;
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   if (!file->owner || file->moduleKind != kModuleOtdr || !TableList()->AddTraceFile(file)) {
     UpdateViews();
     return false;
@@ -455,7 +456,7 @@ bool CProjectView::RemoveFileFromProject(CKLFile* file) {
 
 bool CProjectView::BrowseForTraceFiles(CProject* project, std::vector<std::string>& paths,
                                        int16_t& moduleKind, std::string& location, int32_t& fibre) {
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   if (app && app->m_bTraceBrowserOpen) return false;
   if (!project) project = AppContext::Get().activeProject;
   if (moduleKind == -1 && AppContext::Get().IsOtdrModuleShown()) moduleKind = kModuleOtdr;

@@ -13,7 +13,8 @@
 #include "projects/view/TraceLists.h"
 #include "base/ObList.h"
 #include "widgets/LogFont.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 
 class QComboBox;
 class QLabel;

@@ -20,8 +20,8 @@
 #include "widgets/Clipboard.h"
 #include "widgets/FontDlg.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 #include "views/TraceDisplaySettings.h"
 
 namespace kalviro {
@@ -33,7 +33,7 @@ constexpr int kRemoveFibreQuestion = 62;
 constexpr int kTemplateRemoval = 907;
 
 bool BrowseMode() {
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   return app && app->m_bBrowseMode;
 }
 
@@ -54,7 +54,7 @@ std::vector<T*> CProjectView::SelectedObjects() const {
 void CProjectView::RegisterCommands() {
   using namespace pvcmd;
   auto toMainWindow = [](uint32_t id) {
-    COtdrApp* app = COtdrApp::Get();
+    AppServices* app = AppServices::Get();
     if (app && app->MainFrame())
       otdr::ui::SendMessage(app->MainFrame()->hwnd(), otdr::ui::WM_COMMAND, id, 0);
   };
@@ -68,7 +68,7 @@ void CProjectView::RegisterCommands() {
     for (CProject* p : SelectedObjects<CProject>()) p->SaveAs(std::string());
   });
   OnCommand(kCloseProject, [this] {
-    COtdrApp* app = COtdrApp::Get();
+    AppServices* app = AppServices::Get();
     if (app && !BrowseMode())
       for (CProject* p : SelectedObjects<CProject>()) app->CloseProject(p);
     UpdateViews();
@@ -168,7 +168,7 @@ void CProjectView::OnRemoveFromProject() {
   if (files.empty()) return;
   // A save that is refused, cancelled or fails keeps every file in the project.
   if (!SaveBeforeRemoval(files)) return;
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   CTraceDisplaySettings kept;
   if (app && app->m_bKeepZoom) kept.ReadFromPlot();
   std::vector<CKLFile*> templates;
@@ -321,7 +321,7 @@ bool CProjectView::OnDoubleClick(const QPoint& pos) {
   auto* project = tree_->ItemAs<CProject>(item);
   if (project && project != ctx.activeProject && !BrowseMode() && ctx.activeProject) {
     CProject* previous = ctx.activeProject;
-    if (COtdrApp* app = COtdrApp::Get()) app->SetActiveProject(project);
+    if (AppServices* app = AppServices::Get()) app->SetActiveProject(project);
     else ctx.activeProject = project;
     RedrawTreeItem(previous);
     RedrawTreeItem(project);

@@ -6,6 +6,7 @@
 #include "tests/app/AppFixture.h"
 #include "base/StringTable.h"
 #include "app/Associations.h"
+#include "base/PathUtil.h"
 #include "app/MainFrame.h"
 
 using namespace kalviro;

@@ -5,7 +5,7 @@
 #include "projects/Project.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
 
 using namespace kalviro;
 
@@ -35,7 +35,7 @@ TEST_F(AppClose, ChangesAreNotDiscardedWithoutAsking) {
   p->files.push_back(f);
   f->SetModified(true);
   p->SetModified(true);
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
 
   // Cancel: the program stays, and its view windows still refuse to close.
   prompts.boxAnswers.push_back(IDCANCEL);
@@ -83,7 +83,7 @@ TEST_F(AppClose, ExitKillsTheLinkWatchdogAndClosesTheProgram) {
   ASSERT_TRUE(Start());
   int closed = 0;
   app->onMainWindowClosed = [&closed] { ++closed; };
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
   main->SetTimer(3, 10000);
   main->Router().Execute(cmd::kAppExit);
   Pump();

@@ -13,7 +13,7 @@
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
 
 using namespace kalviro;
 using otdr::ui::ChildFrame;
@@ -26,7 +26,7 @@ ChildFrame* FrameOf(CViewBase* v) { return v ? v->GetParentFrame() : nullptr; }
 
 TEST_F(AppDocument, TheFiveViewsAreAttachedInOrderAndHintsActSynchronously) {
   ASSERT_TRUE(Start());
-  COtdrDoc* doc = app->m_pDoc;
+  COtdrDoc* doc = app->Document();
   std::vector<ViewKind> kinds;
   for (otdr::ui::View* v : doc->Views()) kinds.push_back(static_cast<CViewBase*>(v)->Kind());
   EXPECT_EQ(kinds, (std::vector<ViewKind>{ViewKind::Project, ViewKind::Graph, ViewKind::Table,
@@ -51,7 +51,7 @@ TEST_F(AppDocument, TheFiveViewsAreAttachedInOrderAndHintsActSynchronously) {
 
 TEST_F(AppDocument, ActivationRecreatesMissingViews) {
   ASSERT_TRUE(Start());
-  COtdrDoc* doc = app->m_pDoc;
+  COtdrDoc* doc = app->Document();
   delete FrameOf(app->m_pGraphView);
   EXPECT_FALSE(app->m_bGraphViewExists);
   EXPECT_EQ(app->m_pGraphView, nullptr);
@@ -121,7 +121,7 @@ TEST_F(AppDocument, APostedCommandRunsAfterTheCurrentOneASentOneBeforeItReturns)
 
 TEST_F(AppDocument, TitleNamesTheActiveProjectAndTheCurrentTrace) {
   ASSERT_TRUE(Start());
-  COtdrDoc* doc = app->m_pDoc;
+  COtdrDoc* doc = app->Document();
   CProject* p = app->GetActiveProject();
   auto* f = new CKLFile;
   f->label = "rota.sor";
@@ -158,7 +158,7 @@ TEST_F(AppDocument, APathIsAProjectByItsExtensionOnly) {
     f.write("not a trace, not a project");
     f.close();
     prompts.boxes.clear();
-    app->m_pDoc->OnOpenDocument(path.toStdString());
+    app->Document()->OnOpenDocument(path.toStdString());
     const bool loadTried = !prompts.boxes.empty() && prompts.boxes.back().stringId == 301;
     EXPECT_EQ(loadTried, c.trace) << c.name;
   }
@@ -186,7 +186,7 @@ TEST_F(AppDocument, SavePositionsWritesTheLayout) {
 
 TEST_F(AppDocument, CommunicationBusyLocksInputWithoutDisablingTheWindow) {
   ASSERT_TRUE(Start());
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
   app->SetCommBusy(true);
   EXPECT_TRUE(main->IsBusy());
   EXPECT_TRUE(main->isEnabled());

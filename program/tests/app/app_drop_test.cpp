@@ -58,7 +58,7 @@ TEST_F(AppDrop, Classification) {
 
 TEST_F(AppDrop, MessagesForDropsThatAreRefusedOrPartlyUnknown) {
   ASSERT_TRUE(Start());
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
   struct Case {
     std::vector<std::string> names;
     int stringId;
@@ -99,16 +99,16 @@ TEST_F(AppDrop, ADroppedProjectOpensOrBecomesActive) {
     p.SetDefaults();
     ASSERT_TRUE(p.Save(path));
   }
-  app->MainFrame()->OnDropFiles({path});
+  app->Frame()->OnDropFiles({path});
   ASSERT_EQ(AppContext::Get().openProjects.size(), 1u);  // it replaced the unsaved start project
   CProject* opened = app->GetActiveProject();
   EXPECT_EQ(opened->filePath, path);
   app->MainFrame()->Router().Execute(33090);  // a new empty project
   ASSERT_NE(app->GetActiveProject(), opened);
-  app->MainFrame()->OnDropFiles({path});
+  app->Frame()->OnDropFiles({path});
   EXPECT_EQ(app->GetActiveProject(), opened);
   EXPECT_EQ(AppContext::Get().openProjects.size(), 2u);
   // An unreadable project file opens nothing.
-  app->MainFrame()->OnDropFiles({Touch("quebrado.prv")});
+  app->Frame()->OnDropFiles({Touch("quebrado.prv")});
   EXPECT_EQ(AppContext::Get().openProjects.size(), 2u);
 }

@@ -8,7 +8,7 @@
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
 
 using namespace kalviro;
 

@@ -17,7 +17,7 @@ TEST_F(AppScreenshot, MainWindowPicture) {
   const std::string trace = SampleTrace();
   if (!trace.empty()) args << QString::fromStdString(trace);
   ASSERT_TRUE(Start(args));
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
   main->showNormal();
   main->setGeometry(0, 0, 1280, 800);
   Pump(50);

@@ -189,7 +189,7 @@ TEST_F(AppStartup, ExitWritesTheSettings) {
 
 TEST_F(AppStartup, ASavedBarLayoutIsAppliedOnlyWhenEveryBarItNamesExists) {
   ASSERT_TRUE(Start());
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
   main->removeToolBar(main->ProcessBar());
   main->addToolBar(Qt::BottomToolBarArea, main->ProcessBar());
   main->ProcessBar()->show();

@@ -2,6 +2,7 @@
 // a script for the next modal dialog of a given class.
 #pragma once
 #include <QApplication>
+#include <QDialog>
 #include <QTimer>
 
 #include <functional>

@@ -45,7 +45,9 @@ TEST_F(TraceTestDialogTest, ValuesAreCheckedAgainstTheirRanges) {
   for (const Case& c : cases) {
     float v = -1;
     EXPECT_EQ(F::CheckValue(c.field, c.text, &v), c.message) << c.text;
-    if (c.message == 0) EXPECT_FLOAT_EQ(v, c.value) << c.text;
+    if (c.message == 0) {
+      EXPECT_FLOAT_EQ(v, c.value) << c.text;
+    }
   }
   EXPECT_EQ(F::HelpOf(F::kConnectorLoss), 0);
   EXPECT_EQ(F::HelpOf(F::kReflective), 200119);

@@ -349,7 +349,7 @@ TEST_F(WindowsInStep, DroppedTracesComeWithTheirDisplayRecord) {
   if (second.empty()) GTEST_SKIP() << "test trace absent";
   MoveActiveMarker(1000000);
   prompts.boxAnswers.push_back(IDYES);  // in case its checksum is questioned
-  app->MainFrame()->OnDropFiles({second});
+  app->Frame()->OnDropFiles({second});
   ASSERT_NE(Current(), first[0]);
   // The default record, shown and stored with the dropped trace, and read by the pane.
   EXPECT_EQ(Plot().GetMarkerPosition(1), 2000000);

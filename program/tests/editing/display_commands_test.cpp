@@ -18,7 +18,7 @@ namespace {
 
 class DisplayCommandsTest : public EditingFixture {
  protected:
-  COtdrDoc* TheDoc() const { return app->Doc(); }
+  COtdrDoc* TheDoc() const { return app->Document(); }
 };
 
 } // namespace

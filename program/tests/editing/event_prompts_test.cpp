@@ -294,7 +294,9 @@ TEST_F(EventPromptsTest, GroupNamingNumbersTheFollowingLocations) {
   for (int32_t loc = 2; loc < group.GetLocationCount(); ++loc) {
     if (loc > 2 && group.GetLocationGroup(loc)->type == kCompanionType) continue;
     const CEvent* e = group.GetEventAt(0, loc);
-    if (e && e->eventNumber >= 1) EXPECT_EQ(e->spliceBox, "CE " + std::to_string(number)) << loc;
+    if (e && e->eventNumber >= 1) {
+      EXPECT_EQ(e->spliceBox, "CE " + std::to_string(number)) << loc;
+    }
     ++number;
   }
   ASSERT_NE(group.GetEventAt(0, 1), nullptr);

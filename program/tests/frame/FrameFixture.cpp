@@ -9,7 +9,8 @@
 #include "processing/TwoWay.h"
 #include "projects/Project.h"
 #include "app/MainFrame.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 
 using namespace kalviro;
 

@@ -7,6 +7,7 @@
 #include "app/TwoWayBatch.h"
 #include "processing/TwoWay.h"
 #include "projects/Project.h"
+#include "services/ProjectViewOps.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 

@@ -20,7 +20,7 @@
 #include <map>
 
 #include "tests/frame/FrameFixture.h"
-#include "app/GraphReport.h"
+#include "report/GraphReport.h"
 #include "base/CommandIds.h"
 #include "base/Cp1252.h"
 #include "base/Profile.h"

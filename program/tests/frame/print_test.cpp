@@ -12,7 +12,7 @@
 
 #include "tests/frame/FrameFixture.h"
 #include "batch/ProcMultPages.h"
-#include "app/GraphReport.h"
+#include "report/GraphReport.h"
 #include "projects/Project.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "report/ReportPrinter.h"

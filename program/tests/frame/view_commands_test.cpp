@@ -6,6 +6,7 @@
 #include "app/FrameCommands.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "projects/Project.h"
+#include "services/ProjectViewOps.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"

@@ -18,7 +18,7 @@ class InstrumentUiTest : public AppFixture {
 
   // Starts the program with no dialog dismisser (the tests answer their own dialogs).
   void StartProgram();
-  kalviro::CMainFrame* Frame() const { return app->m_pMainWnd; }
+  kalviro::CMainFrame* Frame() const { return app->Frame(); }
   // WM_COMMAND to the main window, as a menu does.
   void Command(uint32_t id);
 

@@ -30,7 +30,8 @@
 #include "projects/Project.h"
 #include "base/CommandIds.h"
 #include "app/OtdrDoc.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 #include "sim_process.h"
 
 using namespace kalviro;

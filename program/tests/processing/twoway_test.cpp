@@ -11,7 +11,8 @@
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/AppContext.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 
 namespace kalviro::test {
 namespace {

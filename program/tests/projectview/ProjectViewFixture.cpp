@@ -19,7 +19,7 @@ void ProjectViewFixture::SetUp() {
 
 void ProjectViewFixture::StartView() {
   ASSERT_TRUE(Start());
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
   main->showNormal();
   main->setGeometry(0, 0, 1280, 800);
   Pump(20);

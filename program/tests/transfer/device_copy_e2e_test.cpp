@@ -14,7 +14,7 @@
 #include "tests/transfer/TransferFixture.h"
 #include "instrument/transfer/DeviceFileCopyDlg.h"
 #include "instrument/transfer/TransferNames.h"
-#include "app/ProgressWindow.h"
+#include "widgets/ProgressWindow.h"
 
 using namespace kalviro;
 using kalviro::test::OwnTrace;

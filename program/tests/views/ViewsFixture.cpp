@@ -5,13 +5,14 @@
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
-#include "app/Views.h"
+#include "services/ProjectViewOps.h"
+#include "views/ViewBase.h"
 
 using namespace kalviro;
 
 void ViewsFixture::StartViews() {
   ASSERT_TRUE(Start());
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
   main->showNormal();
   main->setGeometry(0, 0, 1280, 800);
   Pump(30);

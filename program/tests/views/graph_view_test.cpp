@@ -79,7 +79,7 @@ TEST_F(GraphViewTest, RemovingFilesFindsTheSlotsAgain) {
 
 TEST_F(GraphViewTest, ActivationHintsBringPagesForward) {
   StartViews();
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
   Update(0, ACTIVATE_TABLE_FIRST);
   EXPECT_EQ(main->MDIGetActive(), Table()->GetParentFrame());
   EXPECT_EQ(Table()->CurrentPage(), &Table()->EventTablePage());

@@ -53,7 +53,7 @@ TEST_F(PlotEventsTest, ZoomStateReachesTheDocumentAndOverviews) {
   const int16_t current = Plot().GetCurrentTraceIndex();
   Plot().SetVerticalOffsetEx(current, 2000);
   host.OnZoomStateChanged(0, 1, 1000000, 3000000, 10000, 30000);
-  COtdrDoc* doc = app->Doc();
+  COtdrDoc* doc = app->Document();
   EXPECT_TRUE(doc->m_bZoomed);
   EXPECT_EQ(doc->m_zoomRegion, (std::array<int32_t, 4>{1000000, 3000000, 10000, 30000}));
   int32_t zoomed = 0, start = 0, stop = 0, bottom = 0, top = 0;

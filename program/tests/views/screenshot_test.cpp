@@ -13,7 +13,7 @@ using ViewsScreenshot = ViewsFixture;
 TEST_F(ViewsScreenshot, MainWindowWithTraces) {
   StartViews();
   OPEN_OR_SKIP(files, {"noyes-ofl280-1550.sor", "hp-e6000-rev1.sor", "exfo-maxtester730c.sor"});
-  CMainFrame* main = app->MainFrame();
+  CMainFrame* main = app->Frame();
   main->Actions().UpdateIdleWidgets();
   // The marker on the second event of the current trace, as a technician would look at it.
   Table()->EventTablePage().OnEventSelectionChange(2, files[2]->eventTableIndex, 2);

@@ -11,19 +11,20 @@
 #include "projects/KLFile.h"
 #include "projects/AppContext.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
-#include "app/Views.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
+#include "views/ViewBase.h"
 #include "views/grids/ViewPane.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 namespace {
 
 CGridHost* g_host = nullptr;
 
-COtdrDoc* Doc() {
-  COtdrApp* app = COtdrApp::Get();
+DocumentState* Doc() {
+  AppServices* app = AppServices::Get();
   return app ? app->Doc() : nullptr;
 }
 
@@ -85,7 +86,7 @@ void CGridHost::UnregisterTablePage(CViewPane* page) {
 }
 
 void CGridHost::UpdateAllViews(uint32_t hint, uint32_t activate) {
-  if (COtdrDoc* doc = Doc())
+  if (DocumentState* doc = Doc())
     doc->UpdateAllViews(nullptr, hint, activate);
   else
     AppContext::Get().Hooks().UpdateAllViews(hint);
@@ -102,27 +103,27 @@ void CGridHost::GoToEvent(int32_t trace, int32_t element) {
 }
 
 bool CGridHost::ZoomToEventFlag() const {
-  const COtdrDoc* doc = Doc();
+  const DocumentState* doc = Doc();
   return doc && doc->m_bJumpToEvent;
 }
 
 bool CGridHost::DocEventsBeforeOffset() const {
-  const COtdrDoc* doc = Doc();
+  const DocumentState* doc = Doc();
   return doc ? doc->m_bEventsBeforeOffset : AppContext::Get().Hooks().ShowsEventsBeforeOffset();
 }
 
 int32_t CGridHost::AuxMinSpacing() const {
-  const COtdrApp* app = COtdrApp::Get();
+  const AppServices* app = AppServices::Get();
   return app ? app->m_nAuxMinSpacing : 20;
 }
 
 double CGridHost::AuxSlopeDifference() const {
-  const COtdrApp* app = COtdrApp::Get();
+  const AppServices* app = AppServices::Get();
   return app ? app->m_dAuxSlopeDiff : 17.5;
 }
 
 bool CGridHost::GetAppFlag(AppFlag flag) const {
-  if (const COtdrApp* app = COtdrApp::Get()) {
+  if (const AppServices* app = AppServices::Get()) {
     switch (flag) {
       case kMacroAutoUpdate: return app->m_bAlwaysUpdateMacroBending;
       case kMacroUpdateRequested: return app->m_bMacroBendingUpdate;
@@ -134,7 +135,7 @@ bool CGridHost::GetAppFlag(AppFlag flag) const {
 }
 
 void CGridHost::SetAppFlag(AppFlag flag, bool value) {
-  if (COtdrApp* app = COtdrApp::Get()) {
+  if (AppServices* app = AppServices::Get()) {
     switch (flag) {
       case kMacroAutoUpdate: app->m_bAlwaysUpdateMacroBending = value; return;
       case kMacroUpdateRequested: app->m_bMacroBendingUpdate = value; return;
@@ -147,13 +148,13 @@ void CGridHost::SetAppFlag(AppFlag flag, bool value) {
 
 void CGridHost::SetStatusText(const std::string& text) {
   statusText_ = text;
-  const COtdrApp* app = COtdrApp::Get();
+  const AppServices* app = AppServices::Get();
   if (app && app->MainFrame() && app->MainFrame()->statusBar())
     app->MainFrame()->statusBar()->showMessage(QString::fromStdString(text));
 }
 
 void CGridHost::SendMainCommand(uint32_t id) {
-  const COtdrApp* app = COtdrApp::Get();
+  const AppServices* app = AppServices::Get();
   if (app && app->MainFrame())
     otdr::ui::SendMessage(app->MainFrame()->hwnd(), otdr::ui::WM_COMMAND, id, 0);
 }
@@ -161,7 +162,7 @@ void CGridHost::SendMainCommand(uint32_t id) {
 void CGridHost::ShowFiltersDialog() { SendMainCommand(cmd::kFilters); }
 
 bool CGridHost::AddFileToViews(CKLFile* file, bool graph, bool table, bool update) {
-  const COtdrApp* app = COtdrApp::Get();
+  const AppServices* app = AppServices::Get();
   if (ProjectViewOps* pv = app ? app->ProjectView() : nullptr)
     return pv->AddFileToViews(file, graph, table, update);
   if (!file) return false;
@@ -172,7 +173,7 @@ bool CGridHost::AddFileToViews(CKLFile* file, bool graph, bool table, bool updat
 CKLFile* CGridHost::AddFileToProject(const std::string& path, CProject* project,
                                      int16_t moduleKind, const std::string& location,
                                      int32_t fibre, bool show, bool update) {
-  const COtdrApp* app = COtdrApp::Get();
+  const AppServices* app = AppServices::Get();
   ProjectViewOps* pv = app ? app->ProjectView() : nullptr;
   return pv ? pv->AddFileToProject(path, project, moduleKind, location, fibre, show, update)
             : nullptr;

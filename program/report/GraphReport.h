@@ -12,7 +12,7 @@
 
 namespace kalviro {
 
-class COtdrApp;
+class AppServices;
 
 class CGraphReportHost : public report::CAppReportHost {
  public:
@@ -48,8 +48,8 @@ int PrintGraphView(bool preview);
 
 // Command 32894: one report per trace of the active project that the filter lets through,
 // or per chosen file. The reports printed.
-int RunPrintSeveral(COtdrApp& app);
-int PrintSeveralFromProject(COtdrApp& app);
-int PrintSeveralFromFiles(COtdrApp& app);
+int RunPrintSeveral(AppServices& app);
+int PrintSeveralFromProject(AppServices& app);
+int PrintSeveralFromFiles(AppServices& app);
 
 } // namespace kalviro

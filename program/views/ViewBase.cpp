@@ -1,19 +1,18 @@
-#include "app/Views.h"
+#include "views/ViewBase.h"
 
 #include <QMdiArea>
 
 #include <algorithm>
 
+#include "otdr/ui/frames.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "app/ChildFrame.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
-#include "app/OtdrDoc.h"
+#include "services/AppServices.h"
+#include "services/DocumentState.h"
 #include "views/ViewHints.h"
 
 namespace kalviro {
@@ -24,7 +23,7 @@ struct ViewSlot {
   bool* exists;
 };
 
-ViewSlot SlotOf(COtdrApp* app, ViewKind kind) {
+ViewSlot SlotOf(AppServices* app, ViewKind kind) {
   switch (kind) {
     case ViewKind::Project: return {&app->m_pProjectView, &app->m_bProjectViewExists};
     case ViewKind::Graph: return {&app->m_pGraphView, &app->m_bGraphViewExists};
@@ -43,7 +42,7 @@ CViewBase::CViewBase(ViewKind kind) : kind_(kind) {
   pal.setColor(QPalette::Window, pal.color(QPalette::Base));
   setPalette(pal);
   setMinimumSize(120, 80);
-  if (COtdrApp* app = COtdrApp::Get()) {
+  if (AppServices* app = AppServices::Get()) {
     ViewSlot slot = SlotOf(app, kind);
     *slot.pointer = this;
     *slot.exists = true;
@@ -51,7 +50,7 @@ CViewBase::CViewBase(ViewKind kind) : kind_(kind) {
 }
 
 CViewBase::~CViewBase() {
-  if (COtdrApp* app = COtdrApp::Get()) {
+  if (AppServices* app = AppServices::Get()) {
     ViewSlot slot = SlotOf(app, kind_);
     if (*slot.pointer == this) {
       *slot.pointer = nullptr;
@@ -60,7 +59,7 @@ CViewBase::~CViewBase() {
   }
 }
 
-COtdrDoc* CViewBase::GetDoc() const { return static_cast<COtdrDoc*>(GetDocument()); }
+DocumentState* CViewBase::GetDoc() const { return static_cast<DocumentState*>(GetDocument()); }
 
 QString CViewBase::Caption() const {
   switch (kind_) {

@@ -1,4 +1,4 @@
-#include "app/GraphReport.h"
+#include "report/GraphReport.h"
 
 #include <QApplication>
 
@@ -19,10 +19,10 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
-#include "app/MainFrame.h"
-#include "app/OtdrApp.h"
+#include "services/MainWindow.h"
+#include "services/AppServices.h"
 #include "views/ViewHints.h"
-#include "app/Views.h"
+#include "views/ViewBase.h"
 #include "views/EvtabulaX.h"
 #include "views/GraphView.h"
 #include "views/SweeplotX.h"
@@ -33,6 +33,7 @@
 #include "views/grids/EventLocationGroup.h"
 #include "views/grids/MicroBendGridPane.h"
 #include "views/grids/PassFailTablePane.h"
+#include "services/ProjectViewOps.h"
 
 namespace kalviro {
 namespace {
@@ -174,7 +175,7 @@ void TellWhereReportsWent(const report::ReportJobSession& session) {
                    MB_OK | MB_ICONASTERISK);
 }
 
-void SetCurrentTraceOptions(COtdrApp& app) {
+void SetCurrentTraceOptions(AppServices& app) {
   app.m_nTraceBoxOptions = kOptionCurrentTraceOnly;
   app.m_nEventTableOptions = kOptionCurrentTraceOnly;
   app.m_nPassFailTableOptions = kOptionCurrentTraceOnly;
@@ -261,7 +262,7 @@ report::CReportPrinter& GraphReport() {
 }
 
 int PrintGraphView(bool preview) {
-  COtdrApp* app = COtdrApp::Get();
+  AppServices* app = AppServices::Get();
   if (!app || !AppContext::Get().currentTrace || !GraphView()) return 0;
   if (preview) return report::ShowReportPreview(GraphReport(), app->MainFrame()) ? 1 : -1;
   return report::RunReportJob(GraphReport(), report::ReportApplicationPrinter(), false, false);
@@ -269,7 +270,7 @@ int PrintGraphView(bool preview) {
 
 // ---- print several ------------------------------------------------------------------------
 
-int RunPrintSeveral(COtdrApp& app) {
+int RunPrintSeveral(AppServices& app) {
   // The source dialog of Process Multiple in its printing form keeps the choice in the
   // application's process-from-project flag.
   CProcMultSourceDlg dlg(app.MainFrame());
@@ -278,7 +279,7 @@ int RunPrintSeveral(COtdrApp& app) {
   return app.m_bProcessFromProject ? PrintSeveralFromProject(app) : PrintSeveralFromFiles(app);
 }
 
-int PrintSeveralFromProject(COtdrApp& app) {
+int PrintSeveralFromProject(AppServices& app) {
   app.m_bPrintSeveralMode = true;
   SetCurrentTraceOptions(app);
   app.m_bAbortPrinting = false;
@@ -312,7 +313,7 @@ int PrintSeveralFromProject(COtdrApp& app) {
     app.UpdateAllViews(HINT_ALL);
     if (PrintGraphView(false) > 0) ++printed;
     app.m_bPrintingSeveral = true;
-    app.m_bReport[COtdrApp::kProjectInformation] = false;
+    app.m_bReport[AppServices::kProjectInformation] = false;
     if (app.m_bAbortPrinting) break;
     PumpMessages();
   }
@@ -321,7 +322,7 @@ int PrintSeveralFromProject(COtdrApp& app) {
   return finish();
 }
 
-int PrintSeveralFromFiles(COtdrApp& app) {
+int PrintSeveralFromFiles(AppServices& app) {
   ProjectViewOps* pv = app.ProjectView();
   CProject* project = app.GetActiveProject();
   if (!pv || !project) return 0;
@@ -334,7 +335,7 @@ int PrintSeveralFromFiles(COtdrApp& app) {
   app.m_bPrintingSeveral = false;
   app.m_bPrintSeveralMode = true;
   app.m_bAbortPrinting = false;
-  app.m_bReport[COtdrApp::kProjectInformation] = false;
+  app.m_bReport[AppServices::kProjectInformation] = false;
   int printed = 0;
   report::ReportJobSession session(report::ReportApplicationPrinter());
   for (const std::string& path : dialog.GetPathNames()) {
