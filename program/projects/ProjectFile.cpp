@@ -171,14 +171,15 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Empty for a text that would decode to a control character: such a path is no file name.
-std::string PercentDecode(const std::string& text) {
+// Empty for a text that would decode to a byte below lowest: a control character is no part
+// of a file name, and texts use only the line mark of the key file.
+std::string PercentDecode(const std::string& text, int lowest = 0x20) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && HexDigit(text[i + 1]) >= 0 &&
         HexDigit(text[i + 2]) >= 0) {
       const int byte = HexDigit(text[i + 1]) * 16 + HexDigit(text[i + 2]);
-      if (byte < 0x20) return std::string();
+      if (byte < lowest) return std::string();
       out += static_cast<char>(byte);
       i += 2;
     } else {
@@ -186,6 +187,30 @@ std::string PercentDecode(const std::string& text) {
     }
   }
   return out;
+}
+
+// Texts that Windows-1252 cannot hold (folder names, locations, information fields, notes)
+// are kept whole the same way, under "<section>.<key>"; the entries themselves keep the code
+// page's form that older readers know.
+constexpr const char* kUnicodeTextsSection = "Unicode_Texts";
+
+void SetText(CKeyFile& kf, const std::string& section, const std::string& key,
+             const std::string& value) {
+  kf.SetString(section, key, value);
+  if (!FitsCodePage(value))
+    kf.SetString(kUnicodeTextsSection, section + "." + key, PercentEncode(value));
+}
+
+// The exact form counts only while it agrees with the entry (the code page's form of it).
+std::string ExactText(const std::string& exact, const std::string& stored) {
+  return !exact.empty() && Cp1252ToUtf8(Utf8ToCp1252(exact)) == stored ? exact : stored;
+}
+
+std::string GetText(const CKeyFile& kf, const std::string& section, const std::string& key,
+                    const std::string& def) {
+  return ExactText(
+      PercentDecode(kf.GetString(kUnicodeTextsSection, section + "." + key, ""), 0x01),
+      kf.GetString(section, key, def));
 }
 
 // The exact real values after the thousandths keys, which cannot hold an attenuation per
@@ -364,7 +389,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   filter.Load(kf);
 
   versionText = kf.GetString(kHeaderSection, "Kalviro_Version", "");
-  label = kf.GetString(kHeaderSection, "Proj_Name", "");
+  label = GetText(kf, kHeaderSection, "Proj_Name", "");
   const std::string storedPath = kf.GetString(kHeaderSection, "Proj_File_Name", "");
   if (storedPath.empty()) return RefuseDamaged(path);
   filePath = path;  // the path being read wins over the stored one
@@ -375,9 +400,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   if (ParseLocalTime(kf.GetString(kHeaderSection, "Proj_End_Time", ""), &t)) info.EndTime = t;
   const std::string folder = FolderOf(path);
   auto exactPath = [&](const std::string& key, const std::string& stored) {
-    // Taken only where it still agrees with the entry (the code page's form of it).
-    const std::string exact = PercentDecode(kf.GetString(kUnicodePathsSection, key, ""));
-    return !exact.empty() && Cp1252ToUtf8(Utf8ToCp1252(exact)) == stored ? exact : stored;
+    return ExactText(PercentDecode(kf.GetString(kUnicodePathsSection, key, "")), stored);
   };
 
   // Custom folders first: the file entries' locations are checked against them. Only the
@@ -387,7 +410,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   for (int m = 0; m < kModuleKinds; ++m) {
     for (int n = 0;; ++n) {
       const std::string v =
-          kf.GetString("Custom_Folders", Format("%s%d", kModulePrefixes[m], n), "");
+          GetText(kf, "Custom_Folders", Format("%s%d", kModulePrefixes[m], n), "");
       if (v.empty()) break;
       const size_t comma = v.rfind(',');
       if (comma == std::string::npos) {
@@ -420,22 +443,22 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   leadoutB = kf.GetInt("Internal_Use", "LeadoutB", 0);
 
   const char* pi = "Proj_Info";
-  info.Operator = kf.GetString(pi, "Operator", "");
-  info.Company = kf.GetString(pi, "Company", "");
-  info.InternalProjId = kf.GetString(pi, "Internal_Proj_Id", "");
-  info.OrderNumber = kf.GetString(pi, "Order_Number", "");
-  info.ContactName = kf.GetString(pi, "Contact_Name", "");
-  info.ContactAddress = DecodeMultiLine(kf.GetString(pi, "Contact_Address", ""));
-  info.ContactPhone = kf.GetString(pi, "Contact_Phone", "");
-  info.ContactMobile = kf.GetString(pi, "Contact_Mobile", "");
-  info.ContactEmail = kf.GetString(pi, "Contact_Email", "");
-  info.CableManufacturer = kf.GetString(pi, "Cable_Manufacturer", "");
-  info.CableType = kf.GetString(pi, "Cable_Type", "");
+  info.Operator = GetText(kf, pi, "Operator", "");
+  info.Company = GetText(kf, pi, "Company", "");
+  info.InternalProjId = GetText(kf, pi, "Internal_Proj_Id", "");
+  info.OrderNumber = GetText(kf, pi, "Order_Number", "");
+  info.ContactName = GetText(kf, pi, "Contact_Name", "");
+  info.ContactAddress = DecodeMultiLine(GetText(kf, pi, "Contact_Address", ""));
+  info.ContactPhone = GetText(kf, pi, "Contact_Phone", "");
+  info.ContactMobile = GetText(kf, pi, "Contact_Mobile", "");
+  info.ContactEmail = GetText(kf, pi, "Contact_Email", "");
+  info.CableManufacturer = GetText(kf, pi, "Cable_Manufacturer", "");
+  info.CableType = GetText(kf, pi, "Cable_Type", "");
   info.CableLength = kf.GetInt(pi, "Cable_Length", 0);
   info.NumSplices = kf.GetInt(pi, "Num_Splices", 0);
   info.NumConnectors = kf.GetInt(pi, "Num_Connectors", 0);
-  info.LocationStart = kf.GetString(pi, "Location_Start", "");
-  info.LocationStop = kf.GetString(pi, "Location_Stop", "");
+  info.LocationStart = GetText(kf, pi, "Location_Start", "");
+  info.LocationStop = GetText(kf, pi, "Location_Stop", "");
   info.NumBundles = kf.GetInt(pi, "Num_Bundles", 0);
   info.NumFibersBundle = kf.GetInt(pi, "Num_Fibers_Bundle", 0);
   info.NumTotalFibers = kf.GetInt(pi, "Num_Total_Fibers", 0);
@@ -446,7 +469,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   if (!ParseReal(kf.GetString(pi, "Max_Splice_Loss_Real", ""), &info.MaxSpliceLoss))
     info.MaxSpliceLoss = static_cast<float>(kf.GetInt(pi, "Max_Splice_Loss", 0) * 0.001);
   info.MaxNumSplices = kf.GetInt(pi, "Max_Num_Splices", 0);
-  info.ContactFax = kf.GetString(pi, "Contact_Fax", "");
+  info.ContactFax = GetText(kf, pi, "Contact_Fax", "");
   info.LooseFibers = kf.GetInt(pi, "Loose_Fibers", 0) != 0 ? 1 : 0;
 
   // Trace files. Entries are checked before any file object is made, so a damaged file
@@ -454,7 +477,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   std::vector<FileEntry> entries;
   for (int n = 0;; ++n) {
     const std::string key = Format("File%d", n);
-    const std::string v = kf.GetString("Files", key, "");
+    const std::string v = GetText(kf, "Files", key, "");
     if (v.empty()) break;
     if (entries.size() >= kMaxProjectTraces) return RefuseDamaged(path);
     FileEntry e;
@@ -491,9 +514,9 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
     files.push_back(file);
   }
 
-  info.GeneralNotes = DecodeMultiLine(kf.GetString("Notes", "General", ""));
-  info.ContactNotes = DecodeMultiLine(kf.GetString("Notes", "Contact", ""));
-  info.CableNotes = DecodeMultiLine(kf.GetString("Notes", "Cable", ""));
+  info.GeneralNotes = DecodeMultiLine(GetText(kf, "Notes", "General", ""));
+  info.ContactNotes = DecodeMultiLine(GetText(kf, "Notes", "Contact", ""));
+  info.CableNotes = DecodeMultiLine(GetText(kf, "Notes", "Cable", ""));
 
   if (endsEarly)
     MessageBoxText(Format(LoadStr(IDS_PROJECT_ENDS_EARLY).c_str(), path.c_str()), std::string(),
@@ -518,7 +541,7 @@ void CProject::LoadAllFiles(ProgressSink* progress) {
 
 void CProject::WriteKeys(CKeyFile& kf) const {
   kf.SetString(kHeaderSection, "Kalviro_Version", AppContext::Get().versionText);
-  kf.SetString(kHeaderSection, "Proj_Name", label);
+  SetText(kf, kHeaderSection, "Proj_Name", label);
   kf.SetString(kHeaderSection, "Proj_File_Name", filePath);
   kf.SetString(kHeaderSection, "Proj_Path_Kalviro", filePath);
   kf.SetString(kHeaderSection, "Proj_Path_Pelorin", "");
@@ -537,22 +560,22 @@ void CProject::WriteKeys(CKeyFile& kf) const {
   kf.SetInt("Internal_Use", "LeadoutB", leadoutB);
 
   const char* pi = "Proj_Info";
-  kf.SetString(pi, "Operator", info.Operator);
-  kf.SetString(pi, "Company", info.Company);
-  kf.SetString(pi, "Internal_Proj_Id", info.InternalProjId);
-  kf.SetString(pi, "Order_Number", info.OrderNumber);
-  kf.SetString(pi, "Contact_Name", info.ContactName);
-  kf.SetString(pi, "Contact_Address", EncodeMultiLine(info.ContactAddress));
-  kf.SetString(pi, "Contact_Phone", info.ContactPhone);
-  kf.SetString(pi, "Contact_Mobile", info.ContactMobile);
-  kf.SetString(pi, "Contact_Email", info.ContactEmail);
-  kf.SetString(pi, "Cable_Manufacturer", info.CableManufacturer);
-  kf.SetString(pi, "Cable_Type", info.CableType);
+  SetText(kf, pi, "Operator", info.Operator);
+  SetText(kf, pi, "Company", info.Company);
+  SetText(kf, pi, "Internal_Proj_Id", info.InternalProjId);
+  SetText(kf, pi, "Order_Number", info.OrderNumber);
+  SetText(kf, pi, "Contact_Name", info.ContactName);
+  SetText(kf, pi, "Contact_Address", EncodeMultiLine(info.ContactAddress));
+  SetText(kf, pi, "Contact_Phone", info.ContactPhone);
+  SetText(kf, pi, "Contact_Mobile", info.ContactMobile);
+  SetText(kf, pi, "Contact_Email", info.ContactEmail);
+  SetText(kf, pi, "Cable_Manufacturer", info.CableManufacturer);
+  SetText(kf, pi, "Cable_Type", info.CableType);
   kf.SetInt(pi, "Cable_Length", info.CableLength);
   kf.SetInt(pi, "Num_Splices", info.NumSplices);
   kf.SetInt(pi, "Num_Connectors", info.NumConnectors);
-  kf.SetString(pi, "Location_Start", info.LocationStart);
-  kf.SetString(pi, "Location_Stop", info.LocationStop);
+  SetText(kf, pi, "Location_Start", info.LocationStart);
+  SetText(kf, pi, "Location_Stop", info.LocationStop);
   kf.SetInt(pi, "Num_Bundles", info.NumBundles);
   kf.SetInt(pi, "Num_Fibers_Bundle", info.NumFibersBundle);
   kf.SetInt(pi, "Num_Total_Fibers", info.NumTotalFibers);
@@ -564,25 +587,25 @@ void CProject::WriteKeys(CKeyFile& kf) const {
   // Fields the thousandths and the Part's keys cannot hold, after them.
   kf.SetString(pi, "Fiber_Attn_1550_Real", RealText(info.FiberAttn1550));
   kf.SetString(pi, "Max_Splice_Loss_Real", RealText(info.MaxSpliceLoss));
-  kf.SetString(pi, "Contact_Fax", info.ContactFax);
+  SetText(kf, pi, "Contact_Fax", info.ContactFax);
   kf.SetInt(pi, "Loose_Fibers", info.LooseFibers);
 
   for (size_t n = 0; n < files.size(); ++n) {
     const CKLFile* f = files[n];
     const int view = f->inGraphView ? 2 : (f->inTableView ? 1 : 0);
-    kf.SetString("Files", Format("File%zu", n),
-                 Format("%d,%s,%d,%s,%d", f->moduleKind, f->location.c_str(), f->fibre,
-                        f->path.c_str(), view));
+    SetText(kf, "Files", Format("File%zu", n),
+            Format("%d,%s,%d,%s,%d", f->moduleKind, f->location.c_str(), f->fibre, f->path.c_str(),
+                   view));
   }
   for (int m = 0; m < kModuleKinds; ++m) {
     int n = 0;
     for (const auto& [code, kind] : folderTables[m])
-      kf.SetString("Custom_Folders", Format("%s%d", kModulePrefixes[m], n++),
-                   Format("%s,%d", code.c_str(), kind));
+      SetText(kf, "Custom_Folders", Format("%s%d", kModulePrefixes[m], n++),
+              Format("%s,%d", code.c_str(), kind));
   }
-  kf.SetString("Notes", "General", EncodeMultiLine(info.GeneralNotes));
-  kf.SetString("Notes", "Contact", EncodeMultiLine(info.ContactNotes));
-  kf.SetString("Notes", "Cable", EncodeMultiLine(info.CableNotes));
+  SetText(kf, "Notes", "General", EncodeMultiLine(info.GeneralNotes));
+  SetText(kf, "Notes", "Contact", EncodeMultiLine(info.ContactNotes));
+  SetText(kf, "Notes", "Cable", EncodeMultiLine(info.CableNotes));
   filter.Save(kf);
 
   auto keepExact = [&](const std::string& key, const std::string& path) {

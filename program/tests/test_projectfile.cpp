@@ -290,20 +290,21 @@ TEST_F(program_ProjectFile, SaveAsDialogAndOldFormatQuestion) {
   EXPECT_TRUE(p.oldFormat);
 }
 
-// Custom folders named like real places, every information field set, paths the code page
-// cannot hold: saved, reopened and saved again, nothing changes.
+// Custom folders named like real places, every information field set, paths, a folder and
+// texts the code page cannot hold: saved, reopened and saved again, nothing changes.
 TEST_F(program_ProjectFile, RoundTripKeepsFoldersFieldsAndPaths) {
   const std::string here = Path("obra");
   CProject p;
   p.SetDefaults();
   p.totalFibers = 4;
-  for (const char* name : {"Trecho Sul", "Rota 2", "Cliente B", "Enlace"})
+  for (const char* name : {"Trecho Sul", "Rota 2", "Cliente B", "Enlace", "Трасса Юг"})
     p.folderTables[kModuleOtdr][name] = kFolderCustom;
   struct F { const char* name; const char* loc; int fibre; };
   const F traces[] = {{"A/a1.sor", "A", 1},           {"B/b1.sor", "B", 1},
                       {"Sul/s1.sor", "Trecho Sul", 2}, {"R2/r1.sor", "Rota 2", 2},
                       {"CB/c1.sor", "Cliente B", 3},   {"E/e1.sor", "Enlace", 3},
-                      {"Трасса/т1.sor", "A", 4},        {"Sa\xCC\x83o/x1.sor", "B", 4}};
+                      {"Трасса/т1.sor", "A", 4},        {"Sa\xCC\x83o/x1.sor", "B", 4},
+                      {"Юг/ю1.sor", "Трасса Юг", 1}};
   for (const F& f : traces) {
     fs::create_directories(fs::path(here + "/" + f.name).parent_path());
     WriteBytes(here + "/" + f.name, "not a trace");
@@ -312,7 +313,7 @@ TEST_F(program_ProjectFile, RoundTripKeepsFoldersFieldsAndPaths) {
   p.templateA = p.files[6];
   p.templateB = p.files[7];
   CProjInfo& i = p.info;
-  i.Operator = "Operador";
+  i.Operator = "Оператор";
   i.StartTime = LocalTime(2024, 2, 3, 4, 5, 6);
   i.EndTime = LocalTime(2024, 3, 4, 5, 6, 7);
   i.GeneralNotes = "geral\r\nmais";
@@ -333,7 +334,7 @@ TEST_F(program_ProjectFile, RoundTripKeepsFoldersFieldsAndPaths) {
   i.NumConnectors = 2;
   i.LocationStart = "Central";
   i.LocationStop = "Torre";
-  i.CableNotes = "cabo";
+  i.CableNotes = "кабель\r\nлиния";
   i.LooseFibers = 1;
   i.NumFibersBundle = 12;
   i.NumBundles = 6;
@@ -352,6 +353,8 @@ TEST_F(program_ProjectFile, RoundTripKeepsFoldersFieldsAndPaths) {
   EXPECT_NE(first.find("File6=" + here + "/%D0%A2", exact), std::string::npos);
   EXPECT_NE(first.find("File7=" + here + "/Sa%CC%83o/x1.sor\r\n", exact), std::string::npos);
   EXPECT_EQ(first.find("File0=", exact), std::string::npos);  // only where needed
+  EXPECT_NE(first.find("Operator=????????\r\n"), std::string::npos);
+  EXPECT_NE(first.find("[Unicode_Texts]"), std::string::npos);
   EXPECT_NE(first.find("Max_Splice_Loss=251\r\n"), std::string::npos);
 
   CProject q;
