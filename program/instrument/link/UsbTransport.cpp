@@ -214,6 +214,31 @@ int32_t CUsbTransport::FlushInput() {
   return kTransportFlushBusy;
 }
 
+bool CUsbTransport::WaitPending(int32_t ms) {
+  if (m_ring.Count() > 0) return true;
+  if (!IsOpen()) return false;
+  uint32_t moved = 0;
+  if (!m_backend->Transfer(m_nDevice, kUsbPipeBulkIn, nullptr, m_readBuffer, kReadBufferSize,
+                           RealTimeoutMs(std::max(ms, 1)), &moved) ||
+      moved == 0)
+    return false;
+  m_ring.Put(std::min(moved, kReadBufferSize), m_readBuffer);
+  return true;
+}
+
+void CUsbTransport::DropPending() {
+  m_ring.Empty();
+  if (!IsOpen()) return;
+  // The shortest wait a bulk read takes; a device that keeps sending is not waited out.
+  for (int i = 0; i < 64; ++i) {
+    uint32_t moved = 0;
+    if (!m_backend->Transfer(m_nDevice, kUsbPipeBulkIn, nullptr, m_readBuffer, kReadBufferSize,
+                             RealTimeoutMs(1), &moved) ||
+        moved == 0)
+      break;
+  }
+}
+
 int32_t CUsbTransport::ReadAnswer(char* buffer, uint32_t capacity, uint32_t* count,
                                   int32_t firstMs, int32_t gapMs) {
   if (!buffer || !count || capacity == 0) return kTransportBadArgument;

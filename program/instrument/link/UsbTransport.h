@@ -67,6 +67,8 @@ class CUsbTransport : public CLinkTransport {
 
   int32_t ScanDevices(LinkScanRecord* record) override;
   int32_t FlushInput() override;
+  void DropPending() override;
+  bool WaitPending(int32_t ms) override;
   int32_t IsAlive() override;
   int32_t Open(const LinkOpenRecord& record) override;
   int32_t Close() override;

@@ -235,6 +235,26 @@ TEST_F(UsbTransportTest, Flush) {
   EXPECT_EQ(usb->FlushInput(), kTransportFlushBusy);
 }
 
+// A late answer is seen waiting and read whole; what else waits is dropped, so the next
+// answer read is the next command's own.
+TEST_F(UsbTransportTest, PendingInputIsSeenAndDropped) {
+  EXPECT_FALSE(usb->WaitPending(10));  // not open
+  Open();
+  EXPECT_FALSE(usb->WaitPending(10));
+  bus.in = {"late<END>\n", "stale"};
+  EXPECT_TRUE(usb->WaitPending(10));
+  EXPECT_EQ(bus.in.size(), 1u);  // the packet read waits in the transport
+  std::string text;
+  uint32_t count = 0;
+  EXPECT_EQ(Answer(&text, &count), kTransportOk);
+  EXPECT_EQ(text, "late");
+  usb->DropPending();
+  EXPECT_TRUE(bus.in.empty());
+  bus.in = {"next<END>\n"};
+  EXPECT_EQ(Answer(&text, &count), kTransportOk);
+  EXPECT_EQ(text, "next");
+}
+
 TEST(UsbRingBuffer, WrapsAndRefusesWhatDoesNotFit) {
   auto ring = std::make_unique<CUsbRingBuffer>();
   std::vector<uint8_t> a(16000, 1), out(16384);
