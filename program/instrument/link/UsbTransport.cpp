@@ -17,6 +17,9 @@ constexpr uint32_t kAnswerPiece = 512;
 constexpr uint32_t kHeaderPiece = 64;
 constexpr uint32_t kBlockPiece = 2048;
 constexpr uint32_t kHeaderPiecesWithoutHash = 17;
+// Bulk reads wait in slices (nominal ms) with the program's idle procedure between them, so
+// the windows stay painted and the user can cancel; a cancelled wait counts as a time-out.
+constexpr int32_t kReadSliceMs = 100;
 
 } // namespace
 
@@ -178,6 +181,24 @@ int32_t CUsbTransport::Write(const void* data, uint32_t length, uint32_t, int32_
   return remaining == 0 ? kTransportOk : kTransportUsbWriteFailed;
 }
 
+bool CUsbTransport::ReadPacket(int32_t timeoutMs, uint32_t* moved) {
+  *moved = 0;
+  const int64_t deadline = otdr::io::nowMs() + std::max(timeoutMs, 1);
+  for (;;) {
+    const int64_t start = otdr::io::nowMs();
+    const int32_t slice = static_cast<int32_t>(std::clamp<int64_t>(deadline - start, 1, kReadSliceMs));
+    // Whole packets always: a read shorter than the device's packet would overflow.
+    if (m_backend->Transfer(m_nDevice, kUsbPipeBulkIn, nullptr, m_readBuffer, kReadBufferSize,
+                            RealTimeoutMs(slice), moved)) {
+      *moved = std::min(*moved, kReadBufferSize);
+      return true;
+    }
+    const int64_t now = otdr::io::nowMs();
+    // A failure that came at once is no time-out.
+    if (now - start < slice / 2 || now >= deadline || otdr::io::callIdle() < 0) return false;
+  }
+}
+
 bool CUsbTransport::ReadPipe(uint8_t* out, uint32_t want, int32_t timeoutMs, uint32_t* got) {
   *got = 0;
   if (m_ring.Count() > 0) {
@@ -185,11 +206,7 @@ bool CUsbTransport::ReadPipe(uint8_t* out, uint32_t want, int32_t timeoutMs, uin
     return true;
   }
   uint32_t moved = 0;
-  // Whole packets always: a read shorter than the device's packet would overflow.
-  if (!m_backend->Transfer(m_nDevice, kUsbPipeBulkIn, nullptr, m_readBuffer, kReadBufferSize,
-                           RealTimeoutMs(timeoutMs), &moved))
-    return false;
-  moved = std::min(moved, kReadBufferSize);
+  if (!ReadPacket(timeoutMs, &moved)) return false;
   const uint32_t take = std::min(moved, want);
   std::memcpy(out, m_readBuffer, take);
   if (moved > take) m_ring.Put(moved - take, m_readBuffer + take);
@@ -218,11 +235,8 @@ bool CUsbTransport::WaitPending(int32_t ms) {
   if (m_ring.Count() > 0) return true;
   if (!IsOpen()) return false;
   uint32_t moved = 0;
-  if (!m_backend->Transfer(m_nDevice, kUsbPipeBulkIn, nullptr, m_readBuffer, kReadBufferSize,
-                           RealTimeoutMs(std::max(ms, 1)), &moved) ||
-      moved == 0)
-    return false;
-  m_ring.Put(std::min(moved, kReadBufferSize), m_readBuffer);
+  if (!ReadPacket(ms, &moved) || moved == 0) return false;
+  m_ring.Put(moved, m_readBuffer);
   return true;
 }
 
@@ -232,10 +246,7 @@ void CUsbTransport::DropPending() {
   // The shortest wait a bulk read takes; a device that keeps sending is not waited out.
   for (int i = 0; i < 64; ++i) {
     uint32_t moved = 0;
-    if (!m_backend->Transfer(m_nDevice, kUsbPipeBulkIn, nullptr, m_readBuffer, kReadBufferSize,
-                             RealTimeoutMs(1), &moved) ||
-        moved == 0)
-      break;
+    if (!ReadPacket(1, &moved) || moved == 0) break;
   }
 }
 

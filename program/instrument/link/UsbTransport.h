@@ -81,6 +81,9 @@ class CUsbTransport : public CLinkTransport {
   bool IsOpen() const { return m_nDevice != 0; }
 
  private:
+  // One whole-packet bulk read into the read buffer, waited for in slices; false when it
+  // failed, timed out or was cancelled.
+  bool ReadPacket(int32_t timeoutMs, uint32_t* moved);
   // Up to `want` bytes from the ring, else from one whole-packet bulk read whose surplus
   // goes into the ring. False when the transfer failed.
   bool ReadPipe(uint8_t* out, uint32_t want, int32_t timeoutMs, uint32_t* got);

@@ -1,7 +1,9 @@
 #include "tests/instrument/fakes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace kalviro::test {
 
@@ -32,7 +34,7 @@ uint32_t FakeUsbBackend::Attach(uint32_t uniqueId, uint32_t, uint32_t) {
 void FakeUsbBackend::Detach(uint32_t) { --m_bus->attached; }
 
 bool FakeUsbBackend::Transfer(uint32_t, uint32_t pipe, const uint8_t*, uint8_t* buffer,
-                              uint32_t length, uint32_t, uint32_t* transferred) {
+                              uint32_t length, uint32_t timeoutMs, uint32_t* transferred) {
   *transferred = 0;
   FakeUsbBus& bus = *m_bus;
   if (pipe == kUsbPipeControl) {
@@ -63,7 +65,10 @@ bool FakeUsbBackend::Transfer(uint32_t, uint32_t pipe, const uint8_t*, uint8_t* 
     return true;
   }
   bus.inRequests.push_back(length);
-  if (bus.in.empty()) return false;  // nothing within the time-out
+  if (bus.in.empty()) {  // nothing within the time-out
+    if (bus.waitsOut) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return false;
+  }
   std::string& chunk = bus.in.front();
   if (chunk == "!fail") {
     bus.in.pop_front();

@@ -23,6 +23,7 @@ struct FakeUsbBus {
   int failWrites = 0;                // the next n OUT transfers fail
   uint32_t shortWrites = 0;          // the next n OUT transfers move one byte less
   std::deque<std::string> in;
+  bool waitsOut = false;             // an IN transfer with nothing to read lasts its time-out
   std::vector<uint32_t> outPieces;   // length of every OUT transfer asked for
   std::string out;                   // bytes written
   std::vector<uint32_t> inRequests;  // length of every IN transfer asked for

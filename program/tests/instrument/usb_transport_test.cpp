@@ -7,6 +7,7 @@
 
 #include "tests/instrument/fakes.h"
 #include "instrument/link/UsbTransport.h"
+#include "otdr/io/clock.h"
 
 using namespace kalviro;
 using kalviro::test::FakeUsbBackend;
@@ -253,6 +254,23 @@ TEST_F(UsbTransportTest, PendingInputIsSeenAndDropped) {
   bus.in = {"next<END>\n"};
   EXPECT_EQ(Answer(&text, &count), kTransportOk);
   EXPECT_EQ(text, "next");
+}
+
+// A read waits in slices with the idle procedure between them; the user's cancel (a negative
+// idle result) ends it as a time-out long before the instrument's time is up.
+TEST_F(UsbTransportTest, ReadWaitIsPumpedAndCancellable) {
+  Open();
+  bus.waitsOut = true;
+  static int idles = 0;
+  idles = 0;
+  otdr::io::setIdleFunction([](void*) { return ++idles >= 3 ? -1 : 0; }, nullptr);
+  const int64_t start = otdr::io::nowMs();
+  std::string text;
+  uint32_t count = 0;
+  EXPECT_EQ(Answer(&text, &count), kTransportTimeout);
+  otdr::io::setIdleFunction(nullptr, nullptr);
+  EXPECT_GE(idles, 3);
+  EXPECT_LT(otdr::io::nowMs() - start, 3000);  // uncancelled it waits 3000 + 2 x 1000
 }
 
 TEST(UsbRingBuffer, WrapsAndRefusesWhatDoesNotFit) {
