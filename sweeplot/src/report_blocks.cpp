@@ -470,7 +470,9 @@ std::vector<std::array<QString, 4>> SweeplotPrivate::ReportParameterRows(int slo
        FormatDistancePerDivision(int32_t(sd))},
       {QStringLiteral("Wavelength:"), QString::asprintf("%u nm", unsigned(p.WaveLength)), QStringLiteral("Averaging Time:"),
        QString::asprintf("%3d:%02d", p.AverageTime / 60, p.AverageTime % 60)},
-      {QStringLiteral("Scatter Coeff.:"), QString::asprintf("%.3lf", p.ScatterCoeff * 0.001) + QStringLiteral("dB"),
+      // The coefficient the measurements use: a damaged stored one is replaced by the usual one.
+      {QStringLiteral("Scatter Coeff.:"),
+       QString::asprintf("%.3lf", OndrixScatterCoeffUsed(p.ScatterCoeff, p.WaveLength) * 0.001) + QStringLiteral("dB"),
        QStringLiteral("Refractive Index:"), QString::asprintf("%.5lf", uint32_t(p.RefrIndex) * 1e-5)},
   };
   // A trace without samples has no offset (Ondrix answers with a failure code then).

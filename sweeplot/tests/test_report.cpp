@@ -192,12 +192,38 @@ TEST_F(SweeplotReport, ParameterTexts) {
   EXPECT_EQ(D().ReportParameterRows(0)[0][3].toStdString(), "Dynamic");
 }
 
-// A damaged coefficient from a file prints as stored, with its sign.
-TEST_F(SweeplotReport, DamagedScatterCoefficientPrintsWithItsSign) {
+// The coefficient printed is the one the measurements use: a stored one more than 8 dB from the
+// usual one for the wavelength is replaced by the usual one.
+TEST_F(SweeplotReport, ScatterCoefficientPrintsTheOneTheMeasurementsUse) {
+  struct Case {
+    int32_t stored;
+    int16_t wavelength;
+    const char* text;
+  } cases[] = {
+      {51500, 1310, "51.500dB"},   // near the usual 49.4 dB: as stored
+      {57400, 1310, "57.400dB"},   // exactly 8 dB above: as stored
+      {57401, 1310, "49.400dB"},   // further: the usual one
+      {41399, 1310, "49.400dB"},   // further below
+      {20000, 1550, "51.700dB"},   // far below at 1550 nm
+      {70000, 850, "38.000dB"},    // multimode
+  };
+  for (const Case& k : cases) {
+    ASSERT_EQ(c_.SetTraceParameterData(0, 0, 10000000, 146800, k.stored, 16000, 100, k.wavelength, 1), 1);
+    EXPECT_EQ(D().ReportParameterRows(0)[3][1].toStdString(), k.text) << k.stored << " at " << k.wavelength;
+  }
+}
+
+// A damaged coefficient from a file (-50 dB stored, 1310 nm) prints the usual one.
+TEST_F(SweeplotReport, DamagedScatterCoefficientOfAFilePrintsTheUsualOne) {
   const std::string damaged = SorPath("emulator-200000-points.sor");
   SWEEPLOT_REQUIRE_FILE(damaged);
   ASSERT_EQ(c_.AddTraceIgnoreCRC(QString::fromStdString(damaged)), 0);
-  EXPECT_EQ(D().ReportParameterRows(c_.GetCurrentTraceIndex())[3][1].toStdString(), "-50.000dB");
+  int32_t stored = 0;
+  ASSERT_EQ(c_.GetTraceParameterData(c_.GetCurrentTraceIndex(), nullptr, nullptr, nullptr, &stored, nullptr, nullptr,
+                                     nullptr, nullptr),
+            1);
+  EXPECT_EQ(stored, -50000);
+  EXPECT_EQ(D().ReportParameterRows(c_.GetCurrentTraceIndex())[3][1].toStdString(), "49.400dB");
 }
 
 TEST_F(SweeplotReport, MarkerReadingsOfTheReport) {
