@@ -2,6 +2,7 @@
 #include "curve.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace sweeplot {
 
@@ -42,26 +43,19 @@ LevelWindow FitLevels(int64_t lo, int64_t hi, int32_t divisions) {
   return LevelWindow{int32_t(std::clamp<int64_t>(FloorTo(bottom, step), INT32_MIN / 2, INT32_MAX / 2)), step};
 }
 
-void CurvePoints(const PlotArea& plot, const uint16_t* values, int64_t first, int64_t last, bool everySample,
-                 std::vector<Point>& out) {
-  out.clear();
-  if (!values || last < first) return;
+namespace {
+
+// Calls f(x, i, end) for each run of samples i..end that share the pixel column x, in sample order.
+// The column's end is found by galloping and bisection, so the cost follows the columns, not the
+// samples; a negative scale, where x can fall, walks sample by sample.
+template <class F>
+void ForEachColumn(const PlotArea& plot, int64_t first, int64_t last, F&& f) {
   const double perSample = plot.DistancePerSample();
   auto xOf = [&](int64_t i) { return plot.XOfPosition(plot.PositionOfSample(i, plot.startPosition, perSample)); };
-  auto push = [&](int32_t x, uint16_t v) {
-    const Point p{x, plot.YOfLevel(v)};
-    if (out.empty() || out.back().x != p.x || out.back().y != p.y) out.push_back(p);
-  };
-  if (everySample) {
-    out.reserve(size_t(last - first + 1));
-    for (int64_t i = first; i <= last; ++i) push(xOf(i), values[i]);
-    return;
-  }
-  // x never falls as the sample number grows unless the scale is negative: then walk sample by sample.
   const bool monotone = perSample >= 0.0 && plot.DistanceSpan() > 0.0 && plot.width >= 0.0;
   for (int64_t i = first; i <= last;) {
     const int32_t x = xOf(i);
-    int64_t end = i;  // last sample of the column
+    int64_t end = i;
     if (monotone) {
       int64_t inside = i, outside = last + 1, step = 1;
       while (inside + step <= last) {
@@ -81,6 +75,34 @@ void CurvePoints(const PlotArea& plot, const uint16_t* values, int64_t first, in
     } else {
       while (end < last && xOf(end + 1) == x) ++end;
     }
+    f(x, i, end);
+    i = end + 1;
+  }
+}
+
+// The largest change between neighbouring samples of first..last-1.
+uint16_t LargestStep(const uint16_t* first, const uint16_t* last) {
+  int32_t step = 0;
+  for (const uint16_t* p = first + 1; p < last; ++p) step = std::max(step, std::abs(int32_t(p[0]) - int32_t(p[-1])));
+  return uint16_t(step);
+}
+
+}  // namespace
+
+void CurvePoints(const PlotArea& plot, const uint16_t* values, int64_t first, int64_t last, bool everySample,
+                 std::vector<Point>& out) {
+  out.clear();
+  if (!values || last < first) return;
+  auto push = [&](int32_t x, uint16_t v) {
+    const Point p{x, plot.YOfLevel(v)};
+    if (out.empty() || out.back().x != p.x || out.back().y != p.y) out.push_back(p);
+  };
+  if (everySample) {
+    out.reserve(size_t(last - first + 1));
+    for (int64_t i = first; i <= last; ++i) push(plot.XOfSample(i), values[i]);
+    return;
+  }
+  ForEachColumn(plot, first, last, [&](int32_t x, int64_t i, int64_t end) {
     const uint16_t* a = values + i;
     const uint16_t* b = values + end + 1;
     const auto [lo, hi] = LowestHighest(a, b);
@@ -90,18 +112,69 @@ void CurvePoints(const PlotArea& plot, const uint16_t* values, int64_t first, in
     push(x, values[std::min(iLo, iHi)]);
     push(x, values[std::max(iLo, iHi)]);
     push(x, values[end]);
-    i = end + 1;
-  }
+  });
 }
 
-void DrawCurve(Dc& dc, const std::vector<Point>& points, COLORREF colour, int width, bool current, bool dotted) {
+void CurveDots(const PlotArea& plot, const uint16_t* values, int64_t first, int64_t last, std::vector<DotRun>& out,
+               std::vector<int32_t>& scratch) {
+  out.clear();
+  if (!values || last < first) return;
+  // Rows change at every levelsPerRow levels (the row around the level base is twice as tall), so
+  // neighbours closer than that lie on the same or adjacent rows.
+  const double levelsPerRow = plot.height != 0 ? std::abs(plot.NegativeLevelSpan() / plot.height) : 0.0;
+  ForEachColumn(plot, first, last, [&](int32_t x, int64_t i, int64_t end) {
+    const uint16_t* a = values + i;
+    const uint16_t* b = values + end + 1;
+    const auto [lo, hi] = LowestHighest(a, b);
+    const int32_t yLo = plot.YOfLevel(lo), yHi = plot.YOfLevel(hi);
+    const int32_t top = std::min(yLo, yHi), bottom = std::max(yLo, yHi);
+    // Samples that only step to the next row fill every row from the lowest to the highest.
+    if (int64_t(bottom) - top <= 1 || double(LargestStep(a, b)) < levelsPerRow) {
+      out.push_back(DotRun{x, top, bottom});
+      return;
+    }
+    // Jumps leave rows empty: take the rows the samples occupy, as runs.
+    const int64_t n = end - i + 1;
+    const int64_t rows = int64_t(bottom) - top + 1;
+    if (rows <= 2 * n + 64) {
+      scratch.assign(size_t(rows), 0);
+      for (const uint16_t* p = a; p != b; ++p) scratch[size_t(plot.YOfLevel(*p) - top)] = 1;
+      for (int64_t r = 0; r < rows;) {
+        if (!scratch[size_t(r)]) {
+          ++r;
+          continue;
+        }
+        int64_t e = r;
+        while (e + 1 < rows && scratch[size_t(e + 1)]) ++e;
+        out.push_back(DotRun{x, int32_t(top + r), int32_t(top + e)});
+        r = e + 1;
+      }
+    } else {
+      scratch.clear();
+      for (const uint16_t* p = a; p != b; ++p) scratch.push_back(plot.YOfLevel(*p));
+      std::sort(scratch.begin(), scratch.end());
+      for (size_t r = 0; r < scratch.size();) {
+        size_t e = r;
+        while (e + 1 < scratch.size() && scratch[e + 1] - scratch[e] <= 1) ++e;
+        out.push_back(DotRun{x, scratch[r], scratch[e]});
+        r = e + 1;
+      }
+    }
+  });
+}
+
+void DrawDots(Dc& dc, const std::vector<DotRun>& runs, COLORREF colour, int width) {
+  // A dot is widened to the first w of the stroke offsets: a run of rows grows by their extent.
+  const int w = std::clamp(width, 1, 5);
+  const int up = *std::min_element(kStrokeOffsets, kStrokeOffsets + w);
+  const int down = *std::max_element(kStrokeOffsets, kStrokeOffsets + w);
+  for (const DotRun& r : runs)
+    dc.FillRect(Rect{r.x, r.top + up, r.x + 1, r.bottom + down + 1}, colour);
+}
+
+void DrawCurve(Dc& dc, const std::vector<Point>& points, int width, bool current) {
   if (points.empty()) return;
   const int w = std::clamp(width, 1, 5);
-  if (dotted) {
-    for (const Point& p : points)
-      for (int k = 0; k < w; ++k) dc.SetPixel(p.x, p.y + kStrokeOffsets[k], colour);
-    return;
-  }
   if (!current) {
     // The points of one column are joined by vertical strokes over the column's extent: one
     // stroke from its top to its bottom leaves out the same end pixel and needs fewer lines.

@@ -33,7 +33,21 @@ void CurvePoints(const PlotArea& plot, const uint16_t* values, int64_t first, in
 
 // Strokes through the points in the pen already selected. The current trace is drawn width
 // parallel strokes (offsets 0, -1, +1, -2, +2) and starts no segment at a point above or left of
-// the picture; dotted curves set one pixel per point (widened the same way).
-void DrawCurve(Dc& dc, const std::vector<Point>& points, COLORREF colour, int width, bool current, bool dotted);
+// the picture.
+void DrawCurve(Dc& dc, const std::vector<Point>& points, int width, bool current);
+
+// Rows top..bottom of pixel column x that hold a dot.
+struct DotRun {
+  int32_t x, top, bottom;
+};
+
+// The dots of the samples first..last: per pixel column the rows its samples fall on, as runs of
+// rows. The same pixels as a dot per sample; a column drawn with few runs however many samples it
+// holds. scratch is working space kept between calls.
+void CurveDots(const PlotArea& plot, const uint16_t* values, int64_t first, int64_t last, std::vector<DotRun>& out,
+               std::vector<int32_t>& scratch);
+
+// The runs in the colour, each dot widened to the first width of the offsets 0, -1, +1, -2, +2.
+void DrawDots(Dc& dc, const std::vector<DotRun>& runs, COLORREF colour, int width);
 
 }  // namespace sweeplot

@@ -410,9 +410,13 @@ void SweeplotPrivate::DrawTraces(Dc& dc, const Rect& r, int slot) {
 
   const int width = currentTraceHighlighted;
   if (slot == -1 && !(width >= 1 && width <= 5)) return;
-  // Dotted curves show every distinct point; solid ones need only each column's extent.
-  CurvePoints(plot, source.values, first, last, dotted != 0, curvePoints);
-  DrawCurve(dc, curvePoints, c, slot == -1 ? width : 1, slot == -1, dotted != 0);
+  if (dotted) {
+    CurveDots(plot, source.values, first, last, curveDots, dotRows);
+    DrawDots(dc, curveDots, c, slot == -1 ? width : 1);
+    return;
+  }
+  CurvePoints(plot, source.values, first, last, false, curvePoints);
+  DrawCurve(dc, curvePoints, slot == -1 ? width : 1, slot == -1);
 }
 
 void SweeplotPrivate::DrawHorizontalOffsetLine(Dc& dc) {

@@ -117,6 +117,8 @@ class SweeplotPrivate {
   bool printedPicture = false;
   std::vector<uint16_t> curveBuffer;
   std::vector<Point> curvePoints;
+  std::vector<DotRun> curveDots;
+  std::vector<int32_t> dotRows;
   int32_t keyStep = 1;
   bool tooltipShown = false;
   QString tooltipText;

@@ -1,5 +1,5 @@
 // Redraw cost of the plot: a full repaint of an offscreen control, 1280 x 450, with many traces of
-// many points. BM_Redraw/<traces>/<points>.
+// many points, drawn as lines (BM_Redraw/<traces>/<points>) or as dots (BM_RedrawDotted).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -58,7 +58,7 @@ OTDRHANDLE MakeTrace(int32_t points, int k) {
   return h;
 }
 
-void BM_Redraw(benchmark::State& state) {
+void Redraw(benchmark::State& state, bool dotted) {
   App();
   const int traces = int(state.range(0));
   const int32_t points = int32_t(state.range(1));
@@ -67,6 +67,7 @@ void BM_Redraw(benchmark::State& state) {
     CSweeplotCtrl c;
     c.SetCurrentTraceHighlighted(2);
     c.SetScaleVisible(1);
+    c.SetDotted(dotted ? 1 : 0);
     for (int k = 0; k < traces; ++k) {
       handles.push_back(MakeTrace(points, k));
       c.SetOndrixPointer(-1, int32_t(handles.back()), QStringLiteral("trace %1").arg(k));
@@ -84,12 +85,15 @@ void BM_Redraw(benchmark::State& state) {
   state.SetLabel(std::to_string(traces) + " traces of " + std::to_string(points) + " points");
 }
 
-BENCHMARK(BM_Redraw)
-    ->Args({1, 2000})
-    ->Args({1, 200000})
-    ->Args({72, 2000})
-    ->Args({72, 200000})
-    ->Unit(benchmark::kMillisecond);
+void BM_Redraw(benchmark::State& state) { Redraw(state, false); }
+void BM_RedrawDotted(benchmark::State& state) { Redraw(state, true); }
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Args({1, 2000})->Args({1, 200000})->Args({72, 2000})->Args({72, 200000})->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_Redraw)->Apply(Sizes);
+BENCHMARK(BM_RedrawDotted)->Apply(Sizes);
 
 }  // namespace
 

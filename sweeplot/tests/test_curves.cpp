@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QPainter>
 
+#include <algorithm>
+
 using namespace sweeplot;
 
 namespace {
@@ -41,12 +43,64 @@ void LoadPlain(CSweeplotCtrl& c, const std::string& path) {
   d.active = d.other = nullptr;
 }
 
+// Pixels where two pictures differ; drawn gets the number not white in the first.
+int Differences(const QImage& a, const QImage& b, int* drawn) {
+  int differ = 0;
+  *drawn = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      if (a.pixel(x, y) != b.pixel(x, y)) ++differ;
+      if (a.pixel(x, y) != qRgb(255, 255, 255)) ++*drawn;
+    }
+  return differ;
+}
+
+// The dots of first..last drawn per column, or a dot per sample widened to the first w offsets
+// as the reference; and the number of pixels where the two differ.
+int DottedDifference(const PlotArea& plot, const uint16_t* values, int64_t first, int64_t last, int w, QSize size,
+                     int* drawn) {
+  auto picture = [&](bool reference) {
+    QImage img(size, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    Dc dc(&img);
+    if (reference) {
+      static constexpr int kOffsets[5] = {0, -1, 1, -2, 2};
+      std::vector<Point> every;
+      CurvePoints(plot, values, first, last, true, every);
+      for (const Point& p : every)
+        for (int k = 0; k < w; ++k) dc.SetPixel(p.x, p.y + kOffsets[k], 0);
+    } else {
+      std::vector<DotRun> runs;
+      std::vector<int32_t> scratch;
+      CurveDots(plot, values, first, last, runs, scratch);
+      EXPECT_LE(runs.size(), size_t(last - first + 1));
+      DrawDots(dc, runs, 0, w);
+    }
+    return img;
+  };
+  return Differences(picture(true), picture(false), drawn);
+}
+
 QImage DrawScreen(CSweeplotCtrl& c, int w, int h) {
   QImage img(w, h, QImage::Format_RGB32);
   img.fill(Qt::white);
   Dc dc(&img);
   SweeplotTestAccess::D(c).OnDraw(dc, Rect{0, 0, w, h});
   return img;
+}
+
+// The current curve of a screen drawing of the given width: its samples and the range shown.
+struct ShownCurve {
+  std::vector<uint16_t> buffer;
+  CurveSource source;
+  int64_t first = 0, last = 0;
+};
+
+void DrawAndTakeCurve(CSweeplotCtrl& c, int width, ShownCurve& shown) {
+  DrawScreen(c, width, 450);
+  auto& d = SweeplotTestAccess::D(c);
+  ASSERT_TRUE(d.CurveOf(-1, shown.buffer, shown.source));
+  d.SampleRange(shown.source, &shown.first, &shown.last);
 }
 
 }  // namespace
@@ -119,15 +173,11 @@ TEST(SweeplotCurveColumns, SamePictureAsEverySampleOnARealTrace) {
   auto& d = SweeplotTestAccess::D(c);
   for (const int width : {1280, 517}) {
     for (const bool current : {false, true}) {
-      DrawScreen(c, width, 450);
-      CurveSource source;
-      std::vector<uint16_t> buffer;
-      ASSERT_TRUE(d.CurveOf(-1, buffer, source));
-      int64_t first = 0, last = 0;
-      d.SampleRange(source, &first, &last);
+      ShownCurve shown;
+      ASSERT_NO_FATAL_FAILURE(DrawAndTakeCurve(c, width, shown));
       std::vector<Point> every, columns;
-      CurvePoints(d.plot, source.values, first, last, true, every);
-      CurvePoints(d.plot, source.values, first, last, false, columns);
+      CurvePoints(d.plot, shown.source.values, shown.first, shown.last, true, every);
+      CurvePoints(d.plot, shown.source.values, shown.first, shown.last, false, columns);
       EXPECT_LT(columns.size(), size_t(width) * 4 + 4);
       EXPECT_GT(every.size(), columns.size());
       auto paint = [&](const std::vector<Point>& pts, bool reference) {
@@ -140,19 +190,84 @@ TEST(SweeplotCurveColumns, SamePictureAsEverySampleOnARealTrace) {
           dc.MoveTo(pts[0].x, pts[0].y);
           for (size_t i = 1; i < pts.size(); ++i) dc.LineTo(pts[i].x, pts[i].y);
         } else {
-          DrawCurve(dc, pts, 0, 3, current, false);
+          DrawCurve(dc, pts, 3, current);
         }
         return img;
       };
-      const QImage a = paint(every, true), b = paint(columns, false);
-      int differ = 0, drawn = 0;
-      for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-          if (a.pixel(x, y) != b.pixel(x, y)) ++differ;
-          if (a.pixel(x, y) != qRgb(255, 255, 255)) ++drawn;
-        }
+      int drawn = 0;
+      const int differ = Differences(paint(every, true), paint(columns, false), &drawn);
       EXPECT_GT(drawn, width) << width;
       EXPECT_LE(differ, 8) << "width " << width << (current ? " current" : " other");
+    }
+  }
+}
+
+// Dotted curves: the rows each column's samples occupy give the same pixels as a dot per sample.
+TEST(SweeplotCurveColumns, DotsSamePictureAsADotPerSampleOnARealTrace) {
+  const std::string path = SorPath("emulator-200000-points.sor");
+  SWEEPLOT_REQUIRE_FILE(path);
+  SweeplotTestApp();
+  CSweeplotCtrl c;
+  LoadPlain(c, path);
+  c.SetDotted(1);
+  auto& d = SweeplotTestAccess::D(c);
+  for (const int width : {1280, 517}) {
+    ShownCurve shown;
+    ASSERT_NO_FATAL_FAILURE(DrawAndTakeCurve(c, width, shown));
+    ASSERT_GT(shown.last - shown.first, 100000);
+    std::vector<DotRun> runs;
+    std::vector<int32_t> scratch;
+    CurveDots(d.plot, shown.source.values, shown.first, shown.last, runs, scratch);
+    // Far fewer runs than samples: the drawing follows the picture, not the trace.
+    EXPECT_LT(runs.size(), size_t(shown.last - shown.first) / 10) << width;
+    for (const int w : {1, 3}) {
+      int drawn = 0;
+      EXPECT_EQ(DottedDifference(d.plot, shown.source.values, shown.first, shown.last, w, QSize(width, 450), &drawn), 0)
+          << "width " << width << " dots of " << w;
+      EXPECT_GT(drawn, width) << width;
+    }
+  }
+}
+
+// Smooth slopes, noise, reflections and sparse samples, at level scales from the whole range
+// down to a few hundredths of a dB per row.
+TEST(SweeplotCurveColumns, DotsSamePictureAsADotPerSampleAtEveryScale) {
+  SweeplotTestApp();
+  std::vector<uint16_t> s(40000);
+  uint32_t noise = 99;
+  for (size_t i = 0; i < s.size(); ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const int jitter = int((noise >> 16) % 600) - 300;
+    int level = 40000 - int(i / 2);                       // slope of half a level per sample
+    if (i % 5000 < 30) level += 8000;                     // reflections
+    if (i > 30000) level = 12000 + 6 * jitter;            // noise floor
+    else if (i % 7 == 0) level += jitter / 10;
+    s[i] = uint16_t(std::clamp(level, 0, 65535));
+  }
+  struct Case {
+    int64_t first, last;
+    int32_t levelBase, perDivision;
+  } cases[] = {
+      {0, 39999, 0, 5000},        // everything: ~150 samples per column
+      {0, 39999, 10000, 500},     // a fifth of a dB per row
+      {0, 39999, 38000, 10},      // a few thousandths of a dB per row: rows far off the picture
+      {29000, 29399, 24000, 300}, // fewer samples than columns
+      {30500, 39999, 10000, 400}, // noise floor only: jumps of many rows
+  };
+  for (const Case& k : cases) {
+    PlotArea plot;
+    plot.SetRect(Rect{0, 0, 616, 316});
+    plot.sampleDistance = 100000;  // 100 position units per sample
+    plot.startPosition = 0;
+    plot.distanceBase = int32_t(k.first * 100);
+    plot.distancePerDivision = double(k.last - k.first) * 10.0;
+    plot.levelBase = k.levelBase;
+    plot.levelPerDivision = k.perDivision;
+    for (const int w : {1, 2, 5}) {
+      int drawn = 0;
+      EXPECT_EQ(DottedDifference(plot, s.data(), k.first, k.last, w, QSize(616, 316), &drawn), 0)
+          << k.first << ".." << k.last << " at " << k.perDivision << " per division, dots of " << w;
+      EXPECT_GT(drawn, 0) << k.first << ".." << k.last << " at " << k.perDivision;
     }
   }
 }
