@@ -138,7 +138,13 @@ void CurveDots(const PlotArea& plot, const uint16_t* values, int64_t first, int6
     const int64_t rows = int64_t(bottom) - top + 1;
     if (rows <= 2 * n + 64) {
       scratch.assign(size_t(rows), 0);
-      for (const uint16_t* p = a; p != b; ++p) scratch[size_t(plot.YOfLevel(*p) - top)] = 1;
+      // Stop looking once every row holds a dot: noisy columns fill theirs after a few samples.
+      int64_t empty = rows;
+      for (const uint16_t* p = a; p != b && empty > 0; ++p) {
+        int32_t& row = scratch[size_t(plot.YOfLevel(*p) - top)];
+        empty -= 1 - row;
+        row = 1;
+      }
       for (int64_t r = 0; r < rows;) {
         if (!scratch[size_t(r)]) {
           ++r;
