@@ -2,6 +2,7 @@
 #include "curve.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace sweeplot {
@@ -161,7 +162,7 @@ void CurveDots(const PlotArea& plot, const uint16_t* values, int64_t first, int6
       std::sort(scratch.begin(), scratch.end());
       for (size_t r = 0; r < scratch.size();) {
         size_t e = r;
-        while (e + 1 < scratch.size() && scratch[e + 1] - scratch[e] <= 1) ++e;
+        while (e + 1 < scratch.size() && int64_t(scratch[e + 1]) - scratch[e] <= 1) ++e;
         out.push_back(DotRun{x, scratch[r], scratch[e]});
         r = e + 1;
       }
@@ -174,8 +175,10 @@ void DrawDots(Dc& dc, const std::vector<DotRun>& runs, COLORREF colour, int widt
   const int w = std::clamp(width, 1, 5);
   const int up = *std::min_element(kStrokeOffsets, kStrokeOffsets + w);
   const int down = *std::max_element(kStrokeOffsets, kStrokeOffsets + w);
+  // Rows of levels far off the picture are held at the ends of the integer range.
+  auto row = [](int64_t y) { return int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX)); };
   for (const DotRun& r : runs)
-    dc.FillRect(Rect{r.x, r.top + up, r.x + 1, r.bottom + down + 1}, colour);
+    if (r.x != INT32_MAX) dc.FillRect(Rect{r.x, row(int64_t(r.top) + up), r.x + 1, row(int64_t(r.bottom) + down + 1)}, colour);
 }
 
 void DrawCurve(Dc& dc, const std::vector<Point>& points, int width, bool current) {

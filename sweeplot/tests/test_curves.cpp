@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <climits>
 
 using namespace sweeplot;
 
@@ -269,6 +270,37 @@ TEST(SweeplotCurveColumns, DotsSamePictureAsADotPerSampleAtEveryScale) {
           << k.first << ".." << k.last << " at " << k.perDivision << " per division, dots of " << w;
       EXPECT_GT(drawn, 0) << k.first << ".." << k.last << " at " << k.perDivision;
     }
+  }
+}
+
+// Levels so far off the picture that their rows reach the ends of the integer range draw nothing.
+TEST(SweeplotCurveColumns, DotsFarOffThePictureDrawNothing) {
+  SweeplotTestApp();
+  std::vector<uint16_t> s(3000);
+  for (size_t i = 0; i < s.size(); ++i) s[i] = uint16_t(i % 3 == 0 ? 65535 : i * 7);
+  for (const int32_t levelBase : {INT32_MIN, INT32_MAX}) {
+    PlotArea plot;
+    plot.SetRect(Rect{0, 0, 216, 116});
+    plot.sampleDistance = 100000;
+    plot.startPosition = 0;
+    plot.distanceBase = 0;
+    plot.distancePerDivision = 30000.0;
+    plot.levelBase = levelBase;
+    plot.levelPerDivision = 10;
+    std::vector<DotRun> runs;
+    std::vector<int32_t> scratch;
+    CurveDots(plot, s.data(), 0, int64_t(s.size()) - 1, runs, scratch);
+    ASSERT_FALSE(runs.empty());
+    EXPECT_TRUE(std::any_of(runs.begin(), runs.end(), [](const DotRun& r) {
+      return r.top < INT32_MIN + 1000 || r.bottom == INT32_MAX;
+    })) << levelBase;
+    QImage img(216, 116, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+      Dc dc(&img);
+      DrawDots(dc, runs, 0, 5);
+    }
+    EXPECT_EQ(CountColour(img, qRgb(0, 0, 0), img.rect()), 0) << levelBase;
   }
 }
 
