@@ -351,8 +351,7 @@ int CLengthUnits::SaveLandmarks() {
   if (!f || !f->Handle()) return -1;
   if (OTDRSaveLandmarks(f->Handle(), 0, FsPath(chosen->path).c_str()) >= 0) return 0;
   // A folder that is gone or read-only: the user hears that nothing was written.
-  MessageBoxText(LoadStr(IDS_FILE_WRITE_FAILED) + chosen->path + LoadStr(IDS_FILE_READ_ONLY_HINT),
-                 LoadStr(IDS_FILE_IO_ERROR), MB_OK | MB_ICONEXCLAMATION);
+  FileWriteFailedBox(chosen->path);
   return -1;
 }
 
