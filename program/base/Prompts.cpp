@@ -59,6 +59,11 @@ int MessageBoxText(const std::string& text, const std::string& caption, unsigned
   return GetPrompts().MessageBox(r);
 }
 
+int FileWriteFailedBox(const std::string& path, unsigned type) {
+  return MessageBoxText(LoadStr(IDS_FILE_WRITE_FAILED) + path + LoadStr(IDS_FILE_READ_ONLY_HINT),
+                        LoadStr(IDS_FILE_IO_ERROR), type);
+}
+
 int ScriptedPrompts::MessageBox(const MessageBoxRequest& request) {
   boxes.push_back(request);
   if (boxAnswers.empty()) return CancellingAnswer(request.type);

@@ -79,6 +79,9 @@ int MessageBoxId(int stringId, unsigned type, int helpId = 0);
 int MessageBoxText(const std::string& text, const std::string& caption, unsigned type,
                    int helpId = 0);
 
+// The "could not write" message naming path, with the buttons and icon of type; the answer.
+int FileWriteFailedBox(const std::string& path, unsigned type = MB_OK | MB_ICONEXCLAMATION);
+
 // The answer a box of this type gets when nobody can answer: the cancelling button.
 int CancellingAnswer(unsigned type);
 

@@ -361,6 +361,13 @@ std::string ThresholdText(const ThresholdEdit& e, double value) {
   return value == 0 ? e.off : Format(e.format, value);
 }
 
+// Instruments store thresholds the edits do not take (65.535 or 10 dB reflective): shown
+// within the edit's range, so the dialog does not refuse a value nobody typed.
+std::string InitialText(const ThresholdEdit& e, int32_t thousandths) {
+  const double value = thousandths * 0.001;
+  return ThresholdText(e, value == 0 ? 0 : std::clamp(value, e.low, e.high));
+}
+
 } // namespace
 
 CScanThresholdsDlg::CScanThresholdsDlg(QWidget* parent) : otdr::ui::Dialog(parent) {
@@ -411,9 +418,9 @@ bool CScanThresholdsDlg::OnInitDialog() {
     m_nNonReflective = profile.GetInt(kSection, "Non-Reflective", 0);
     m_nEnd = profile.GetInt(kSection, "End", 3000);
   }
-  m_strReflective = ThresholdText(kReflective, m_nReflective * 0.001);
-  m_strNonReflective = ThresholdText(kNonReflective, m_nNonReflective * 0.001);
-  m_strEnd = ThresholdText(kEnd, m_nEnd * 0.001);
+  m_strReflective = InitialText(kReflective, m_nReflective);
+  m_strNonReflective = InitialText(kNonReflective, m_nNonReflective);
+  m_strEnd = InitialText(kEnd, m_nEnd);
   reflectiveEdit->setText(Q(m_strReflective));
   nonReflectiveEdit->setText(Q(m_strNonReflective));
   endEdit->setText(Q(m_strEnd));

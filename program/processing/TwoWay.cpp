@@ -77,8 +77,7 @@ void SetKind(OTDRHANDLE h, OTDRHANDLE from, uint16_t kind) {
 
 bool Saved(OTDRHANDLE h, const std::string& path) {
   if (OTDRSaveTraceWithRevision(h, FsPath(path).string().c_str(), 200) == 0) return true;
-  MessageBoxText(LoadStr(IDS_FILE_WRITE_FAILED) + path + LoadStr(IDS_FILE_READ_ONLY_HINT),
-                 LoadStr(IDS_FILE_IO_ERROR), MB_OK | MB_ICONEXCLAMATION);
+  FileWriteFailedBox(path);
   return false;
 }
 

@@ -349,7 +349,10 @@ int CLengthUnits::SaveLandmarks() {
   if (!chosen) return 1;
   CKLFile* f = FindTraceFileById(-1);
   if (!f || !f->Handle()) return -1;
-  return OTDRSaveLandmarks(f->Handle(), 0, FsPath(chosen->path).c_str()) < 0 ? -1 : 0;
+  if (OTDRSaveLandmarks(f->Handle(), 0, FsPath(chosen->path).c_str()) >= 0) return 0;
+  // A folder that is gone or read-only: the user hears that nothing was written.
+  FileWriteFailedBox(chosen->path);
+  return -1;
 }
 
 double LengthToUnits(int32_t mm) {

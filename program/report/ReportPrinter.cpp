@@ -17,6 +17,7 @@
 #include "services/AppServices.h"
 #include "report/ReportHost.h"
 #include "report/ReportSections.h"
+#include "base/Prompts.h"
 
 namespace kalviro::report {
 
@@ -436,6 +437,9 @@ int RunReportJob(CReportPrinter& report, QPrinter& printer, bool preview, bool d
     // The printer could not start the job (no device, or a file that cannot be written).
     info.userData.reset();
     report.Host()->SetPrintFailed(true);
+    // Printing to a file the user chose: say that nothing was written.
+    if (!preview && printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+      FileWriteFailedBox(printer.outputFileName().toStdString());
     return -1;
   }
   dc.SetPrinting(true);

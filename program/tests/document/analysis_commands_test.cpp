@@ -321,6 +321,21 @@ TEST_F(AnalysisCommandsTest, LandmarksGoToAFileAndComeBack) {
   EXPECT_EQ(Events().GetNumberOfEventItems(0, 0), rows + 1);
 }
 
+// A landmark file asked for in a folder that is gone: the user is told nothing was written.
+TEST_F(AnalysisCommandsTest, LandmarksThatCannotBeWrittenAreReported) {
+  StartDocument();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  ASSERT_EQ(OTDRSetLandmark(files[0]->Handle(), nullptr, Events().GetEventPosition(0, 1), "Poste 12"), 0);
+  const std::string path = Folder().toStdString() + "/sumiu/marcos.lmk";
+  prompts.boxes.clear();
+  prompts.fileAnswers.push_back(FileDialogResult{path});
+  Run(cmd::kLandmarkSave);
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text, LoadStr(IDS_FILE_WRITE_FAILED) + path + LoadStr(IDS_FILE_READ_ONLY_HINT));
+  EXPECT_EQ(prompts.boxes[0].caption, LoadStr(IDS_FILE_IO_ERROR));
+}
+
 TEST_F(AnalysisCommandsTest, PrintingIsTheGraphViewsAndNeedsATrace) {
   StartDocument();
   std::vector<uint32_t> printed;

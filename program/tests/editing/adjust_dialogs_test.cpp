@@ -179,6 +179,38 @@ TEST_F(AdjustDialogsTest, ThresholdOkSetsTheCurrentTracesThresholds) {
   EXPECT_EQ(p.EndThreshold, 5000);
 }
 
+// Traces whose stored reflective threshold lies outside what the dialog takes: the scan with
+// thresholds from the menu shows it within the range and scans without refusing it.
+TEST_F(AdjustDialogsTest, ScanWithThresholdsTakesAStoredThresholdOutsideTheRange) {
+  struct Case {
+    const char* file;
+    const char* shown;
+    int32_t scanned;
+  };
+  const Case cases[] = {{"exfo-maxtester730c.sor", "65.0", 65000}, {"wavetek-mts5100-je.sor", "14.0", 14000}};
+  StartViews();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    OPEN_OR_SKIP(files, {c.file});
+    app->SetCurrentTrace(files[0]);
+    prompts.boxes.clear();
+    std::string shown;
+    OnNextDialog([&](QDialog* d) {
+      auto* dlg = qobject_cast<CScanThresholdsDlg*>(d);
+      ASSERT_NE(dlg, nullptr);
+      shown = dlg->reflectiveEdit->text().toStdString();
+      dlg->scanButton->click();
+    });
+    ASSERT_TRUE(Run(cmd::kScanWithThresholds));
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(AskedIds(), std::vector<int>{});
+    OtdrParameters p{};
+    OTDRGetParameters(files[0]->Handle(), &p);
+    EXPECT_EQ(p.ReflectThreshold, c.scanned);
+    EXPECT_TRUE(files[0]->IsModified());
+  }
+}
+
 TEST_F(AdjustDialogsTest, ScatterAndReflectanceMoveTogetherWithinNarrowedLimits) {
   StartViews();
   CAdjustScatterReflDlg dlg;

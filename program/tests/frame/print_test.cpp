@@ -85,6 +85,24 @@ TEST_F(PrintTest, PrintCommandWritesTheReport) {
   EXPECT_TRUE(app->m_bAbortPrinting);
 }
 
+// Printing to a file in a folder that is gone: nothing is written and the user is told so.
+TEST_F(PrintTest, PrintToAFileThatCannotBeWrittenIsReported) {
+  CKLFile* a = AddCopy("A.sor", "A", 1);
+  if (!a) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+  app->SetCurrentTrace(a);
+  const QString pdf = QString(SCREENSHOT_DIR) + "/sumiu/print_unwritable.pdf";
+  QPrinter& printer = report::ReportApplicationPrinter();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  prompts.boxes.clear();
+  Execute(cmd::kPrint);
+  EXPECT_FALSE(QFile::exists(pdf));
+  EXPECT_TRUE(app->m_bAbortPrinting);
+  ASSERT_EQ(prompts.boxes.size(), 1u);
+  EXPECT_EQ(prompts.boxes[0].text,
+            LoadStr(IDS_FILE_WRITE_FAILED) + pdf.toStdString() + LoadStr(IDS_FILE_READ_ONLY_HINT));
+}
+
 TEST_F(PrintTest, PreviewOpensWithACurrentTrace) {
   CKLFile* a = AddCopy("A.sor", "A", 1);
   if (!a) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;

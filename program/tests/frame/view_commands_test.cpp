@@ -151,3 +151,29 @@ TEST_F(ViewCommandsTest, CommandStates) {
   EXPECT_FALSE(Enabled(cmd::kPrintSeveral));
   app->m_bBrowseMode = false;
 }
+
+// Real traces saved under another name, whose total length then lies a few millimetres short
+// of the end event: the macro-bending grid shown from the window menu gives the end's
+// distance to the end as 0, never "-0.0000".
+TEST_F(ViewCommandsTest, MacroBendingGridShowsNoNegativeZeroDistanceToTheEnd) {
+  for (const char* name : {"anritsu-mt9085.sor", "noyes-ofl280-1550.sor", "hp-e6000-rev1.sor"}) {
+    SCOPED_TRACE(name);
+    Execute(cmd::kNewProject);  // one trace at a time
+    CKLFile* f = AddCopy(name, "A", 1, name);
+    if (!f) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+    app->SetCurrentTrace(f);
+    const std::string saved = CopyPath(std::string("saved-") + name);
+    prompts.fileAnswers.push_back(FileDialogResult{saved, 3});
+    Execute(cmd::kFileSaveAs);
+    ASSERT_EQ(f->path, saved);
+    Execute(cmd::kActivateTableFirst + 4);
+    const otdr::ui::FlexGrid* g = Table()->MicroBendPage(false).Grid();
+    ASSERT_NE(g, nullptr);
+    ASSERT_GT(g->GetCols(), 1);
+    EXPECT_EQ(g->GetTextMatrix(3, 0).toStdString(), "Dist. fim");
+    for (int32_t c = 1; c < g->GetCols(); ++c)
+      EXPECT_EQ(g->GetTextMatrix(3, c).trimmed().indexOf("-0.0000"), -1) << c;
+    const QString last = g->GetTextMatrix(3, g->GetCols() - 1).trimmed();
+    EXPECT_TRUE(last.startsWith("0.000") && last.endsWith(" km")) << last.toStdString();
+  }
+}

@@ -1,6 +1,7 @@
 #include "views/grids/MicroBendGridPane.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <set>
@@ -665,7 +666,11 @@ void CMicroBendGridPane::FillGrid() {
         loc->distanceFromPrevious == 0
             ? " " + s
             : blanks + Format("%.4f %s%s", LengthToUnits(loc->distanceFromPrevious), unit.c_str(), s.c_str());
-    const std::string toEnd = s + Format("%.4f %s", LengthToUnits(loc->distanceToLast), unit.c_str()) + blanks;
+    // A trace's total length and its end event lie a few millimetres apart: what rounds to
+    // zero is shown as 0, not "-0.0000".
+    double toEndUnits = LengthToUnits(loc->distanceToLast);
+    if (std::fabs(toEndUnits) < 0.00005) toEndUnits = 0;
+    const std::string toEnd = s + Format("%.4f %s", toEndUnits, unit.c_str()) + blanks;
     for (int32_t c = c1; c <= c7; ++c) {
       put(0, c, loc->title + s);
       put(1, c, position);
