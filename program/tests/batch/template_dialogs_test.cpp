@@ -76,8 +76,11 @@ TEST_F(TemplateTraceTest, TemplateAtLocationBGathersNothingButIsNumbered) {
   ASSERT_TRUE(CreateTemplateTrace(project_, templ_, 4, true));
   EXPECT_FALSE(TemplateHasExtra());
   int k = 1;
-  for (const auto& e : Entries(templ_->Handle()))
-    if (e.EventNumber != 0) EXPECT_EQ(BoxOf(e), std::to_string(k++));
+  for (const auto& e : Entries(templ_->Handle())) {
+    if (e.EventNumber != 0) {
+      EXPECT_EQ(BoxOf(e), std::to_string(k++));
+    }
+  }
   EXPECT_EQ(project_->templateA, templ_);
 }
 

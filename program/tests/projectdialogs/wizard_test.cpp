@@ -281,8 +281,12 @@ TEST_F(WizardTest, ManualAssignmentBuildsTheProject) {
   EXPECT_EQ(again.label, "Rede Norte");
   ASSERT_EQ(again.files.size(), 4u);
   for (const CKLFile* f : again.files) {
-    if (f->label == "anritsu-mt9085.sor") EXPECT_EQ(f->location, "B");
-    if (f->label == "noyes-ofl280-1550.sor") EXPECT_EQ(f->fibre, 3);
+    if (f->label == "anritsu-mt9085.sor") {
+      EXPECT_EQ(f->location, "B");
+    }
+    if (f->label == "noyes-ofl280-1550.sor") {
+      EXPECT_EQ(f->fibre, 3);
+    }
   }
   EXPECT_EQ(again.fibersPerBundle, 4);
   EXPECT_EQ(again.folderTables[0].count("Emendas"), 1u);
