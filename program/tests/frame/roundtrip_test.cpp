@@ -16,6 +16,7 @@
 #include "app/OtdrApp.h"
 #include "base/CommandIds.h"
 #include "document/AnalysisCommands.h"
+#include "editing/AdjustDialogs.h"
 #include "editing/EventPrompts.h"
 #include "projects/Project.h"
 #include "views/ViewHints.h"
@@ -59,6 +60,18 @@ class RoundTripTest : public FrameFixture {
     otdr::ui::SendMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, code, 0);
     Pump(5);
   }
+  // Runs the command whose dialog D gets text in one edit and is confirmed.
+  template <class D>
+  void TypeAndRun(QLineEdit* D::*edit, const char* text, uint32_t id) {
+    OnNextModal([edit, text](QWidget* w) {
+      auto* d = qobject_cast<D*>(w);
+      ASSERT_NE(d, nullptr);
+      (d->*edit)->setText(text);
+      d->okButton->click();
+    });
+    Execute(id);
+    Pump(50);
+  }
   // Save Project As, Close Project, and the project file opened again.
   bool SaveCloseAndReopenProject() {
     const std::string project = (Folder() + "/rota.prv").toStdString();
@@ -90,6 +103,7 @@ TEST_F(RoundTripTest, EditedTracesAndTheirProjectComeBack) {
   std::vector<Made> made = {{"n.sor", SampleName(), "A", 1},
                             {"m.sor", "anritsu-mt9085.sor", "B", 1},
                             {"e.sor", "exfo-maxtester730c.sor", "A", 2}};
+  const DocumentDialogs real = DocDialogs();
   for (Made& m : made) {
     m.file = AddCopy(m.name, m.location, m.fibre, m.from);
     if (!m.file) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
@@ -101,7 +115,7 @@ TEST_F(RoundTripTest, EditedTracesAndTheirProjectComeBack) {
       return 6;
     };
     Execute(cmd::kScanWithThresholds);
-    DocDialogs() = DocumentDialogs{};
+    DocDialogs() = real;
     const int16_t ti = Events().GetCurrentTraceIndex();
     const int16_t n = Events().GetNumberOfEventItems(ti, 1);
     if (n > 3) {
@@ -218,4 +232,34 @@ TEST_F(RoundTripTest, ZoomSurvivesALaterMarkerMove) {
   EXPECT_EQ(zoomed2, 1);
   EXPECT_EQ(start2, start);
   EXPECT_EQ(stop2, stop);
+}
+
+// A new refractive index and scatter coefficient, set through their dialogs, are what the
+// saved trace holds, with the events the program showed.
+TEST_F(RoundTripTest, AdjustedIndexAndScatterAreSaved) {
+  StartViews();
+  CKLFile* a = AddCopy("n.sor", "A", 1);
+  if (!a) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+  MoveActiveMarker(Events().GetEventPosition(Events().GetCurrentTraceIndex(), 1));
+  TypeAndRun<CAdjustIndexDistDlg>(&CAdjustIndexDistDlg::indexEdit, "1.46000", cmd::kAdjustIndex);
+  const int16_t ti = Events().GetCurrentTraceIndex();
+  MoveActiveMarker(Events().GetEventPosition(ti, Events().GetNumberOfEventItems(ti, 1) - 1));
+  TypeAndRun<CAdjustScatterReflDlg>(&CAdjustScatterReflDlg::scatterEdit, "55.0", cmd::kAdjustScatter);
+  OtdrParameters shown{};
+  OTDRGetParameters(a->Handle(), &shown);
+  EXPECT_EQ(shown.RefrIndex, 146000);
+  EXPECT_EQ(shown.ScatterCoeff, 55000);
+  EXPECT_TRUE(a->IsModified());
+  const std::vector<Entry> entries = EntriesOf(a->Handle());
+  Execute(cmd::kFileSave);
+
+  int16_t err = 0;
+  const OTDRHANDLE h = OTDRInitLib(&err);
+  ASSERT_EQ(OTDRLoadTrace(h, a->path.c_str()), 0);
+  OtdrParameters saved{};
+  OTDRGetParameters(h, &saved);
+  EXPECT_EQ(saved.RefrIndex, shown.RefrIndex);
+  EXPECT_EQ(saved.ScatterCoeff, shown.ScatterCoeff);
+  EXPECT_EQ(EntriesOf(h), entries);
+  OTDRFreeLib(h);
 }
