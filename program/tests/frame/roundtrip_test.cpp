@@ -93,16 +93,18 @@ TEST_F(RoundTripTest, EditedTracesAndTheirProjectComeBack) {
   StartViews();
   struct Made {
     std::string name, from, location;
-    int32_t fibre;
+    int32_t fibre = 0;
     CKLFile* file = nullptr;
     std::vector<Entry> shown;
     OtdrParameters parameters{};
     OtdrTraceInfo info{};
     OtdrHardwareInfo hardware{};
   };
-  std::vector<Made> made = {{"n.sor", SampleName(), "A", 1},
-                            {"m.sor", "anritsu-mt9085.sor", "B", 1},
-                            {"e.sor", "exfo-maxtester730c.sor", "A", 2}};
+  std::vector<Made> made(3);
+  const std::tuple<const char*, std::string, const char*, int32_t> plan[] = {
+      {"n.sor", SampleName(), "A", 1}, {"m.sor", "anritsu-mt9085.sor", "B", 1}, {"e.sor", "exfo-maxtester730c.sor", "A", 2}};
+  for (size_t i = 0; i < made.size(); ++i)
+    std::tie(made[i].name, made[i].from, made[i].location, made[i].fibre) = plan[i];
   const DocumentDialogs real = DocDialogs();
   for (Made& m : made) {
     m.file = AddCopy(m.name, m.location, m.fibre, m.from);
