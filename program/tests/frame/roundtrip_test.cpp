@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -164,6 +166,12 @@ TEST_F(RoundTripTest, EditedTracesAndTheirProjectComeBack) {
   prompts.fileAnswers.push_back(FileDialogResult{CopyPath("e2.sor"), 3});
   Execute(cmd::kFileSaveAs);
   Execute(cmd::kFileSaveAll);
+  // Save As leaves the file it came from as it was.
+  auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(CopyPath("e.sor")), bytes(TestTrace("exfo-maxtester730c.sor")));
   ASSERT_TRUE(SaveCloseAndReopenProject());
   CProject* p = app->GetActiveProject();
   ASSERT_EQ(p->files.size(), made.size());
