@@ -255,6 +255,16 @@ void CGraphPlotHost::OnZoomStateChanged(int16_t overviewFlag, int16_t zoomed, in
     ds.LevelStart = mdbStart;
     ds.LevelStop = mdbStop;
     OTDRSetDisplaySettings(static_cast<OTDRHANDLE>(handle), &ds);
+    // The file's copy follows, or the next marker move would write the old zoom back.
+    CKLFile* file = App() ? App()->GetCurrentTrace() : nullptr;
+    if (file && file->Handle() == static_cast<OTDRHANDLE>(handle)) {
+      OtdrDisplaySettings& kept = file->displaySettings;
+      kept.Zoomed = ds.Zoomed;
+      kept.ZoomStart = ds.ZoomStart;
+      kept.ZoomStop = ds.ZoomStop;
+      kept.LevelStart = ds.LevelStart;
+      kept.LevelStop = ds.LevelStop;
+    }
   }
   if (CSweeplotCtrl* c = plot_.Control()) c->viewport()->update();
 }
