@@ -57,7 +57,7 @@ int16_t WriteGenParamsRev2(ByteWriter& out) {
   out.Put("EN", 2);
   out.PutCString(ti.Comments[0], 42);
   out.PutCString(ti.Comments[1], 42);
-  out.Put(uint16_t(652));
+  out.Put(e.General.FiberType);
   out.Put(pb.WaveLength);
   out.PutCString(ti.Comments[2], 42);
   out.PutCString(ti.Comments[3], 42);

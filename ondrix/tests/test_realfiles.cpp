@@ -141,6 +141,14 @@ void ExpectSavedCopiesLoadBackTheSame(OTDRHANDLE h, const std::string& path, con
     ASSERT_EQ(OTDRSaveTraceWithRevision(h2, again.c_str(), revision), 0) << revision;
     ASSERT_EQ(OTDRLoadTrace(h2, again.c_str()), 0) << revision;
     EXPECT_EQ(SupplierIn(ReadBytes(again), revision != 1), supplier) << revision;
+    const std::vector<uint8_t> originalBytes = ReadBytes(path);
+    if (revision == 200 && originalBytes.size() > 4 && std::memcmp(originalBytes.data(), "Map", 4) == 0) {
+      // The maker's fibre type and build condition stay, whatever file was loaded last.
+      const sor_reference::Trace original = sor_reference::Read(originalBytes);
+      const sor_reference::Trace saved = sor_reference::Read(ReadBytes(again));
+      EXPECT_EQ(saved.fiberType, original.fiberType);
+      EXPECT_EQ(saved.buildCondition, original.buildCondition);
+    }
 
     ASSERT_EQ(a.DataPoints.NumberOfPoints, b.DataPoints.NumberOfPoints);
     EXPECT_EQ(0, std::memcmp(a.DataPoints.Samples, b.DataPoints.Samples, 2 * a.DataPoints.NumberOfPoints));

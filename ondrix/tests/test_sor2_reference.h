@@ -35,6 +35,7 @@ struct Trace {
   std::string language;    // two characters
   std::vector<std::string> generalTexts;  // cable, fibre, origin, end, cable code, operator, comment
   uint16_t fiberType = 0;
+  std::string buildCondition;      // two characters
   int32_t userOffset = 0;          // 100 ps
   int32_t userOffsetDistance = 0;
   std::vector<std::string> supplierTexts;  // supplier, mainframe, serial, module, serial, software, other
@@ -119,7 +120,7 @@ inline Trace Read(const std::vector<uint8_t>& b) {
   t.fiberType = gen.Take<uint16_t>();
   t.nominalWavelength = gen.Take<uint16_t>();
   for (int i = 0; i < 3; ++i) t.generalTexts.push_back(gen.Text());
-  gen.Skip(2);  // build condition
+  t.buildCondition = {gen.Take<char>(), gen.Take<char>()};
   t.userOffset = gen.Take<int32_t>();
   t.userOffsetDistance = gen.Take<int32_t>();
   t.generalTexts.push_back(gen.Text());
