@@ -31,7 +31,8 @@ const RealTrace kTraces[] = {
     {"emulator-200000-points.sor", true, true},
     {"exfo-maxtester730c.sor", true, true},
     {"fibercloud-fc3200-trailing-bytes.sor", true, true},
-    // Starts 44 m before the front panel.
+    // The level fitted between its two close first events, carried back to its first sample
+    // 44 m before the front panel, leaves the level range: no start level.
     {"noyes-ofl280-1550.sor", true, false},
     {"wavetek-mts5100-je.sor", true, true},
     {"hp-e6000-rev1.sor", false, true},
