@@ -76,6 +76,60 @@ uint16_t RangeMinimum(const uint16_t* s, int32_t n, int32_t a, int32_t b) {
   return m;
 }
 
+namespace {
+
+// One pulse length in position units; 0 without a refractive index.
+int64_t PulseLengthOf(const TraceElement& el) {
+  const uint32_t refr = el.Parameters.Sections[0].RefrIndex;
+  return refr ? TruncWide(double(el.Parameters.PulseWidth) * kLight / (double(refr) * 20.0)) : 0;
+}
+
+// The level the cumulative losses of these events refer to; 0 when the trace does not hold the
+// fibre's start or no level can be found.
+int32_t StartLevelFor(const TraceElement& el, const EventRecord* events, int count, int32_t noise) {
+  if (count <= 0 || el.Parameters.StartValue > PulseLengthOf(el)) return 0;
+  return StartLevelOf(events, uint32_t(count), noise);
+}
+
+// Cumulative loss of events[i]: the start level less the backscatter level at the event, fitted
+// over the fibre before it. Our own events fit their before-range; another maker's event that
+// nobody changed may carry a stored range of single points, so it is fitted over the fibre
+// between the previous event's pulse and the event instead. 0 when nothing can be measured.
+int32_t CumulativeLossOf(CMeasureObj& measure, const EventRecord* events, int i, bool ownRange,
+                         int32_t start, int16_t element, int32_t noise) {
+  const TraceElement& el = *measure.GetElement();
+  const uint16_t* s = el.DataPoints.Samples;
+  const int32_t n = int32_t(el.DataPoints.NumberOfPoints);
+  const EventRecord& ev = events[i];
+  if (start == 0 || ev.SampleIndex < 0 || ev.SampleIndex >= n) return 0;
+  if (ev.Code == kCodeOutOfRange) return i > 0 ? start - s[ev.SampleIndex] : 0;
+  if (ev.SampleIndex == 0) return 0;
+  int64_t first = ev.SpliceMarkers[0], last = ev.SpliceMarkers[1];
+  if (!ownRange) {
+    const uint32_t spacing = el.Parameters.Sections[0].SampleDistance;
+    const int64_t pulse = spacing ? std::max<int64_t>(PulseLengthOf(el) * 1000 / spacing, 1) : 1;
+    last = ev.SampleIndex - 1;  // the event's own sample may already rise or fall
+    first = last - std::max<int64_t>(4 * pulse, 25);
+    if (i > 0) first = std::max<int64_t>(first, int64_t(events[i - 1].SampleIndex) + 2 * pulse);
+    // No fibre left between the two events: the level at the event itself.
+    first = std::clamp<int64_t>(first, 0, last);
+  }
+  int64_t y = s[ev.SampleIndex];
+  if (ownRange || first < last) {
+    if (!(first < last && first >= 0)) return 0;
+    double k = 0;
+    uint16_t c = 0;
+    if (measure.LsaFit(uint32_t(first), uint32_t(last), &k, &c, s, nullptr) != 0) return 0;
+    if (k > 0) k = 0;
+    if (std::fabs(k) <= 3.0) y = TruncWide(c + double(int64_t(ev.SampleIndex) - first) * k);
+  }
+  if (y <= noise) return 0;
+  const int64_t stored = GetStartLevel(element);
+  return int32_t(stored > y ? stored - y : start - y);
+}
+
+}  // namespace
+
 uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, int16_t element) {
   CMeasureObj measure;
   const TraceElement& el = *measure.GetElement();
@@ -91,7 +145,6 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   const uint16_t w = el.Parameters.PulseWidth;
   const uint16_t wavelength = el.Parameters.WaveLength;
   const double scatter = ScatterCoefficientOf(el);
-  const uint32_t refr = el.Parameters.Sections[0].RefrIndex;
   const bool own = dp.TraceOrigin <= 2;
   // Other makers' traces: a scan measures every event like ours; re-measuring after an edit
   // measures the events added or changed by hand and keeps what the others hold (their fit
@@ -100,7 +153,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
     return own || mode == kScanMeasure || (ev.Flags & (kFlagAdded | kFlagModified)) != 0;
   };
   const bool inBand = wavelength >= 851 && wavelength <= 1749;
-  const int64_t T = refr ? TruncWide(double(w) * kLight / (double(refr) * 20.0)) : 0;
+  const int64_t T = PulseLengthOf(el);
   const int32_t rThr = mode == kScanMeasure ? el.Scan.ReflectThreshold : 0;
   const int32_t nThr = mode == kScanMeasure ? el.Scan.NonReflThreshold : 0;
   const int32_t eThr = mode == kScanMeasure ? el.Scan.EndThreshold : 0;
@@ -208,8 +261,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   };
 
   // 1. The level the cumulative losses refer to.
-  StartLevelValue = 0;
-  if (count > 0 && S0 <= T) StartLevelValue = StartLevelOf(events, uint32_t(count), NF);
+  StartLevelValue = StartLevelFor(el, events, count, NF);
 
   // 2. The walk.
   bool outOfRangeSeen = false;
@@ -228,12 +280,12 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
     if (uint32_t(rm[2]) > last) rm[2] = int32_t(last);
 
     ev.Position = scale.IndexToPosition(ev.SampleIndex);
-    if (mine(ev)) ev.CumulativeLoss = 0;
+    // Every event's cumulative loss is measured, another maker's too: the level before it is
+    // the trace's, whatever else of the event stays as stored.
+    ev.CumulativeLoss = CumulativeLossOf(measure, events, i, mine(ev), StartLevelValue, element, NF);
     if (outOfRangeSeen) ev.Flags |= kFlagOutOfRange;
 
     if (ev.Code == kCodeOutOfRange) {
-      if (i > 0 && StartLevelValue != 0 && mine(ev))
-        ev.CumulativeLoss = StartLevelValue - at(ev.SampleIndex);
       outOfRangeSeen = true;
       ++i;
       continue;
@@ -242,20 +294,6 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
     measureAttenuation(i, nx, false);
 
     const int32_t mn = RangeMinimum(s, n, sm[0], sm[1]);
-
-    if (ev.SampleIndex != 0 && StartLevelValue != 0 && sm[0] < sm[1] && sm[0] >= 0) {
-      double k = 0;
-      uint16_t c = 0;
-      if (measure.LsaFit(uint32_t(sm[0]), uint32_t(sm[1]), &k, &c, s, nullptr) == 0) {
-        if (k > 0) k = 0;
-        int64_t y = TruncWide(c + double(int64_t(ev.SampleIndex) - sm[0]) * k);
-        if (std::fabs(k) > 3.0) y = at(ev.SampleIndex);
-        if (y > NF && mine(ev)) {
-          int64_t stored = GetStartLevel(element);
-          ev.CumulativeLoss = int32_t(stored > y ? stored - y : StartLevelValue - y);
-        }
-      }
-    }
 
     const int16_t before = ev.InsertionLoss;
     measureLoss(i, Pass::A, mn);
@@ -363,16 +401,33 @@ int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode
                                 (uint32_t(StartLevelValue) & 0xFFFFu));
   const int32_t lossBefore = scan.EndToEndLoss;
   SetFiberEndInfo(events, n, element);
-  // Another maker's end that nobody changed carries no cumulative loss of ours: it keeps the
-  // end-to-end loss its file gave.
+  // Another maker's end that nobody changed keeps the end-to-end loss its file gave, not the
+  // cumulative loss measured at it.
   const int last = n > 1 && events[n - 1].Code == kCodeOutOfRange ? n - 2 : n - 1;
   if (mode != kScanMeasure && trace.GetElement()->DataPoints.TraceOrigin > 2 && last >= 0 &&
-      events[last].Code == kCodeEnd && (events[last].Flags & (kFlagAdded | kFlagModified)) == 0 &&
-      scan.EndToEndLoss == 0)
+      events[last].Code == kCodeEnd && (events[last].Flags & (kFlagAdded | kFlagModified)) == 0)
     scan.EndToEndLoss = lossBefore;
   CEventTableObj store;
   store.StoreEvents(events, n, nullptr, element);
   return 0;
+}
+
+void MeasureStoredCumulativeLosses() {
+  CMeasureObj measure;
+  TraceElement& el = *measure.GetElement();
+  const DataPointsHeader& dp = el.DataPoints;
+  if (dp.TraceOrigin <= 2 || !dp.Samples || dp.NumberOfPoints == 0 || dp.NumberOfPoints > dp.SampleCapacity)
+    return;
+  const int count = std::min<int>(dp.NumberOfEvents, kMaxEvents);
+  const int32_t noise = NoiseFloorOf(el);
+  const int32_t start = StartLevelFor(el, el.Events, count, noise);
+  for (int i = 0; i < count; ++i)
+    el.Events[i].CumulativeLoss = CumulativeLossOf(measure, el.Events, i, false, start, -1, noise);
+}
+
+int32_t CumulativeLossToSave(const EventRecord& event, uint16_t traceOrigin) {
+  const bool changed = (event.Flags & (kFlagAdded | kFlagModified)) != 0;
+  return traceOrigin <= 2 || changed ? event.CumulativeLoss : 0;
 }
 
 }  // namespace ondrix

@@ -26,6 +26,13 @@ int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode
 // before a trailing out-of-range event) when it is the fibre end, else 0.
 int16_t SetFiberEndInfo(const EventRecord* events, uint16_t count, int16_t element);
 
+// Gives the events of another maker's trace, as its file stored them, the cumulative loss
+// measured on the trace; nothing else of them changes. Own traces are left alone.
+void MeasureStoredCumulativeLosses();
+// The cumulative loss a file of ours keeps for an event of the trace: another maker's event that
+// nobody changed keeps the 0 its file gave, its measured value belongs to the trace in memory.
+int32_t CumulativeLossToSave(const EventRecord& event, uint16_t traceOrigin);
+
 // Sample-range helpers (indexes are bounded by the n samples given).
 uint8_t AnyAboveLevel(const uint16_t* samples, int32_t n, int32_t a, int32_t b, int32_t level);
 uint16_t TopPercentLevel(const uint16_t* samples, int32_t n, int32_t a, int32_t b, int32_t level);

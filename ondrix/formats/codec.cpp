@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "analysis/event_measure.h"
 #include "core/handles.h"
 #include "sor1.h"
 #include "sor2.h"
@@ -139,8 +140,13 @@ int16_t CTraceFileObj::LoadTraceBuffer(const uint8_t* data, size_t size, const c
   // A block that cannot be taken over whole, or memory that runs out, fails the load: the
   // trace is not what the file holds.
   if (rc == kCodecNoData || rc == kCodecBlockBuild) rc = kCodecRead;
-  if (rc != 0) before.Restore();
-  return rc;
+  if (rc != 0) {
+    before.Restore();
+    return rc;
+  }
+  // Other makers' files carry no cumulative loss per event.
+  MeasureStoredCumulativeLosses();
+  return 0;
 }
 
 int16_t CTraceFileObj::SaveTraceFile(const char* path, int32_t revision) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/event_measure.h"
 #include "analysis/measure.h"
 #include "analysis/scale.h"
 #include "core/views.h"
@@ -59,7 +60,7 @@ int16_t EventFileBlock::FromRecord() {
     const EventRecord& ev = el.Events[i];
     EventFileRecord& r = Records[i];
     r.SampleIndex = uint32_t(ev.SampleIndex);
-    r.CumulativeLoss = uint32_t(ev.CumulativeLoss);
+    r.CumulativeLoss = uint32_t(CumulativeLossToSave(ev, el.DataPoints.TraceOrigin));
     r.Code = uint16_t(ev.Code);
     for (int k = 0; k < 3; ++k) r.ReflMarkers[k] = uint32_t(ev.ReflMarkers[k]);
     for (int k = 0; k < 4; ++k) r.SpliceMarkers[k] = uint32_t(ev.SpliceMarkers[k]);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "analysis/event_measure.h"
 #include "codec.h"
 #include "sor2.h"
 #include "special_info.h"
@@ -40,6 +41,7 @@ int16_t WriteMakerEventsRev2(ByteWriter& out, CEventTableObj* events) {
   if (!events) return 1;
   int count = std::min<int>(events->GetNumberOfEvents(), kMaxEvents);
   const EventRecord* ev = events->GetEvents();
+  const uint16_t origin = events->GetElement()->DataPoints.TraceOrigin;
   out.Put(kEventName, sizeof kEventName);
   out.Put(static_cast<uint16_t>(count));
   for (int i = 0; i < count; ++i) {
@@ -48,7 +50,7 @@ int16_t WriteMakerEventsRev2(ByteWriter& out, CEventTableObj* events) {
     r.Position = e.Position;
     r.SampleIndex = static_cast<uint16_t>(e.SampleIndex);
     r.Attenuation = e.Attenuation;
-    r.CumulativeLoss = e.CumulativeLoss;
+    r.CumulativeLoss = CumulativeLossToSave(e, origin);
     r.Reflectance = e.Reflectance;
     r.InsertionLoss = e.InsertionLoss;
     r.Code = e.Code;

@@ -79,7 +79,10 @@ TEST_F(TraceTest, MeasuredLossSignDecidesLossOrGainOnOwnTracesOnly) {
   EXPECT_EQ(e.InsertionLoss, -500);
   EXPECT_EQ(e.Code, kCodeGain);
 
-  // Another maker's trace: positions are set, losses keep what the records had.
+  // Another maker's trace: positions are set, losses keep what the records had; the cumulative
+  // loss, which other makers' files do not carry, is measured on the fibre before the event.
+  const int32_t cumulative = e.CumulativeLoss;
+  ASSERT_GT(cumulative, 0);
   CTraceObj().SetTraceOrigin(8);
   EventRecord foreign = Ev(10000);
   foreign.Attenuation = 55;
@@ -89,7 +92,7 @@ TEST_F(TraceTest, MeasuredLossSignDecidesLossOrGainOnOwnTracesOnly) {
   DetectEvents(&foreign, &count, kRemeasure, -1);
   EXPECT_EQ(foreign.Position, 20000000);
   EXPECT_EQ(foreign.Attenuation, 55);
-  EXPECT_EQ(foreign.CumulativeLoss, 777);
+  EXPECT_NEAR(foreign.CumulativeLoss, cumulative, 5);
   EXPECT_EQ(foreign.Code, kCodeLoss);
 }
 

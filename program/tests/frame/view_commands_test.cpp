@@ -10,6 +10,9 @@
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
+#include "base/StrUtil.h"
+#include "views/ViewHints.h"
+#include "views/grids/EventGridPane.h"
 
 using namespace kalviro;
 
@@ -176,4 +179,38 @@ TEST_F(ViewCommandsTest, MacroBendingGridShowsNoNegativeZeroDistanceToTheEnd) {
     const QString last = g->GetTextMatrix(3, g->GetCols() - 1).trimmed();
     EXPECT_TRUE(last.startsWith("0.000") && last.endsWith(" km")) << last.toStdString();
   }
+}
+
+// Another maker's trace carries no cumulative losses of its own; the event grid shown from the
+// window menu gives its total loss as the library measures it on the trace, not 0.000.
+TEST_F(ViewCommandsTest, EventGridShowsTheMeasuredTotalLossOfAForeignTrace) {
+  const char* name = "anritsu-mt1000a-1310.sor";
+  CKLFile* f = AddCopy(name, "A", 1, name);
+  if (!f) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+  CProject* project = app->GetActiveProject();
+  if (project->templateA != f) project->SetTemplateTraceA(f);
+  Update(HINT_ALL);
+  Execute(cmd::kActivateTableFirst + CEventGridPane::kEventGridPage);
+  const otdr::ui::FlexGrid* g = Table()->EventGridPage(false).Grid();
+  ASSERT_NE(g, nullptr);
+  int32_t row = -1;
+  for (int32_t r = 0; r < g->GetRows(); ++r)
+    if (g->GetTextMatrix(r, 0).toStdString() == f->label) row = r;
+  ASSERT_GE(row, 0);
+
+  // The loss from the first event to the last, from the library's own table of the file.
+  int16_t error = 0;
+  OTDRHANDLE h = OTDRInitLib(&error);
+  ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, f->path.c_str()), 0);
+  const int16_t n = OTDRGetNumberOfEvents(h);
+  ASSERT_GT(n, 1);
+  OtdrEventTableElement first{}, last{};
+  ASSERT_GT(OTDRGetEventTableElement(h, &first, 0), 0);
+  ASSERT_GT(OTDRGetEventTableElement(h, &last, int16_t(n - 1)), 0);
+  OTDRFreeLib(h);
+  ASSERT_NE(last.CumulativeLoss, 0);
+  const int32_t total = last.CumulativeLoss - first.CumulativeLoss;
+  const QString shown = g->GetTextMatrix(row, 1).trimmed();
+  EXPECT_EQ(shown.toStdString(), Format("%.3f", total * 0.001));
+  EXPECT_GT(shown.toDouble(), 1.0);
 }
