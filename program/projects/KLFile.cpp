@@ -195,7 +195,14 @@ void CKLFile::BuildEventList() {
     meanAttenuation = static_cast<int32_t>(attenuationSum / attenuationCount + 0.5);
   lossAfterOffset = 0;
   if (entryCount > 0) {
-    lossAfterOffset = eventTable.Entries[entryCount - 1].CumulativeLoss;
+    // Up to the fibre end: reflections some instruments store behind it lie in the noise.
+    int endEntry = entryCount - 1;
+    for (int i = 0; i < entryCount; ++i)
+      if (eventTable.Entries[i].Type == OTDR_TYPE_FIBER_END) {
+        endEntry = i;
+        break;
+      }
+    lossAfterOffset = eventTable.Entries[endEntry].CumulativeLoss;
     if (firstAfterOffset >= 0 && eventTable.Entries[firstAfterOffset].CumulativeLoss != 0)
       lossAfterOffset -= eventTable.Entries[firstAfterOffset].CumulativeLoss;
   }

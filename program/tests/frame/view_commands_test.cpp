@@ -182,35 +182,47 @@ TEST_F(ViewCommandsTest, MacroBendingGridShowsNoNegativeZeroDistanceToTheEnd) {
 }
 
 // Another maker's trace carries no cumulative losses of its own; the event grid shown from the
-// window menu gives its total loss as the library measures it on the trace, not 0.000.
+// window menu gives its total loss up to the fibre end as the library measures it on the trace,
+// not 0.000 (the EXFO file stores reflections behind its end, in the noise).
 TEST_F(ViewCommandsTest, EventGridShowsTheMeasuredTotalLossOfAForeignTrace) {
-  const char* name = "anritsu-mt1000a-1310.sor";
-  CKLFile* f = AddCopy(name, "A", 1, name);
-  if (!f) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+  const char* const names[] = {"anritsu-mt1000a-1310.sor", "exfo-maxtester730c.sor"};
+  int fibre = 1;
+  std::vector<CKLFile*> files;
+  for (const char* name : names) {
+    CKLFile* f = AddCopy(name, "A", fibre++, name);
+    if (!f) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+    files.push_back(f);
+  }
   CProject* project = app->GetActiveProject();
-  if (project->templateA != f) project->SetTemplateTraceA(f);
+  if (project->templateA != files[0]) project->SetTemplateTraceA(files[0]);
   Update(HINT_ALL);
   Execute(cmd::kActivateTableFirst + CEventGridPane::kEventGridPage);
   const otdr::ui::FlexGrid* g = Table()->EventGridPage(false).Grid();
   ASSERT_NE(g, nullptr);
-  int32_t row = -1;
-  for (int32_t r = 0; r < g->GetRows(); ++r)
-    if (g->GetTextMatrix(r, 0).toStdString() == f->label) row = r;
-  ASSERT_GE(row, 0);
+  for (CKLFile* f : files) {
+    int32_t row = -1;
+    for (int32_t r = 0; r < g->GetRows(); ++r)
+      if (g->GetTextMatrix(r, 0).toStdString() == f->label) row = r;
+    ASSERT_GE(row, 0) << f->label;
 
-  // The loss from the first event to the last, from the library's own table of the file.
-  int16_t error = 0;
-  OTDRHANDLE h = OTDRInitLib(&error);
-  ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, f->path.c_str()), 0);
-  const int16_t n = OTDRGetNumberOfEvents(h);
-  ASSERT_GT(n, 1);
-  OtdrEventTableElement first{}, last{};
-  ASSERT_GT(OTDRGetEventTableElement(h, &first, 0), 0);
-  ASSERT_GT(OTDRGetEventTableElement(h, &last, int16_t(n - 1)), 0);
-  OTDRFreeLib(h);
-  ASSERT_NE(last.CumulativeLoss, 0);
-  const int32_t total = last.CumulativeLoss - first.CumulativeLoss;
-  const QString shown = g->GetTextMatrix(row, 1).trimmed();
-  EXPECT_EQ(shown.toStdString(), Format("%.3f", total * 0.001));
-  EXPECT_GT(shown.toDouble(), 1.0);
+    // The loss from the first event to the fibre end, from the library's own table of the file.
+    int16_t error = 0;
+    OTDRHANDLE h = OTDRInitLib(&error);
+    ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, f->path.c_str()), 0);
+    const int16_t n = OTDRGetNumberOfEvents(h);
+    ASSERT_GT(n, 1);
+    OtdrEventTableElement first{}, end{};
+    ASSERT_GT(OTDRGetEventTableElement(h, &first, 0), 0);
+    for (int16_t i = 0; i < n; ++i) {
+      ASSERT_GT(OTDRGetEventTableElement(h, &end, i), 0);
+      if (end.Type == OTDR_TYPE_FIBER_END) break;
+    }
+    OTDRFreeLib(h);
+    ASSERT_EQ(end.Type, OTDR_TYPE_FIBER_END) << f->label;
+    ASSERT_NE(end.CumulativeLoss, 0) << f->label;
+    const int32_t total = end.CumulativeLoss - first.CumulativeLoss;
+    const QString shown = g->GetTextMatrix(row, 1).trimmed();
+    EXPECT_EQ(shown.toStdString(), Format("%.3f", total * 0.001)) << f->label;
+    EXPECT_GT(shown.toDouble(), 1.0) << f->label;
+  }
 }
