@@ -145,12 +145,12 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   const uint16_t w = el.Parameters.PulseWidth;
   const uint16_t wavelength = el.Parameters.WaveLength;
   const double scatter = ScatterCoefficientOf(el);
-  const bool own = dp.TraceOrigin <= 2;
+  const bool own = IsOwnOrigin(dp.TraceOrigin);
   // Other makers' traces: a scan measures every event like ours; re-measuring after an edit
   // measures the events added or changed by hand and keeps what the others hold (their fit
   // ranges are often single points, which would measure nonsense).
   auto mine = [&](const EventRecord& ev) {
-    return own || mode == kScanMeasure || (ev.Flags & (kFlagAdded | kFlagModified)) != 0;
+    return own || mode == kScanMeasure || IsHandEdited(ev.Flags);
   };
   const bool inBand = wavelength >= 851 && wavelength <= 1749;
   const int64_t T = PulseLengthOf(el);
@@ -405,7 +405,7 @@ int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode
   // cumulative loss measured at it.
   const int last = n > 1 && events[n - 1].Code == kCodeOutOfRange ? n - 2 : n - 1;
   if (mode != kScanMeasure && trace.GetElement()->DataPoints.TraceOrigin > 2 && last >= 0 &&
-      events[last].Code == kCodeEnd && (events[last].Flags & (kFlagAdded | kFlagModified)) == 0)
+      events[last].Code == kCodeEnd && !IsHandEdited(events[last].Flags))
     scan.EndToEndLoss = lossBefore;
   CEventTableObj store;
   store.StoreEvents(events, n, nullptr, element);
@@ -416,7 +416,7 @@ void MeasureStoredCumulativeLosses() {
   CMeasureObj measure;
   TraceElement& el = *measure.GetElement();
   const DataPointsHeader& dp = el.DataPoints;
-  if (dp.TraceOrigin <= 2 || !dp.Samples || dp.NumberOfPoints == 0 || dp.NumberOfPoints > dp.SampleCapacity)
+  if (IsOwnOrigin(dp.TraceOrigin) || !dp.Samples || dp.NumberOfPoints == 0 || dp.NumberOfPoints > dp.SampleCapacity)
     return;
   const int count = std::min<int>(dp.NumberOfEvents, kMaxEvents);
   const int32_t noise = NoiseFloorOf(el);
@@ -426,8 +426,7 @@ void MeasureStoredCumulativeLosses() {
 }
 
 int32_t CumulativeLossToSave(const EventRecord& event, uint16_t traceOrigin) {
-  const bool changed = (event.Flags & (kFlagAdded | kFlagModified)) != 0;
-  return traceOrigin <= 2 || changed ? event.CumulativeLoss : 0;
+  return IsOwnOrigin(traceOrigin) || IsHandEdited(event.Flags) ? event.CumulativeLoss : 0;
 }
 
 }  // namespace ondrix

@@ -57,7 +57,7 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
 uint16_t NoiseFloorOf(const TraceElement& el) {
   const uint16_t word = el.Hardware.NoiseFloor;
   const DataPointsHeader& dp = el.DataPoints;
-  if (dp.TraceOrigin <= 2 || !dp.Samples || dp.NumberOfPoints == 0 || dp.NumberOfPoints > dp.SampleCapacity)
+  if (IsOwnOrigin(dp.TraceOrigin) || !dp.Samples || dp.NumberOfPoints == 0 || dp.NumberOfPoints > dp.SampleCapacity)
     return word;
   const int32_t estimate = int32_t(NoiseByWindow(dp.Samples, int32_t(dp.NumberOfPoints))) - 1800;
   if (word != 0 && std::abs(int32_t(word) - estimate) <= 3000) return word;

@@ -38,6 +38,9 @@ enum EventFlag : uint32_t {
   kFlagTestMark = 0x800,
   kFlagSpliceBox = 0x1000,
 };
+// Added or changed by hand since the trace was measured or loaded.
+inline bool IsHandEdited(uint32_t flags) { return (flags & (kFlagAdded | kFlagModified)) != 0; }
+
 
 constexpr uint16_t kNoCurrentEvent = 0xFFFF;
 

@@ -170,6 +170,9 @@ struct LandmarkRecord {
 };
 static_assert(sizeof(LandmarkRecord) == 68);
 
+// Origins 0..2 are traces of our own instruments; other origins came from elsewhere.
+inline bool IsOwnOrigin(uint32_t origin) { return origin <= 2; }
+
 struct DataPointsHeader {
   uint16_t TraceOrigin;
   uint16_t FileState;
