@@ -337,6 +337,27 @@ struct InstrumentTemplate {
 static_assert(sizeof(InstrumentTemplate) == 940);
 static_assert(offsetof(InstrumentTemplate, Instrument) == 508);
 
+// What another maker's file said in fields the trace keeps shortened, in another unit or not at
+// all. A save writes them back wherever the trace still holds what the load made of them, so a
+// trace nobody edited keeps what its maker wrote. Cleared by every load; a new trace has none.
+struct MakerFileFields {
+  uint8_t Valid;             // 1 once a file's general, supplier and fixed blocks were read
+  char Language[2];
+  char CableCode[64];
+  char Comment[1024];
+  char Instrument[64];
+  char SerialNumber[64];
+  char ModuleType[64];
+  char ModuleNumber[64];
+  char SoftwareRevision[64];
+  char Other[256];
+  char DistanceUnit[2];      // "mt", "km", "ft", "mi", "kf"
+  int32_t UserOffsetDistance;  // as stored, in the file's distance unit
+  int32_t LoadedHorizontalOffset;
+  uint16_t AveragingTime;    // as stored, 0.1 s
+  uint16_t LoadedAverageTime;  // what the trace's averaging time (s) was made of it
+};
+
 struct TraceRecord {
   TraceElement Element;
   ParameterBlock WorkingParameters;
@@ -346,6 +367,7 @@ struct TraceRecord {
   InstrumentTemplate Template;
   uint16_t CurrentElement;
   uint16_t SampleBufferToggle;
+  MakerFileFields MakerFields;
 };
 
 #pragma pack(pop)

@@ -7,25 +7,46 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "analysis/event_measure.h"
+#include "frame_check.h"
 #include "core/handles.h"
 #include "sor1.h"
 #include "sor2.h"
 
 namespace ondrix {
 
-int32_t LastLoadOrigin = kOriginOwnOld;
-int32_t LastFileMakerCode = 0;
-double FileSoftwareRevision = 0.0;
-double FileUnitFactor = 1.0;
-uint16_t KeyEventsNameMissing = 0;
-int32_t FileFrontPanelTime = 0;
-int32_t KeyEventTimeShift = 0;
-bool FileLegacyLayout = false;
+thread_local int32_t LastLoadOrigin = kOriginOwnOld;
+thread_local int32_t LastFileMakerCode = 0;
+thread_local double FileSoftwareRevision = 0.0;
+thread_local double FileUnitFactor = 1.0;
+thread_local uint16_t KeyEventsNameMissing = 0;
+thread_local int32_t FileFrontPanelTime = 0;
+thread_local int32_t KeyEventTimeShift = 0;
+thread_local uint32_t FileSpacingDistance = 0;
+thread_local int32_t FileUserOffsetTime = 0;
+thread_local int32_t FileAcqOffsetTime = 0;
+thread_local int32_t FileFrontPanelOffset = 0;
+thread_local bool FileLegacyLayout = false;
+thread_local bool ForeignFileLoad = false;
+
+void ResetLoadState() {
+  FileSoftwareRevision = 0;
+  LastLoadOrigin = kOriginForeign;
+  FileUnitFactor = 1.0;
+  FileFrontPanelTime = 0;
+  KeyEventTimeShift = 0;
+  FileSpacingDistance = 0;
+  FileUserOffsetTime = 0;
+  FileAcqOffsetTime = 0;
+  FileFrontPanelOffset = 0;
+  FileLegacyLayout = false;
+  ForeignFileLoad = false;
+}
 
 int16_t CDataObj::LoadFile(const char* path, uint32_t ignoreCRC) {
   CTraceFileObj file;
@@ -171,6 +192,7 @@ void ResetTraceForLoad() {
   std::memset(&r->WorkingParameters, 0, sizeof r->WorkingParameters);
   std::memset(&r->SpecialInfo, 0, sizeof r->SpecialInfo);
   std::memset(&r->Acquisition, 0, sizeof r->Acquisition);
+  std::memset(&r->MakerFields, 0, sizeof r->MakerFields);
   r->SampleBufferToggle = 0;
 }
 
@@ -185,6 +207,65 @@ void RepairSampleDistance(bool keepDistance) {
     if (!keepDistance) work.Sections[0].SampleDistance = TruncToU32(r + 0.5);
     params.CommitParameters();
   }
+}
+
+void ApplyFileFrame(const std::vector<int32_t>& reflectiveTimes) {
+  CParamObj params;
+  CTraceObj trace;
+  TraceRecord* record = params.GetRecord();
+  ParameterBlock& work = record->WorkingParameters;
+  const uint32_t points = trace.GetNumberOfPoints();
+  const uint32_t n = work.Sections[0].RefrIndex;
+  FrameFields fields{};
+  // A spacing whose trace would reach beyond what a position can hold is impossible.
+  if (FileSpacingDistance != 0 && double(FileSpacingDistance) / 1000.0 * points < double(INT32_MAX))
+    fields.SpacingDistance = FileSpacingDistance;
+  if (points != 0 && work.StopValue > work.StartValue)
+    fields.RangeDistance = TruncToU32(double(int64_t(work.StopValue) - work.StartValue) / points * 1000.0 + 0.5);
+  fields.DefaultShift = KeyEventTimeShift;
+  fields.UserOffset = FileUserOffsetTime;
+  fields.AcqOffset = FileAcqOffsetTime;
+  fields.FrontPanelOffset = FileFrontPanelOffset;
+  std::vector<FrameReading> candidates = FrameCandidates(fields);
+  FrameTrace t{record->Element.DataPoints.Samples, points, work.StartValue, n, work.PulseWidth};
+  if (!t.Levels) t.Points = 0;
+  const FrameReading chosen = candidates[ChooseFrame(t, candidates, reflectiveTimes)];
+
+  if (chosen.SampleDistance != 0) {
+    work.Sections[0].SampleDistance = chosen.SampleDistance;
+    // The hardware's spacing follows when the samples showed the file's spacing to be wrong.
+    if (chosen.SampleDistance != fields.SpacingDistance)
+      record->Element.Hardware.SampleSpacing = TruncToU32(double(n) * 1000.0 * chosen.SampleDistance / kSpeedOfLight);
+    // The trace reaches as far as its samples, whatever its range field says.
+    double span = double(chosen.SampleDistance) / 1000.0;
+    int64_t last = int64_t(work.StartValue) + int64_t(span * (points > 0 ? points - 1 : 0));
+    int64_t end = int64_t(work.StartValue) + std::llround(span * points);
+    if (points != 0 && (work.StopValue < last || work.StopValue > end) && end <= INT32_MAX)
+      work.StopValue = int32_t(end);
+  }
+  if (chosen.EventShift != KeyEventTimeShift) {
+    KeyEventTimeShift = chosen.EventShift;
+    if (n != 0) trace.SetHorizontalOffset(FileTimeToPosition(KeyEventTimeShift, n, false));
+  }
+  params.CommitParameters();
+}
+
+uint16_t DropEventsOutsideTrace(EventRecord* events, uint16_t count) {
+  if (!ForeignFileLoad) return count;  // the library's own files bring their frame back later
+  CParamObj params;
+  const ParameterBlock& work = params.GetRecord()->WorkingParameters;
+  const uint32_t points = CTraceObj().GetNumberOfPoints();
+  const double sample = work.Sections[0].SampleDistance / 1000.0;
+  if (points == 0 || sample <= 0) return count;
+  const double first = work.StartValue - sample / 2, last = work.StartValue + sample * (points - 1) + sample / 2;
+  uint16_t kept = 0;
+  for (uint16_t i = 0; i < count; ++i) {
+    if (events[i].Position < first || events[i].Position > last) continue;
+    if (kept != i) events[kept] = events[i];
+    ++kept;
+  }
+  for (uint16_t i = kept; i < count; ++i) std::memset(&events[i], 0, sizeof events[i]);
+  return kept;
 }
 
 int32_t PositionToFileTime(int32_t position, uint32_t n) {
@@ -237,10 +318,37 @@ void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CE
   std::memcpy(lm->LandmarkCode, static_cast<signed char>(code[0]) < 'B' ? "OT" : code, 2);
 }
 
+char EventKindCharacter(const EventRecord& ev) {
+  if (ev.Code == 5) return (ev.Flags & 0x100) ? '2' : '1';
+  if (ev.Code == 7) {
+    if (ev.Flags & 0x100) return '2';
+    return ev.Reflectance != 0 || (ev.Flags & 0x40) ? '1' : '0';
+  }
+  return '0';
+}
+
+MakerFileFields& CurrentMakerFields() { return CDataObj().GetRecord()->MakerFields; }
+
+const char* KeptMakerText(const char* recordField, size_t fieldSize, const char* keptText) {
+  if (!CurrentMakerFields().Valid) return recordField;
+  size_t cut = strnlen(keptText, fieldSize - 1);
+  size_t have = strnlen(recordField, fieldSize);
+  return have == cut && std::memcmp(recordField, keptText, cut) == 0 ? keptText : recordField;
+}
+
+double DistanceUnitFactor(const char unit[2]) {
+  if (std::memcmp(unit, "ft", 2) == 0) return 0.3048;
+  if (std::memcmp(unit, "mi", 2) == 0) return 1609.344;
+  if (std::memcmp(unit, "kf", 2) == 0) return 304.8;
+  if (std::memcmp(unit, "mt", 2) == 0) return 1.0;
+  return 1000.0;
+}
+
 const char* SupplierNameToWrite(const char* ownName) {
   const TraceElement& e = *CDataObj().GetElement();
   if (!IsOtherMakerCode(int32_t(e.FileMakerCode)) && e.Info.SecondName[0]) return e.Info.SecondName;
-  return SupplierNameOf(e.FileMakerCode, LastLoadOrigin, ownName);
+  // Named by the trace's own origin, never by whatever file was loaded last.
+  return SupplierNameOf(e.FileMakerCode, int32_t(e.DataPoints.TraceOrigin), ownName);
 }
 
 const char* SupplierNameOf(uint32_t makerCode, int32_t lastLoadOrigin, const char* ownName) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "analysis/scale.h"
 #include "core/events.h"
@@ -41,22 +42,34 @@ enum : int32_t {
   kMakerExfo = 13,
 };
 
-// Library-wide codec state, shared by all handles (one caller at a time).
-extern int32_t LastLoadOrigin;       // origin of the last load; 1 before any load
-extern int32_t LastFileMakerCode;    // maker code of the last revision-1 file
-extern double FileSoftwareRevision;  // software revision of the last supplier block read (either revision)
-extern double FileUnitFactor;        // metres per distance unit of the last fixed block read
-extern uint16_t KeyEventsNameMissing;  // 1 when the last key-event read found a foreign name
+// State of the load under way, one per thread: every load sets it afresh before it reads, and
+// no writer reads it (what a save needs lives with the trace).
+extern thread_local int32_t LastLoadOrigin;       // origin of the last load; 1 before any load
+extern thread_local int32_t LastFileMakerCode;    // maker code of the last revision-1 file
+extern thread_local double FileSoftwareRevision;  // software revision of the supplier block read
+extern thread_local double FileUnitFactor;        // metres per distance unit of the fixed block read
+extern thread_local uint16_t KeyEventsNameMissing;  // 1 when the last key-event read found a foreign name
 // Frame of the stored events of the file being read, in file times (100 ps) of its samples' frame:
 // where its front panel lies (0 unless the file gives a front panel offset), and where its event,
 // marker and landmark times count from (the user offset behind the front panel). Both readers
 // reset them at the start of a load; the library's own earlier files store their events in the
 // samples' frame and leave the shift at 0.
-extern int32_t FileFrontPanelTime;
-extern int32_t KeyEventTimeShift;
+extern thread_local int32_t FileFrontPanelTime;
+extern thread_local int32_t KeyEventTimeShift;
+// The fields the frame of another maker's file is checked from (frame_check.h): the sample
+// distance its data spacing gives (0 when it gives none) and its offsets as stored (100 ps).
+extern thread_local uint32_t FileSpacingDistance;
+extern thread_local int32_t FileUserOffsetTime;
+extern thread_local int32_t FileAcqOffsetTime;
+extern thread_local int32_t FileFrontPanelOffset;
 // True while the revision-2 file being read was written in the library's earlier layout
 // (three-byte language code, Map count without the Map itself).
-extern bool FileLegacyLayout;
+extern thread_local bool FileLegacyLayout;
+// True while the file being read carries none of the library's trailers: another maker's, whose
+// frame its samples decide and whose events outside the trace are dropped.
+extern thread_local bool ForeignFileLoad;
+// Sets the state above to what it is before anything of a file has been read.
+void ResetLoadState();
 
 // One entry of the Map block of either revision.
 #pragma pack(push, 1)
@@ -115,9 +128,19 @@ void ResetTraceForLoad();
 // range and points give) is replaced by that value unless keepDistance; the working parameters
 // are committed to the element either way.
 void RepairSampleDistance(bool keepDistance);
+// Another maker's file: of the sample distances and event zeros its fields allow (the load state
+// above: FileSpacingDistance, the offsets and KeyEventTimeShift as the standard sums them), takes
+// the one that puts the stored reflective events (their file times) on the trace's reflections,
+// keeping the data spacing and the standard zero unless another reading fits better. The stop
+// is made to cover the samples; KeyEventTimeShift and the horizontal offset follow the chosen
+// zero. The working parameters are committed to the element.
+void ApplyFileFrame(const std::vector<int32_t>& reflectiveTimes);
 // Conversions between record positions (1e-6 km) and file times (100 ps) with the group index
 // n (x 100,000): trunc(n x (position x 100) / c) and trunc(time x c / 100 / n), the latter
 // rounded to the nearest when asked.
+// Another maker's file: drops the events of a table just read that lie outside the trace (before its first sample or
+// behind its last, by more than half a sample); the others keep their order. The new count.
+uint16_t DropEventsOutsideTrace(EventRecord* events, uint16_t count);
 int32_t PositionToFileTime(int32_t position, uint32_t n);
 int32_t FileTimeToPosition(int32_t time, uint32_t n, bool roundNearest);
 // The sum of two file times, kept within 32 bits.
@@ -147,6 +170,19 @@ int32_t PositionOnSample(const CScaleObj& scale, int32_t position, int32_t index
 // Software revision number of a supplier text: the first run of digits and dots within its
 // first 8 characters ("V1.55b" -> 1.55); 0 without digits.
 double ParseSoftwareRevision(const char* text);
+
+// The kind character a key event is written with in either revision: '2' for a reflection the
+// file marked saturated, '1' for a reflection (an end with a reflectance, or one the file stored
+// as reflective), '0' otherwise.
+char EventKindCharacter(const EventRecord& ev);
+
+// What the maker's file said in a field, where the trace still holds what the load made of it
+// (recordField, fieldSize bytes, equal to the file's text cut to the field); else the trace's text.
+const char* KeptMakerText(const char* recordField, size_t fieldSize, const char* keptText);
+// The current trace's maker fields (all zero for a trace no file filled).
+MakerFileFields& CurrentMakerFields();
+// Metres per distance unit of a file's unit text ("ft", "mi", "kf", "mt"; anything else km).
+double DistanceUnitFactor(const char unit[2]);
 
 // Opens a regular file to read ("rb"); NULL when it cannot be opened or is no regular file (a
 // named pipe or a device is refused without waiting on it).

@@ -21,8 +21,8 @@ inline uint16_t Step(uint16_t crc, uint8_t b) {
   return static_cast<uint16_t>((crc << 8) ^ kTable[((crc >> 8) ^ b) & 0xFF]);
 }
 
-uint16_t g_keptA = 0;
-uint16_t g_keptB = 0;
+thread_local uint16_t g_keptA = 0;
+thread_local uint16_t g_keptB = 0;
 
 // Variants A and B: the file less its last `tail` bytes, in chunks of at most 256 bytes.
 uint16_t FileCrcExcept(FILE* stream, long tail, uint16_t* kept) {

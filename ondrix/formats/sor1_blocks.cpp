@@ -6,8 +6,8 @@
 
 namespace ondrix {
 
-int32_t LastUnitsCode = 0;
-uint16_t LastKeyEventsRevision = 0;
+thread_local int32_t LastUnitsCode = 0;
+thread_local uint16_t LastKeyEventsRevision = 0;
 
 const char* const RevOneBlockNameTable[12] = {
     "Map",       "GenParams", "FxdParams", "SupParams",     "KeyEvents", "LnkParams",

@@ -16,8 +16,8 @@
 namespace ondrix {
 
 // Library-wide values of the last revision-1 read (they steer later conversions).
-extern int32_t LastUnitsCode;  // 0 metres, 1 feet, 2 miles
-extern uint16_t LastKeyEventsRevision;
+extern thread_local int32_t LastUnitsCode;  // 0 metres, 1 feet, 2 miles
+extern thread_local uint16_t LastKeyEventsRevision;
 
 // Block names, in the library's fixed order.
 enum RevOneBlock : int {

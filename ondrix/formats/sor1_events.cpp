@@ -55,11 +55,7 @@ int16_t RevOneKeyEventsBlock::FromRecord(CEventTableObj* events, int32_t flag) {
     k.EventLoss = ev.InsertionLoss;
     k.EventReflectance = int32_t(0u - uint32_t(ev.Reflectance));
     std::memset(k.EventCodeText, '9', 6);
-    char kind = '0';
-    if (ev.Code == 5)
-      kind = (ev.Flags & 0x100) ? '2' : '1';
-    else if (ev.Code == 7)
-      kind = ev.Reflectance != 0 ? '1' : '0';
+    char kind = EventKindCharacter(ev);
     char mode;
     if (ev.Code == 7)
       mode = (ev.Flags & 0x2) ? 'D' : 'E';
@@ -247,12 +243,14 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut,
       std::memcpy(ev.SpliceMarkers, splice, sizeof splice);
     }
   }
+  count = DropEventsOutsideTrace(table, count);
+  *countOut = count;
   if (events) events->SetNumberOfEvents(count);
   scan.FiberEndPosition = FileTimeToPosition(ShiftedFileTime(EndToEndEnd), n, false);
   scan.EndToEndLoss = EndToEndLoss;
   scan.ReturnLoss = OpticalReturnLoss;
   scan.AnalysisValid = 1;
-  if (table[0].Position < 1000)
+  if (count > 0 && table[0].Position < 1000)
     CTraceInfoObj().SetFrontConnectorRefl(uint16_t(table[0].Reflectance));
   return 0;
 }

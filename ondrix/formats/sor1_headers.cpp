@@ -30,7 +30,8 @@ int16_t RevOneGenParamsBlock::FromRecord() {
   CSupplierObj info;
   TraceInfoBlock ib;
   if (info.GetInfoBlock(&ib) != 0) return 104;
-  std::memcpy(LanguageCode, "EN", 2);
+  const MakerFileFields& kept = CurrentMakerFields();
+  std::memcpy(LanguageCode, kept.Valid ? kept.Language : "EN", 2);
   OddLengthText(CableId, sizeof CableId, ib.Comments[0], 42);
   OddLengthText(FiberId, sizeof FiberId, ib.Comments[1], 42);
   OddLengthText(OrigLocation, sizeof OrigLocation, ib.Comments[2], 42);
@@ -41,6 +42,11 @@ int16_t RevOneGenParamsBlock::FromRecord() {
   std::memcpy(BuildCondition, "CC", 2);
   UserOffset = 0;
   std::strcpy(Comment, "Orvanta Emulation SW ");
+  // Another maker's texts go back as its file had them (with the odd-length rule).
+  if (kept.Valid) {
+    OddLengthText(CableCode, sizeof CableCode, kept.CableCode, sizeof kept.CableCode);
+    OddLengthText(Comment, sizeof Comment, kept.Comment, sizeof kept.Comment);
+  }
   return 0;
 }
 
@@ -118,17 +124,29 @@ int16_t RevOneSupParamsBlock::FromRecord(int32_t) {
   if (info.GetInfoBlock(&ib) != 0) return 104;
   CopyBoundedText(SupplierName, SupplierNameToWrite("Orvanta Technologies "), sizeof SupplierName);
   SupplierName[sizeof SupplierName - 1] = 0;
-  OddLengthText(MainframeId, sizeof MainframeId, ib.Instrument, sizeof ib.Instrument);
-  OddLengthText(MainframeSerial, sizeof MainframeSerial, ib.SerialNumber, sizeof ib.SerialNumber);
-  OddLengthText(ModuleId, sizeof ModuleId, ib.ModuleType, sizeof ib.ModuleType);
-  OddLengthText(ModuleSerial, sizeof ModuleSerial, ib.ModuleNumber, sizeof ib.ModuleNumber);
+  const MakerFileFields& kept = CurrentMakerFields();
+  OddLengthText(MainframeId, sizeof MainframeId, KeptMakerText(ib.Instrument, sizeof ib.Instrument, kept.Instrument),
+                sizeof kept.Instrument);
+  OddLengthText(MainframeSerial, sizeof MainframeSerial,
+                KeptMakerText(ib.SerialNumber, sizeof ib.SerialNumber, kept.SerialNumber), sizeof kept.SerialNumber);
+  OddLengthText(ModuleId, sizeof ModuleId, KeptMakerText(ib.ModuleType, sizeof ib.ModuleType, kept.ModuleType),
+                sizeof kept.ModuleType);
+  OddLengthText(ModuleSerial, sizeof ModuleSerial,
+                KeptMakerText(ib.ModuleNumber, sizeof ib.ModuleNumber, kept.ModuleNumber), sizeof kept.ModuleNumber);
   std::strcpy(SoftwareRevision, "3.0");
+  if (kept.Valid && std::strcmp(KeptMakerText(ib.FirmwareRev, sizeof ib.FirmwareRev, kept.SoftwareRevision),
+                                kept.SoftwareRevision) == 0)
+    OddLengthText(SoftwareRevision, sizeof SoftwareRevision, kept.SoftwareRevision, sizeof kept.SoftwareRevision);
   char other[sizeof ib.BoardRev + 1 + sizeof ib.CalDate + 1] = {};
   size_t b = strnlen(ib.BoardRev, sizeof ib.BoardRev);
   std::memcpy(other, ib.BoardRev, b);
   other[b] = '\n';
   std::memcpy(other + b + 1, ib.CalDate, strnlen(ib.CalDate, sizeof ib.CalDate));
-  OddLengthText(OtherInfo, sizeof OtherInfo, other, sizeof other);
+  // Another maker's text, which the trace keeps no board revision or calibration date of.
+  if (kept.Valid && !ib.BoardRev[0] && !ib.CalDate[0])
+    OddLengthText(OtherInfo, sizeof OtherInfo, kept.Other, sizeof kept.Other);
+  else
+    OddLengthText(OtherInfo, sizeof OtherInfo, other, sizeof other);
   return 0;
 }
 
@@ -344,6 +362,7 @@ int16_t RevOneFxdParamsBlock::ToRecord(int32_t lastLoadOrigin) {
   if (scatter < 20000) scatter += 60000;
   s0.ScatterCoeff = uint32_t(scatter);
   s0.SampleDistance = g == 0 ? 0 : TruncToU32(kSpeedOfLight / g * DataSpacings[0] * 0.001);
+  FileSpacingDistance = s0.SampleDistance;
   if (s0.SampleDistance == 0) {
     // One point or none gives no spacing to derive: the distance stays 0.
     uint32_t span = uint32_t(int64_t(pb.StopValue) - int64_t(pb.StartValue));

@@ -88,10 +88,7 @@ int32_t RevOneTrailerOrigin(const uint8_t* data, size_t size) {
 }
 
 int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC) {
-  FileSoftwareRevision = 0;
-  LastLoadOrigin = kOriginForeign;
-  FileFrontPanelTime = 0;
-  KeyEventTimeShift = 0;
+  ResetLoadState();
   if (IsBenchFile(data, size)) {
     LastLoadOrigin = kOriginBench;
     return ReadBenchTrace(data, size, path);
@@ -104,6 +101,7 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
   LastFileMakerCode = LastLoadOrigin;
   // The library's trailer marks a file it wrote, also one that keeps another maker's origin.
   const bool own = HasRevOneTrailer(data, size);
+  ForeignFileLoad = !own;
   LastLoadOrigin = RevOneTrailerOrigin(data, size);
 
   ByteReader in(data, size);
@@ -171,11 +169,27 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
 
   if (gen.ToRecord() != 0 || sup.ToRecord(own) != 0 || fxd.ToRecord(LastLoadOrigin) != 0)
     return kCodecNoData;
+  // What the record keeps shortened or not at all, kept as the file has it for a later save.
+  MakerFileFields& kept = CurrentMakerFields();
+  kept.Valid = 1;
+  std::memcpy(kept.Language, gen.LanguageCode, 2);
+  CopyBoundedText(kept.CableCode, gen.CableCode, sizeof gen.CableCode);
+  CopyBoundedText(kept.Comment, gen.Comment, sizeof gen.Comment);
+  CopyBoundedText(kept.Instrument, sup.MainframeId, sizeof sup.MainframeId);
+  CopyBoundedText(kept.SerialNumber, sup.MainframeSerial, sizeof sup.MainframeSerial);
+  CopyBoundedText(kept.ModuleType, sup.ModuleId, sizeof sup.ModuleId);
+  CopyBoundedText(kept.ModuleNumber, sup.ModuleSerial, sizeof sup.ModuleSerial);
+  CopyBoundedText(kept.SoftwareRevision, sup.SoftwareRevision, sizeof sup.SoftwareRevision);
+  CopyBoundedText(kept.Other, sup.OtherInfo, sizeof sup.OtherInfo);
+  std::memcpy(kept.DistanceUnit, fxd.DistanceUnits, 2);
   // Other makers' events count from the user offset behind the front panel; the library's own
   // files store them in the samples' frame.
   if (!own) {
     FileFrontPanelTime = FrontPanelTime(fxd.AcqOffset, fxd.FrontPanelOffset);
     KeyEventTimeShift = AddFileTimes(gen.UserOffset, FileFrontPanelTime);
+    FileUserOffsetTime = gen.UserOffset;
+    FileAcqOffsetTime = fxd.AcqOffset;
+    FileFrontPanelOffset = fxd.FrontPanelOffset;
   }
   CTraceObj trace;
   if (!hasPoints) trace.SetNumberOfPoints(16000);
@@ -238,9 +252,18 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
     inverted = 0;
   if (inverted >= 0 && points.ToRecord(uint32_t(inverted)) != 0) return kCodecNoData;
 
-  // An implausible sample distance is repaired before the event times become sample indexes.
-  RepairSampleDistance(LastFileMakerCode == kMakerGnNettest ||
-                       extended.CarriedMakerCode() == uint32_t(kMakerGnNettest));
+  // Before the event times become sample indexes: the sample distance and the events' zero of
+  // another maker's file are those that put its reflective events on its reflections; the
+  // library's own files get an implausible distance repaired.
+  if (own) {
+    RepairSampleDistance(LastFileMakerCode == kMakerGnNettest ||
+                         extended.CarriedMakerCode() == uint32_t(kMakerGnNettest));
+  } else {
+    std::vector<int32_t> reflective;
+    for (const RevOneKeyEvent& k : keys.Events)
+      if (k.EventCodeText[0] == '1' || k.EventCodeText[0] == '2') reflective.push_back(k.PropagationTime);
+    ApplyFileFrame(reflective);
+  }
 
   CEventTableObj events;
   CLandmarkObj landmarks;
@@ -262,9 +285,11 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
 
   uint32_t maker = 0;
   GetFileMakerCode(&maker);
-  RepairSampleDistance(maker == kMakerGnNettest);
+  if (own) RepairSampleDistance(maker == kMakerGnNettest);
   if (LastLoadOrigin == kOriginOwnOld && hardware.Bandwidth == 0) RecomputeHardwareDefaults();
   if (LastFileMakerCode != kOriginForeign) LastLoadOrigin = LastFileMakerCode;
+  kept.LoadedHorizontalOffset = trace.GetElement()->DataPoints.HorizontalOffset;
+  kept.LoadedAverageTime = trace.GetElement()->Parameters.AverageTime;
   if (path) CSupplierObj().SetFileName(FileNameOf(path));
   trace.SetTraceOrigin(uint16_t(LastLoadOrigin));
   trace.SetFileState(1);

@@ -44,7 +44,7 @@ int16_t WriteSorRev1(const char* path, int32_t flag) {
   failed |= gen.FromRecord() != 0;
   add(kRevOneGenParams, standard, gen);
   RevOneSupParamsBlock sup;
-  failed |= sup.FromRecord(LastLoadOrigin) != 0;
+  failed |= sup.FromRecord(int32_t(CTraceObj().GetTraceOrigin())) != 0;
   add(kRevOneSupParams, standard, sup);
   RevOneFxdParamsBlock fxd;
   failed |= fxd.FromRecord() != 0;

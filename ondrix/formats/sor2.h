@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "analysis/scale.h"
 #include "byte_io.h"
@@ -27,9 +28,9 @@ static_assert(sizeof(MapHeader) == 8);
 
 constexpr int kMapEntries = 50;
 
-// Writer state, rebuilt by every revision-2 save.
-extern MapEntry BlockDirectory[kMapEntries];
-extern uint16_t RunningCrc;
+// Writer state of the save under way on this thread, rebuilt by every revision-2 save.
+extern thread_local MapEntry BlockDirectory[kMapEntries];
+extern thread_local uint16_t RunningCrc;
 
 // ---- Map ----
 int16_t WriteMapRev2(ByteWriter& out, const MapEntry* entries, int16_t count);
@@ -53,6 +54,11 @@ int16_t ReadSupParamsRev2(ByteReader& in);
 // The user offset the general block is written with (100 ps): the horizontal offset as a time.
 // The written event, marker and landmark times count from it.
 int32_t WrittenUserOffsetTime();
+// The distance unit the fixed block is written with: the file's for a trace read from one, else
+// "mt"; and the user offset distance in it: the file's value while the horizontal offset is what
+// the load made of it.
+const char* DistanceUnitToWrite();
+int32_t UserOffsetDistanceToWrite(int32_t horizontalOffset);
 // Fibre type 652 and build condition "BC" (the number of averages is left as it is).
 void ApplyGeneralDefaults();
 
@@ -62,7 +68,11 @@ int16_t ReadFxdParamsRev2(ByteReader& in);
 
 // ---- key events and landmarks ----
 int16_t WriteKeyEventsRev2(ByteWriter& out, CEventTableObj* events);
+// Reads the block that in holds (from its start): 0; 1 when its count claims more events than
+// the block holds, or the buffer cannot be had. At most 200 events are kept.
 int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* events);
+// The stored times (100 ps) of the reflective events of a key-event block (in holds the block).
+std::vector<int32_t> ReflectiveEventTimesRev2(ByteReader in);
 int16_t WriteLnkParamsRev2(ByteWriter& out, CLandmarkObj* landmarks, CEventTableObj* events);
 int16_t ReadLnkParamsRev2(ByteReader& in, CLandmarkObj* landmarks, CEventTableObj* events);
 // Nearest sample index of a position; 0 outside the scale or without a sample distance.

@@ -94,7 +94,8 @@ int16_t ReadDataPtsRev2(ByteReader& in) {
   }
   trace.SetTrace(values.data(), n);
 
-  if (LastLoadOrigin != kOriginHandheld && LastLoadOrigin != kOriginOwnOld) {
+  // Another maker's file gets its stop from its samples once its frame is chosen.
+  if (LastLoadOrigin != kOriginHandheld && LastLoadOrigin != kOriginOwnOld && LastLoadOrigin != kOriginForeign) {
     CParamObj params;
     const ParameterBlock& w = params.GetRecord()->WorkingParameters;
     int64_t limit = int64_t(w.StartValue) + int64_t(w.Sections[0].SampleDistance / 1000) * n;

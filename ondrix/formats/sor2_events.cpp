@@ -103,9 +103,7 @@ int16_t WriteKeyEventsRev2(ByteWriter& out, CEventTableObj* events) {
     f.Loss = e.InsertionLoss;
     f.Reflectance = ClampI32(-int64_t(e.Reflectance));
     std::memcpy(f.Code, "999999", 6);
-    char type = '0';
-    if (e.Code == 5) type = (e.Flags & 0x100) ? '2' : '1';
-    else if (e.Code == 7) type = e.Reflectance != 0 ? '1' : '0';
+    char type = EventKindCharacter(e);
     char method = 'F';
     if (e.Code == 7) method = (e.Flags & 0x2) ? 'D' : 'E';
     else if (e.Flags & 0x10) method = 'O';
@@ -158,6 +156,9 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
   }
   uint16_t total = in.Get<uint16_t>();
   if (total == 0) return 0;
+  // Each event takes at least 43 bytes (42 and a terminator), the summary 22: a count that
+  // claims more than the block holds is no event table.
+  if (in.Remaining() < size_t(total) * 43 + sizeof(KeyEventSummary)) return 1;
   // Events behind the store's last slot are stepped over; the summary follows the last of them.
   int kept = std::min<int>(total, kMaxEvents);
   std::vector<KeyEventFixed> fixed(kept);
@@ -294,6 +295,8 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
     }
   }
 
+  kept = DropEventsOutsideTrace(ev, static_cast<uint16_t>(kept));
+  if (count) *count = static_cast<uint16_t>(kept);
   events->SetNumberOfEvents(static_cast<uint16_t>(kept));
   analysis.SetFiberEndPosition(FileTimeToPosition(ShiftedFileTime(s.EndMarker2), n, false));
   analysis.SetEndToEndLoss(s.EndToEndLoss);
@@ -302,6 +305,20 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
   if (kept > 0 && ev[0].Position < 1000)
     CTraceInfoObj(int16_t(0)).SetFrontConnectorRefl(static_cast<uint16_t>(ev[0].Reflectance));
   return 0;
+}
+
+std::vector<int32_t> ReflectiveEventTimesRev2(ByteReader in) {
+  std::vector<int32_t> times;
+  if (!in.ExpectName(kKeyName)) return times;
+  uint16_t total = in.Get<uint16_t>();
+  for (int i = 0; i < total && in.Remaining() >= sizeof(KeyEventFixed); ++i) {
+    KeyEventFixed f{};
+    in.Read(&f, sizeof f);
+    char comment[64] = {};
+    ReadCString(comment, in, 52);
+    if (f.Code[0] == '1' || f.Code[0] == '2' || f.Code[0] == 1 || f.Code[0] == 2) times.push_back(f.Time);
+  }
+  return times;
 }
 
 // ---- LnkParams ----

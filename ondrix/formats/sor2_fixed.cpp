@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -63,7 +64,7 @@ int16_t WriteFxdParamsRev2(ByteWriter& out) {
   uint32_t n = pb.Sections[0].RefrIndex;
   FxdHeader h{};
   h.TimeStamp = e.Info.TimeStamp;
-  std::memcpy(h.Unit, "mt", 2);
+  std::memcpy(h.Unit, DistanceUnitToWrite(), 2);
   h.Wavelength = hw.HwWavelength;
   h.AcqOffset = n == 0 ? 0 : TruncToI32(double(pb.StartValue) * 100.0 / kSpeedOfLight * double(n));
   h.AcqOffsetDistance = pb.StartValue;
@@ -78,8 +79,13 @@ int16_t WriteFxdParamsRev2(ByteWriter& out) {
   FxdTail t{};
   t.GroupIndex = n;
   t.Backscatter = static_cast<uint16_t>(pb.Sections[0].ScatterCoeff / 100 + 300);
-  t.Averages = e.General.FileAverages;
-  t.AveragingTime = static_cast<uint16_t>(hw.HwAverages);  // seconds
+  // The number of averages, and the averaging time in 0.1 s: the file's own value while the
+  // trace's averaging time (seconds) is what the load made of it.
+  const MakerFileFields& kept = CurrentMakerFields();
+  t.Averages = hw.HwAverages;
+  t.AveragingTime = kept.Valid && pb.AverageTime == kept.LoadedAverageTime
+                        ? kept.AveragingTime
+                        : static_cast<uint16_t>(std::min<uint32_t>(pb.AverageTime * 10u, 65535u));
   uint32_t d = static_cast<uint32_t>(pb.StopValue) - static_cast<uint32_t>(pb.StartValue);
   t.AcqRange = n == 0 ? 0 : TruncToI32(double(d) * 100.0 / kSpeedOfLight * double(n));
   t.AcqRangeDistance = static_cast<int32_t>(d / 100);
@@ -150,16 +156,10 @@ int16_t ReadFxdParamsRev2(ByteReader& in) {
   if (params.GetParameterBlock(&pb, 0) != 0) return kCodecNoData;
   CSupplierObj(int16_t(0)).SetTimeStamp(h.TimeStamp);
 
-  if (std::memcmp(h.Unit, "ft", 2) == 0)
-    FileUnitFactor = 0.3048;
-  else if (std::memcmp(h.Unit, "mi", 2) == 0)
-    FileUnitFactor = 1609.344;
-  else if (std::memcmp(h.Unit, "kf", 2) == 0)
-    FileUnitFactor = 304.8;
-  else if (std::memcmp(h.Unit, "mt", 2) == 0)
-    FileUnitFactor = 1.0;
-  else
-    FileUnitFactor = 1000.0;
+  FileUnitFactor = DistanceUnitFactor(h.Unit);
+  MakerFileFields& kept = CurrentMakerFields();
+  std::memcpy(kept.DistanceUnit, h.Unit, 2);
+  kept.AveragingTime = t.AveragingTime;
 
   ResetHardwareForFixedBlock(&hw, h.Wavelength);
 
@@ -183,6 +183,8 @@ int16_t ReadFxdParamsRev2(ByteReader& in) {
   // The events count from the front panel, which some makers place behind the first sample.
   int32_t acqTime = h.AcqOffset != 0 ? h.AcqOffset : PositionToFileTime(pb.StartValue, uint32_t(gi));
   FileFrontPanelTime = FrontPanelTime(acqTime, t.FrontPanelOffset);
+  FileAcqOffsetTime = acqTime;
+  FileFrontPanelOffset = t.FrontPanelOffset;
 
   RefractiveSection& s0 = pb.Sections[0];
   s0.StartIndex = 0;
@@ -192,6 +194,7 @@ int16_t ReadFxdParamsRev2(ByteReader& in) {
   if (scatter < 20000) scatter += 60000;
   s0.ScatterCoeff = static_cast<uint32_t>(scatter);
   s0.SampleDistance = gi == 0 ? 0 : TruncToU32(c / gi * double(spacings[0]) * 0.001);
+  FileSpacingDistance = s0.SampleDistance;
   if (s0.SampleDistance == 0 && counts[0] > 1)
     s0.SampleDistance = TruncToU32((double(pb.StopValue) - double(pb.StartValue)) * 1000.0 /
                                    (double(counts[0]) - 1.0));
@@ -200,9 +203,13 @@ int16_t ReadFxdParamsRev2(ByteReader& in) {
   pb.Sections[1].StartIndex = kSectionEnd;
 
   TraceElement& e = *params.GetElement();
-  e.General.FileAverages = t.Averages;
-  // Seconds; the library's earlier files stored five times the value.
-  hw.HwAverages = FileLegacyLayout ? t.AveragingTime / 5 : t.AveragingTime;
+  // The number another maker's file states; the library's own files carry it in the hardware
+  // block's averages.
+  if (LastLoadOrigin == kOriginForeign) e.General.FileAverages = t.Averages;
+  // The number of averages, and the averaging time in seconds from its 0.1 s; the library's
+  // earlier files stored five times the averages in the time field.
+  hw.HwAverages = FileLegacyLayout ? t.AveragingTime / 5 : t.Averages;
+  const uint16_t averagingSeconds = FileLegacyLayout ? 0 : static_cast<uint16_t>((t.AveragingTime + 5) / 10);
   hw.NoiseFloor = t.NoiseFloor <= 30000 ? t.NoiseFloor : static_cast<uint16_t>(65535 - t.NoiseFloor);
 
   ScanTraceInfo& scan = e.Scan;
@@ -212,7 +219,7 @@ int16_t ReadFxdParamsRev2(ByteReader& in) {
   if (t.ReflThreshold == 60000 && FileSoftwareRevision < 1.6 && LastLoadOrigin == kOriginOwnOld)
     scan.ReflectThreshold = 0;
 
-  pb.AverageTime = 0;
+  pb.AverageTime = averagingSeconds;
   pb.AutoMeas = 1;
   pb.Optimization = 1;
   pb.AcqExtra = 0;

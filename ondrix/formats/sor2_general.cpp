@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -22,7 +23,30 @@ void CopyCut(char* field, size_t fieldSize, const char* text, size_t maxLen = SI
 
 std::string FieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
+// A text of any length up to its NUL; what does not fit dest is stepped over.
+void ReadLongText(ByteReader& in, char* dest, size_t destSize) {
+  std::memset(dest, 0, destSize);
+  size_t n = 0;
+  while (in.Remaining() > 0) {
+    char ch = static_cast<char>(in.Get<uint8_t>());
+    if (ch == 0) break;
+    if (n + 1 < destSize) dest[n++] = ch;
+  }
+}
+
 }  // namespace
+
+const char* DistanceUnitToWrite() {
+  const MakerFileFields& kept = CurrentMakerFields();
+  return kept.Valid && kept.DistanceUnit[0] ? kept.DistanceUnit : "mt";
+}
+
+int32_t UserOffsetDistanceToWrite(int32_t horizontalOffset) {
+  const MakerFileFields& kept = CurrentMakerFields();
+  if (kept.Valid && kept.LoadedHorizontalOffset == horizontalOffset) return kept.UserOffsetDistance;
+  // In the file's distance unit, as the standard has it.
+  return TruncToI32(std::llround(horizontalOffset / 1000.0 / DistanceUnitFactor(DistanceUnitToWrite())));
+}
 
 int32_t WrittenUserOffsetTime() {
   ParameterBlock pb;
@@ -53,23 +77,24 @@ int16_t WriteGenParamsRev2(ByteWriter& out) {
   int32_t offset = e.DataPoints.HorizontalOffset;
   int32_t userOffset = WrittenUserOffsetTime();
 
+  const MakerFileFields& kept = CurrentMakerFields();
   out.Put(kGenName, sizeof kGenName);
-  out.Put("EN", 2);
+  out.Put(kept.Valid ? kept.Language : "EN", 2);
   out.PutCString(ti.Comments[0], 42);
   out.PutCString(ti.Comments[1], 42);
   out.Put(e.General.FiberType);
   out.Put(pb.WaveLength);
   out.PutCString(ti.Comments[2], 42);
   out.PutCString(ti.Comments[3], 42);
-  out.PutCString(" ");
+  out.PutCString(kept.Valid ? kept.CableCode : " ");
   out.Put(e.General.BuildCondition, 2);
   out.Put(userOffset);
-  out.Put(offset);
+  out.Put(UserOffsetDistanceToWrite(offset));
   // The operator string with its NUL always has an even size.
   std::string op = FieldText(ti.Comments[4], 42);
   if (op.size() % 2 == 0) op += ' ';
   out.PutCString(op.c_str());
-  out.PutCString("Orvanta Emulation SW");
+  out.PutCString(kept.Valid ? kept.Comment : "Orvanta Emulation SW");
   return 0;
 }
 
@@ -97,6 +122,14 @@ int16_t ReadGenParamsRev2(ByteReader& in) {
   int32_t userOffsetDistance = in.Get<int32_t>();
   ReadCString(text[4], in, 50);
 
+  // What the record keeps shortened or not at all, kept as the file has it for a later save.
+  MakerFileFields& kept = CurrentMakerFields();
+  kept.Valid = 1;
+  std::memcpy(kept.Language, lang, 2);
+  CopyCut(kept.CableCode, sizeof kept.CableCode, cableCode);
+  kept.UserOffsetDistance = userOffsetDistance;
+  ReadLongText(in, kept.Comment, sizeof kept.Comment);
+
   CSupplierObj info;
   TraceInfoBlock ti;
   if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
@@ -117,6 +150,7 @@ int16_t ReadGenParamsRev2(ByteReader& in) {
     // The events count from the user offset behind the front panel, and so does the trace's
     // distance zero. A time has no distance unit.
     int32_t userTime = userOffset != 0 ? userOffset : PositionToFileTime(userOffsetDistance, n);
+    FileUserOffsetTime = userTime;
     KeyEventTimeShift = AddFileTimes(userTime, FileFrontPanelTime);
     if (userOffset != 0 && n != 0)
       offset = FileTimeToPosition(KeyEventTimeShift, n, false);
@@ -132,6 +166,13 @@ int16_t ReadGenParamsRev2(ByteReader& in) {
   return 0;
 }
 
+std::string OtherTextToWrite(const TraceInfoBlock& ti) {
+  const MakerFileFields& kept = CurrentMakerFields();
+  // Another maker's text, which the trace keeps no board revision or calibration date of.
+  if (kept.Valid && !ti.BoardRev[0] && !ti.CalDate[0]) return kept.Other;
+  return FieldText(ti.BoardRev, sizeof ti.BoardRev) + '\n' + FieldText(ti.CalDate, sizeof ti.CalDate);
+}
+
 int16_t WriteSupParamsRev2(ByteWriter& out) {
   CSupplierObj info;
   TraceInfoBlock ti;
@@ -139,14 +180,16 @@ int16_t WriteSupParamsRev2(ByteWriter& out) {
   const char* supplier = SupplierNameToWrite(kOwnSupplier);
   out.Put(kSupName, sizeof kSupName);
   out.PutCString(supplier);
-  out.PutCString(ti.Instrument, sizeof ti.Instrument);
-  out.PutCString(ti.SerialNumber, sizeof ti.SerialNumber);
-  out.PutCString(ti.ModuleType, sizeof ti.ModuleType);
-  out.PutCString(ti.ModuleNumber, sizeof ti.ModuleNumber);
-  out.PutCString("4.0");
-  std::string other = FieldText(ti.BoardRev, sizeof ti.BoardRev) + '\n' +
-                      FieldText(ti.CalDate, sizeof ti.CalDate);
-  out.PutCString(other.c_str());
+  const MakerFileFields& kept = CurrentMakerFields();
+  out.PutCString(KeptMakerText(ti.Instrument, sizeof ti.Instrument, kept.Instrument), sizeof kept.Instrument);
+  out.PutCString(KeptMakerText(ti.SerialNumber, sizeof ti.SerialNumber, kept.SerialNumber), sizeof kept.SerialNumber);
+  out.PutCString(KeptMakerText(ti.ModuleType, sizeof ti.ModuleType, kept.ModuleType), sizeof kept.ModuleType);
+  out.PutCString(KeptMakerText(ti.ModuleNumber, sizeof ti.ModuleNumber, kept.ModuleNumber), sizeof kept.ModuleNumber);
+  out.PutCString(kept.Valid && std::strcmp(KeptMakerText(ti.FirmwareRev, sizeof ti.FirmwareRev, kept.SoftwareRevision),
+                                           kept.SoftwareRevision) == 0
+                     ? kept.SoftwareRevision
+                     : "4.0");
+  out.PutCString(OtherTextToWrite(ti).c_str());
   return 0;
 }
 
@@ -165,6 +208,13 @@ int16_t ReadSupParamsRev2(ByteReader& in) {
   CopyCut(ti.ModuleType, sizeof ti.ModuleType, text[3]);
   CopyCut(ti.ModuleNumber, sizeof ti.ModuleNumber, text[4]);
   CopyCut(ti.FirmwareRev, sizeof ti.FirmwareRev, text[5]);
+  MakerFileFields& kept = CurrentMakerFields();
+  CopyCut(kept.Instrument, sizeof kept.Instrument, text[1]);
+  CopyCut(kept.SerialNumber, sizeof kept.SerialNumber, text[2]);
+  CopyCut(kept.ModuleType, sizeof kept.ModuleType, text[3]);
+  CopyCut(kept.ModuleNumber, sizeof kept.ModuleNumber, text[4]);
+  CopyCut(kept.SoftwareRevision, sizeof kept.SoftwareRevision, text[5]);
+  CopyCut(kept.Other, sizeof kept.Other, other);
   // Another maker's trace keeps its maker's name through later saves; an own file brings the
   // name back with its trace information, if it had one.
   CopyCut(ti.SecondName, sizeof ti.SecondName, LastLoadOrigin == kOriginForeign ? supplier : "");

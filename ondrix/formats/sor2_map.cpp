@@ -8,8 +8,8 @@
 
 namespace ondrix {
 
-MapEntry BlockDirectory[kMapEntries];
-uint16_t RunningCrc = 0xFFFF;
+thread_local MapEntry BlockDirectory[kMapEntries];
+thread_local uint16_t RunningCrc = 0xFFFF;
 
 int16_t WriteCString(ByteWriter& out, const char* text) {
   out.PutCString(text);

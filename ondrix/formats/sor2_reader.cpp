@@ -11,11 +11,7 @@
 
 namespace ondrix {
 int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC) {
-  FileSoftwareRevision = 0;
-  LastLoadOrigin = kOriginForeign;
-  FileFrontPanelTime = 0;
-  KeyEventTimeShift = 0;
-  FileLegacyLayout = false;
+  ResetLoadState();
   COrlObj::InvalidateModel();
 
   // Checksum: SR-4731 files cover all but the stored value itself, started at 0xFFFF or, from
@@ -35,6 +31,7 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
     }
   }
 
+  ForeignFileLoad = !own;
   ByteReader in(data, size);
   MapHeader header{};
   MapEntry entries[kMapEntries] = {};
@@ -83,16 +80,24 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   } else {
     trace.SetNumberOfPoints(16000);
   }
-  // An implausible sample distance is repaired before the event times become sample indexes.
-  RepairSampleDistance(false);
+  // The key events are read from their block alone: a count that claims more than the block
+  // holds refuses the file.
+  off = locate("KeyEvents", 299, false);
+  if (off == -2) return kCodecRead;
+  ByteReader keyBlock(off >= 0 ? data + off : data, off >= 0 ? MapBlockSize("KeyEvents", &header, entries) : 0);
+  // Before the event times become sample indexes: the sample distance and the events' zero of
+  // another maker's file are those that put its reflective events on its reflections; the
+  // library's own files carry their own and get an implausible distance repaired.
+  if (own)
+    RepairSampleDistance(false);
+  else
+    ApplyFileFrame(off >= 0 ? ReflectiveEventTimesRev2(keyBlock) : std::vector<int32_t>());
 
   events.Clear();
   uint16_t keyEvents = 0;
-  off = locate("KeyEvents", 299, false);
-  if (off == -2) return kCodecRead;
   if (off >= 0) {
-    in.Seek(static_cast<size_t>(off));
-    if (ReadKeyEventsRev2(in, &keyEvents, &events) != 0) return kCodecRead;
+    keyBlock.Seek(0);
+    if (ReadKeyEventsRev2(keyBlock, &keyEvents, &events) != 0) return kCodecRead;
   }
 
   if (own) {
@@ -131,8 +136,12 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
     if (ReadLnkParamsRev2(in, &landmarks, &events) != 0) return kCodecRead;
   }
 
-  RepairSampleDistance(false);  // also where the own blocks brought one back
+  if (own) RepairSampleDistance(false);  // also where the own blocks brought one back
 
+  // What the trace holds of the fields a save gives back as the file had them.
+  MakerFileFields& kept = CurrentMakerFields();
+  kept.LoadedHorizontalOffset = trace.GetElement()->DataPoints.HorizontalOffset;
+  kept.LoadedAverageTime = trace.GetElement()->Parameters.AverageTime;
   if (path) CSupplierObj(int16_t(0)).SetFileName(FileNameOf(path));
   trace.SetTraceOrigin(static_cast<uint16_t>(LastLoadOrigin));
   trace.SetFileState(1);

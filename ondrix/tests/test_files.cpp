@@ -160,7 +160,8 @@ TEST_F(OwnFiles, StandardReaderDecodesWhatTheWriterWrites) {
   const std::vector<std::string> supplier = {"Orvanta Technologies", "OTDR 9", "SN123", "MOD-A", "M77",
                                              "4.0", "B4\n2024-01-31"};
   EXPECT_EQ(t.supplierTexts, supplier);
-  EXPECT_EQ(t.averagingTime, s.Hardware.HwAverages);  // seconds
+  EXPECT_EQ(t.averages, s.Hardware.HwAverages);
+  EXPECT_EQ(t.averagingTime, s.Parameters.AverageTime * 10);  // 0.1 s
   EXPECT_EQ(t.groupIndex, 146800u);
   ASSERT_EQ(t.pulseWidths.size(), 1u);
   EXPECT_EQ(t.pulseWidths[0], 100);

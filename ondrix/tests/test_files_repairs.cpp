@@ -37,11 +37,13 @@ class Repairs : public ::testing::Test {
   std::string path = dir.File("trace.sor");
 };
 
-// A data spacing twice what range and points give is repaired before the events get their
-// sample indexes, and a save keeps the events where they were.
+// A data spacing twice what range and points give, whose half puts the events on the trace's
+// reflections, is repaired before the events get their sample indexes, and a save keeps the
+// events where they were.
 TEST_F(Repairs, SampleDistanceIsRepairedBeforeTheEventsAreConverted) {
   ForeignRev2 f;
   f.spacing *= 2;
+  f.reflections = {500, 1500};
   ASSERT_EQ(Load(h, f.Build()), 0);
   const TraceElement& e = El(h);
   uint32_t distance = e.Parameters.Sections[0].SampleDistance;

@@ -60,8 +60,10 @@ TEST_P(RealFiles, LoadsAndAgreesWithTheStandardBlocks) {
   EXPECT_EQ(e.Parameters.WaveLength, ref.nominalWavelength);
   uint16_t actual = ref.actualWavelength < 5000 ? uint16_t(ref.actualWavelength * 10) : ref.actualWavelength;
   EXPECT_EQ(e.Hardware.HwWavelength, actual);
-  EXPECT_EQ(e.Hardware.HwAverages, ref.averagingTime);  // seconds
+  // The number of averages, and the averaging time in seconds from its 0.1 s.
+  EXPECT_EQ(e.Hardware.HwAverages, ref.averages);
   EXPECT_EQ(e.General.FileAverages, ref.averages);
+  EXPECT_EQ(e.Parameters.AverageTime, (ref.averagingTime + 5) / 10);
 
   size_t kept = std::min<size_t>(ref.events.size(), kMaxEvents);
   ASSERT_EQ(e.DataPoints.NumberOfEvents, kept);

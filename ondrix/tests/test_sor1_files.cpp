@@ -235,11 +235,12 @@ TEST_F(RevOneSaves, BothLayoutsLoadToTheSameTrace) {
                            sizeof(ParameterBlock)));
 }
 
-// The supplier name follows the trace's maker code and the origin of the last load.
+// The supplier name follows the trace's maker code and its own origin, never the origin of
+// whatever file was loaded last.
 TEST_F(RevOneSaves, SupplierNames) {
   struct Case {
     uint32_t maker;
-    int32_t lastOrigin;
+    int32_t origin;
     const char* name;
   } cases[] = {{0, 0, "Orvanta Technologies "}, {0, 2, "Orvanta Technologies "}, {0, 6, "UNKNOWN"},
                {0, 9, "UNKNOWN"}, {8, 1, "GNNettest"}, {9, 6, "Anritsu"}, {10, 1, "WAVETEK"},
@@ -247,11 +248,12 @@ TEST_F(RevOneSaves, SupplierNames) {
   std::string a = dir.File("s.sor");
   for (const Case& c : cases) {
     El(h).FileMakerCode = c.maker;
-    LastLoadOrigin = c.lastOrigin;
+    El(h).DataPoints.TraceOrigin = uint16_t(c.origin);
+    LastLoadOrigin = c.origin <= 2 ? kOriginForeign : kOriginHandheld;  // says the opposite
     ASSERT_EQ(OTDRSaveTrace(h, a.c_str()), 0);
     std::vector<uint8_t> b = ReadBytes(a);
     size_t sup = U32(b, 2) + U32(b, 8 + 10 + 2);  // behind the Map and the general block
-    EXPECT_STREQ(reinterpret_cast<const char*>(&b[sup]), c.name) << c.maker << " " << c.lastOrigin;
+    EXPECT_STREQ(reinterpret_cast<const char*>(&b[sup]), c.name) << c.maker << " " << c.origin;
   }
 }
 

@@ -42,7 +42,13 @@ struct ForeignFile {
                                   {TimeOf(600000), 210, 320, 0, "0A9999"}};
   uint32_t points = 1000;
   int32_t userOffset = 0, acqOffset = 0, frontPanelOffset = 0;  // 100 ps
-  uint16_t Level(uint32_t i) const { return uint16_t(30000 - 7 * i); }
+  std::vector<uint32_t> reflections;  // samples where a 5 dB reflection of 20 samples starts
+  uint16_t Level(uint32_t i) const {
+    uint16_t v = uint16_t(30000 - 7 * i);
+    for (uint32_t r : reflections)
+      if (i > r && i <= r + 20) v = uint16_t(v + 5000);
+    return v;
+  }
 
   std::vector<uint8_t> Build(uint16_t crcStart = 0xFFFF) const {
     struct Block {
@@ -265,8 +271,9 @@ TEST_F(ForeignFiles, AnritsuSentinelsAreCleared) {
   }
 }
 
-// Another maker's samples are upside down at every revision; an implausible sample distance is
-// repaired, except in "GNNParams" files.
+// Another maker's samples are upside down at every revision; a data spacing twice what range
+// and points give stays unless the samples show the events' reflections where its half puts
+// them, in "GNNParams" files too.
 TEST_F(ForeignFiles, SamplesAndSampleDistance) {
   ForeignFile f;
   f.pointsRevision = 100;
@@ -274,14 +281,17 @@ TEST_F(ForeignFiles, SamplesAndSampleDistance) {
   ASSERT_EQ(Load(f.Build()), 0);
   EXPECT_EQ(El().DataPoints.Samples[7], f.Level(7));
   for (bool gnn : {false, true}) {
-    ForeignFile g;
-    g.spacing *= 2;
-    if (gnn) g.markers = {"GNNParams"};
-    ASSERT_EQ(Load(g.Build()), 0);
-    double r = double(El().Parameters.StopValue - El().Parameters.StartValue) / 1000 * 1000.0;
-    uint32_t expected = gnn ? uint32_t(kC / kGroup * g.spacing * 0.001) : uint32_t(r + 0.5);
-    EXPECT_EQ(El().Parameters.Sections[0].SampleDistance, expected) << gnn;
-    EXPECT_EQ(LookupHandle(h)->WorkingParameters.Sections[0].SampleDistance, expected);
+    for (bool reflection : {false, true}) {
+      ForeignFile g;
+      g.spacing *= 2;
+      if (reflection) g.reflections = {200};  // the reflective event at 200 m, 1 m a sample
+      if (gnn) g.markers = {"GNNParams"};
+      ASSERT_EQ(Load(g.Build()), 0);
+      uint32_t spacing = uint32_t(kC / kGroup * g.spacing * 0.001);
+      uint32_t expected = reflection ? spacing / 2 : spacing;
+      EXPECT_EQ(El().Parameters.Sections[0].SampleDistance, expected) << gnn << reflection;
+      EXPECT_EQ(LookupHandle(h)->WorkingParameters.Sections[0].SampleDistance, expected);
+    }
   }
   // A later save names the maker of the file it came from.
   std::string copy = dir.File("copy.sor");
@@ -294,10 +304,12 @@ TEST_F(ForeignFiles, SamplesAndSampleDistance) {
   EXPECT_EQ(El().DataPoints.NumberOfPoints, 0u);
 }
 
-// The repaired sample distance gives the events their sample indexes; a save keeps them there.
+// The sample distance the samples confirm gives the events their sample indexes; a save keeps
+// them there.
 TEST_F(ForeignFiles, SampleDistanceIsRepairedBeforeTheEventsAreConverted) {
   ForeignFile f;
   f.spacing *= 2;
+  f.reflections = {200};
   ASSERT_EQ(Load(f.Build()), 0);
   const TraceElement& e = El();
   double distance = e.Parameters.Sections[0].SampleDistance;
