@@ -356,6 +356,12 @@ struct MakerFileFields {
   int32_t LoadedHorizontalOffset;
   uint16_t AveragingTime;    // as stored, 0.1 s
   uint16_t LoadedAverageTime;  // what the trace's averaging time (s) was made of it
+  int32_t AcqOffset;         // as stored, 100 ps
+  int32_t AcqOffsetDistance;
+  int32_t FrontPanelOffset;  // 100 ps
+  int32_t LoadedStartValue;
+  uint16_t ActualWavelength;   // as stored (nm or 0.1 nm)
+  uint16_t LoadedHwWavelength;
 };
 
 struct TraceRecord {

@@ -182,6 +182,10 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
   CopyBoundedText(kept.SoftwareRevision, sup.SoftwareRevision, sizeof sup.SoftwareRevision);
   CopyBoundedText(kept.Other, sup.OtherInfo, sizeof sup.OtherInfo);
   std::memcpy(kept.DistanceUnit, fxd.DistanceUnits, 2);
+  kept.AcqOffset = fxd.AcqOffset;
+  kept.AcqOffsetDistance = kept.Valid ? CTraceObj().GetElement()->Parameters.StartValue : 0;  // none in revision 1
+  kept.FrontPanelOffset = fxd.FrontPanelOffset;
+  kept.ActualWavelength = fxd.ActualWavelength;
   // Other makers' events count from the user offset behind the front panel; the library's own
   // files store them in the samples' frame.
   if (!own) {
@@ -290,6 +294,8 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
   if (LastFileMakerCode != kOriginForeign) LastLoadOrigin = LastFileMakerCode;
   kept.LoadedHorizontalOffset = trace.GetElement()->DataPoints.HorizontalOffset;
   kept.LoadedAverageTime = trace.GetElement()->Parameters.AverageTime;
+  kept.LoadedStartValue = trace.GetElement()->Parameters.StartValue;
+  kept.LoadedHwWavelength = trace.GetElement()->Hardware.HwWavelength;
   if (path) CSupplierObj().SetFileName(FileNameOf(path));
   trace.SetTraceOrigin(uint16_t(LastLoadOrigin));
   trace.SetFileState(1);

@@ -58,6 +58,10 @@ int32_t WrittenUserOffsetTime();
 // "mt"; and the user offset distance in it: the file's value while the horizontal offset is what
 // the load made of it.
 const char* DistanceUnitToWrite();
+// Where the front panel lies in the written file (100 ps): the file's acquisition + front panel
+// offset while the trace's start is what the load made of it and the file gave a front panel
+// offset, else 0.
+int32_t WrittenFrontPanelTime();
 int32_t UserOffsetDistanceToWrite(int32_t horizontalOffset);
 // Fibre type 652 and build condition "BC" (the number of averages is left as it is).
 void ApplyGeneralDefaults();

@@ -65,9 +65,17 @@ int16_t WriteFxdParamsRev2(ByteWriter& out) {
   FxdHeader h{};
   h.TimeStamp = e.Info.TimeStamp;
   std::memcpy(h.Unit, DistanceUnitToWrite(), 2);
-  h.Wavelength = hw.HwWavelength;
+  const MakerFileFields& kept = CurrentMakerFields();
+  // The maker's wavelength unit and its offsets while the trace holds what the load made of them.
+  h.Wavelength = kept.Valid && hw.HwWavelength == kept.LoadedHwWavelength ? kept.ActualWavelength : hw.HwWavelength;
   h.AcqOffset = n == 0 ? 0 : TruncToI32(double(pb.StartValue) * 100.0 / kSpeedOfLight * double(n));
   h.AcqOffsetDistance = pb.StartValue;
+  int32_t frontPanel = 0;
+  if (kept.Valid && pb.StartValue == kept.LoadedStartValue) {
+    h.AcqOffset = kept.AcqOffset;
+    h.AcqOffsetDistance = kept.AcqOffsetDistance;
+    frontPanel = kept.FrontPanelOffset;
+  }
   h.PulseCount = 1;
   uint16_t pulse = pb.PulseWidth;
   uint32_t spacing = static_cast<int32_t>(hw.SampleSpacing) >= 1
@@ -81,7 +89,6 @@ int16_t WriteFxdParamsRev2(ByteWriter& out) {
   t.Backscatter = static_cast<uint16_t>(pb.Sections[0].ScatterCoeff / 100 + 300);
   // The number of averages, and the averaging time in 0.1 s: the file's own value while the
   // trace's averaging time (seconds) is what the load made of it.
-  const MakerFileFields& kept = CurrentMakerFields();
   t.Averages = hw.HwAverages;
   t.AveragingTime = kept.Valid && pb.AverageTime == kept.LoadedAverageTime
                         ? kept.AveragingTime
@@ -89,7 +96,7 @@ int16_t WriteFxdParamsRev2(ByteWriter& out) {
   uint32_t d = static_cast<uint32_t>(pb.StopValue) - static_cast<uint32_t>(pb.StartValue);
   t.AcqRange = n == 0 ? 0 : TruncToI32(double(d) * 100.0 / kSpeedOfLight * double(n));
   t.AcqRangeDistance = static_cast<int32_t>(d / 100);
-  t.FrontPanelOffset = 0;
+  t.FrontPanelOffset = frontPanel;
   t.NoiseFloor = static_cast<uint16_t>(65535 - hw.NoiseFloor);
   t.NoiseFloorScale = 1000;
   t.PowerOffset = 0;
@@ -160,6 +167,10 @@ int16_t ReadFxdParamsRev2(ByteReader& in) {
   MakerFileFields& kept = CurrentMakerFields();
   std::memcpy(kept.DistanceUnit, h.Unit, 2);
   kept.AveragingTime = t.AveragingTime;
+  kept.AcqOffset = h.AcqOffset;
+  kept.AcqOffsetDistance = h.AcqOffsetDistance;
+  kept.FrontPanelOffset = t.FrontPanelOffset;
+  kept.ActualWavelength = h.Wavelength;
 
   ResetHardwareForFixedBlock(&hw, h.Wavelength);
 

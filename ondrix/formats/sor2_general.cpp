@@ -48,6 +48,13 @@ int32_t UserOffsetDistanceToWrite(int32_t horizontalOffset) {
   return TruncToI32(std::llround(horizontalOffset / 1000.0 / DistanceUnitFactor(DistanceUnitToWrite())));
 }
 
+int32_t WrittenFrontPanelTime() {
+  const MakerFileFields& kept = CurrentMakerFields();
+  const int32_t start = CDataObj().GetElement()->Parameters.StartValue;
+  if (!kept.Valid || start != kept.LoadedStartValue) return 0;
+  return FrontPanelTime(kept.AcqOffset, kept.FrontPanelOffset);
+}
+
 int32_t WrittenUserOffsetTime() {
   ParameterBlock pb;
   CParamObj params;
@@ -75,7 +82,9 @@ int16_t WriteGenParamsRev2(ByteWriter& out) {
   const TraceElement& e = *info.GetElement();
 
   int32_t offset = e.DataPoints.HorizontalOffset;
-  int32_t userOffset = WrittenUserOffsetTime();
+  // The events are written from the horizontal offset's time; the user offset is that time less
+  // the front panel's place when the fixed block gives the front panel offset.
+  int32_t userOffset = AddFileTimes(WrittenUserOffsetTime(), -int64_t(WrittenFrontPanelTime()));
 
   const MakerFileFields& kept = CurrentMakerFields();
   out.Put(kGenName, sizeof kGenName);

@@ -142,6 +142,8 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
   MakerFileFields& kept = CurrentMakerFields();
   kept.LoadedHorizontalOffset = trace.GetElement()->DataPoints.HorizontalOffset;
   kept.LoadedAverageTime = trace.GetElement()->Parameters.AverageTime;
+  kept.LoadedStartValue = trace.GetElement()->Parameters.StartValue;
+  kept.LoadedHwWavelength = trace.GetElement()->Hardware.HwWavelength;
   if (path) CSupplierObj(int16_t(0)).SetFileName(FileNameOf(path));
   trace.SetTraceOrigin(static_cast<uint16_t>(LastLoadOrigin));
   trace.SetFileState(1);

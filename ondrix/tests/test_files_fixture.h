@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -45,6 +46,29 @@ inline std::string RealFile(const char* name) {
 }
 
 inline bool Exists(const std::string& path) { return access(path.c_str(), R_OK) == 0; }
+
+// A test over real instruments' files, one file a run: a fresh handle, skipped where the file
+// is absent.
+class RealFileParam : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    path = RealFile(GetParam());
+    if (!Exists(path)) GTEST_SKIP() << "test file absent: " << path;
+    int16_t e;
+    h = OTDRInitLib(&e);
+  }
+  void TearDown() override { OTDRFreeAll(); }
+  std::string path;
+  OTDRHANDLE h = 0;
+};
+
+// A test name of a file name: letters and digits kept, everything else '_'.
+inline std::string RealFileTestName(const ::testing::TestParamInfo<const char*>& info) {
+  std::string n = info.param;
+  for (char& c : n)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
 
 inline void FillOwnTrace(OTDRHANDLE h, uint32_t points = 4000) {
   ASSERT_TRUE(BuildOwnTrace(h, points));

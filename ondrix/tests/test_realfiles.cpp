@@ -13,6 +13,7 @@
 #include "test_byte_builder.h"
 #include "test_files_fixture.h"
 #include "test_sor2_reference.h"
+#include "test_reflections.h"
 
 using namespace ondrix;
 using namespace ondrix_test;
@@ -24,18 +25,7 @@ const char* const kRevision2Files[] = {
     "exfo-maxtester730c.sor",   "fibercloud-fc3200-trailing-bytes.sor", "noyes-ofl280-1550.sor",
     "wavetek-mts5100-je.sor"};
 
-class RealFiles : public ::testing::TestWithParam<const char*> {
- protected:
-  void SetUp() override {
-    path = RealFile(GetParam());
-    if (!Exists(path)) GTEST_SKIP() << "test file absent: " << path;
-    int16_t e;
-    h = OTDRInitLib(&e);
-  }
-  void TearDown() override { OTDRFreeAll(); }
-  std::string path;
-  OTDRHANDLE h = 0;
-};
+class RealFiles : public RealFileParam {};
 
 TEST_P(RealFiles, LoadsAndAgreesWithTheStandardBlocks) {
   std::vector<uint8_t> bytes = ReadBytes(path);
@@ -186,39 +176,6 @@ TEST_P(RealFiles, SavedCopyLoadsBackTheSame) {
   ExpectSavedCopiesLoadBackTheSame(h, path, sor_reference::Read(ReadBytes(path)).supplierTexts.at(0));
 }
 
-// Each stored reflective event lies on its reflection: the rising edge of the strongest sample
-// near it (half-way up from the backscatter before it) lies within one pulse length of the
-// event's sample, and the reflection stands out of that backscatter.
-void ExpectReflectionsOnTheirPeaks(OTDRHANDLE h) {
-  const TraceElement& e = LookupHandle(h)->Element;
-  const uint16_t* level = e.DataPoints.Samples;
-  int64_t points = e.DataPoints.NumberOfPoints;
-  const ParameterBlock& p = e.Parameters;
-  double metresPerSample = p.Sections[0].SampleDistance / 1e6;
-  double pulseMetres = p.PulseWidth * 1e-9 * 299792458.0 / (p.Sections[0].RefrIndex / 1e5) / 2.0;
-  int64_t w = int64_t(std::ceil(pulseMetres / metresPerSample));
-  int checked = 0;
-  for (int i = 0; i < e.DataPoints.NumberOfEvents; ++i) {
-    const EventRecord& ev = e.Events[i];
-    if (!(ev.Flags & 0x40)) continue;  // stored as reflective
-    int64_t k = ev.SampleIndex;
-    int64_t lo = std::max<int64_t>(0, k - 2 * w), hi = std::min<int64_t>(points, k + 3 * w + 1);
-    ASSERT_LT(lo, hi) << "event " << i;
-    int64_t peak = lo;
-    for (int64_t j = lo; j < hi; ++j)
-      if (level[j] > level[peak]) peak = j;
-    uint16_t base = 65535;
-    for (int64_t j = std::max<int64_t>(0, k - 3 * w); j < std::max<int64_t>(1, k - w); ++j)
-      base = std::min(base, level[j]);
-    EXPECT_GE(int(level[peak]) - int(base), 500) << "no reflection at event " << i;
-    int64_t onset = lo;
-    while (onset < peak && level[onset] < base + (level[peak] - base) / 2) ++onset;
-    EXPECT_LE(std::abs(onset - k), w + 1) << "event " << i << " at sample " << k << ", reflection at " << onset;
-    ++checked;
-  }
-  EXPECT_GT(checked, 0);
-}
-
 TEST_P(RealFiles, StoredReflectionsLieOnTheirPeaks) {
   // The emulator's events are typed in: two of its reflective events lie where its samples show
   // plain backscatter or noise. The fibercloud file stores no reflective event.
@@ -229,13 +186,7 @@ TEST_P(RealFiles, StoredReflectionsLieOnTheirPeaks) {
   ExpectReflectionsOnTheirPeaks(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Revision2, RealFiles, ::testing::ValuesIn(kRevision2Files),
-                         [](const auto& info) {
-                           std::string n = info.param;
-                           for (char& c : n)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Revision2, RealFiles, ::testing::ValuesIn(kRevision2Files), RealFileTestName);
 
 TEST(RealFilesRevision1, HpFileAgreesWithAPlainReading) {
   std::string path = RealFile("hp-e6000-rev1.sor");

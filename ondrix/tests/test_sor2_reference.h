@@ -39,6 +39,8 @@ struct Trace {
   int32_t userOffset = 0;          // 100 ps
   int32_t userOffsetDistance = 0;
   std::vector<std::string> supplierTexts;  // supplier, mainframe, serial, module, serial, software, other
+  std::string unit;                // distance unit, two characters
+  uint16_t backscatter = 0;
   int32_t acqOffset = 0;           // 100 ps
   int32_t frontPanelOffset = 0;    // 100 ps
   uint32_t averages = 0;
@@ -132,7 +134,8 @@ inline Trace Read(const std::vector<uint8_t>& b) {
 
   Cursor fxd(b, t.blocks.at("FxdParams").first);
   fxd.Text();
-  fxd.Skip(4 + 2);  // date, unit
+  fxd.Skip(4);  // date
+  t.unit = {fxd.Take<char>(), fxd.Take<char>()};
   t.actualWavelength = fxd.Take<uint16_t>();
   t.acqOffset = fxd.Take<int32_t>();
   fxd.Skip(4);
@@ -141,7 +144,7 @@ inline Trace Read(const std::vector<uint8_t>& b) {
   for (int i = 0; i < pulses; ++i) t.spacings.push_back(fxd.Take<uint32_t>());
   for (int i = 0; i < pulses; ++i) t.pointsPerPulse.push_back(fxd.Take<uint32_t>());
   t.groupIndex = fxd.Take<uint32_t>();
-  fxd.Skip(2);  // backscatter coefficient
+  t.backscatter = fxd.Take<uint16_t>();
   t.averages = fxd.Take<uint32_t>();
   t.averagingTime = fxd.Take<uint16_t>();
   fxd.Skip(8);  // acquisition range and its distance
