@@ -1,10 +1,13 @@
 #include "codec.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -416,6 +419,46 @@ FILE* OpenRegularFile(const char* path) {
   return f;
 }
 
+namespace {
+
+// The process number of a temporary file of target ("<target>.~<pid>-<n>"), 0 for any other name.
+long TemporaryOwner(const std::string& name, const std::string& base) {
+  if (name.size() <= base.size() + 2 || name.compare(0, base.size(), base) != 0 ||
+      name.compare(base.size(), 2, ".~") != 0)
+    return 0;
+  const char* p = name.c_str() + base.size() + 2;
+  char* end = nullptr;
+  long pid = std::strtol(p, &end, 10);
+  if (end == p || *end != '-' || pid <= 0) return 0;
+  const char* q = end + 1;
+  if (!*q) return 0;
+  for (; *q; ++q)
+    if (*q < '0' || *q > '9') return 0;
+  return pid;
+}
+
+// The folder a path lies in ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string& target) {
+  size_t slash = target.rfind('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  DIR* d = ::opendir(FolderOf(target).c_str());
+  if (!d) return;
+  while (dirent* entry = ::readdir(d)) {
+    long pid = TemporaryOwner(entry->d_name, base);
+    // Left by a save that was killed: its process is gone.
+    if (pid != 0 && pid != long(getpid()) && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+      ::unlinkat(dirfd(d), entry->d_name, 0);
+  }
+  ::closedir(d);
+}
+
 FILE* CreateTemporaryBeside(const char* path, SaveTarget* target) {
   if (!path || !*path) return nullptr;
   // A save through a symbolic link writes the file it names; the link stays.
@@ -425,7 +468,8 @@ FILE* CreateTemporaryBeside(const char* path, SaveTarget* target) {
   bool exists = ::stat(target->Path.c_str(), &st) == 0;
   // An existing file that may not be written, or one that is no regular file, stays as it is.
   if (exists && (!S_ISREG(st.st_mode) || ::access(target->Path.c_str(), W_OK) != 0)) return nullptr;
-  static unsigned counter = 0;
+  RemoveStaleTemporaries(target->Path);
+  static std::atomic<unsigned> counter{0};
   for (int attempt = 0; attempt < 100; ++attempt) {
     target->Temporary = target->Path + ".~" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     int fd = ::open(target->Temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -445,10 +489,17 @@ FILE* CreateTemporaryBeside(const char* path, SaveTarget* target) {
 }
 
 int16_t CommitTemporary(FILE* stream, const SaveTarget& target) {
-  if (std::fflush(stream) != 0) return DiscardTemporary(stream, target, kCodecWrite);
+  // The data reach the disk before the new file takes the old one's name.
+  if (std::fflush(stream) != 0 || ::fsync(fileno(stream)) != 0) return DiscardTemporary(stream, target, kCodecWrite);
   if (std::fclose(stream) != 0 || std::rename(target.Temporary.c_str(), target.Path.c_str()) != 0) {
     std::remove(target.Temporary.c_str());
     return kCodecWrite;
+  }
+  // And so does the rename.
+  int fd = ::open(FolderOf(target.Path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
   }
   return 0;
 }

@@ -198,7 +198,11 @@ struct SaveTarget {
 // NULL when the file cannot be created, or an existing target may not be written or is no
 // regular file.
 FILE* CreateTemporaryBeside(const char* path, SaveTarget* target);
-// Closes the temporary file and renames it to the target: 0, or 106 (the temporary file removed).
+// Removes the temporary files beside target that saves killed before they ended left behind
+// ("<target>.~<pid>-<n>" of a process that no longer runs).
+void RemoveStaleTemporaries(const std::string& target);
+// Syncs the temporary file to the disk, closes it and renames it to the target, then syncs the
+// folder: 0, or 106 (the temporary file removed).
 int16_t CommitTemporary(FILE* stream, const SaveTarget& target);
 // Closes and removes the temporary file; returns code.
 int16_t DiscardTemporary(FILE* stream, const SaveTarget& target, int16_t code);

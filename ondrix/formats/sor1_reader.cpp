@@ -96,6 +96,16 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
   COrlObj::InvalidateModel();
   LastLoadOrigin = ScanMakerMarkers(data, size);
 
+  // A file too short for its Map, or shorter than the blocks its Map lists, cannot be loaded
+  // whatever its checksum says.
+  {
+    ByteReader head(data, size);
+    RevOneMapBlock probe;
+    if (probe.ReadBlock(head) != 0) return kCodecRead;
+    uint64_t end = probe.Size;
+    for (const MapEntry& entry : probe.Entries) end += entry.Size;
+    if (end > size) return kCodecRead;
+  }
   // Checksum: the CRC of all but the last two bytes, started at 0xFFFF or, in older files, at 0.
   if (!ignoreCRC && !StoredChecksumAccepted(data, size, false)) return kCodecChecksum;
   LastFileMakerCode = LastLoadOrigin;

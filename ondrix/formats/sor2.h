@@ -42,6 +42,9 @@ uint16_t MapBlockRevision(const char* name, const MapHeader* header, const MapEn
 // True when the Map's count includes the Map itself (the standard's count), false when it counts
 // only the blocks behind it (the library's earlier files).
 bool MapCountsItself(const MapHeader* header, const MapEntry* entries);
+// Where the last block the Map lists ends: the Map's size and the sizes of the entries that
+// fill it (an entry read behind the Map, where the count includes the Map itself, is not one).
+uint64_t MapExtent(const MapHeader* header, const MapEntry* entries);
 // Map size of the named block, 0 when absent.
 uint32_t MapBlockSize(const char* name, const MapHeader* header, const MapEntry* entries);
 int16_t WriteCString(ByteWriter& out, const char* text);

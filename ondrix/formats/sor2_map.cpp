@@ -56,6 +56,15 @@ int16_t ReadMapRev2(ByteReader& in, MapHeader* header, MapEntry entries[kMapEntr
   return 0;
 }
 
+uint64_t MapExtent(const MapHeader* header, const MapEntry* entries) {
+  uint64_t used = 12, end = header->Size;
+  for (int i = 0; i < header->Count && used < header->Size; ++i) {
+    used += strnlen(entries[i].Name, sizeof entries[i].Name) + 7;
+    end += entries[i].Size;
+  }
+  return end;
+}
+
 bool MapCountsItself(const MapHeader* header, const MapEntry* entries) {
   // The entries of the blocks behind the Map fill it exactly up to its size.
   uint64_t used = 12;

@@ -16,6 +16,14 @@ int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, ui
 
   // Checksum: SR-4731 files cover all but the stored value itself, started at 0xFFFF or, from
   // some makers, at 0; the library's earlier files all but the "Cksum" block.
+  // A file whose Map cannot be read, or that is shorter than the blocks its Map lists, cannot
+  // be loaded whatever its checksum says.
+  {
+    ByteReader head(data, size);
+    MapHeader probe{};
+    MapEntry listed[kMapEntries] = {};
+    if (ReadMapRev2(head, &probe, listed) != 0 || MapExtent(&probe, listed) > size) return kCodecRead;
+  }
   if (!ignoreCRC && !StoredChecksumAccepted(data, size, true)) return kCodecChecksum;
 
   // The library's trailer marks a file it wrote, whatever the trace's origin.

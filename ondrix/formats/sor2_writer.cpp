@@ -51,8 +51,14 @@ int16_t WriteSorRev2(const char* path) {
   if (WriteSpecialInfoRev2(blocks[9]) != 0) return fail();
   for (int i = 0; i < 10; ++i) BlockDirectory[i].Size = static_cast<uint32_t>(blocks[i].Size());
 
+  // A block without bytes (no events, no landmarks) is left out of the Map: standard readers
+  // refuse an entry of size 0.
+  MapEntry listed[11];
+  int16_t count = 0;
+  for (int i = 0; i < 11; ++i)
+    if (BlockDirectory[i].Size != 0) listed[count++] = BlockDirectory[i];
   ByteWriter file;
-  WriteMapRev2(file, BlockDirectory, 11);
+  WriteMapRev2(file, listed, count);
   for (const ByteWriter& b : blocks) file.Put(b.Bytes().data(), b.Size());
   // The checksum covers everything before it, the checksum block's name included.
   file.Put("Cksum", 6);

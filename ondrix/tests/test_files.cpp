@@ -95,21 +95,20 @@ TEST_F(OwnFiles, MapAndChecksumCheckedByHand) {
   ASSERT_GT(b.size(), 200u);
   EXPECT_EQ(0, std::memcmp(b.data(), "Map", 4));
   EXPECT_EQ(U16(b, 4), 200);
-  EXPECT_EQ(U32(b, 6), 185u);
-  EXPECT_EQ(U16(b, 10), 12);  // the Map counts itself
-  const char* names[11] = {"GenParams", "SupParams", "FxdParams",  "DataPts",       "KeyEvents", "LnkParams",
-                           "OVEvent",   "Threshold", "DLExtended", "OVSpecialInfo", "Cksum"};
-  size_t at = 12, block = 185;
+  // Without events and landmarks, "KeyEvents" and "LnkParams" are left out of the Map: standard
+  // readers refuse an entry of size 0.
+  EXPECT_EQ(U32(b, 6), 153u);
+  EXPECT_EQ(U16(b, 10), 10);  // the Map counts itself
+  const char* names[9] = {"GenParams", "SupParams",  "FxdParams",     "DataPts", "OVEvent",
+                          "Threshold", "DLExtended", "OVSpecialInfo", "Cksum"};
+  size_t at = 12, block = 153;
   for (const char* name : names) {
     ASSERT_STREQ(reinterpret_cast<const char*>(&b[at]), name);
     at += std::strlen(name) + 1;
     EXPECT_EQ(U16(b, at), 200);
     uint32_t size = U32(b, at + 2);
     at += 6;
-    if (!std::strcmp(name, "KeyEvents") || !std::strcmp(name, "LnkParams")) {
-      EXPECT_EQ(size, 0u) << name;
-      continue;
-    }
+    EXPECT_GT(size, 0u) << name;
     ASSERT_LE(block + size, b.size()) << name;
     EXPECT_STREQ(reinterpret_cast<const char*>(&b[block]), name);
     if (!std::strcmp(name, "DataPts")) {
@@ -126,8 +125,12 @@ TEST_F(OwnFiles, MapAndChecksumCheckedByHand) {
     }
     block += size;
   }
-  EXPECT_EQ(at, 185u);
+  EXPECT_EQ(at, 153u);
   EXPECT_EQ(block, b.size());
+  OTDRHANDLE back = New();
+  ASSERT_EQ(OTDRLoadTrace(back, a.c_str()), 0);
+  EXPECT_EQ(El(back).DataPoints.NumberOfEvents, 0);
+  EXPECT_EQ(El(back).DataPoints.NumberOfLandmarks, 0);
   EXPECT_EQ(0, std::memcmp(&b[b.size() - 8], "Cksum", 6));
   EXPECT_EQ(U16(b, b.size() - 2), SlowCrc(b.data(), b.size() - 2));
   EXPECT_EQ(U32(b, b.size() - 16), 0x8530CCD2u);

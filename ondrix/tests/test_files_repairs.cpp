@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -240,6 +241,48 @@ TEST_F(Repairs, MostNegativeReflectanceLoadsAsTheLargest) {
   EXPECT_EQ(El(other).Events[0].Reflectance, INT32_MAX);
   OtdrTotalFiberInfo info{};
   EXPECT_EQ(OTDRGetTotalFiberInfo(other, &info), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Files of a save that was killed before it ended ("<target>.~<pid>-<n>" of a process that no
+// longer runs) are cleared by the next save of that target; those of a running process, of
+// another target and other names stay.
+TEST_F(Repairs, TemporariesOfKilledSavesAreClearedByTheNextSave) {
+  pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+  const std::string stale = path + ".~" + std::to_string(gone) + "-3";
+  const std::vector<std::string> kept = {path + ".~1-0", path + ".~" + std::to_string(gone) + "-x",
+                                         dir.File("other.sor.~" + std::to_string(gone) + "-0"),
+                                         path + ".~" + std::to_string(gone)};
+  for (const std::string& f : kept) WriteBytes(f, {1});
+  WriteBytes(stale, {1});
+  FillOwnTrace(h, 4000);
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, path.c_str(), 200), 0);
+  EXPECT_FALSE(Exists(stale));
+  for (const std::string& f : kept) EXPECT_TRUE(Exists(f)) << f;
+  EXPECT_EQ(OTDRLoadTrace(h, path.c_str()), 0);
+}
+
+// An empty or truncated file is refused as unreadable before any checksum is compared, so that
+// no one is asked whether to load it with a wrong checksum.
+TEST_F(Repairs, EmptyAndTruncatedFilesAreUnreadableNotWrongChecksums) {
+  FillOwnTrace(h, 4000);
+  for (int32_t revision : {200, 0, 1}) {
+    std::string saved = dir.File("whole.sor");
+    ASSERT_EQ(OTDRSaveTraceWithRevision(h, saved.c_str(), revision), 0);
+    std::vector<uint8_t> whole = ReadBytes(saved);
+    for (size_t size : {size_t(0), size_t(1), size_t(7), size_t(40), whole.size() / 2, whole.size() - 9}) {
+      std::vector<uint8_t> cut(whole.begin(), whole.begin() + std::ptrdiff_t(size));
+      OTDRHANDLE other = New();
+      EXPECT_EQ(Load(other, cut), OTDR_ERR_FILE) << revision << " " << size;
+      EXPECT_EQ(OTDRLoadTraceIgnoreCRC(other, path.c_str()), OTDR_ERR_FILE) << revision << " " << size;
+    }
+  }
 }
 
 }  // namespace
