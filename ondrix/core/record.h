@@ -362,6 +362,7 @@ struct MakerFileFields {
   int32_t LoadedStartValue;
   uint16_t ActualWavelength;   // as stored (nm or 0.1 nm)
   uint16_t LoadedHwWavelength;
+  uint16_t EventsNotLoaded;    // stored events behind the event store's last slot
 };
 
 struct TraceRecord {

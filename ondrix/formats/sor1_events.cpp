@@ -165,6 +165,8 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut,
   }
   scan.AnalysisValid = 1;
   uint16_t count = uint16_t(std::min<size_t>({size_t(EventCount), Events.size(), size_t(kMaxEvents)}));
+  // Events behind the store's last slot are not loaded, and counted.
+  CurrentMakerFields().EventsNotLoaded = uint16_t(size_t(EventCount) - count);
   *countOut = count;
   const ParameterBlock& work = *params.CDataObj::GetWorkingParameters();
   uint32_t n = work.Sections[0].RefrIndex;

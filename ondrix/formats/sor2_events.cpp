@@ -159,8 +159,10 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
   // Each event takes at least 43 bytes (42 and a terminator), the summary 22: a count that
   // claims more than the block holds is no event table.
   if (in.Remaining() < size_t(total) * 43 + sizeof(KeyEventSummary)) return 1;
-  // Events behind the store's last slot are stepped over; the summary follows the last of them.
+  // Events behind the store's last slot are stepped over, and counted; the summary follows the
+  // last of them.
   int kept = std::min<int>(total, kMaxEvents);
+  CurrentMakerFields().EventsNotLoaded = static_cast<uint16_t>(total - kept);
   std::vector<KeyEventFixed> fixed(kept);
   std::vector<std::string> comments(kept);
   for (int i = 0; i < total; ++i) {

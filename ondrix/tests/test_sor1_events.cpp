@@ -157,6 +157,7 @@ TEST_F(RevOneEvents, CountsAreBounded) {
   PutSummary(many);
   ASSERT_EQ(Load(many), 0);
   EXPECT_EQ(el().DataPoints.NumberOfEvents, kMaxEvents);  // every slot of the store
+  EXPECT_EQ(rec->MakerFields.EventsNotLoaded, 50);  // and the trace knows the rest
   // A count the file cannot hold is refused before anything is allocated.
   Bytes lying = KeyBlock(30000);
   PutEvent(lying, 1, 0, 0, 0, "0F9999");

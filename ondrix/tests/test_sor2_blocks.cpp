@@ -338,6 +338,10 @@ TEST_F(Sor2Blocks, KeyEventsFillTheStore) {
   ASSERT_EQ(ReadKeyEventsRev2(in, &count, &events), 0);
   EXPECT_EQ(count, kMaxEvents);
   EXPECT_EQ(events.GetNumberOfEvents(), kMaxEvents);
+  EXPECT_EQ(CurrentMakerFields().EventsNotLoaded, 50);  // the trace knows the rest was not loaded
+  // A count beyond what the block holds is no event table.
+  ByteReader cut(w.Bytes().data(), w.Size() - 22 - 50 * 44);  // 200 events held, 250 claimed
+  EXPECT_NE(ReadKeyEventsRev2(cut, &count, &events), 0);
   // A block with another name is read as no events.
   ByteReader other(reinterpret_cast<const uint8_t*>("DataPts\0"), 8);
   ASSERT_EQ(ReadKeyEventsRev2(other, &count, &events), 0);
