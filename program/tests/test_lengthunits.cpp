@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 #include "tests/TestSupport.h"
 #include "projects/KLFile.h"
@@ -59,6 +62,29 @@ TEST(program_LengthUnits, FormatDistancePartsNamesTheShownUnit) {
 }
 
 using program_LengthUnitsTrace = test::ProgramTest;
+
+// The averaging time a real instrument's file stores (in 0.1 s) reaches the parameter pane's
+// text instead of "Ilimitado": 3,000 is five minutes, 10 one second.
+TEST_F(program_LengthUnitsTrace, AveragingTimeOfRealFiles) {
+  struct Case { const char* file; const char* text; };
+  for (const Case& c : {Case{"noyes-ofl280-1550.sor", "5:00 min."}, Case{"exfo-maxtester730c.sor", "1 sec."}}) {
+    const std::string path = std::string(OTDR_TESTDATA_DIR) + "/sor/" + c.file;
+    if (access(path.c_str(), R_OK) != 0) GTEST_SKIP() << "no trace file " << path;
+    AppContext& app = AppContext::Get();
+    auto* project = new CProject();
+    app.openProjects.push_back(project);
+    auto* f = new CKLFile();
+    f->plotId = 5;
+    f->path = path;
+    project->files.push_back(f);
+    prompts_.boxAnswers.push_back(IDYES);  // a wrong checksum is loaded anyway
+    ASSERT_TRUE(f->Load(false)) << c.file;
+    CLengthUnits u;
+    EXPECT_EQ(u.FormatAveragingTime(5), c.text) << c.file;
+    app.openProjects.pop_back();
+    delete project;
+  }
+}
 
 TEST_F(program_LengthUnitsTrace, ParameterFormattersInEveryUnit) {
   AppContext& app = AppContext::Get();
