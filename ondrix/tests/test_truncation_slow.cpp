@@ -111,7 +111,7 @@ TEST_F(Truncation, LargeFileEveryPrefixToTheSamplesThenSteps) {
   size_t end = data.first + data.second;
   ASSERT_LT(end, file.size());
   std::vector<uint8_t> head(file.begin(), file.begin() + std::ptrdiff_t(end + 1));
-  Sweep(head, 0, 1);
+  Sweep(head, 0, 1, kCodecRead);  // shorter than its Map says: refused, whatever its checksum
   Sweep(file, end + 1, 61);
 }
 
