@@ -1,5 +1,5 @@
-// Trace-file load and save dispatch, the codec result codes and the library-wide codes of the
-// last load.
+// Trace-file load and save dispatch, the codec result codes and the state of the load under way
+// on a thread.
 #pragma once
 
 #include <cstddef>
