@@ -27,6 +27,11 @@ struct Expectation {
 };
 
 const Expectation kFiles[] = {
+    {"anritsu-cma4500-issue14.sor", 0, false, "NEW"},
+    {"anritsu-mt1000a-0045.sor", 0, false, "NEW"},
+    {"exfo-ftb4-1310.sor", 0, false, "NEW"},
+    {"noyes-m200-rev1.sor", 0, false, "NEW"},
+    {"optixs-lowdr.sor", 0, false, "NEW"},
     {"anritsu-mt1000a-1310.sor", 6, true, ""},
     {"anritsu-mt9085.sor", 3, true, ""},
     // Typed-in events: four splices of 0.03 to 0.11 dB lie only 5 to 9 dB above the noise
