@@ -279,6 +279,7 @@ int16_t ScanTraceStages(int16_t element) {
   RemoveBogusEvents();
   uint16_t n = BuildEventRecords(g_scanEvents, element);
   RefineReflectiveStarts(g_scanEvents, n);
+  PlaceStepEvents(g_scanEvents, n);
   CTraceObj trace;
   if (trace.GetElement()->DataPoints.TraceOrigin > 2) n = PlaceFibreEnd(g_scanEvents, n);
   return scan::DetectAndStoreEvents(g_scanEvents, &n, 1, element);
