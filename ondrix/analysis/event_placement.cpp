@@ -118,8 +118,10 @@ void FreeStretch(const EventRecord* ev, int32_t k, int32_t count, int32_t pulse,
   *hi = points - 1;
   for (int32_t j = k - 1; j >= 0; --j) {
     if (ev[j].Code == kCodeOutOfRange) continue;
-    const int32_t own = IsStep(ev[j].Code) ? ev[j].SampleIndex + pulse + window
-                                           : std::max<int32_t>(int32_t(ev[j].EndIndex), ev[j].SampleIndex + pulse);
+    // A reflection's tail ends where the receiver has recovered, a window after its end.
+    const int32_t own = IsStep(ev[j].Code)
+                            ? ev[j].SampleIndex + pulse + window
+                            : std::max<int32_t>(int32_t(ev[j].EndIndex), ev[j].SampleIndex + pulse) + window;
     *lo = std::max(*lo, own);
     break;
   }
