@@ -23,6 +23,9 @@ int32_t& SaturationLevel();     // a peak above it is saturated; 0: no such leve
 // analysed (maker, instrument kind, or a value that the analysis divides by is 0).
 int16_t PrepareAnalysis(int16_t element);
 int16_t ScanTraceStages(int16_t element);
+// The scan's event records from the candidate list, placed on their features, without measuring
+// them: what the scan measures and what the trace test's search for new events compares.
+uint16_t BuildScanEvents(EventRecord* events, int16_t element);
 
 // ---- stages ----
 void RemoveBogusEvents();

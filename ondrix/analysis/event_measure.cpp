@@ -185,7 +185,9 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
       if (first >= 0 && measure.LsaAttenuation(&a, uint32_t(first), uint32_t(std::max<int64_t>(e, 0)),
                                                element) == 0 &&
           mine(ev)) {
-        if (!inBand || std::abs(int64_t(a)) < 1000)
+        // A fibre never amplifies: a rising fit is noise or a neighbour's tail, and so is a
+        // steep one inside the single-mode band.
+        if (a <= 0 && (!inBand || std::abs(int64_t(a)) < 1000))
           ev.Attenuation = ToInt16(-double(a));
         else if (j > 0)
           ev.Attenuation = events[j - 1].Attenuation;
@@ -210,7 +212,10 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
     };
     const bool passB = pass == Pass::B;
     const bool reflective = ev.Code == kCodeReflective || (passB && ev.Code == kCodeEnd);
-    if (reflective && S0 < T && (j == 0 || sm[1] == 0)) {
+    // The front has no fibre before it, whatever code a file gave it; a first reflection further
+    // on has.
+    const bool atFront = j == 0 && int64_t(ev.Position) - S0 <= T;
+    if (S0 < T && ((reflective && sm[1] == 0) || atFront)) {
       zero();
     } else if (mn > NF) {
       const bool noise = ev.Code == kCodeEnd || at(sm[2]) <= NF ||
@@ -260,6 +265,9 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
            (ev.Code == kCodeGain && -int32_t(ev.InsertionLoss) < nThr);
   };
 
+  // 0. Events added by hand without usable ranges are measured from the trace around them.
+  FitHandAddedRanges(events, count, el);
+
   // 1. The level the cumulative losses refer to.
   StartLevelValue = StartLevelFor(el, events, count, NF);
 
@@ -278,6 +286,8 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
     if (uint32_t(ev.SampleIndex) > last || uint32_t(sm[2]) > last) break;
     if (uint32_t(sm[3]) > last) sm[3] = int32_t(last);
     if (uint32_t(rm[2]) > last) rm[2] = int32_t(last);
+    // Fit ranges end inside the trace: none starts before its first sample.
+    for (int k = 0; k < 2; ++k) rm[k] = std::clamp<int32_t>(rm[k], 0, int32_t(last));
 
     ev.Position = scale.IndexToPosition(ev.SampleIndex);
     // Every event's cumulative loss is measured, another maker's too: the level before it is
@@ -365,7 +375,28 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
     }
   }
 
-  // 5. The fibre end has no fibre after it.
+  // 5. Cumulative losses a scan could not read from the trace (the level before an event lay in
+  // a neighbour's tail or the noise) continue from the event before it; no loss is negative.
+  if (mode == kScanMeasure && StartLevelValue != 0) {
+    for (int j = 0; j < result; ++j) {
+      EventRecord& ev = events[j];
+      if (ev.Code == kCodeOutOfRange || ev.CumulativeLoss > 0) continue;
+      ev.CumulativeLoss = 0;
+      if (j == 0) continue;
+      const EventRecord& prev = events[j - 1];
+      const double km = (double(ev.Position) - double(prev.Position)) / 1e6;
+      const double carried = std::max<int32_t>(prev.CumulativeLoss, 0) + std::max<int16_t>(prev.InsertionLoss, 0) +
+                              std::max<int16_t>(prev.Attenuation, 0) * std::max(km, 0.0);
+      if (prev.Code != kCodeEnd) ev.CumulativeLoss = Trunc(carried);
+    }
+    // A section whose backscatter could not be fitted is the same fibre as the next one.
+    for (int j = result - 2; j >= 0; --j)
+      if (events[j].Attenuation <= 0 && events[j].Code != kCodeEnd && events[j].Code != kCodeOutOfRange &&
+          events[j + 1].Code != kCodeOutOfRange)
+        events[j].Attenuation = std::max<int16_t>(events[j + 1].Attenuation, 0);
+  }
+
+  // 6. The fibre end has no fibre after it.
   if (result > 0 && events[result - 1].Code == kCodeEnd && mine(events[result - 1])) events[result - 1].Attenuation = 0;
 
   *countPtr = uint16_t(count);

@@ -28,6 +28,8 @@ constexpr int32_t kFitWindows = 3;
 constexpr int32_t kMaxEdgePulses = 4;
 // Fewest samples of straight fibre a fit side needs.
 constexpr int32_t kMinFitSamples = 8;
+// The most samples a fit range of a hand-added event takes, as the scan's ranges.
+constexpr int32_t kMaxFitSamples = 600;
 
 bool IsStep(uint32_t code) { return code == kCodeLoss || code == kCodeGain; }
 
@@ -182,6 +184,74 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
     m[3] = std::clamp(std::max(m[3], m[2] + kMinFitSamples), m[2], std::max(hi, m[2]));
     m[3] = std::min(m[3], n - 1);
     m[2] = std::min(m[2], m[3]);
+  }
+}
+
+}  // namespace ondrix
+
+namespace ondrix {
+
+namespace {
+
+// Fit ranges a measurement can use: before-range and after-range of straight fibre on either
+// side of the event, inside the trace.
+bool UsableRanges(const EventRecord& e, int32_t n) {
+  const int32_t* m = e.SpliceMarkers;
+  const bool splice = m[0] >= 0 && m[0] + 1 < m[1] && m[1] <= e.SampleIndex && e.SampleIndex <= m[2] &&
+                      m[2] + 1 < m[3] && m[3] < n;
+  if (!splice) return false;
+  if (e.Code != kCodeReflective) return true;
+  const int32_t* r = e.ReflMarkers;
+  return r[0] >= 0 && r[0] + 1 < r[1] && r[1] <= e.SampleIndex && e.SampleIndex <= r[2] && r[2] < n;
+}
+
+}  // namespace
+
+void FitHandAddedRanges(EventRecord* ev, int32_t count, const TraceElement& el) {
+  const DataPointsHeader& dp = el.DataPoints;
+  const int32_t n = int32_t(std::min(dp.NumberOfPoints, dp.SampleCapacity));
+  const uint16_t* s = dp.Samples;
+  const RefractiveSection& s0 = el.Parameters.Sections[0];
+  if (!s || n < 4 || s0.SampleDistance == 0 || s0.RefrIndex == 0) return;
+  const double pulseSamples =
+      double(el.Parameters.PulseWidth) * kLight / (double(s0.RefrIndex) * 0.01) / 2.0 / double(s0.SampleDistance);
+  const int32_t pulse = std::max(1, int32_t(std::lround(std::min(pulseSamples, 1e6))));
+  // Guard around an event: half a pulse, and at least 15 m, as the scan keeps.
+  const int32_t guard = std::max({pulse / 2, int32_t(std::lround(15000000.0 / double(s0.SampleDistance))), 2});
+  for (int32_t k = 0; k < count; ++k) {
+    EventRecord& e = ev[k];
+    if (!IsHandEdited(e.Flags) || e.Code == kCodeOutOfRange || UsableRanges(e, n)) continue;
+    const int32_t at = std::clamp(e.SampleIndex, 0, n - 1);
+    const bool reflective = e.Code == kCodeReflective || (e.Code == kCodeEnd && e.ReflMarkers[2] != 0);
+    // The neighbours' own stretches.
+    int32_t lo = 0, hi = n - 1;
+    if (k > 0) {
+      const EventRecord& p = ev[k - 1];
+      const bool pr = p.Code == kCodeReflective || p.Code == kCodeEnd;
+      lo = p.SampleIndex + (pr ? 2 * pulse : pulse) + guard;
+      // The neighbour's own range after it lies on fibre that has recovered from it.
+      if (p.SpliceMarkers[2] > p.SampleIndex && p.SpliceMarkers[2] < at) lo = std::max(lo, p.SpliceMarkers[2]);
+      lo = std::min(lo, at);
+    }
+    if (k + 1 < count) {
+      const EventRecord& q = ev[k + 1];
+      hi = q.SampleIndex - guard;
+      if (q.SpliceMarkers[1] < q.SampleIndex && q.SpliceMarkers[1] > at) hi = std::min(hi, q.SpliceMarkers[1]);
+      hi = std::max(hi, at);
+    }
+    int32_t* m = e.SpliceMarkers;
+    m[0] = std::clamp(at - kMaxFitSamples, std::max(lo, 0), at);
+    m[1] = m[0] + 1 + guard / 2 < at - guard ? at - guard : at;
+    m[2] = std::min(at + (reflective ? 2 * pulse : pulse) + guard, hi);
+    m[3] = std::clamp(m[2] + kMaxFitSamples, m[2], hi);
+    if (reflective) {
+      int32_t peak = at;
+      for (int32_t i = at; i <= std::min(at + 2 * pulse + 2, n - 1); ++i)
+        if (s[i] > s[peak]) peak = i;
+      e.ReflMarkers[0] = m[0];
+      e.ReflMarkers[1] = m[1];
+      e.ReflMarkers[2] = peak;
+    }
   }
 }
 

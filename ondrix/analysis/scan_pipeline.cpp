@@ -107,8 +107,10 @@ int16_t PrepareAnalysis(int16_t) {
 
   const uint32_t maker = el.FileMakerCode;
   // Other makers' revision-2 files name no maker and carry none of the instrument's analysis
-  // constants: they are analysed like a file of an unnamed other maker instead of refused.
-  const bool lacksConstants = c.Bandwidth == 0 || c.MaxAttenuation == 0 || c.DetectionFactor == 0;
+  // constants: they are analysed like a file of an unnamed other maker instead of refused. Our
+  // own traces always carry them; one that lacks them is damaged and refused.
+  const bool lacksConstants = !IsOwnOrigin(el.DataPoints.TraceOrigin) &&
+                              (c.Bandwidth == 0 || c.MaxAttenuation == 0 || c.DetectionFactor == 0);
   if (ForeignMaker(maker) || lacksConstants) {
     if (c.EndThreshold == 0) c.EndThreshold = 20000;
     c.MaxAttenuation = 1000;
@@ -188,7 +190,9 @@ int16_t PrepareAnalysis(int16_t) {
 
 namespace {
 
-// Other makers' traces: the fibre ends at the last event before the trace sinks into the noise
+// Other makers' traces carry no end threshold we can trust and often no analysis constants, so
+// the detection's own end test (which needs them) rarely fires on them. Their fibre end is
+// placed here instead: the fibre ends at the last event before the trace sinks into the noise
 // for good. That is not the front reflection, nor a bump of the receiver's recovery after a
 // strong end reflection, nor a spike in the noise. Returns the new record count.
 uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
@@ -275,13 +279,18 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
 
 }  // namespace
 
+uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
+  uint16_t n = BuildEventRecords(events, element);
+  RefineReflectiveStarts(events, n);
+  PlaceStepEvents(events, n);
+  CTraceObj trace;
+  if (!IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin)) n = PlaceFibreEnd(events, n);
+  return n;
+}
+
 int16_t ScanTraceStages(int16_t element) {
   RemoveBogusEvents();
-  uint16_t n = BuildEventRecords(g_scanEvents, element);
-  RefineReflectiveStarts(g_scanEvents, n);
-  PlaceStepEvents(g_scanEvents, n);
-  CTraceObj trace;
-  if (trace.GetElement()->DataPoints.TraceOrigin > 2) n = PlaceFibreEnd(g_scanEvents, n);
+  uint16_t n = BuildScanEvents(g_scanEvents, element);
   return scan::DetectAndStoreEvents(g_scanEvents, &n, 1, element);
 }
 
@@ -294,15 +303,14 @@ int16_t BeginTraceScan() {
   const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
   // A refused scan leaves the trace's events as they were.
   std::vector<EventRecord> kept(el.Events, el.Events + count);
-  const auto wasValid = el.Scan.AnalysisValid;
   std::memset(el.Events, 0, count * sizeof(EventRecord));
   el.DataPoints.NumberOfEvents = 0;
   el.Scan.AnalysisValid = 0;
   const int16_t result = PrepareAnalysis(-1);
+  // A refused trace keeps its events, but they are no analysis of this scan's.
   if (result != 0) {
     std::copy(kept.begin(), kept.end(), el.Events);
     el.DataPoints.NumberOfEvents = count;
-    el.Scan.AnalysisValid = wasValid;
   }
   return result;
 }
@@ -320,6 +328,32 @@ int16_t RecalculateStoredEvents() {
   return scan::DetectAndStoreEvents(el.Events, &count, 0, -1) != 0 ? 1 : 0;
 }
 
+namespace {
+
+// Loss of the fibre from its start to a position, read from the measured events: the level after
+// the last event before the position (its cumulative loss and its own loss) less the fibre's
+// attenuation behind it. The trace's own level there may lie in the front reflection or in an
+// instrument's blanked dead zone, where it says nothing about the loss.
+double LossBefore(const TraceElement& el, int32_t position) {
+  const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
+  const EventRecord* ev = el.Events;
+  int last = -1;
+  for (uint32_t k = 0; k < count; ++k)
+    if (ev[k].Code != kCodeOutOfRange && ev[k].Position <= position) last = int(k);
+  if (last < 0) {
+    // Before the first event: the fibre behind the start, at the first section's attenuation.
+    const int first = count ? 0 : -1;
+    const double attenuation = first >= 0 ? std::max<int16_t>(ev[0].Attenuation, 0) : 0;
+    return attenuation * (double(position) - double(el.Parameters.StartValue)) / 1e6;
+  }
+  const EventRecord& e = ev[last];
+  const double km = (double(position) - double(e.Position)) / 1e6;
+  return std::max<int32_t>(e.CumulativeLoss, 0) + std::max<int16_t>(e.InsertionLoss, 0) +
+         std::max<int16_t>(e.Attenuation, 0) * km;
+}
+
+}  // namespace
+
 void FillTotalFiberInfo(OtdrTotalFiberInfo* out) {
   CMeasureObj measure;
   const TraceElement& el = *measure.GetElement();
@@ -328,16 +362,11 @@ void FillTotalFiberInfo(OtdrTotalFiberInfo* out) {
   double d = double(el.Scan.FiberEndPosition) - double(offset);
   if (d < 0) d = 0;
   out->TotalLength = Trunc(d);
-  int32_t atOffset = 0;
-  if (offset > 0) {
-    CScaleObj scale;
-    measure.InitScale(&scale, -1);
-    uint32_t index = 0;
-    scale.PositionToIndex(offset, &index);
-    if (index != 0) atOffset = measure.CumulativeLoss(int32_t(index), 0, -1);
-  }
-  double loss = el.Scan.EndToEndLoss;
-  if (loss > 0) loss -= atOffset;
+  // The loss from the offset to the end is part of the end-to-end loss: never negative, never
+  // more than the whole.
+  const double endToEnd = el.Scan.EndToEndLoss;
+  double loss = endToEnd;
+  if (offset > 0 && endToEnd > 0) loss = endToEnd - std::clamp(LossBefore(el, offset), 0.0, endToEnd);
   out->TotalLoss = Trunc(loss);
   out->TotalAttenuation = d != 0 ? Trunc(loss / d * 1e6) : 0;
   const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
