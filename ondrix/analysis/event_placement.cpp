@@ -28,6 +28,8 @@ constexpr int32_t kFitWindows = 3;
 constexpr int32_t kMaxEdgePulses = 4;
 // Fewest samples of straight fibre a fit side needs.
 constexpr int32_t kMinFitSamples = 8;
+// A reflection peak stands this many noise deviations above the backscatter before it.
+constexpr double kPeakSigmas = 6.0;
 // The most samples a fit range of a hand-added event takes, as the scan's ranges.
 constexpr int32_t kMaxFitSamples = 600;
 
@@ -245,12 +247,17 @@ void FitHandAddedRanges(EventRecord* ev, int32_t count, const TraceElement& el) 
     m[2] = std::min(at + (reflective ? 2 * pulse : pulse) + guard, hi);
     m[3] = std::clamp(m[2] + kMaxFitSamples, m[2], hi);
     if (reflective) {
+      e.ReflMarkers[0] = m[0];
+      e.ReflMarkers[1] = m[1];
+      // The peak marker only where a reflection stands out of the backscatter's noise: without
+      // one the event carries no reflection (and an end placed on it is no reflective event).
       int32_t peak = at;
       for (int32_t i = at; i <= std::min(at + 2 * pulse + 2, n - 1); ++i)
         if (s[i] > s[peak]) peak = i;
-      e.ReflMarkers[0] = m[0];
-      e.ReflMarkers[1] = m[1];
-      e.ReflMarkers[2] = peak;
+      double spread = 0;
+      for (int32_t i = m[0]; i < m[1]; ++i) spread += double(s[i + 1] - s[i]) * double(s[i + 1] - s[i]);
+      const double sigma = m[1] > m[0] ? std::sqrt(spread / (m[1] - m[0]) / 2.0) : 0.0;
+      if (double(s[peak]) - double(s[m[1]]) > kPeakSigmas * sigma + 1.0) e.ReflMarkers[2] = peak;
     }
   }
 }

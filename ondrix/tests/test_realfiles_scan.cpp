@@ -27,13 +27,13 @@ struct Expectation {
 };
 
 const Expectation kFiles[] = {
-    // Two events 125 samples apart inside the front's recovery, and one 125 samples behind
-    // another.
-    {"anritsu-cma4500-issue14.sor", 9, true, "events inside a reflection's recovery"},
+    // The stored event at sample 525 lies behind the front reflection, and 15090 lies 125 samples
+    // before another stored event.
+    {"anritsu-cma4500-issue14.sor", 9, true, "an event behind the front and one close to another"},
     // A gain whose level first dips below the fibre line is placed 14 samples behind the stored one.
     {"anritsu-mt1000a-0045.sor", 6, true, "a gain behind a dip"},
-    // Six steps of 0.1 to 0.3 dB at 20 ns lie in backscatter that swings by 0.3 dB sample to
-    // sample; the end reflection's foot is placed 10 samples (1.6 m) behind the stored one.
+    // Six stored events lie in backscatter whose samples swing by about 0.1 dB from one to the
+    // next; the end is placed 10 samples (1.6 m) behind the stored one.
     {"exfo-ftb4-1310.sor", 3, false, "small steps in a noisy trace"},
     {"noyes-m200-rev1.sor", 5, true, ""},
     // The stored event at sample 1 is the front, which the scan finds in the instrument's
