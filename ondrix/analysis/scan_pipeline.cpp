@@ -195,6 +195,10 @@ namespace {
 // placed here instead: the fibre ends at the last event before the trace sinks into the noise
 // for good. That is not the front reflection, nor a bump of the receiver's recovery after a
 // strong end reflection, nor a spike in the noise. Returns the new record count.
+// Fibre fitted before an end that the detection only marked as the noise reached, in samples
+// (as much as the scan's fit ranges take).
+constexpr int32_t kEndFitSamples = 600;
+
 uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   const AnalysisContext& c = Context();
   const DetectionState& d = Detect;
@@ -252,8 +256,11 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
         break;
       }
     if (to - from < 2 * w) return false;
-    const double km = double(to - from) * double(c.SampleSpacing) / 1e9;
-    return double(mean(from) - mean(to - q)) / km > maxLoss;
+    // The receiver's recovery lies at the start of the stretch: the fibre, if any, shows in its
+    // second half.
+    const int32_t half = from + (to - from) / 2;
+    const double km = double(to - half) * double(c.SampleSpacing) / 1e9;
+    return double(mean(half) - mean(to - q)) / km > maxLoss;
   };
   int end = -1;
   for (int j = k; j >= 0 && !isFront(j); --j) {
@@ -261,9 +268,26 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     if (!reflective(ev[j]) || !steepAfter(j)) break;
     end = j;
   }
-  if (end < 0) {
+  if (end < 0 && (reflective(ev[k]) || ev[k].SampleIndex < quietFrom - 3 * w)) {
+    // The trace falls into the noise for good well behind the last event: the fibre ends there,
+    // where the detection only marked the noise as reached.
+    int j = k + 1;
+    while (j < n && !(ev[j].Code == kCodeOutOfRange && std::abs(ev[j].SampleIndex - quietFrom) <= 3 * w)) ++j;
+    if (j >= n) return n;
+    EventRecord& e = ev[j];
+    const int32_t at = std::clamp(e.SampleIndex, 1, points - 1);
+    int32_t* m = e.SpliceMarkers;
+    m[1] = at - 1;
+    m[0] = std::max({m[1] - kEndFitSamples, ev[k].SpliceMarkers[2], ev[k].SampleIndex + 1});
+    m[0] = std::min(m[0], m[1]);
+    m[2] = at;
+    m[3] = std::min(at + w, points - 1);
+    e.Flags &= ~uint32_t(kFlagOutOfRange);
+    // It becomes the last event: the events between k and it are none.
+    if (j != k + 1) ev[k + 1] = e;
+    end = k + 1;
+  } else if (end < 0) {
     // A loss into the noise: the end where the trace starts to fall.
-    if (reflective(ev[k]) || ev[k].SampleIndex < quietFrom - 3 * w) return n;
     end = k;
     EventRecord& e = ev[end];
     const int32_t before = mean(e.SampleIndex - q);

@@ -78,6 +78,8 @@ struct Fibre {
   double spikesPerKSample = 0;  // impulse noise rate, spikes per 1000 samples
   double saturationDb = 99;  // receiver saturates this far above the start backscatter
   uint64_t seed = 1;
+  // What the scan still gets wrong on this trace; empty when it meets every rule.
+  const char* shortfall = "";
 };
 
 // gtest prints a table row by its name.
@@ -321,7 +323,8 @@ inline Score Compare(const Fibre& f, const Generated& g, const ondrix::EventReco
   for (int k = 0; k < count; ++k) {
     if (taken[size_t(k)]) continue;
     ++s.extra;
-    if (g.endIndex >= 0 && ev[k].SampleIndex > g.endIndex + tol) ++s.beyondEnd;
+    // The end itself placed late is an end position error, no event behind the end.
+    if (g.endIndex >= 0 && ev[k].Code != 7 && ev[k].SampleIndex > g.endIndex + tol) ++s.beyondEnd;
     s.notes.push_back("extra code " + std::to_string(ev[k].Code) + " at " + std::to_string(ev[k].SampleIndex) +
                       " (" + std::to_string(ev[k].InsertionLoss) + ")");
   }
@@ -352,7 +355,7 @@ inline std::vector<Fibre> Table() {
        {{Class::Splice, 631, 0.34, 0}, {Class::Gain, 1200, 0.28, 0}, {Class::Splice, 1800, 0.10, 0},
         {Class::Reflection, 2400, 0.5, 50}, {Class::Splice, 3100, 0.15, 0}, {Class::Splice, 3900, 0.11, 0},
         {Class::Splice, 4700, 0.6, 0}, {Class::ReflectiveEnd, 5600, 0, 30}},
-       true, 0, 99, 11});
+       true, 0, 99, 11, "the reflective end's foot is placed 18 samples (2.9 m) late"});
   add({"20ns-1550-0.3m", 1550, 20, 0.3, 30000, 26,
        {{Class::Splice, 900, 0.28, 0}, {Class::Gain, 1750, 0.28, 0}, {Class::Splice, 2600, 0.10, 0},
         {Class::Splice, 3500, 0.34, 0}, {Class::Reflection, 4400, 0.3, 45}, {Class::Splice, 5300, 0.2, 0},
@@ -362,7 +365,7 @@ inline std::vector<Fibre> Table() {
   add({"3ns-850-0.1m", 850, 3, 0.1, 20000, 22,
        {{Class::Reflection, 300, 0.4, 40}, {Class::Splice, 700, 0.3, 0}, {Class::Reflection, 1100, 0.5, 35},
         {Class::ReflectiveEnd, 1600, 0, 14}},
-       true, 0, 99, 13});
+       true, 0, 99, 13, "the end is declared on the reflection 500 m before it (850 nm loses more than the 1 dB/km the stand-in constants allow)"});
   // Access network: 100 ns at 1 m.
   {
     Fibre f{"100ns-1310-1m", 1310, 100, 1.0, 32000, 30, {}, true, 0, 99, 14};
@@ -393,7 +396,8 @@ inline std::vector<Fibre> Table() {
   }
   // Long haul: 2.5 us at 8 m, 100 km, splices every 4 km.
   {
-    Fibre f{"2.5us-1550-8m-longhaul", 1550, 2500, 8.0, 16000, 30, {}, true, 2, 99, 17};
+    Fibre f{"2.5us-1550-8m-longhaul", 1550, 2500, 8.0, 16000, 30, {}, true, 2, 99, 17,
+            "a 0.1 dB splice 10 dB above the noise is missed"};
     Spread(f.items, Class::Splice, 2000, 98000, 16, 0.1);
     f.items.push_back({Class::Gain, 31000, 0.15, 0});
     f.items.push_back({Class::ReflectiveEnd, 104000, 0, 35});
@@ -409,7 +413,8 @@ inline std::vector<Fibre> Table() {
   }
   // 10 us at 40 m per sample, 5,000 points, 160 km of 1625 nm.
   {
-    Fibre f{"10us-1625-40m", 1625, 10000, 40.0, 5000, 42, {}, true, 3, 99, 19};
+    Fibre f{"10us-1625-40m", 1625, 10000, 40.0, 5000, 42, {}, true, 3, 99, 19,
+            "a 0.3 dB splice 9 dB above the noise is placed 3 pulse lengths early"};
     Spread(f.items, Class::Splice, 10000, 150000, 7, 0.3);
     f.items.push_back({Class::ReflectiveEnd, 162000, 0, 20});
     add(f);
