@@ -34,6 +34,8 @@ uint16_t BuildEventRecords(EventRecord* events, int16_t element);
 void RefineReflectiveStarts(EventRecord* events, int32_t count);
 // Moves each loss and gain to where the backscatter level starts to change.
 void PlaceStepEvents(EventRecord* events, int32_t count);
+// Moves each reflection to where the trace leaves the backscatter before it.
+void PlaceReflections(EventRecord* events, int32_t count);
 int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpacing,
                          uint32_t pulseWidth, const uint16_t* samples, int32_t index,
                          int32_t* newIndex, int32_t pointCount);

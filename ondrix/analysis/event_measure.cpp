@@ -105,6 +105,8 @@ int32_t CumulativeLossOf(CMeasureObj& measure, const EventRecord* events, int i,
   if (ev.Code == kCodeOutOfRange) return i > 0 ? start - s[ev.SampleIndex] : 0;
   if (ev.SampleIndex == 0) return 0;
   int64_t first = ev.SpliceMarkers[0], last = ev.SpliceMarkers[1];
+  // A range of fibre before the event (as a scan gives) is used whoever made the event.
+  if (first >= 0 && first + 1 < last && last <= ev.SampleIndex) ownRange = true;
   if (!ownRange) {
     const uint32_t spacing = el.Parameters.Sections[0].SampleDistance;
     const int64_t pulse = spacing ? std::max<int64_t>(PulseLengthOf(el) * 1000 / spacing, 1) : 1;

@@ -30,6 +30,10 @@ constexpr int32_t kMaxEdgePulses = 4;
 constexpr int32_t kMinFitSamples = 8;
 // A reflection peak stands this many noise deviations above the backscatter before it.
 constexpr double kPeakSigmas = 6.0;
+// A reflection's foot: the first sample this many noise deviations above the backscatter line.
+constexpr double kFootSigmas = 4.0;
+// The foot is placed only when the pulse spans at least this many samples.
+constexpr int32_t kMinFootPulseSamples = 4;
 // The most samples a fit range of a hand-added event takes, as the scan's ranges.
 constexpr int32_t kMaxFitSamples = 600;
 
@@ -186,6 +190,35 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
     m[3] = std::clamp(std::max(m[3], m[2] + kMinFitSamples), m[2], std::max(hi, m[2]));
     m[3] = std::min(m[3], n - 1);
     m[2] = std::min(m[2], m[3]);
+  }
+}
+
+// A reflection starts where the trace leaves the backscatter before it: walking back from the
+// peak, the first sample that no longer stands out of that line's noise ends the foot.
+void PlaceReflections(EventRecord* ev, int32_t count) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const uint16_t* s = c.Samples;
+  // A pulse of a few samples leaves the foot to the sample the detection chose.
+  if (!s || n <= 0 || PulseSamples(c) < kMinFootPulseSamples) return;
+  for (int32_t k = 0; k < count; ++k) {
+    EventRecord& e = ev[k];
+    if (e.Code != kCodeReflective && e.Code != kCodeEnd) continue;
+    const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], peak = e.ReflMarkers[2];
+    if (!(a >= 0 && b - a >= kMinFitSamples && b < peak && peak < n)) continue;
+    bool clear = true;
+    for (int32_t i = a; i <= b && clear; ++i) clear = s[i] > c.NoiseLevel;
+    if (!clear) continue;
+    double slope = 0, level = 0;
+    const double sigma = FitLine(a, b, s, n, &slope, &level);
+    auto line = [&](int32_t i) { return level + slope * (i - a); };
+    const double rise = kFootSigmas * std::max(sigma, 1.0);
+    if (double(s[peak]) - line(peak) <= rise) continue;
+    int32_t foot = peak;
+    while (foot > b && double(s[foot - 1]) - line(foot - 1) > rise) --foot;
+    if (foot != e.SampleIndex) e.SampleIndex = foot;
+    e.SpliceMarkers[1] = std::min(e.SpliceMarkers[1], foot);
+    e.ReflMarkers[1] = std::min(e.ReflMarkers[1], foot);
   }
 }
 

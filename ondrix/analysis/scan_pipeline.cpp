@@ -17,6 +17,11 @@ namespace {
 EventRecord g_scanEvents[kMaxEvents];
 int32_t g_saturationLevel = 0;
 
+// Stand-in constants for traces that carry none, 1/1000 dB per km and nm.
+constexpr uint32_t kSingleModeMaxAttenuation = 1000;
+constexpr uint32_t kMultimodeMaxAttenuation = 4000;
+constexpr uint16_t kMultimodeBandTop = 1000;
+
 bool ForeignMaker(uint32_t m) { return m == 8 || m == 9 || m == 10 || m == 11 || m == 13; }
 
 uint16_t Clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
@@ -113,7 +118,11 @@ int16_t PrepareAnalysis(int16_t) {
                               (c.Bandwidth == 0 || c.MaxAttenuation == 0 || c.DetectionFactor == 0);
   if (ForeignMaker(maker) || lacksConstants) {
     if (c.EndThreshold == 0) c.EndThreshold = 20000;
-    c.MaxAttenuation = 1000;
+    // The steepest fibre the end test allows: 1 dB/km for single-mode fibre; multimode fibre at
+    // 850 nm loses up to about 3.5 dB/km.
+    c.MaxAttenuation = el.Parameters.WaveLength != 0 && el.Parameters.WaveLength < kMultimodeBandTop
+                           ? kMultimodeMaxAttenuation
+                           : kSingleModeMaxAttenuation;
     c.DetectionFactor = 50;
     c.DetectionLimit = 0;
     switch (maker) {
@@ -306,6 +315,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
 uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
   uint16_t n = BuildEventRecords(events, element);
   RefineReflectiveStarts(events, n);
+  PlaceReflections(events, n);
   PlaceStepEvents(events, n);
   CTraceObj trace;
   if (!IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin)) n = PlaceFibreEnd(events, n);
