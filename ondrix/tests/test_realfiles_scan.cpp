@@ -100,6 +100,7 @@ TEST_P(RealFileScan, FindsTheStoredEventsAndTheEnd) {
   // Each stored event takes the nearest found event within the tolerance not taken yet.
   std::vector<bool> taken(found.size(), false);
   int matched = 0;
+  std::string losses;  // stored/found insertion loss of each matched event
   for (const EventRecord& s : stored) {
     int best = -1;
     for (size_t k = 0; k < found.size(); ++k) {
@@ -110,6 +111,7 @@ TEST_P(RealFileScan, FindsTheStoredEventsAndTheEnd) {
     if (best >= 0) {
       taken[size_t(best)] = true;
       ++matched;
+      losses += " " + std::to_string(s.InsertionLoss) + "/" + std::to_string(found[size_t(best)].InsertionLoss);
     }
   }
   const int missed = int(stored.size()) - matched;
@@ -123,7 +125,7 @@ TEST_P(RealFileScan, FindsTheStoredEventsAndTheEnd) {
   std::printf("%-38s   end-to-end %d, offset %d, attenuation %d, losses/cumulative:", "", el.Scan.EndToEndLoss,
               el.DataPoints.HorizontalOffset, info.TotalAttenuation);
   for (const EventRecord& e : found) std::printf(" %d/%d", e.InsertionLoss, e.CumulativeLoss);
-  std::printf("\n");
+  std::printf("\n%-38s   matched losses stored/found:%s\n", "", losses.c_str());
 
   EXPECT_GE(matched, x.found) << x.why;
   if (x.endPlaced) {
