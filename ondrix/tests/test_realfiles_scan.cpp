@@ -281,27 +281,50 @@ TEST_P(RealFileAfterScan, FindNewEventsLeavesTheFrontAlone) {
 }
 
 // A scanned event deleted and added again by hand without markers (as the plot control's event
-// copy does) is measured from the trace around it, and the later events keep their losses.
+// copy does) is measured from the trace around it, and the later events keep their losses. A
+// trace with no such event gets one added on plain fibre halfway to the end: it measures no
+// loss to speak of and its cumulative loss lies between its neighbours'.
 TEST_P(RealFileAfterScan, HandAddedEventIsMeasured) {
   ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
   const std::vector<EventRecord> before = Events();
+  ASSERT_GE(before.size(), 2u);
   int k = -1;
   for (size_t i = 1; i + 1 < before.size(); ++i)
-    if ((before[i].Code == 2 || before[i].Code == 3) && std::abs(before[i].InsertionLoss) >= 100) {
+    if (before[i].Code != 7 && before[i].Code != 8 && std::abs(before[i].InsertionLoss) >= 100) {
       k = int(i);
       break;
     }
-  if (k < 0) GTEST_SKIP() << "no splice of 0.1 dB or more between the front and the end";
+  if (k < 0) {
+    const EventRecord& end = before.back();
+    const int32_t position = end.Position / 2;
+    ASSERT_EQ(OTDRSetEvent(h, nullptr, 2, position, nullptr, nullptr), 0);
+    const std::vector<EventRecord> after = Events();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    size_t added = 0;
+    while (added < after.size() && !(after[added].Flags & 1)) ++added;
+    ASSERT_LT(added, after.size());
+    ASSERT_GT(added, 0u);
+    std::printf("%s: added on plain fibre: loss %d, cumulative %d (neighbours %d, %d)\n", GetParam(),
+                after[added].InsertionLoss, after[added].CumulativeLoss, after[added - 1].CumulativeLoss,
+                after[added + 1].CumulativeLoss);
+    // Two line fits over a short, noisy trace differ by a tenth of a dB or two.
+    EXPECT_LE(std::abs(after[added].InsertionLoss), 200);
+    EXPECT_GE(after[added].CumulativeLoss, after[added - 1].CumulativeLoss - 200);
+    EXPECT_LE(after[added].CumulativeLoss, after[added + 1].CumulativeLoss + 200);
+    return;
+  }
+  const uint16_t type = before[size_t(k)].Code == 5 ? 1 : 2;
   ASSERT_EQ(OTDRDelEvent(h, nullptr, int16_t(k + 1)), 0);
-  ASSERT_EQ(OTDRSetEvent(h, nullptr, 2, before[size_t(k)].Position, nullptr, nullptr), 0);
+  ASSERT_EQ(OTDRSetEvent(h, nullptr, type, before[size_t(k)].Position, nullptr, nullptr), 0);
   const std::vector<EventRecord> after = Events();
   ASSERT_EQ(after.size(), before.size());
   const EventRecord& added = after[size_t(k)];
   std::printf("%s: loss %d (scan %d), cumulative %d (scan %d)\n", GetParam(), added.InsertionLoss,
               before[size_t(k)].InsertionLoss, added.CumulativeLoss, before[size_t(k)].CumulativeLoss);
   EXPECT_NE(added.InsertionLoss, 0);
-  EXPECT_NEAR(added.InsertionLoss, before[size_t(k)].InsertionLoss, std::max(100.0, 0.5 * std::abs(before[size_t(k)].InsertionLoss)));
-  EXPECT_GT(added.CumulativeLoss, 0);
+  EXPECT_NEAR(added.InsertionLoss, before[size_t(k)].InsertionLoss,
+              std::max(100.0, 0.5 * std::abs(before[size_t(k)].InsertionLoss)));
+  EXPECT_NEAR(added.CumulativeLoss, before[size_t(k)].CumulativeLoss, 200);
   for (size_t i = size_t(k) + 1; i < after.size(); ++i)
     EXPECT_NEAR(after[i].CumulativeLoss, before[i].CumulativeLoss, 500) << "event " << i;
 }
