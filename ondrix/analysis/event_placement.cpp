@@ -194,13 +194,16 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
 }
 
 // A reflection starts where the trace leaves the backscatter before it: walking back from the
-// peak, the first sample that no longer stands out of that line's noise ends the foot.
+// peak, the first sample that no longer stands out of that line's noise ends the foot. Its tail
+// ends where the trace, walking on from the peak, stops falling by more than that noise from one
+// sample to the next: the fibre after it is fitted from there on, never on the tail.
 void PlaceReflections(EventRecord* ev, int32_t count) {
   const AnalysisContext& c = Context();
   const int32_t n = c.PointCount;
   const uint16_t* s = c.Samples;
+  if (!s || n <= 0) return;
   // A pulse of a few samples leaves the foot to the sample the detection chose.
-  if (!s || n <= 0 || PulseSamples(c) < kMinFootPulseSamples) return;
+  const bool placeFoot = PulseSamples(c) >= kMinFootPulseSamples;
   for (int32_t k = 0; k < count; ++k) {
     EventRecord& e = ev[k];
     if (e.Code != kCodeReflective && e.Code != kCodeEnd) continue;
@@ -214,11 +217,19 @@ void PlaceReflections(EventRecord* ev, int32_t count) {
     auto line = [&](int32_t i) { return level + slope * (i - a); };
     const double rise = kFootSigmas * std::max(sigma, 1.0);
     if (double(s[peak]) - line(peak) <= rise) continue;
-    int32_t foot = peak;
-    while (foot > b && double(s[foot - 1]) - line(foot - 1) > rise) --foot;
-    if (foot != e.SampleIndex) e.SampleIndex = foot;
-    e.SpliceMarkers[1] = std::min(e.SpliceMarkers[1], foot);
-    e.ReflMarkers[1] = std::min(e.ReflMarkers[1], foot);
+    if (placeFoot) {
+      int32_t foot = peak;
+      while (foot > b && double(s[foot - 1]) - line(foot - 1) > rise) --foot;
+      if (foot != e.SampleIndex) e.SampleIndex = foot;
+      e.SpliceMarkers[1] = std::min(e.SpliceMarkers[1], foot);
+      e.ReflMarkers[1] = std::min(e.ReflMarkers[1], foot);
+    }
+    if (e.Code != kCodeReflective) continue;
+    int32_t tail = peak;
+    while (tail + 1 < n && double(s[tail]) - double(s[tail + 1]) > rise) ++tail;
+    int32_t* m = e.SpliceMarkers;
+    const int32_t next = k + 1 < count ? ev[k + 1].SampleIndex : n;
+    if (m[2] < tail && tail + kMinFitSamples < std::min(m[3], next)) m[2] = tail;
   }
 }
 

@@ -307,6 +307,11 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   EventRecord& e = ev[end];
   e.Code = kCodeEnd;
   e.Flags |= kFlagFiberEnd | kFlagDetected;
+  // No fit range before the end reaches past it into the noise.
+  for (int j = 0; j < end; ++j) {
+    int32_t* m = ev[j].SpliceMarkers;
+    if (m[3] >= e.SampleIndex && e.SampleIndex - 1 > m[2] + 1) m[3] = e.SampleIndex - 1;
+  }
   return uint16_t(end + 1);
 }
 

@@ -315,6 +315,9 @@ inline Score Compare(const Fibre& f, const Generated& g, const ondrix::EventReco
     if (visible) ++s.visibleFound[c];
     s.positionError[c] += std::abs(ev[best].SampleIndex - t.index) * dx;
     if (!isEnd) s.lossError[c] += std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb);
+    if (!isEnd && std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb) > 0.1)
+      s.notes.push_back(std::string("loss of ") + ClassName(t.cls) + " at " + std::to_string(t.index) + ": " +
+                        std::to_string(ev[best].InsertionLoss) + " for " + std::to_string(int(t.lossDb * 1000)));
     if (isEnd) {
       s.endFound = ev[best].Code == 7;
       s.endError = std::abs(ev[best].SampleIndex - t.index) * dx;
