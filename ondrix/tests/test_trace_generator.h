@@ -389,6 +389,13 @@ inline std::vector<Fibre> Table() {
     f.items.push_back({Class::ReflectiveEnd, 43300, 0, 14});
     add(f);
   }
+  // The same end into a third more of the trace of dense noise spikes: 64 km at 4 m.
+  {
+    Fibre f{"1us-1550-4m-spiky-tail", 1550, 1000, 4.0, 16080, 22, {}, true, 60, 4, 23};
+    Spread(f.items, Class::Splice, 3000, 40000, 6, 0.15);
+    f.items.push_back({Class::ReflectiveEnd, 43300, 0, 14});
+    add(f);
+  }
   // Coarse: 1 us at 40.9 m per sample, 1,000 points, ends at sample 768.
   {
     Fibre f{"1us-1310-40.9m-short", 1310, 1000, 40.9, 1000, 22, {}, true, 8, 99, 16};
