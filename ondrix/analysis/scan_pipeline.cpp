@@ -116,6 +116,9 @@ int16_t PrepareAnalysis(int16_t) {
   // own traces always carry them; one that lacks them is damaged and refused.
   const bool lacksConstants = !IsOwnOrigin(el.DataPoints.TraceOrigin) &&
                               (c.Bandwidth == 0 || c.MaxAttenuation == 0 || c.DetectionFactor == 0);
+  // Other makers' traces carry neither our receiver's bandwidth nor our detection constants, and
+  // their noise word is not ours: they get stand-ins by maker and a noise level read from the
+  // trace's own quietest stretch.
   if (ForeignMaker(maker) || lacksConstants) {
     if (c.EndThreshold == 0) c.EndThreshold = 20000;
     // The steepest fibre the end test allows: 1 dB/km for single-mode fibre; multimode fibre at
