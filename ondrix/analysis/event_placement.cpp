@@ -26,6 +26,8 @@ constexpr int32_t kFitWindows = 3;
 // The edge is the pulse smoothed by the receiver, whose response is not known for every trace:
 // ramps of one to this many pulse lengths are tried.
 constexpr int32_t kMaxEdgePulses = 4;
+// A sample this many noise deviations off a fibre line has left it.
+constexpr double kDepartureSigmas = 4.0;
 // Fewest samples of straight fibre a fit side needs.
 constexpr int32_t kMinFitSamples = 8;
 // A reflection peak stands this many noise deviations above the backscatter before it.
@@ -140,6 +142,28 @@ void FreeStretch(const EventRecord* ev, int32_t k, int32_t count, int32_t pulse,
   }
 }
 
+// A loss into the noise: the first sample off the fibre line fitted before it by more than that
+// line's noise, up or down (an end reflection rises before the trace falls). The fit ranges stay
+// on either side.
+void PlaceFallIntoNoise(EventRecord& e, const uint16_t* s, int32_t n, int32_t noise, int32_t from, int32_t to) {
+  int32_t* m = e.SpliceMarkers;
+  const int32_t a = m[0], b = m[1];
+  if (!(a >= 0 && b - a >= kMinFitSamples && b < n)) return;
+  for (int32_t i = a; i <= b; ++i)
+    if (s[i] <= noise) return;
+  double slope = 0, level = 0;
+  const double sigma = std::max(FitLine(a, b, s, n, &slope, &level), 1.0);
+  const double off = kDepartureSigmas * sigma;
+  const int32_t first = std::max(b + 1, from), last = std::min(to, n - 1);
+  for (int32_t i = first; i <= last; ++i) {
+    if (std::fabs(double(s[i]) - (level + slope * (i - a))) <= off) continue;
+    e.SampleIndex = i;
+    m[2] = std::max(m[2], i);
+    m[3] = std::max(m[3], m[2]);
+    return;
+  }
+}
+
 }  // namespace
 
 void PlaceStepEvents(EventRecord* ev, int32_t count) {
@@ -161,10 +185,14 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
     const int32_t searchFrom = std::max(fitFrom + kMinFitSamples, e.SampleIndex - reach);
     const int32_t searchTo = std::min(fitTo - pulse - kMinFitSamples, e.SampleIndex + reach);
     if (searchTo <= searchFrom) continue;
-    // Near the noise the level is no straight line: only fibre clear of it is fitted.
+    // Near the noise the level is no straight line: only fibre clear of it is fitted. A loss
+    // into the noise (the fibre's end) lies where the trace leaves the fibre line before it.
     bool clear = true;
     for (int32_t i = fitFrom; i <= fitTo && clear; ++i) clear = s[i] > noise;
-    if (!clear) continue;
+    if (!clear) {
+      if (e.Code == kCodeLoss) PlaceFallIntoNoise(e, s, n, noise, searchFrom, searchTo);
+      continue;
+    }
     int32_t best = -1;
     double bestResidual = INFINITY;
     for (int32_t stretch = 1; stretch <= kMaxEdgePulses; ++stretch) {

@@ -304,8 +304,10 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     EventRecord& e = ev[end];
     const int32_t before = mean(e.SampleIndex - q);
     int32_t i = std::max(e.SampleIndex, 0);
-    while (i < points - 1 && s[i] >= before - 1000) ++i;
-    e.SampleIndex = std::max(i - 1, 0);
+    bool rises = false;  // an end reflection: the end is its foot, where the event already is
+    for (; i < points - 1 && s[i] >= before - 1000; ++i)
+      if (s[i] > before + 1000) rises = true;
+    if (!rises) e.SampleIndex = std::max(i - 1, 0);
   }
   EventRecord& e = ev[end];
   e.Code = kCodeEnd;

@@ -358,8 +358,7 @@ inline std::vector<Fibre> Table() {
        {{Class::Splice, 631, 0.34, 0}, {Class::Gain, 1200, 0.28, 0}, {Class::Splice, 1800, 0.10, 0},
         {Class::Reflection, 2400, 0.5, 50}, {Class::Splice, 3100, 0.15, 0}, {Class::Splice, 3900, 0.11, 0},
         {Class::Splice, 4700, 0.6, 0}, {Class::ReflectiveEnd, 5600, 0, 30}},
-       true, 0, 99, 11, "the reflective end is taken for a loss step and placed 18 samples (2.9 m) late: the "
-       "stand-in receiver response of 500 ns is far slower than the 10 ns pulse"});
+       true, 0, 99, 11});
   add({"20ns-1550-0.3m", 1550, 20, 0.3, 30000, 26,
        {{Class::Splice, 900, 0.28, 0}, {Class::Gain, 1750, 0.28, 0}, {Class::Splice, 2600, 0.10, 0},
         {Class::Splice, 3500, 0.34, 0}, {Class::Reflection, 4400, 0.3, 45}, {Class::Splice, 5300, 0.2, 0},
@@ -369,7 +368,7 @@ inline std::vector<Fibre> Table() {
   add({"3ns-850-0.1m", 850, 3, 0.1, 20000, 22,
        {{Class::Reflection, 300, 0.4, 40}, {Class::Splice, 700, 0.3, 0}, {Class::Reflection, 1100, 0.5, 35},
         {Class::ReflectiveEnd, 1600, 0, 14}},
-       true, 0, 99, 13, "the reflective end is placed 18 samples (1.8 m) late"});
+       true, 0, 99, 13});
   // Access network: 100 ns at 1 m.
   {
     Fibre f{"100ns-1310-1m", 1310, 100, 1.0, 32000, 30, {}, true, 0, 99, 14};
