@@ -3,6 +3,8 @@
 // length of the true one.
 #include <gtest/gtest.h>
 
+#include "test_param_name.h"
+
 #include <cstdio>
 #include <string>
 
@@ -37,12 +39,7 @@ TEST_P(GeneratedTrace, FindsWhatTheNoiseAllowsAndNothingBeyondTheEnd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GeneratedTrace, ::testing::ValuesIn(gen::Table()), [](const auto& info) {
-  std::string n = info.param.name;
-  for (char& c : n)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Table, GeneratedTrace, ::testing::ValuesIn(gen::Table()), [](const auto& info) { return ParamName(info.param.name); });
 
 // The generator itself: the truth it reports is on the trace it builds.
 TEST(TraceGenerator, LevelsFollowTheTruth) {

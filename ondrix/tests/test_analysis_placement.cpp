@@ -2,6 +2,8 @@
 // moves to where the backscatter level starts to change, a reflection to its foot.
 #include <gtest/gtest.h>
 
+#include "test_param_name.h"
+
 #include <cstdlib>
 
 #include "analysis/analysis.h"
@@ -79,11 +81,6 @@ const Case kCases[] = {
     {"reflection found late", gen::Class::Reflection, 0.3, 45, 3},
 };
 
-INSTANTIATE_TEST_SUITE_P(Steps, Placement, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string n = info.param.what;
-  for (char& ch : n)
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(Steps, Placement, ::testing::ValuesIn(kCases), [](const auto& info) { return ParamName(info.param.what); });
 
 }  // namespace

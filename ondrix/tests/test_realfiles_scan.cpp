@@ -2,6 +2,8 @@
 // again, the fibre end is placed where the instrument put it, and the losses are measured.
 #include <gtest/gtest.h>
 
+#include "test_param_name.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -143,12 +145,7 @@ TEST_P(RealFileScan, FindsTheStoredEventsAndTheEnd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OtherMakers, RealFileScan, ::testing::ValuesIn(kFiles), [](const auto& info) {
-  std::string n = info.param.file;
-  for (char& c : n)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(OtherMakers, RealFileScan, ::testing::ValuesIn(kFiles), [](const auto& info) { return ParamName(info.param.file); });
 
 }  // namespace
 
@@ -341,11 +338,6 @@ TEST_P(RealFileAfterScan, RemeasureKeepsTheFilesLosses) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllFiles, RealFileAfterScan, ::testing::ValuesIn(kAllFiles), [](const auto& info) {
-  std::string n = info.param;
-  for (char& c : n)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(AllFiles, RealFileAfterScan, ::testing::ValuesIn(kAllFiles), [](const auto& info) { return ParamName(info.param); });
 
 }  // namespace
