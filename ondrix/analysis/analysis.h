@@ -23,12 +23,19 @@ int32_t& SaturationLevel();     // a peak above it is saturated; 0: no such leve
 // analysed (maker, instrument kind, or a value that the analysis divides by is 0).
 int16_t PrepareAnalysis(int16_t element);
 int16_t ScanTraceStages(int16_t element);
+// The scan's event records from the candidate list, placed on their features, without measuring
+// them: what the scan measures and what the trace test's search for new events compares.
+uint16_t BuildScanEvents(EventRecord* events, int16_t element);
 
 // ---- stages ----
 void RemoveBogusEvents();
 void RemoveCandidate(int32_t k, int32_t count);
 uint16_t BuildEventRecords(EventRecord* events, int16_t element);
 void RefineReflectiveStarts(EventRecord* events, int32_t count);
+// Moves each loss and gain to where the backscatter level starts to change.
+void PlaceStepEvents(EventRecord* events, int32_t count);
+// Moves each reflection to where the trace leaves the backscatter before it.
+void PlaceReflections(EventRecord* events, int32_t count);
 int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpacing,
                          uint32_t pulseWidth, const uint16_t* samples, int32_t index,
                          int32_t* newIndex, int32_t pointCount);

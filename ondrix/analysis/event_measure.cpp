@@ -36,8 +36,6 @@ int32_t Bound(int64_t i, int32_t n) {
   return int32_t(i);
 }
 
-enum class Pass { A, B, Again };
-
 }  // namespace
 
 uint8_t AnyAboveLevel(const uint16_t* s, int32_t n, int32_t a, int32_t b, int32_t level) {
@@ -105,6 +103,8 @@ int32_t CumulativeLossOf(CMeasureObj& measure, const EventRecord* events, int i,
   if (ev.Code == kCodeOutOfRange) return i > 0 ? start - s[ev.SampleIndex] : 0;
   if (ev.SampleIndex == 0) return 0;
   int64_t first = ev.SpliceMarkers[0], last = ev.SpliceMarkers[1];
+  // A range of fibre before the event (as a scan gives) is used whoever made the event.
+  if (first >= 0 && first + 1 < last && last <= ev.SampleIndex) ownRange = true;
   if (!ownRange) {
     const uint32_t spacing = el.Parameters.Sections[0].SampleDistance;
     const int64_t pulse = spacing ? std::max<int64_t>(PulseLengthOf(el) * 1000 / spacing, 1) : 1;
@@ -130,245 +130,350 @@ int32_t CumulativeLossOf(CMeasureObj& measure, const EventRecord* events, int i,
 
 }  // namespace
 
-uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, int16_t element) {
-  CMeasureObj measure;
-  const TraceElement& el = *measure.GetElement();
-  const DataPointsHeader& dp = el.DataPoints;
-  const uint16_t* s = dp.Samples;
-  const int32_t n = (s && dp.NumberOfPoints <= dp.SampleCapacity) ? int32_t(dp.NumberOfPoints) : 0;
-  if (n == 0 || !events || !countPtr) return 0;
+namespace {
 
-  int count = std::min<int>(*countPtr, kMaxEvents);
-  const int32_t NF = NoiseFloorOf(el);
-  const int64_t S0 = el.Parameters.StartValue;
-  const uint16_t B = el.Hardware.Bandwidth;
-  const uint16_t w = el.Parameters.PulseWidth;
-  const uint16_t wavelength = el.Parameters.WaveLength;
-  const double scatter = ScatterCoefficientOf(el);
-  const bool own = IsOwnOrigin(dp.TraceOrigin);
-  // Other makers' traces: a scan measures every event like ours; re-measuring after an edit
-  // measures the events added or changed by hand and keeps what the others hold (their fit
-  // ranges are often single points, which would measure nonsense).
-  auto mine = [&](const EventRecord& ev) {
-    return own || mode == kScanMeasure || IsHandEdited(ev.Flags);
-  };
-  const bool inBand = wavelength >= 851 && wavelength <= 1749;
-  const int64_t T = PulseLengthOf(el);
-  const int32_t rThr = mode == kScanMeasure ? el.Scan.ReflectThreshold : 0;
-  const int32_t nThr = mode == kScanMeasure ? el.Scan.NonReflThreshold : 0;
-  const int32_t eThr = mode == kScanMeasure ? el.Scan.EndThreshold : 0;
-  const uint32_t split = el.Hardware.PulseSplitIndex;
-  CScaleObj scale;
-  scale.InitFromElement(el);
+// The single-mode band, nm: there an attenuation of 1 dB/km or more is no fibre's.
+constexpr uint16_t kSingleModeBandLow = 851;
+constexpr uint16_t kSingleModeBandHigh = 1749;
+constexpr int32_t kMaxSingleModeAttenuation = 1000;  // 1/1000 dB per km
+// Samples after an event's after-range start that must stay clear of the noise for the fibre
+// after it to be fitted.
+constexpr int32_t kAttenuationProbe = 25;
+// How far a dropped event's range may widen its neighbour's, samples (the scan's range length).
+constexpr int32_t kNeighbourReach = 600;
 
-  auto at = [&](int64_t i) -> int32_t { return s[Bound(i, n)]; };
-  auto isFree = [&](int64_t x, int nx) { return nx >= count || x < events[nx].SpliceMarkers[1]; };
-  auto drop = [&](int i) {
-    if (i + 1 < count)
-      std::memmove(events + i, events + i + 1, size_t(count - i - 1) * sizeof(EventRecord));
-    --count;
-  };
+// One measurement of a list of events: the trace, the settings it is measured with, and the
+// passes over the events.
+class EventMeasurement {
+ public:
+  EventMeasurement(EventRecord* events, int count, uint16_t mode, int16_t element, CMeasureObj& measure)
+      : ev_(events), count_(count), mode_(mode), element_(element), measure_(measure), el_(*measure.GetElement()) {
+    const DataPointsHeader& dp = el_.DataPoints;
+    s_ = dp.Samples;
+    n_ = (s_ && dp.NumberOfPoints <= dp.SampleCapacity) ? int32_t(dp.NumberOfPoints) : 0;
+    noiseFloor_ = NoiseFloorOf(el_);
+    traceStart_ = el_.Parameters.StartValue;
+    bandwidth_ = el_.Hardware.Bandwidth;
+    pulseWidth_ = el_.Parameters.PulseWidth;
+    const uint16_t wavelength = el_.Parameters.WaveLength;
+    inBand_ = wavelength >= kSingleModeBandLow && wavelength <= kSingleModeBandHigh;
+    scatter_ = ScatterCoefficientOf(el_);
+    own_ = IsOwnOrigin(dp.TraceOrigin);
+    pulseLength_ = PulseLengthOf(el_);
+    const bool scan = mode == kScanMeasure;
+    reflectThreshold_ = scan ? el_.Scan.ReflectThreshold : 0;
+    lossThreshold_ = scan ? el_.Scan.NonReflThreshold : 0;
+    endThreshold_ = scan ? el_.Scan.EndThreshold : 0;
+    split_ = el_.Hardware.PulseSplitIndex;
+    scale_.InitFromElement(el_);
+  }
 
-  // Attenuation of the fibre after event j, fitted from its after-range into the backscatter.
-  auto measureAttenuation = [&](int j, int nx, bool again) {
-    EventRecord& ev = events[j];
-    const int32_t* sm = ev.SpliceMarkers;
-    if (mine(ev)) ev.Attenuation = 0;
-    int64_t first = sm[2];
-    int64_t e = again ? std::min<int64_t>(int64_t(sm[2]) + 25, sm[3]) : int64_t(sm[2]) + 25;
-    int32_t m = RangeMinimum(s, n, sm[2], int32_t(std::min<int64_t>(e, INT32_MAX)));
-    bool firstFree = again ? (nx >= count || e <= events[nx].SpliceMarkers[1]) : isFree(e, nx);
-    if (e < n - 1 && firstFree && m > NF) {
-      while (e < n - 1 && isFree(e, nx) && at(e) > NF) ++e;
-      --e;
-      int32_t a = 0;
-      if (first >= 0 && measure.LsaAttenuation(&a, uint32_t(first), uint32_t(std::max<int64_t>(e, 0)),
-                                               element) == 0 &&
-          mine(ev)) {
-        if (!inBand || std::abs(int64_t(a)) < 1000)
-          ev.Attenuation = ToInt16(-double(a));
-        else if (j > 0)
-          ev.Attenuation = events[j - 1].Attenuation;
-      }
-    } else if (j > 0 && j < count - 1 && mine(ev)) {
-      ev.Attenuation = events[j - 1].Attenuation;
-    }
-  };
+  bool HasSamples() const { return n_ > 0; }
+  int Count() const { return count_; }
 
-  // Insertion loss of event j, pass A (preliminary), B (final) or Again (after a drop).
-  auto measureLoss = [&](int j, Pass pass, int32_t mn) {
-    EventRecord& ev = events[j];
-    const int32_t* sm = ev.SpliceMarkers;
-    auto zero = [&] {
-      if (mine(ev)) ev.InsertionLoss = 0;
-    };
-    auto endCheck = [&] {
-      if (eThr != 0 && eThr < ev.InsertionLoss) {
-        ev.Code = kCodeEnd;
-        count = j + 1;
-      }
-    };
-    const bool passB = pass == Pass::B;
-    const bool reflective = ev.Code == kCodeReflective || (passB && ev.Code == kCodeEnd);
-    if (reflective && S0 < T && (j == 0 || sm[1] == 0)) {
-      zero();
-    } else if (mn > NF) {
-      const bool noise = ev.Code == kCodeEnd || at(sm[2]) <= NF ||
-                         (passB && at(sm[3]) <= NF && MinSample(s, n, sm[2], sm[3]) == 0);
-      if (noise) {
-        if (pass != Pass::Again && mine(ev)) measure.SpliceLossFit(&ev, nullptr, nullptr);
-        int32_t limit = n - 1;
-        if (j < count - 2 && events[j + 2].Code == kCodeReflective) limit = events[j + 2].SampleIndex;
-        if (j < count - 1 && events[j + 1].Code == kCodeReflective) limit = events[j + 1].SampleIndex;
-        if (pass != Pass::Again && j == count - 1 && ev.Code == kCodeEnd) limit = sm[3];
-        int32_t start = sm[2];
-        if (passB && at(sm[2]) >= NF && at(sm[3]) <= NF && limit > sm[3]) start = sm[3];
-        int32_t q = TopPercentLevel(s, n, start, limit, NF);
-        if (pass == Pass::Again) {
-          if (q == 0) q = NF;
-          if (mine(ev)) ev.InsertionLoss = ToInt16(std::trunc(1000.0 * (double(mn - q) / 1000.0)));
-        } else if (q == 0 && at(sm[2]) < NF && at(sm[3]) < NF && mine(ev)) {
-          ev.InsertionLoss = ToInt16(std::trunc(1000.0 * (double(mn - NF) / 1000.0)));
-        }
-        if (passB && MinSample(s, n, sm[0], sm[1]) == 0) zero();
-        endCheck();
-      } else if (j < count - 1 && ev.Code == kCodeReflective &&
-                 (events[j + 1].Code == kCodeReflective || events[j + 1].Code == kCodeEnd) &&
-                 events[j + 1].SpliceMarkers[1] <= sm[2]) {
-        zero();
-      } else {
-        if (mine(ev)) measure.SpliceLossFit(&ev, nullptr, nullptr);
-        endCheck();
-      }
-    } else {
-      zero();
-      if (eThr != 0 && j == count - 1) {
-        ev.Code = kCodeEnd;
-        count = j + 1;
-      }
-    }
-    if (mine(ev)) {
-      if (ev.Code == kCodeLoss && ev.InsertionLoss < 0)
-        ev.Code = kCodeGain;
-      else if (ev.Code == kCodeGain && ev.InsertionLoss >= 0)
-        ev.Code = kCodeLoss;
-    }
-  };
-
-  auto isSmall = [&](const EventRecord& ev) {
-    return (ev.Code == kCodeLoss && ev.InsertionLoss < nThr) ||
-           (ev.Code == kCodeGain && -int32_t(ev.InsertionLoss) < nThr);
-  };
+  // 0. Events added by hand without usable ranges are measured from the trace around them.
+  void FitHandAdded() { FitHandAddedRanges(ev_, count_, el_); }
 
   // 1. The level the cumulative losses refer to.
-  StartLevelValue = StartLevelFor(el, events, count, NF);
+  void FindStartLevel() { StartLevelValue = StartLevelFor(el_, ev_, count_, noiseFloor_); }
 
-  // 2. The walk.
-  bool outOfRangeSeen = false;
-  int i = 0;
-  while (i < count) {
-    EventRecord& ev = events[i];
-    int32_t* sm = ev.SpliceMarkers;
-    int32_t* rm = ev.ReflMarkers;
-    const int nx = (i + 1 < count - 2 && ev.Code == kCodeOutOfRange) ? i + 2 : i + 1;
-    const uint16_t wp = uint32_t(ev.SampleIndex) < split ? uint16_t(w / 10) : w;
-    const double sPrime = wp ? scatter - std::trunc((std::log10(double(wp)) - 3.0) * 10000.0) : scatter;
-
-    const uint32_t last = uint32_t(n - 1);
-    if (uint32_t(ev.SampleIndex) > last || uint32_t(sm[2]) > last) break;
-    if (uint32_t(sm[3]) > last) sm[3] = int32_t(last);
-    if (uint32_t(rm[2]) > last) rm[2] = int32_t(last);
-
-    ev.Position = scale.IndexToPosition(ev.SampleIndex);
-    // Every event's cumulative loss is measured, another maker's too: the level before it is
-    // the trace's, whatever else of the event stays as stored.
-    ev.CumulativeLoss = CumulativeLossOf(measure, events, i, mine(ev), StartLevelValue, element, NF);
-    if (outOfRangeSeen) ev.Flags |= kFlagOutOfRange;
-
-    if (ev.Code == kCodeOutOfRange) {
-      outOfRangeSeen = true;
-      ++i;
-      continue;
-    }
-
-    measureAttenuation(i, nx, false);
-
-    const int32_t mn = RangeMinimum(s, n, sm[0], sm[1]);
-
-    const int16_t before = ev.InsertionLoss;
-    measureLoss(i, Pass::A, mn);
-    ev.InsertionLoss = before;
-    measureLoss(i, Pass::B, mn);
-
-    if (mode == kScanMeasure && mine(ev) && isSmall(ev)) {
-      if (i > 0) {
-        EventRecord& prev = events[i - 1];
-        prev.SpliceMarkers[3] =
-            int32_t(std::min<int64_t>(sm[3], int64_t(prev.SpliceMarkers[2]) + 600));
-        prev.Attenuation = kMeasureAgain;
-        if (i > 1 && prev.InsertionLoss != 0) prev.InsertionLoss = kMeasureAgain;
-      }
-      drop(i);
-      continue;
-    }
-
-    if (ev.Code == kCodeReflective || (ev.Code == kCodeEnd && rm[2] != 0)) {
-      if (i == 0 && S0 < T && ev.SampleIndex == 0) {
-        if (mine(ev))
-          ev.Reflectance = Trunc(1000.0 * (double(el.Hardware.FrontConnectorRefl) / 1000.0));
-      } else if (sm[1] < 1 || mn <= NF) {
-        const int32_t base = sm[1] == 0 ? StartLevelValue : NF;
-        const double h = double(at(rm[2])) - base;
-        double v = 0;
-        if (h > 0) v = (sPrime - 10000.0 * std::log10(std::pow(10.0, h / 5000.0) - 1.0)) / 1000.0;
-        if (B != 0) {
-          const double x = -kTwoPi * B * wp * 1e-6;
-          const double ex = x < -100.0 ? 0.0 : std::exp(x);
-          v = ex < 1.0 ? v + 10.0 * std::log10(1.0 - ex) : 0.0;
-        }
-        if (v < 0) v = 0;
-        if (mine(ev)) ev.Reflectance = Trunc(1000.0 * v);
-      } else if (mine(ev)) {
-        measure.ReflectanceFit(&ev, wp, nullptr);
-      }
-      if (mode == kScanMeasure && own && rThr != 0 &&
-          (ev.Reflectance == 0 || (ev.Reflectance > rThr && ev.Code != kCodeEnd))) {
-        if (i > 0 && i + 1 < count)
-          events[i + 1].SpliceMarkers[0] =
-              int32_t(std::max<int64_t>(int64_t(sm[1]) - 600, sm[0]));
-        drop(i);
+  // 2. The walk: position, cumulative loss, attenuation, loss, reflectance of each event, with
+  // the scan's drops. Returns the index at which the walk ended.
+  int Walk() {
+    bool outOfRangeSeen = false;
+    int i = 0;
+    while (i < count_) {
+      EventRecord& ev = ev_[i];
+      const uint32_t last = uint32_t(n_ - 1);
+      if (uint32_t(ev.SampleIndex) > last || uint32_t(ev.SpliceMarkers[2]) > last) break;
+      ClampRanges(ev);
+      ev.Position = scale_.IndexToPosition(ev.SampleIndex);
+      // Every event's cumulative loss is measured, another maker's too: the level before it is
+      // the trace's, whatever else of the event stays as stored.
+      ev.CumulativeLoss = CumulativeLossOf(measure_, ev_, i, Mine(ev), StartLevelValue, element_, noiseFloor_);
+      if (outOfRangeSeen) ev.Flags |= kFlagOutOfRange;
+      if (ev.Code == kCodeOutOfRange) {
+        outOfRangeSeen = true;
+        ++i;
         continue;
       }
+      const int next = (i + 1 < count_ - 2 && ev.Code == kCodeOutOfRange) ? i + 2 : i + 1;
+      MeasureAttenuation(i, next, false);
+      const int32_t lowBefore = RangeMinimum(s_, n_, ev.SpliceMarkers[0], ev.SpliceMarkers[1]);
+      const int16_t kept = ev.InsertionLoss;
+      MeasureLoss(i, Pass::A, lowBefore);
+      ev.InsertionLoss = kept;
+      MeasureLoss(i, Pass::B, lowBefore);
+      if (mode_ == kScanMeasure && Mine(ev) && IsSmall(ev)) {
+        DropSmall(i);
+        continue;
+      }
+      if (ev.Code == kCodeReflective || (ev.Code == kCodeEnd && ev.ReflMarkers[2] != 0)) {
+        MeasureReflectance(i, lowBefore);
+        if (IsWeakReflection(ev)) {
+          if (i > 0 && i + 1 < count_)
+            ev_[i + 1].SpliceMarkers[0] =
+                int32_t(std::max<int64_t>(int64_t(ev.SpliceMarkers[1]) - kNeighbourReach, ev.SpliceMarkers[0]));
+          Drop(i);
+          continue;
+        }
+      }
+      ++i;
     }
-    ++i;
+    return i;
   }
-  int result = i;
 
   // 3. Fields the drops left to measure again.
-  for (int j = 0; j < count && j < result; ++j) {
-    EventRecord& ev = events[j];
-    if (ev.Attenuation == kMeasureAgain) measureAttenuation(j, j + 1, true);
-    if (ev.InsertionLoss == kMeasureAgain)
-      measureLoss(j, Pass::Again, RangeMinimum(s, n, ev.SpliceMarkers[0], ev.SpliceMarkers[1]));
+  void MeasureAgain(int walked) {
+    for (int j = 0; j < count_ && j < walked; ++j) {
+      EventRecord& ev = ev_[j];
+      if (ev.Attenuation == kMeasureAgain) MeasureAttenuation(j, j + 1, true);
+      if (ev.InsertionLoss == kMeasureAgain)
+        MeasureLoss(j, Pass::Again, RangeMinimum(s_, n_, ev.SpliceMarkers[0], ev.SpliceMarkers[1]));
+    }
   }
-  result = std::min(result, count);
 
-  // 4. Small events once more.
-  if (mode == kScanMeasure) {
+  // 4. Small events once more (a scan only). Returns the kept count of the walked events.
+  int DropSmallOnceMore(int result) {
+    if (mode_ != kScanMeasure) return result;
     for (int j = 0; j < result;) {
-      if (isSmall(events[j])) {
-        drop(j);
+      if (IsSmall(ev_[j])) {
+        Drop(j);
         --result;
       } else {
         ++j;
       }
     }
+    return result;
   }
 
-  // 5. The fibre end has no fibre after it.
-  if (result > 0 && events[result - 1].Code == kCodeEnd && mine(events[result - 1])) events[result - 1].Attenuation = 0;
+  // 5. Cumulative losses a scan could not read from the trace (the level before an event lay in
+  // a neighbour's tail or the noise) continue from the event before it; no loss is negative. A
+  // section whose backscatter could not be fitted is the same fibre as the next one.
+  void CarryUnreadValues(int result) {
+    if (mode_ != kScanMeasure || StartLevelValue == 0) return;
+    for (int j = 0; j < result; ++j) {
+      EventRecord& ev = ev_[j];
+      if (ev.Code == kCodeOutOfRange || ev.CumulativeLoss > 0) continue;
+      ev.CumulativeLoss = 0;
+      if (j == 0) continue;
+      const EventRecord& prev = ev_[j - 1];
+      const double km = (double(ev.Position) - double(prev.Position)) / 1e6;
+      const double carried = std::max<int32_t>(prev.CumulativeLoss, 0) + std::max<int16_t>(prev.InsertionLoss, 0) +
+                             std::max<int16_t>(prev.Attenuation, 0) * std::max(km, 0.0);
+      if (prev.Code != kCodeEnd) ev.CumulativeLoss = Trunc(carried);
+    }
+    for (int j = result - 2; j >= 0; --j)
+      if (ev_[j].Attenuation <= 0 && ev_[j].Code != kCodeEnd && ev_[j].Code != kCodeOutOfRange &&
+          ev_[j + 1].Code != kCodeOutOfRange)
+        ev_[j].Attenuation = std::max<int16_t>(ev_[j + 1].Attenuation, 0);
+  }
 
-  *countPtr = uint16_t(count);
+  // 6. The fibre end has no fibre after it.
+  void ClearEndAttenuation(int result) {
+    if (result > 0 && ev_[result - 1].Code == kCodeEnd && Mine(ev_[result - 1])) ev_[result - 1].Attenuation = 0;
+  }
+
+ private:
+  enum class Pass { A, B, Again };
+
+  // Other makers' traces: a scan measures every event like ours; re-measuring after an edit
+  // measures the events added or changed by hand and keeps what the others hold (their fit
+  // ranges are often single points, which would measure nonsense).
+  bool Mine(const EventRecord& ev) const { return own_ || mode_ == kScanMeasure || IsHandEdited(ev.Flags); }
+  int32_t At(int64_t i) const { return s_[Bound(i, n_)]; }
+  // x lies before the range of the event after it (or there is none).
+  bool Free(int64_t x, int next) const { return next >= count_ || x < ev_[next].SpliceMarkers[1]; }
+  bool IsSmall(const EventRecord& ev) const {
+    return (ev.Code == kCodeLoss && ev.InsertionLoss < lossThreshold_) ||
+           (ev.Code == kCodeGain && -int32_t(ev.InsertionLoss) < lossThreshold_);
+  }
+  bool IsWeakReflection(const EventRecord& ev) const {
+    return mode_ == kScanMeasure && own_ && reflectThreshold_ != 0 &&
+           (ev.Reflectance == 0 || (ev.Reflectance > reflectThreshold_ && ev.Code != kCodeEnd));
+  }
+
+  void ClampRanges(EventRecord& ev) const {
+    const int32_t last = n_ - 1;
+    if (uint32_t(ev.SpliceMarkers[3]) > uint32_t(last)) ev.SpliceMarkers[3] = last;
+    if (uint32_t(ev.ReflMarkers[2]) > uint32_t(last)) ev.ReflMarkers[2] = last;
+    // Fit ranges end inside the trace: none starts before its first sample.
+    for (int k = 0; k < 2; ++k) ev.ReflMarkers[k] = std::clamp<int32_t>(ev.ReflMarkers[k], 0, last);
+  }
+
+  void Drop(int i) {
+    if (i + 1 < count_) std::memmove(ev_ + i, ev_ + i + 1, size_t(count_ - i - 1) * sizeof(EventRecord));
+    --count_;
+  }
+
+  // A small event goes; its neighbour before it takes its range and is measured again.
+  void DropSmall(int i) {
+    if (i > 0) {
+      EventRecord& prev = ev_[i - 1];
+      prev.SpliceMarkers[3] =
+          int32_t(std::min<int64_t>(ev_[i].SpliceMarkers[3], int64_t(prev.SpliceMarkers[2]) + kNeighbourReach));
+      prev.Attenuation = kMeasureAgain;
+      if (i > 1 && prev.InsertionLoss != 0) prev.InsertionLoss = kMeasureAgain;
+    }
+    Drop(i);
+  }
+
+  // Attenuation of the fibre after event j, fitted from its after-range into the backscatter.
+  void MeasureAttenuation(int j, int next, bool again) {
+    EventRecord& ev = ev_[j];
+    const int32_t* sm = ev.SpliceMarkers;
+    if (Mine(ev)) ev.Attenuation = 0;
+    const int64_t first = sm[2];
+    int64_t e = again ? std::min<int64_t>(int64_t(sm[2]) + kAttenuationProbe, sm[3])
+                      : int64_t(sm[2]) + kAttenuationProbe;
+    const int32_t low = RangeMinimum(s_, n_, sm[2], int32_t(std::min<int64_t>(e, INT32_MAX)));
+    const bool probeFree = again ? (next >= count_ || e <= ev_[next].SpliceMarkers[1]) : Free(e, next);
+    if (e < n_ - 1 && probeFree && low > noiseFloor_) {
+      while (e < n_ - 1 && Free(e, next) && At(e) > noiseFloor_) ++e;
+      --e;
+      int32_t a = 0;
+      if (first >= 0 &&
+          measure_.LsaAttenuation(&a, uint32_t(first), uint32_t(std::max<int64_t>(e, 0)), element_) == 0 &&
+          Mine(ev)) {
+        // A fibre never amplifies: a rising fit is noise or a neighbour's tail, and so is a
+        // steep one inside the single-mode band.
+        if (a <= 0 && (!inBand_ || std::abs(int64_t(a)) < kMaxSingleModeAttenuation))
+          ev.Attenuation = ToInt16(-double(a));
+        else if (j > 0)
+          ev.Attenuation = ev_[j - 1].Attenuation;
+      }
+    } else if (j > 0 && j < count_ - 1 && Mine(ev)) {
+      ev.Attenuation = ev_[j - 1].Attenuation;
+    }
+  }
+
+  // Insertion loss of event j, pass A (preliminary), B (final) or Again (after a drop); an end
+  // decision of any pass lowers the count.
+  void MeasureLoss(int j, Pass pass, int32_t lowBefore) {
+    EventRecord& ev = ev_[j];
+    const int32_t* sm = ev.SpliceMarkers;
+    auto zero = [&] {
+      if (Mine(ev)) ev.InsertionLoss = 0;
+    };
+    auto endCheck = [&] {
+      if (endThreshold_ != 0 && endThreshold_ < ev.InsertionLoss) {
+        ev.Code = kCodeEnd;
+        count_ = j + 1;
+      }
+    };
+    const bool passB = pass == Pass::B;
+    const bool reflective = ev.Code == kCodeReflective || (passB && ev.Code == kCodeEnd);
+    // The front has no fibre before it, whatever code a file gave it; a first reflection further
+    // on has.
+    const bool atFront = j == 0 && int64_t(ev.Position) - traceStart_ <= pulseLength_;
+    if (traceStart_ < pulseLength_ && ((reflective && sm[1] == 0) || atFront)) {
+      zero();
+    } else if (lowBefore > noiseFloor_) {
+      const bool noise = ev.Code == kCodeEnd || At(sm[2]) <= noiseFloor_ ||
+                         (passB && At(sm[3]) <= noiseFloor_ && MinSample(s_, n_, sm[2], sm[3]) == 0);
+      if (noise) {
+        if (pass != Pass::Again && Mine(ev)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
+        int32_t limit = n_ - 1;
+        if (j < count_ - 2 && ev_[j + 2].Code == kCodeReflective) limit = ev_[j + 2].SampleIndex;
+        if (j < count_ - 1 && ev_[j + 1].Code == kCodeReflective) limit = ev_[j + 1].SampleIndex;
+        if (pass != Pass::Again && j == count_ - 1 && ev.Code == kCodeEnd) limit = sm[3];
+        int32_t start = sm[2];
+        if (passB && At(sm[2]) >= noiseFloor_ && At(sm[3]) <= noiseFloor_ && limit > sm[3]) start = sm[3];
+        int32_t q = TopPercentLevel(s_, n_, start, limit, noiseFloor_);
+        if (pass == Pass::Again) {
+          if (q == 0) q = noiseFloor_;
+          if (Mine(ev)) ev.InsertionLoss = ToInt16(std::trunc(1000.0 * (double(lowBefore - q) / 1000.0)));
+        } else if (q == 0 && At(sm[2]) < noiseFloor_ && At(sm[3]) < noiseFloor_ && Mine(ev)) {
+          ev.InsertionLoss = ToInt16(std::trunc(1000.0 * (double(lowBefore - noiseFloor_) / 1000.0)));
+        }
+        if (passB && MinSample(s_, n_, sm[0], sm[1]) == 0) zero();
+        endCheck();
+      } else if (j < count_ - 1 && ev.Code == kCodeReflective &&
+                 (ev_[j + 1].Code == kCodeReflective || ev_[j + 1].Code == kCodeEnd) &&
+                 ev_[j + 1].SpliceMarkers[1] <= sm[2]) {
+        zero();  // two reflections too close for a line between them
+      } else {
+        if (Mine(ev)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
+        endCheck();
+      }
+    } else {
+      zero();  // the fibre before the event lies in the noise
+      if (endThreshold_ != 0 && j == count_ - 1) {
+        ev.Code = kCodeEnd;
+        count_ = j + 1;
+      }
+    }
+    if (Mine(ev)) {
+      if (ev.Code == kCodeLoss && ev.InsertionLoss < 0)
+        ev.Code = kCodeGain;
+      else if (ev.Code == kCodeGain && ev.InsertionLoss >= 0)
+        ev.Code = kCodeLoss;
+    }
+  }
+
+  // Reflectance of event i: the front connector's at the very start, from the peak height above
+  // the start level or the noise where no backscatter lies before it, else from the fit.
+  void MeasureReflectance(int i, int32_t lowBefore) {
+    EventRecord& ev = ev_[i];
+    const int32_t* sm = ev.SpliceMarkers;
+    const uint16_t pulse = uint32_t(ev.SampleIndex) < split_ ? uint16_t(pulseWidth_ / 10) : pulseWidth_;
+    if (i == 0 && traceStart_ < pulseLength_ && ev.SampleIndex == 0) {
+      if (Mine(ev)) ev.Reflectance = Trunc(1000.0 * (double(el_.Hardware.FrontConnectorRefl) / 1000.0));
+    } else if (sm[1] < 1 || lowBefore <= noiseFloor_) {
+      const double backscatter =
+          pulse ? scatter_ - std::trunc((std::log10(double(pulse)) - 3.0) * 10000.0) : scatter_;
+      const int32_t base = sm[1] == 0 ? StartLevelValue : noiseFloor_;
+      const double h = double(At(ev.ReflMarkers[2])) - base;
+      double v = 0;
+      if (h > 0) v = (backscatter - 10000.0 * std::log10(std::pow(10.0, h / 5000.0) - 1.0)) / 1000.0;
+      if (bandwidth_ != 0) {
+        const double x = -kTwoPi * bandwidth_ * pulse * 1e-6;
+        const double ex = x < -100.0 ? 0.0 : std::exp(x);
+        v = ex < 1.0 ? v + 10.0 * std::log10(1.0 - ex) : 0.0;
+      }
+      if (v < 0) v = 0;
+      if (Mine(ev)) ev.Reflectance = Trunc(1000.0 * v);
+    } else if (Mine(ev)) {
+      measure_.ReflectanceFit(&ev, pulse, nullptr);
+    }
+  }
+
+  EventRecord* ev_;
+  int count_;
+  uint16_t mode_;
+  int16_t element_;
+  CMeasureObj& measure_;
+  const TraceElement& el_;
+  const uint16_t* s_ = nullptr;
+  int32_t n_ = 0;
+  int32_t noiseFloor_ = 0;      // the trace's noise floor, 1/1000 dB
+  int64_t traceStart_ = 0;      // position of the first sample
+  uint16_t bandwidth_ = 0;      // receiver bandwidth word
+  uint16_t pulseWidth_ = 0;     // ns
+  bool inBand_ = false;
+  double scatter_ = 0;          // backscatter coefficient for 1 us
+  bool own_ = false;
+  int64_t pulseLength_ = 0;     // one pulse in position units
+  int32_t reflectThreshold_ = 0, lossThreshold_ = 0, endThreshold_ = 0;  // a scan's only
+  uint32_t split_ = 0;          // first sample of the long pulse of a two-pulse trace
+  CScaleObj scale_;
+};
+
+}  // namespace
+
+uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, int16_t element) {
+  if (!events || !countPtr) return 0;
+  CMeasureObj measure;
+  EventMeasurement m(events, std::min<int>(*countPtr, kMaxEvents), mode, element, measure);
+  if (!m.HasSamples()) return 0;
+  m.FitHandAdded();
+  m.FindStartLevel();
+  const int walked = m.Walk();
+  m.MeasureAgain(walked);
+  int result = m.DropSmallOnceMore(std::min(walked, m.Count()));
+  m.CarryUnreadValues(result);
+  m.ClearEndAttenuation(result);
+  *countPtr = uint16_t(m.Count());
   return uint16_t(std::max(result, 0));
 }
 

@@ -26,6 +26,11 @@ int16_t DetectAndStoreEvents(EventRecord* events, uint16_t* count, uint16_t mode
 // before a trailing out-of-range event) when it is the fibre end, else 0.
 int16_t SetFiberEndInfo(const EventRecord* events, uint16_t count, int16_t element);
 
+// Events added or changed by hand whose fit ranges cannot be measured (none given, single
+// points, ranges outside the trace or on the wrong side of the event) get the ranges the scan
+// would give them: straight fibre on either side, clear of the neighbours, and the peak.
+void FitHandAddedRanges(EventRecord* events, int32_t count, const TraceElement& el);
+
 // Gives the events of another maker's trace, as its file stored them, the cumulative loss
 // measured on the trace; nothing else of them changes. Own traces are left alone.
 void MeasureStoredCumulativeLosses();

@@ -225,7 +225,7 @@ int16_t FindNewEvents(int16_t element) {
   }
   area.Header.TestBits &= ~pf::kNoRefEvents;
   if (PrepareAnalysis(element) != 0) return 1;
-  uint16_t count = BuildEventRecords(g_detected, element);
+  uint16_t count = BuildScanEvents(g_detected, element);
   count = scan::DetectEvents(g_detected, &count, 1, element);
   PassFailReference reference{element, el.Events, input.EventCount};
   input.Events = g_detected;

@@ -129,9 +129,17 @@ void CPassFailTester::TestEvents() {
     else
       TestEvent(&a_.Events[m], &ref, m, j);
   }
+  // The instrument's own connector at the start of a trace that starts at the instrument: the
+  // re-detection finds it on every trace, and it is no event of the fibre.
+  const double pulse = a_.RefrIndex ? double(a_.PulseWidth) * 299792458.0 / (double(a_.RefrIndex) * 20.0) : 0.0;
+  auto isFront = [&](int i) {
+    const EventRecord& e = a_.Events[i];
+    return i == 0 && (e.Code == 5 || e.Code == 7) && double(e.Position) - double(a_.StartValue) <= pulse &&
+           double(a_.StartValue) <= pulse;
+  };
   for (int i = 0; i < a_.EventCount; ++i) {
     const EventRecord& e = a_.Events[i];
-    if (IsMatched(i) || e.Code == 8) continue;
+    if (IsMatched(i) || e.Code == 8 || (mode_ == 1 && isFront(i))) continue;
     if (mode_ == 0) {
       TestEvent(&e, nullptr, i, -1);
       continue;

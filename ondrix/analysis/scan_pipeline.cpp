@@ -17,6 +17,11 @@ namespace {
 EventRecord g_scanEvents[kMaxEvents];
 int32_t g_saturationLevel = 0;
 
+// Stand-in constants for traces that carry none, 1/1000 dB per km and nm.
+constexpr uint32_t kSingleModeMaxAttenuation = 1000;
+constexpr uint32_t kMultimodeMaxAttenuation = 4000;
+constexpr uint16_t kMultimodeBandTop = 1000;
+
 bool ForeignMaker(uint32_t m) { return m == 8 || m == 9 || m == 10 || m == 11 || m == 13; }
 
 uint16_t Clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
@@ -107,11 +112,20 @@ int16_t PrepareAnalysis(int16_t) {
 
   const uint32_t maker = el.FileMakerCode;
   // Other makers' revision-2 files name no maker and carry none of the instrument's analysis
-  // constants: they are analysed like a file of an unnamed other maker instead of refused.
-  const bool lacksConstants = c.Bandwidth == 0 || c.MaxAttenuation == 0 || c.DetectionFactor == 0;
+  // constants: they are analysed like a file of an unnamed other maker instead of refused. Our
+  // own traces always carry them; one that lacks them is damaged and refused.
+  const bool lacksConstants = !IsOwnOrigin(el.DataPoints.TraceOrigin) &&
+                              (c.Bandwidth == 0 || c.MaxAttenuation == 0 || c.DetectionFactor == 0);
+  // Other makers' traces carry neither our receiver's bandwidth nor our detection constants, and
+  // their noise word is not ours: they get stand-ins by maker and a noise level read from the
+  // trace's own quietest stretch.
   if (ForeignMaker(maker) || lacksConstants) {
     if (c.EndThreshold == 0) c.EndThreshold = 20000;
-    c.MaxAttenuation = 1000;
+    // The steepest fibre the end test allows: 1 dB/km for single-mode fibre; multimode fibre at
+    // 850 nm loses up to about 3.5 dB/km.
+    c.MaxAttenuation = el.Parameters.WaveLength != 0 && el.Parameters.WaveLength < kMultimodeBandTop
+                           ? kMultimodeMaxAttenuation
+                           : kSingleModeMaxAttenuation;
     c.DetectionFactor = 50;
     c.DetectionLimit = 0;
     switch (maker) {
@@ -188,9 +202,15 @@ int16_t PrepareAnalysis(int16_t) {
 
 namespace {
 
-// Other makers' traces: the fibre ends at the last event before the trace sinks into the noise
+// Other makers' traces carry no end threshold we can trust and often no analysis constants, so
+// the detection's own end test (which needs them) rarely fires on them. Their fibre end is
+// placed here instead: the fibre ends at the last event before the trace sinks into the noise
 // for good. That is not the front reflection, nor a bump of the receiver's recovery after a
 // strong end reflection, nor a spike in the noise. Returns the new record count.
+// Fibre fitted before an end that the detection only marked as the noise reached, in samples
+// (as much as the scan's fit ranges take).
+constexpr int32_t kEndFitSamples = 600;
+
 uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   const AnalysisContext& c = Context();
   const DetectionState& d = Detect;
@@ -248,8 +268,11 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
         break;
       }
     if (to - from < 2 * w) return false;
-    const double km = double(to - from) * double(c.SampleSpacing) / 1e9;
-    return double(mean(from) - mean(to - q)) / km > maxLoss;
+    // The receiver's recovery lies at the start of the stretch: the fibre, if any, shows in its
+    // second half.
+    const int32_t half = from + (to - from) / 2;
+    const double km = double(to - half) * double(c.SampleSpacing) / 1e9;
+    return double(mean(half) - mean(to - q)) / km > maxLoss;
   };
   int end = -1;
   for (int j = k; j >= 0 && !isFront(j); --j) {
@@ -257,30 +280,61 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     if (!reflective(ev[j]) || !steepAfter(j)) break;
     end = j;
   }
-  if (end < 0) {
+  if (end < 0 && (reflective(ev[k]) || ev[k].SampleIndex < quietFrom - 3 * w)) {
+    // The trace falls into the noise for good well behind the last event: the fibre ends there,
+    // where the detection only marked the noise as reached.
+    int j = k + 1;
+    while (j < n && !(ev[j].Code == kCodeOutOfRange && std::abs(ev[j].SampleIndex - quietFrom) <= 3 * w)) ++j;
+    if (j >= n) return n;
+    EventRecord& e = ev[j];
+    const int32_t at = std::clamp(e.SampleIndex, 1, points - 1);
+    int32_t* m = e.SpliceMarkers;
+    m[1] = at - 1;
+    m[0] = std::max({m[1] - kEndFitSamples, ev[k].SpliceMarkers[2], ev[k].SampleIndex + 1});
+    m[0] = std::min(m[0], m[1]);
+    m[2] = at;
+    m[3] = std::min(at + w, points - 1);
+    e.Flags &= ~uint32_t(kFlagOutOfRange);
+    // It becomes the last event: the events between k and it are none.
+    if (j != k + 1) ev[k + 1] = e;
+    end = k + 1;
+  } else if (end < 0) {
     // A loss into the noise: the end where the trace starts to fall.
-    if (reflective(ev[k]) || ev[k].SampleIndex < quietFrom - 3 * w) return n;
     end = k;
     EventRecord& e = ev[end];
     const int32_t before = mean(e.SampleIndex - q);
     int32_t i = std::max(e.SampleIndex, 0);
-    while (i < points - 1 && s[i] >= before - 1000) ++i;
-    e.SampleIndex = std::max(i - 1, 0);
+    bool rises = false;  // an end reflection: the end is its foot, where the event already is
+    for (; i < points - 1 && s[i] >= before - 1000; ++i)
+      if (s[i] > before + 1000) rises = true;
+    if (!rises) e.SampleIndex = std::max(i - 1, 0);
   }
   EventRecord& e = ev[end];
   e.Code = kCodeEnd;
   e.Flags |= kFlagFiberEnd | kFlagDetected;
+  // No fit range before the end reaches past it into the noise.
+  for (int j = 0; j < end; ++j) {
+    int32_t* m = ev[j].SpliceMarkers;
+    if (m[3] >= e.SampleIndex && e.SampleIndex - 1 > m[2] + 1) m[3] = e.SampleIndex - 1;
+  }
   return uint16_t(end + 1);
 }
 
 }  // namespace
 
+uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
+  uint16_t n = BuildEventRecords(events, element);
+  RefineReflectiveStarts(events, n);
+  PlaceReflections(events, n);
+  PlaceStepEvents(events, n);
+  CTraceObj trace;
+  if (!IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin)) n = PlaceFibreEnd(events, n);
+  return n;
+}
+
 int16_t ScanTraceStages(int16_t element) {
   RemoveBogusEvents();
-  uint16_t n = BuildEventRecords(g_scanEvents, element);
-  RefineReflectiveStarts(g_scanEvents, n);
-  CTraceObj trace;
-  if (trace.GetElement()->DataPoints.TraceOrigin > 2) n = PlaceFibreEnd(g_scanEvents, n);
+  uint16_t n = BuildScanEvents(g_scanEvents, element);
   return scan::DetectAndStoreEvents(g_scanEvents, &n, 1, element);
 }
 
@@ -293,15 +347,14 @@ int16_t BeginTraceScan() {
   const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
   // A refused scan leaves the trace's events as they were.
   std::vector<EventRecord> kept(el.Events, el.Events + count);
-  const auto wasValid = el.Scan.AnalysisValid;
   std::memset(el.Events, 0, count * sizeof(EventRecord));
   el.DataPoints.NumberOfEvents = 0;
   el.Scan.AnalysisValid = 0;
   const int16_t result = PrepareAnalysis(-1);
+  // A refused trace keeps its events, but they are no analysis of this scan's.
   if (result != 0) {
     std::copy(kept.begin(), kept.end(), el.Events);
     el.DataPoints.NumberOfEvents = count;
-    el.Scan.AnalysisValid = wasValid;
   }
   return result;
 }
@@ -319,6 +372,32 @@ int16_t RecalculateStoredEvents() {
   return scan::DetectAndStoreEvents(el.Events, &count, 0, -1) != 0 ? 1 : 0;
 }
 
+namespace {
+
+// Loss of the fibre from its start to a position, read from the measured events: the level after
+// the last event before the position (its cumulative loss and its own loss) less the fibre's
+// attenuation behind it. The trace's own level there may lie in the front reflection or in an
+// instrument's blanked dead zone, where it says nothing about the loss.
+double LossBefore(const TraceElement& el, int32_t position) {
+  const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
+  const EventRecord* ev = el.Events;
+  int last = -1;
+  for (uint32_t k = 0; k < count; ++k)
+    if (ev[k].Code != kCodeOutOfRange && ev[k].Position <= position) last = int(k);
+  if (last < 0) {
+    // Before the first event: the fibre behind the start, at the first section's attenuation.
+    const int first = count ? 0 : -1;
+    const double attenuation = first >= 0 ? std::max<int16_t>(ev[0].Attenuation, 0) : 0;
+    return attenuation * (double(position) - double(el.Parameters.StartValue)) / 1e6;
+  }
+  const EventRecord& e = ev[last];
+  const double km = (double(position) - double(e.Position)) / 1e6;
+  return std::max<int32_t>(e.CumulativeLoss, 0) + std::max<int16_t>(e.InsertionLoss, 0) +
+         std::max<int16_t>(e.Attenuation, 0) * km;
+}
+
+}  // namespace
+
 void FillTotalFiberInfo(OtdrTotalFiberInfo* out) {
   CMeasureObj measure;
   const TraceElement& el = *measure.GetElement();
@@ -327,16 +406,11 @@ void FillTotalFiberInfo(OtdrTotalFiberInfo* out) {
   double d = double(el.Scan.FiberEndPosition) - double(offset);
   if (d < 0) d = 0;
   out->TotalLength = Trunc(d);
-  int32_t atOffset = 0;
-  if (offset > 0) {
-    CScaleObj scale;
-    measure.InitScale(&scale, -1);
-    uint32_t index = 0;
-    scale.PositionToIndex(offset, &index);
-    if (index != 0) atOffset = measure.CumulativeLoss(int32_t(index), 0, -1);
-  }
-  double loss = el.Scan.EndToEndLoss;
-  if (loss > 0) loss -= atOffset;
+  // The loss from the offset to the end is part of the end-to-end loss: never negative, never
+  // more than the whole.
+  const double endToEnd = el.Scan.EndToEndLoss;
+  double loss = endToEnd;
+  if (offset > 0 && endToEnd > 0) loss = endToEnd - std::clamp(LossBefore(el, offset), 0.0, endToEnd);
   out->TotalLoss = Trunc(loss);
   out->TotalAttenuation = d != 0 ? Trunc(loss / d * 1e6) : 0;
   const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);

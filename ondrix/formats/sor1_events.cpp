@@ -253,7 +253,7 @@ int16_t RevOneKeyEventsBlock::ToRecord(EventRecord* table, uint16_t* countOut,
   scan.ReturnLoss = OpticalReturnLoss;
   scan.AnalysisValid = 1;
   if (count > 0 && table[0].Position < 1000)
-    CTraceInfoObj().SetFrontConnectorRefl(uint16_t(table[0].Reflectance));
+    CTraceInfoObj().SetFrontConnectorRefl(uint16_t(std::clamp<int32_t>(table[0].Reflectance, 0, 65535)));
   return 0;
 }
 

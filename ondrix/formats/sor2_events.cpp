@@ -305,7 +305,7 @@ int16_t ReadKeyEventsRev2(ByteReader& in, uint16_t* count, CEventTableObj* event
   analysis.SetReturnLoss(s.ReturnLoss);
   analysis.SetAnalysisValid(1);
   if (kept > 0 && ev[0].Position < 1000)
-    CTraceInfoObj(int16_t(0)).SetFrontConnectorRefl(static_cast<uint16_t>(ev[0].Reflectance));
+    CTraceInfoObj(int16_t(0)).SetFrontConnectorRefl(uint16_t(std::clamp<int32_t>(ev[0].Reflectance, 0, 65535)));
   return 0;
 }
 

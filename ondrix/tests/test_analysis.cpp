@@ -250,11 +250,17 @@ TEST(AnalysisScan, RefusedTracesKeepTheirEvents) {
       {"no pulse width", [](TraceElement& e) { e.Parameters.PulseWidth = 0; }, 1},
       {"no sample distance", [](TraceElement& e) { e.Parameters.Sections[0].SampleDistance = 0; }, 1},
       {"no refractive index", [](TraceElement& e) { e.Parameters.Sections[0].RefrIndex = 0; }, 1},
-      // Without the instrument's analysis constants the trace is analysed with an unnamed
-      // other maker's defaults.
-      {"no bandwidth", [](TraceElement& e) { e.Hardware.Bandwidth = 0; }, 0},
-      {"no maximum attenuation", [](TraceElement& e) { e.Hardware.MaxAttenuation = 0; }, 0},
-      {"no detection factor", [](TraceElement& e) { e.Hardware.DetectionFactor = 0; }, 0},
+      // Our own trace without the instrument's analysis constants is damaged: refused.
+      {"no bandwidth", [](TraceElement& e) { e.Hardware.Bandwidth = 0; }, 1},
+      {"no maximum attenuation", [](TraceElement& e) { e.Hardware.MaxAttenuation = 0; }, 1},
+      {"no detection factor", [](TraceElement& e) { e.Hardware.DetectionFactor = 0; }, 1},
+      // Another maker's trace without them is analysed with an unnamed other maker's defaults.
+      {"other maker without bandwidth",
+       [](TraceElement& e) {
+         e.DataPoints.TraceOrigin = 8;
+         e.Hardware.Bandwidth = 0;
+       },
+       0},
   };
   synth::Setup s;
   s.features = {{Kind::Loss, 3000, 500}};
@@ -273,7 +279,8 @@ TEST(AnalysisScan, RefusedTracesKeepTheirEvents) {
     }
     EXPECT_EQ(+t.Element().DataPoints.NumberOfEvents, 3) << r.what;
     EXPECT_EQ(+t.Element().Events[0].Code, 2u) << r.what;
-    EXPECT_EQ(+t.Element().Scan.AnalysisValid, 1) << r.what;
+    // The kept events are no analysis of this trace's any more.
+    EXPECT_EQ(+t.Element().Scan.AnalysisValid, 0) << r.what;
   }
 }
 

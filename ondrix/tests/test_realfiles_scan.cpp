@@ -2,6 +2,8 @@
 // again, the fibre end is placed where the instrument put it, and the losses are measured.
 #include <gtest/gtest.h>
 
+#include "test_param_name.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +29,18 @@ struct Expectation {
 };
 
 const Expectation kFiles[] = {
+    // The stored event at sample 525 lies behind the front reflection, and 15090 lies 125 samples
+    // before another stored event.
+    {"anritsu-cma4500-issue14.sor", 9, true, "an event behind the front and one close to another"},
+    // A gain whose level first dips below the fibre line is placed 14 samples behind the stored one.
+    {"anritsu-mt1000a-0045.sor", 6, true, "a gain behind a dip"},
+    // Six stored events lie in backscatter whose samples swing by about 0.1 dB from one to the
+    // next; the end is placed 10 samples (1.6 m) behind the stored one.
+    {"exfo-ftb4-1310.sor", 3, false, "small steps in a noisy trace"},
+    {"noyes-m200-rev1.sor", 5, true, ""},
+    // The stored event at sample 1 is the front, which the scan finds in the instrument's
+    // blanked dead zone no more.
+    {"optixs-lowdr.sor", 2, true, "the front in a blanked dead zone"},
     {"anritsu-mt1000a-1310.sor", 6, true, ""},
     {"anritsu-mt9085.sor", 3, true, ""},
     // Typed-in events: four splices of 0.03 to 0.11 dB lie only 5 to 9 dB above the noise
@@ -88,6 +102,7 @@ TEST_P(RealFileScan, FindsTheStoredEventsAndTheEnd) {
   // Each stored event takes the nearest found event within the tolerance not taken yet.
   std::vector<bool> taken(found.size(), false);
   int matched = 0;
+  std::string losses;  // stored/found insertion loss of each matched event
   for (const EventRecord& s : stored) {
     int best = -1;
     for (size_t k = 0; k < found.size(); ++k) {
@@ -98,6 +113,7 @@ TEST_P(RealFileScan, FindsTheStoredEventsAndTheEnd) {
     if (best >= 0) {
       taken[size_t(best)] = true;
       ++matched;
+      losses += " " + std::to_string(s.InsertionLoss) + "/" + std::to_string(found[size_t(best)].InsertionLoss);
     }
   }
   const int missed = int(stored.size()) - matched;
@@ -108,6 +124,10 @@ TEST_P(RealFileScan, FindsTheStoredEventsAndTheEnd) {
   std::printf("%-38s stored %2zu found %2d missed %2d extra %2d  end %6d/%6d (tolerance %d)  total loss %d\n",
               x.file, stored.size(), matched, missed, extra, storedEnd, foundEnd, tolerance, info.TotalLoss);
   std::printf("%-38s   stored:%s\n%-38s   found: %s\n", "", Indexes(stored).c_str(), "", Indexes(found).c_str());
+  std::printf("%-38s   end-to-end %d, offset %d, attenuation %d, losses/cumulative:", "", el.Scan.EndToEndLoss,
+              el.DataPoints.HorizontalOffset, info.TotalAttenuation);
+  for (const EventRecord& e : found) std::printf(" %d/%d", e.InsertionLoss, e.CumulativeLoss);
+  std::printf("\n%-38s   matched losses stored/found:%s\n", "", losses.c_str());
 
   EXPECT_GE(matched, x.found) << x.why;
   if (x.endPlaced) {
@@ -125,12 +145,7 @@ TEST_P(RealFileScan, FindsTheStoredEventsAndTheEnd) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(OtherMakers, RealFileScan, ::testing::ValuesIn(kFiles), [](const auto& info) {
-  std::string n = info.param.file;
-  for (char& c : n)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return n;
-});
+INSTANTIATE_TEST_SUITE_P(OtherMakers, RealFileScan, ::testing::ValuesIn(kFiles), [](const auto& info) { return ParamName(info.param.file); });
 
 }  // namespace
 
@@ -155,7 +170,8 @@ TEST(RealFileTraceTest, NewEventsAreAboveTheThreshold) {
   int newEvents = 0;
   for (int i = 0; i < table->RowCount; ++i) {
     const OtdrPassFailRow& r = table->Rows[i];
-    if (r.Kind != 200 || r.Position == 0) continue;  // the front reflection is no splice
+    if (r.Kind != 200) continue;
+    EXPECT_NE(r.Position, 0) << "the front reflection came back as a new event";
     ++newEvents;
     EXPECT_GE(std::abs(r.Value), threshold) << "at " << r.Position;
   }
@@ -181,5 +197,147 @@ TEST(CraftedFile, DamagedTraceScans) {
   EXPECT_GT(OTDRGetNumberOfEvents(h), 0);
   OTDRFreeAll();
 }
+
+}  // namespace
+
+namespace {
+
+// Every real file: what a scan leaves must hold together.
+const char* const kAllFiles[] = {
+    "anritsu-cma4500-issue14.sor", "anritsu-mt1000a-0045.sor", "anritsu-mt1000a-1310.sor",
+    "anritsu-mt9085.sor", "emulator-200000-points.sor", "exfo-ftb4-1310.sor", "exfo-maxtester730c.sor",
+    "fibercloud-fc3200-trailing-bytes.sor", "hp-e6000-rev1.sor", "noyes-m200-rev1.sor",
+    "noyes-ofl280-1550.sor", "optixs-lowdr.sor", "wavetek-mts5100-je.sor"};
+
+class RealFileAfterScan : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    const std::string path = RealFile(GetParam());
+    if (!Exists(path)) GTEST_SKIP() << "test file absent: " << path;
+    int16_t error = 0;
+    h = OTDRInitLib(&error);
+    ASSERT_NE(h, OTDRHANDLE(0));
+    ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
+  }
+  void TearDown() override { OTDRFreeAll(); }
+  const TraceElement& El() { return LookupHandle(h)->Element; }
+  std::vector<EventRecord> Events() {
+    return std::vector<EventRecord>(El().Events, El().Events + El().DataPoints.NumberOfEvents);
+  }
+  OTDRHANDLE h = 0;
+};
+
+// The end of the fibre is one end event, the last; nothing lies behind it.
+TEST_P(RealFileAfterScan, OneEndAndNothingBehindIt) {
+  ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+  const std::vector<EventRecord> ev = Events();
+  ASSERT_FALSE(ev.empty());
+  int ends = 0;
+  for (const EventRecord& e : ev) ends += e.Code == 7;
+  EXPECT_EQ(ends, 1);
+  EXPECT_EQ(ev.back().Code, 7u) << "events behind the fibre end";
+}
+
+// Total loss, attenuation and every section's attenuation are physically possible and agree with
+// the end-to-end loss, whatever the horizontal offset.
+TEST_P(RealFileAfterScan, TotalsAddUp) {
+  ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+  const int32_t endToEnd = El().Scan.EndToEndLoss;
+  EXPECT_GT(endToEnd, 0);
+  for (const EventRecord& e : Events()) {
+    EXPECT_GE(e.Attenuation, 0) << "section after " << e.SampleIndex;
+    EXPECT_GE(e.CumulativeLoss, 0) << "event at " << e.SampleIndex;
+  }
+  for (int32_t offset : {0, El().DataPoints.HorizontalOffset, El().Scan.FiberEndPosition / 2}) {
+    ASSERT_GE(OTDRSetHorizontalOffset(h, offset, -1), 0);
+    OtdrTotalFiberInfo info{};
+    ASSERT_EQ(OTDRGetTotalFiberInfo(h, &info), 0);
+    EXPECT_GT(info.TotalLoss, 0) << "offset " << offset;
+    EXPECT_LE(info.TotalLoss, endToEnd) << "offset " << offset;
+    EXPECT_GE(info.TotalAttenuation, 0) << "offset " << offset;
+    // The attenuation is the loss over the length.
+    if (info.TotalLength > 0) {
+      EXPECT_NEAR(info.TotalAttenuation, double(info.TotalLoss) / info.TotalLength * 1e6, 5.0) << offset;
+    }
+  }
+}
+
+// The search for new events never reports the front reflection.
+TEST_P(RealFileAfterScan, FindNewEventsLeavesTheFrontAlone) {
+  ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+  OtdrPassFailTestParameters p{};
+  p.FindNewEvents = 1;
+  ASSERT_EQ(OTDRSetPassFailTestParameters(h, &p), 0);
+  auto table = std::make_unique<OtdrPassFailTable>();
+  OTDRPassFailTest(h, table.get());
+  const double pulse = El().Parameters.PulseWidth * 299792458.0 / (El().Parameters.Sections[0].RefrIndex * 20.0);
+  for (int i = 0; i < table->RowCount; ++i)
+    if (table->Rows[i].Kind == 200) {
+      EXPECT_GT(double(table->Rows[i].Position), pulse) << "front as a new event";
+    }
+}
+
+// A scanned event deleted and added again by hand without markers (as the plot control's event
+// copy does) is measured from the trace around it, and the later events keep their losses. A
+// trace with no such event gets one added on plain fibre halfway to the end: it measures no
+// loss to speak of and its cumulative loss lies between its neighbours'.
+TEST_P(RealFileAfterScan, HandAddedEventIsMeasured) {
+  ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+  const std::vector<EventRecord> before = Events();
+  ASSERT_GE(before.size(), 2u);
+  int k = -1;
+  for (size_t i = 1; i + 1 < before.size(); ++i)
+    if (before[i].Code != 7 && before[i].Code != 8 && std::abs(before[i].InsertionLoss) >= 100) {
+      k = int(i);
+      break;
+    }
+  if (k < 0) {
+    const EventRecord& end = before.back();
+    const int32_t position = end.Position / 2;
+    ASSERT_EQ(OTDRSetEvent(h, nullptr, 2, position, nullptr, nullptr), 0);
+    const std::vector<EventRecord> after = Events();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    size_t added = 0;
+    while (added < after.size() && !(after[added].Flags & 1)) ++added;
+    ASSERT_LT(added, after.size());
+    ASSERT_GT(added, 0u);
+    std::printf("%s: added on plain fibre: loss %d, cumulative %d (neighbours %d, %d)\n", GetParam(),
+                after[added].InsertionLoss, after[added].CumulativeLoss, after[added - 1].CumulativeLoss,
+                after[added + 1].CumulativeLoss);
+    // Two line fits over a short, noisy trace differ by a tenth of a dB or two.
+    EXPECT_LE(std::abs(after[added].InsertionLoss), 200);
+    EXPECT_GE(after[added].CumulativeLoss, after[added - 1].CumulativeLoss - 200);
+    EXPECT_LE(after[added].CumulativeLoss, after[added + 1].CumulativeLoss + 200);
+    return;
+  }
+  const uint16_t type = before[size_t(k)].Code == 5 ? 1 : 2;
+  ASSERT_EQ(OTDRDelEvent(h, nullptr, int16_t(k + 1)), 0);
+  ASSERT_EQ(OTDRSetEvent(h, nullptr, type, before[size_t(k)].Position, nullptr, nullptr), 0);
+  const std::vector<EventRecord> after = Events();
+  ASSERT_EQ(after.size(), before.size());
+  const EventRecord& added = after[size_t(k)];
+  std::printf("%s: loss %d (scan %d), cumulative %d (scan %d)\n", GetParam(), added.InsertionLoss,
+              before[size_t(k)].InsertionLoss, added.CumulativeLoss, before[size_t(k)].CumulativeLoss);
+  EXPECT_NE(added.InsertionLoss, 0);
+  EXPECT_NEAR(added.InsertionLoss, before[size_t(k)].InsertionLoss,
+              std::max(100.0, 0.5 * std::abs(before[size_t(k)].InsertionLoss)));
+  EXPECT_NEAR(added.CumulativeLoss, before[size_t(k)].CumulativeLoss, 200);
+  for (size_t i = size_t(k) + 1; i < after.size(); ++i)
+    EXPECT_NEAR(after[i].CumulativeLoss, before[i].CumulativeLoss, 500) << "event " << i;
+}
+
+// Re-measuring a loaded file with nothing edited keeps the losses its file gave.
+TEST_P(RealFileAfterScan, RemeasureKeepsTheFilesLosses) {
+  const std::vector<EventRecord> loaded = Events();
+  ASSERT_GE(OTDRRecalculateEventTable(h, nullptr), 0);
+  const std::vector<EventRecord> again = Events();
+  ASSERT_EQ(again.size(), loaded.size());
+  for (size_t i = 0; i < again.size(); ++i) {
+    EXPECT_EQ(again[i].InsertionLoss, loaded[i].InsertionLoss) << "event " << i;
+    EXPECT_EQ(again[i].Reflectance, loaded[i].Reflectance) << "event " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFiles, RealFileAfterScan, ::testing::ValuesIn(kAllFiles), [](const auto& info) { return ParamName(info.param); });
 
 }  // namespace

@@ -128,7 +128,8 @@ TEST_F(ScanExports, TotalFiberInfoCountsEventsFromTheOffset) {
 
 namespace {
 
-TEST_F(ScanExports, ARefusedScanKeepsTheEvents) {
+// A refused scan keeps the events it cannot replace, but they are no valid analysis any more.
+TEST_F(ScanExports, ARefusedScanKeepsTheEventsAndClearsTheValidFlag) {
   LoadScenario();
   ASSERT_EQ(OTDRScanTrace(handle, nullptr), 0);
   const int16_t events = OTDRGetNumberOfEvents(handle);
@@ -138,7 +139,34 @@ TEST_F(ScanExports, ARefusedScanKeepsTheEvents) {
   EXPECT_EQ(OTDRGetNumberOfEvents(handle), events);
   OtdrScanTraceInfo scan{};
   ASSERT_EQ(OTDRGetScanTraceInfo(handle, &scan), 0);
-  EXPECT_EQ(scan.AnalysisValid, 1);
+  EXPECT_EQ(scan.AnalysisValid, 0);
+}
+
+// A trace without the instrument's analysis constants: our own is damaged and refused, another
+// maker's is analysed with the stand-in constants.
+TEST_F(ScanExports, MissingConstantsAreRefusedOnlyOnOwnTraces) {
+  struct Case {
+    uint16_t origin;
+    int16_t result;
+  };
+  for (const Case& c : {Case{0, OTDR_ERR_NO_DATA}, Case{2, OTDR_ERR_NO_DATA}, Case{8, 0}}) {
+    for (int field = 0; field < 3; ++field) {
+      LoadScenario();
+      TraceElement& el = LookupHandle(handle)->Element;
+      el.DataPoints.TraceOrigin = c.origin;
+      if (field == 0) el.Hardware.Bandwidth = 0;
+      if (field == 1) el.Hardware.MaxAttenuation = 0;
+      if (field == 2) el.Hardware.DetectionFactor = 0;
+      const int16_t r = OTDRScanTrace(handle, nullptr);
+      EXPECT_EQ(r < 0 ? r : 0, c.result) << "origin " << c.origin << " field " << field;
+      OtdrScanTraceInfo scan{};
+      ASSERT_EQ(OTDRGetScanTraceInfo(handle, &scan), 0);
+      EXPECT_EQ(scan.AnalysisValid, c.result == 0 ? 1 : 0) << "origin " << c.origin << " field " << field;
+      if (c.result == 0) {
+        EXPECT_GT(OTDRGetNumberOfEvents(handle), 0);
+      }
+    }
+  }
 }
 
 // Other makers' files carry none of the instrument's analysis constants; they are re-analysed

@@ -205,6 +205,18 @@ TEST_F(RevOneEvents, WrittenFromTheEventTable) {
   EXPECT_EQ(el().Hardware.FrontConnectorRefl, 40000);
 }
 
+// A front reflectance beyond what the trace's 16-bit word holds is kept at its largest value,
+// never wrapped to a strong reflection.
+TEST_F(RevOneEvents, FrontReflectanceSaturates) {
+  Bytes f = KeyBlock(2);
+  PutEvent(f, TimeOf(500), 0, 0, -77061, "1F9999");
+  PutEvent(f, TimeOf(1500000), 400, 0, 0, "0E9999");
+  PutSummary(f, TimeOf(1500000));
+  ASSERT_EQ(Load(f), 0);
+  ASSERT_EQ(el().Events[0].Reflectance, 77061);
+  EXPECT_EQ(el().Hardware.FrontConnectorRefl, 65535);
+}
+
 TEST_F(RevOneEvents, EmptyTablesWriteNothing) {
   RevOneKeyEventsBlock k;
   EXPECT_EQ(k.FromRecord(EventView(), 1), 1);

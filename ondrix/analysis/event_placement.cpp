@@ -1,0 +1,337 @@
+// Placing non-reflective events where the backscatter level changes.
+//
+// The step passes find a loss or a gain somewhere inside their averaging windows, which for a
+// long response or coarse windows can lie tens of metres from the event. The trace itself says
+// where it is: the pulse turns a step of the backscatter level into a ramp one pulse long that
+// starts at the event. Each loss or gain is therefore moved to the start of the ramp that,
+// together with one straight fibre line (the same fibre before and after), fits the trace around
+// it best in the least-squares sense.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "analysis/numeric.h"
+#include "core/events.h"
+
+namespace ondrix {
+
+namespace {
+
+// How far around the detected place the event is looked for, in pulse windows: the step passes'
+// widest averaging window with its gap is 9 pulse windows.
+constexpr int32_t kSearchWindows = 9;
+// Fibre fitted on either side of the search, in pulse windows.
+constexpr int32_t kFitWindows = 3;
+// The edge is the pulse smoothed by the receiver, whose response is not known for every trace:
+// ramps of one to this many pulse lengths are tried.
+constexpr int32_t kMaxEdgePulses = 4;
+// A sample this many noise deviations off a fibre line has left it.
+constexpr double kDepartureSigmas = 4.0;
+// Fewest samples of straight fibre a fit side needs.
+constexpr int32_t kMinFitSamples = 8;
+// A reflection peak stands this many noise deviations above the backscatter before it.
+constexpr double kPeakSigmas = 6.0;
+// A reflection's foot: the first sample this many noise deviations above the backscatter line.
+constexpr double kFootSigmas = 4.0;
+// The foot is placed only when the pulse spans at least this many samples.
+constexpr int32_t kMinFootPulseSamples = 4;
+// The most samples a fit range of a hand-added event takes, as the scan's ranges.
+constexpr int32_t kMaxFitSamples = 600;
+
+bool IsStep(uint32_t code) { return code == kCodeLoss || code == kCodeGain; }
+
+// One-way pulse length in samples, at least 1.
+int32_t PulseSamples(const AnalysisContext& c) {
+  if (c.SampleSpacing == 0 || c.RefractiveIndex == 0) return 1;
+  const double p = double(c.PulseWidth) * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing);
+  return std::max(1, int32_t(std::lround(std::min(p, 1e6))));
+}
+
+// Least-squares fit of y = a + b x - d r(x) over [from, to], r the pulse ramp starting at e;
+// returns the residual sum of squares and the step d (positive: the level falls).
+struct StepFit {
+  double residual;
+  double step;
+};
+
+class StepFitter {
+ public:
+  StepFitter(const uint16_t* s, int32_t from, int32_t to, int32_t ramp) : s_(s), from_(from), to_(to), ramp_(ramp) {
+    // Prefix sums (from `from`) of 1, x, x^2, y, xy; x counted from `from`.
+    const int32_t n = to - from + 1;
+    p1_.assign(size_t(n) + 1, 0.0);
+    px_ = py_ = pxy_ = p1_;
+    for (int32_t k = 0; k < n; ++k) {
+      const double x = k, y = s[from + k];
+      p1_[size_t(k) + 1] = p1_[size_t(k)] + 1;
+      px_[size_t(k) + 1] = px_[size_t(k)] + x;
+      py_[size_t(k) + 1] = py_[size_t(k)] + y;
+      pxy_[size_t(k) + 1] = pxy_[size_t(k)] + x * y;
+      sxx_ += x * x;
+      syy_ += y * y;
+    }
+  }
+
+  StepFit At(int32_t e) const {
+    // Sums of r, r^2, r x, r y: ramp part sample by sample, the flat part from prefix sums.
+    double sr = 0, srr = 0, srx = 0, sry = 0;
+    const int32_t k0 = e - from_, n = to_ - from_ + 1;
+    for (int32_t j = 0; j < ramp_ && k0 + j < n; ++j) {
+      const int32_t k = k0 + j;
+      if (k < 0) continue;
+      const double r = double(j + 1) / double(ramp_ + 1), x = k, y = s_[from_ + k];
+      sr += r, srr += r * r, srx += r * x, sry += r * y;
+    }
+    const int32_t flat = std::clamp(k0 + ramp_, 0, n);
+    sr += p1_[size_t(n)] - p1_[size_t(flat)];
+    srr += p1_[size_t(n)] - p1_[size_t(flat)];
+    srx += px_[size_t(n)] - px_[size_t(flat)];
+    sry += py_[size_t(n)] - py_[size_t(flat)];
+    // Normal equations for (a, b, -d).
+    const double m[3][3] = {{p1_[size_t(n)], px_[size_t(n)], sr}, {px_[size_t(n)], sxx_, srx}, {sr, srx, srr}};
+    const double v[3] = {py_[size_t(n)], pxy_[size_t(n)], sry};
+    double beta[3];
+    if (!Solve(m, v, beta)) return {INFINITY, 0};
+    const double explained = beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2];
+    return {syy_ - explained, -beta[2]};
+  }
+
+ private:
+  static bool Solve(const double m[3][3], const double v[3], double out[3]) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    if (!(std::fabs(det) > 1e-9)) return false;
+    for (int c = 0; c < 3; ++c) {
+      double t[3][3];
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) t[r][k] = k == c ? v[r] : m[r][k];
+      out[c] = (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) - t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
+                t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
+               det;
+    }
+    return true;
+  }
+
+  const uint16_t* s_;
+  int32_t from_, to_, ramp_;
+  std::vector<double> p1_, px_, py_, pxy_;
+  double sxx_ = 0, syy_ = 0;
+};
+
+// Where event k's neighbours leave the trace free: after the previous event's own stretch and
+// before the next event.
+void FreeStretch(const EventRecord* ev, int32_t k, int32_t count, int32_t pulse, int32_t window, int32_t points,
+                 int32_t* lo, int32_t* hi) {
+  *lo = 0;
+  *hi = points - 1;
+  for (int32_t j = k - 1; j >= 0; --j) {
+    if (ev[j].Code == kCodeOutOfRange) continue;
+    // A reflection's tail ends where the receiver has recovered, a window after its end.
+    const int32_t own = IsStep(ev[j].Code)
+                            ? ev[j].SampleIndex + pulse + window
+                            : std::max<int32_t>(int32_t(ev[j].EndIndex), ev[j].SampleIndex + pulse) + window;
+    *lo = std::max(*lo, own);
+    break;
+  }
+  for (int32_t j = k + 1; j < count; ++j) {
+    if (ev[j].Code == kCodeOutOfRange) continue;
+    *hi = std::min(*hi, ev[j].SampleIndex - 1);
+    break;
+  }
+}
+
+// A loss into the noise: the first sample off the fibre line fitted before it by more than that
+// line's noise, up or down (an end reflection rises before the trace falls). The fit ranges stay
+// on either side.
+void PlaceFallIntoNoise(EventRecord& e, const uint16_t* s, int32_t n, int32_t noise, int32_t from, int32_t to) {
+  int32_t* m = e.SpliceMarkers;
+  const int32_t a = m[0], b = m[1];
+  if (!(a >= 0 && b - a >= kMinFitSamples && b < n)) return;
+  for (int32_t i = a; i <= b; ++i)
+    if (s[i] <= noise) return;
+  double slope = 0, level = 0;
+  const double sigma = std::max(FitLine(a, b, s, n, &slope, &level), 1.0);
+  const double off = kDepartureSigmas * sigma;
+  const int32_t first = std::max(b + 1, from), last = std::min(to, n - 1);
+  for (int32_t i = first; i <= last; ++i) {
+    if (std::fabs(double(s[i]) - (level + slope * (i - a))) <= off) continue;
+    e.SampleIndex = i;
+    m[2] = std::max(m[2], i);
+    m[3] = std::max(m[3], m[2]);
+    return;
+  }
+}
+
+}  // namespace
+
+void PlaceStepEvents(EventRecord* ev, int32_t count) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const uint16_t* s = c.Samples;
+  if (!s || n <= 0) return;
+  const int32_t pulse = PulseSamples(c);
+  const int32_t window = std::max(Detect.PulseWindow, pulse);
+  const int32_t noise = c.NoiseLevel;
+  for (int32_t k = 0; k < count; ++k) {
+    EventRecord& e = ev[k];
+    if (!IsStep(e.Code)) continue;
+    int32_t lo = 0, hi = 0;
+    FreeStretch(ev, k, count, pulse, window, n, &lo, &hi);
+    const int32_t reach = kSearchWindows * window;
+    const int32_t fitFrom = std::max(lo, e.SampleIndex - reach - kFitWindows * window);
+    const int32_t fitTo = std::min(hi, e.SampleIndex + reach + kFitWindows * window + pulse);
+    const int32_t searchFrom = std::max(fitFrom + kMinFitSamples, e.SampleIndex - reach);
+    const int32_t searchTo = std::min(fitTo - pulse - kMinFitSamples, e.SampleIndex + reach);
+    if (searchTo <= searchFrom) continue;
+    // Near the noise the level is no straight line: only fibre clear of it is fitted. A loss
+    // into the noise (the fibre's end) lies where the trace leaves the fibre line before it.
+    bool clear = true;
+    for (int32_t i = fitFrom; i <= fitTo && clear; ++i) clear = s[i] > noise;
+    if (!clear) {
+      if (e.Code == kCodeLoss) PlaceFallIntoNoise(e, s, n, noise, searchFrom, searchTo);
+      continue;
+    }
+    int32_t best = -1;
+    double bestResidual = INFINITY;
+    for (int32_t stretch = 1; stretch <= kMaxEdgePulses; ++stretch) {
+      const int32_t ramp = pulse * stretch;
+      if (searchTo - searchFrom < 1 || fitTo - ramp < searchFrom) break;
+      const StepFitter fitter(s, fitFrom, fitTo, ramp);
+      for (int32_t at = searchFrom; at <= std::min(searchTo, fitTo - ramp - kMinFitSamples); ++at) {
+        const StepFit f = fitter.At(at);
+        const bool sameKind = e.Code == kCodeLoss ? f.step > 0 : f.step < 0;
+        if (sameKind && f.residual < bestResidual) {
+          bestResidual = f.residual;
+          best = at;
+        }
+      }
+    }
+    if (best < 0 || best == e.SampleIndex) continue;
+    e.SampleIndex = best;
+    // The fit ranges stay on straight fibre either side of the moved event.
+    int32_t* m = e.SpliceMarkers;
+    m[1] = std::min(m[1], best);
+    m[0] = std::clamp(std::min(m[0], m[1] - kMinFitSamples), std::min(lo, m[1]), m[1]);
+    m[2] = std::max(m[2], std::min(best + pulse + window, hi));
+    m[3] = std::clamp(std::max(m[3], m[2] + kMinFitSamples), m[2], std::max(hi, m[2]));
+    m[3] = std::min(m[3], n - 1);
+    m[2] = std::min(m[2], m[3]);
+  }
+}
+
+// A reflection starts where the trace leaves the backscatter before it: walking back from the
+// peak, the first sample that no longer stands out of that line's noise ends the foot. Its tail
+// ends where the trace, walking on from the peak, stops falling by more than that noise from one
+// sample to the next: the fibre after it is fitted from there on, never on the tail.
+void PlaceReflections(EventRecord* ev, int32_t count) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const uint16_t* s = c.Samples;
+  if (!s || n <= 0) return;
+  // A pulse of a few samples leaves the foot to the sample the detection chose.
+  const bool placeFoot = PulseSamples(c) >= kMinFootPulseSamples;
+  for (int32_t k = 0; k < count; ++k) {
+    EventRecord& e = ev[k];
+    if (e.Code != kCodeReflective && e.Code != kCodeEnd) continue;
+    const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], peak = e.ReflMarkers[2];
+    if (!(a >= 0 && b - a >= kMinFitSamples && b < peak && peak < n)) continue;
+    bool clear = true;
+    for (int32_t i = a; i <= b && clear; ++i) clear = s[i] > c.NoiseLevel;
+    if (!clear) continue;
+    double slope = 0, level = 0;
+    const double sigma = FitLine(a, b, s, n, &slope, &level);
+    auto line = [&](int32_t i) { return level + slope * (i - a); };
+    const double rise = kFootSigmas * std::max(sigma, 1.0);
+    if (double(s[peak]) - line(peak) <= rise) continue;
+    if (placeFoot) {
+      int32_t foot = peak;
+      while (foot > b && double(s[foot - 1]) - line(foot - 1) > rise) --foot;
+      if (foot != e.SampleIndex) e.SampleIndex = foot;
+      e.SpliceMarkers[1] = std::min(e.SpliceMarkers[1], foot);
+      e.ReflMarkers[1] = std::min(e.ReflMarkers[1], foot);
+    }
+    if (e.Code != kCodeReflective) continue;
+    int32_t tail = peak;
+    while (tail + 1 < n && double(s[tail]) - double(s[tail + 1]) > rise) ++tail;
+    int32_t* m = e.SpliceMarkers;
+    const int32_t next = k + 1 < count ? ev[k + 1].SampleIndex : n;
+    if (m[2] < tail && tail + kMinFitSamples < std::min(m[3], next)) m[2] = tail;
+  }
+}
+
+}  // namespace ondrix
+
+namespace ondrix {
+
+namespace {
+
+// Fit ranges a measurement can use: before-range and after-range of straight fibre on either
+// side of the event, inside the trace.
+bool UsableRanges(const EventRecord& e, int32_t n) {
+  const int32_t* m = e.SpliceMarkers;
+  const bool splice = m[0] >= 0 && m[0] + 1 < m[1] && m[1] <= e.SampleIndex && e.SampleIndex <= m[2] &&
+                      m[2] + 1 < m[3] && m[3] < n;
+  if (!splice) return false;
+  if (e.Code != kCodeReflective) return true;
+  const int32_t* r = e.ReflMarkers;
+  return r[0] >= 0 && r[0] + 1 < r[1] && r[1] <= e.SampleIndex && e.SampleIndex <= r[2] && r[2] < n;
+}
+
+}  // namespace
+
+void FitHandAddedRanges(EventRecord* ev, int32_t count, const TraceElement& el) {
+  const DataPointsHeader& dp = el.DataPoints;
+  const int32_t n = int32_t(std::min(dp.NumberOfPoints, dp.SampleCapacity));
+  const uint16_t* s = dp.Samples;
+  const RefractiveSection& s0 = el.Parameters.Sections[0];
+  if (!s || n < 4 || s0.SampleDistance == 0 || s0.RefrIndex == 0) return;
+  const double pulseSamples =
+      double(el.Parameters.PulseWidth) * kLight / (double(s0.RefrIndex) * 0.01) / 2.0 / double(s0.SampleDistance);
+  const int32_t pulse = std::max(1, int32_t(std::lround(std::min(pulseSamples, 1e6))));
+  // Guard around an event: half a pulse, and at least 15 m, as the scan keeps.
+  const int32_t guard = std::max({pulse / 2, int32_t(std::lround(15000000.0 / double(s0.SampleDistance))), 2});
+  for (int32_t k = 0; k < count; ++k) {
+    EventRecord& e = ev[k];
+    if (!IsHandEdited(e.Flags) || e.Code == kCodeOutOfRange || UsableRanges(e, n)) continue;
+    const int32_t at = std::clamp(e.SampleIndex, 0, n - 1);
+    const bool reflective = e.Code == kCodeReflective || (e.Code == kCodeEnd && e.ReflMarkers[2] != 0);
+    // The neighbours' own stretches.
+    int32_t lo = 0, hi = n - 1;
+    if (k > 0) {
+      const EventRecord& p = ev[k - 1];
+      const bool pr = p.Code == kCodeReflective || p.Code == kCodeEnd;
+      lo = p.SampleIndex + (pr ? 2 * pulse : pulse) + guard;
+      // The neighbour's own range after it lies on fibre that has recovered from it.
+      if (p.SpliceMarkers[2] > p.SampleIndex && p.SpliceMarkers[2] < at) lo = std::max(lo, p.SpliceMarkers[2]);
+      lo = std::min(lo, at);
+    }
+    if (k + 1 < count) {
+      const EventRecord& q = ev[k + 1];
+      hi = q.SampleIndex - guard;
+      if (q.SpliceMarkers[1] < q.SampleIndex && q.SpliceMarkers[1] > at) hi = std::min(hi, q.SpliceMarkers[1]);
+      hi = std::max(hi, at);
+    }
+    int32_t* m = e.SpliceMarkers;
+    m[0] = std::clamp(at - kMaxFitSamples, std::max(lo, 0), at);
+    m[1] = m[0] + 1 + guard / 2 < at - guard ? at - guard : at;
+    m[2] = std::min(at + (reflective ? 2 * pulse : pulse) + guard, hi);
+    m[3] = std::clamp(m[2] + kMaxFitSamples, m[2], hi);
+    if (reflective) {
+      e.ReflMarkers[0] = m[0];
+      e.ReflMarkers[1] = m[1];
+      // The peak marker only where a reflection stands out of the backscatter's noise: without
+      // one the event carries no reflection (and an end placed on it is no reflective event).
+      int32_t peak = at;
+      for (int32_t i = at; i <= std::min(at + 2 * pulse + 2, n - 1); ++i)
+        if (s[i] > s[peak]) peak = i;
+      double spread = 0;
+      for (int32_t i = m[0]; i < m[1]; ++i) spread += double(s[i + 1] - s[i]) * double(s[i + 1] - s[i]);
+      const double sigma = m[1] > m[0] ? std::sqrt(spread / (m[1] - m[0]) / 2.0) : 0.0;
+      if (double(s[peak]) - double(s[m[1]]) > kPeakSigmas * sigma + 1.0) e.ReflMarkers[2] = peak;
+    }
+  }
+}
+
+}  // namespace ondrix

@@ -1,0 +1,86 @@
+// Placing events on their features: a loss or gain found anywhere inside the detection's windows
+// moves to where the backscatter level starts to change, a reflection to its foot.
+#include <gtest/gtest.h>
+
+#include "test_param_name.h"
+
+#include <cstdlib>
+
+#include "analysis/analysis.h"
+#include "core/events.h"
+#include "test_trace_generator.h"
+
+using namespace ondrix;
+
+namespace {
+
+struct Case {
+  const char* what;
+  gen::Class cls;
+  double lossDb;
+  double reflectanceDb;
+  int32_t offsetPulses;  // where the event record starts, in pulse lengths from the true place
+};
+
+class Placement : public ::testing::TestWithParam<Case> {
+ protected:
+  void TearDown() override { FreeTraceRecord(record_); }
+  TraceRecord* record_ = AllocateTraceRecord();
+};
+
+TEST_P(Placement, EventMovesOntoItsFeature) {
+  const Case& c = GetParam();
+  gen::Fibre f{"placement", 1310, 20, 0.25, 20000, 28,
+               {{c.cls, 1500, c.lossDb, c.reflectanceDb}, {gen::Class::NonReflectiveEnd, 4000, 0, 0}},
+               false, 0, 99, 7};
+  const gen::Generated g = gen::Generate(f);
+  CDataObj bind(record_);
+  gen::LoadInto(record_->Element, f, g);
+  ASSERT_EQ(PrepareAnalysis(-1), 0);
+  const int32_t truth = g.events[0].index;
+  const int32_t pulse = int32_t(g.pulseSamples + 0.5);
+  const int32_t start = truth + c.offsetPulses * pulse;
+  EventRecord ev[2]{};
+  const bool reflective = c.cls == gen::Class::Reflection;
+  ev[0].Code = reflective ? kCodeReflective : c.cls == gen::Class::Gain ? kCodeGain : kCodeLoss;
+  ev[0].SampleIndex = start;
+  ev[0].EndIndex = uint32_t(start + 4 * pulse);
+  ev[0].SpliceMarkers[0] = start - 600;
+  ev[0].SpliceMarkers[1] = start - 2 * pulse;
+  ev[0].SpliceMarkers[2] = start + 6 * pulse;
+  ev[0].SpliceMarkers[3] = start + 600;
+  if (reflective) {
+    ev[0].ReflMarkers[0] = truth - 600;
+    ev[0].ReflMarkers[1] = truth - 2 * pulse;
+    int32_t peak = truth;
+    for (int32_t i = truth; i < truth + 3 * pulse; ++i)
+      if (g.samples[size_t(i)] > g.samples[size_t(peak)]) peak = i;
+    ev[0].ReflMarkers[2] = peak;
+  }
+  ev[1].Code = kCodeEnd;
+  ev[1].SampleIndex = g.endIndex;
+  if (reflective)
+    PlaceReflections(ev, 2);
+  else
+    PlaceStepEvents(ev, 2);
+  EXPECT_LE(std::abs(ev[0].SampleIndex - truth), pulse) << c.what << ": placed at " << ev[0].SampleIndex
+                                                         << " for " << truth << " from " << start;
+  // The fit ranges stay on either side of the placed event.
+  EXPECT_LE(ev[0].SpliceMarkers[1], ev[0].SampleIndex) << c.what;
+  EXPECT_GE(ev[0].SpliceMarkers[2], ev[0].SampleIndex) << c.what;
+  EXPECT_LT(ev[0].SpliceMarkers[0], ev[0].SpliceMarkers[1]) << c.what;
+  EXPECT_LT(ev[0].SpliceMarkers[2], ev[0].SpliceMarkers[3]) << c.what;
+}
+
+const Case kCases[] = {
+    {"loss found early", gen::Class::Splice, 0.3, 0, -20},
+    {"loss found late", gen::Class::Splice, 0.3, 0, 15},
+    {"small loss found early", gen::Class::Splice, 0.1, 0, -10},
+    {"gain found early", gen::Class::Gain, 0.28, 0, -20},
+    {"gain found late", gen::Class::Gain, 0.28, 0, 10},
+    {"reflection found late", gen::Class::Reflection, 0.3, 45, 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, Placement, ::testing::ValuesIn(kCases), [](const auto& info) { return ParamName(info.param.what); });
+
+}  // namespace

@@ -1,0 +1,476 @@
+// Generated OTDR traces with known truth, for measuring the scan on traces it has never seen.
+//
+// A trace is built the way an instrument records it: the fibre's backscatter power (attenuation
+// by wavelength, steps at splices and gains) integrated over the pulse, reflections as pulses of
+// reflected power, a first-order receiver response, a receiver that saturates and recovers
+// slowly after a strong reflection, ghosts of strong reflections, an end into the noise floor,
+// additive noise with spikes, and the 5 log10 level scale of the samples (1/1000 dB).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "core/handles.h"
+#include "core/record.h"
+#include "core/views.h"
+
+namespace gen {
+
+constexpr double kLight = 299792458.0;
+constexpr double kGroupIndex = 1.468;
+
+// xorshift64* with a sum of uniforms as an approximately normal deviate (our own, so results
+// never depend on the standard library).
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
+  double Uniform() {
+    state_ ^= state_ >> 12;
+    state_ ^= state_ << 25;
+    state_ ^= state_ >> 27;
+    return double((state_ * 0x2545F4914F6CDD1Dull) >> 11) / double(1ull << 53);
+  }
+  double Normal() {
+    double s = 0;
+    for (int i = 0; i < 12; ++i) s += Uniform();
+    return s - 6.0;
+  }
+
+ private:
+  uint64_t state_;
+};
+
+enum class Class { Splice, Gain, Reflection, ReflectiveEnd, NonReflectiveEnd, Count };
+
+inline const char* ClassName(Class c) {
+  switch (c) {
+    case Class::Splice: return "splice";
+    case Class::Gain: return "gain";
+    case Class::Reflection: return "reflection";
+    case Class::ReflectiveEnd: return "reflective end";
+    case Class::NonReflectiveEnd: return "non-reflective end";
+    default: return "?";
+  }
+}
+
+// One feature of the fibre, placed in metres.
+struct Item {
+  Class cls;
+  double metres;
+  double lossDb;         // splice or connector loss; a gain's rise (positive)
+  double reflectanceDb;  // reflections and reflective ends: return loss, e.g. 45 for -45 dB
+};
+
+struct Fibre {
+  const char* name;
+  uint16_t wavelength;  // nm
+  uint16_t pulseNs;
+  double metresPerSample;
+  int32_t points;
+  double dynamicDb;  // backscatter at the start above the noise floor (rms), dB
+  std::vector<Item> items;  // in metres, ascending; the last may be an end
+  bool frontReflection = true;
+  double spikesPerKSample = 0;  // impulse noise rate, spikes per 1000 samples
+  double saturationDb = 99;  // receiver saturates this far above the start backscatter
+  uint64_t seed = 1;
+  // What the scan still gets wrong on this trace; empty when it meets every rule.
+  const char* shortfall = "";
+};
+
+// gtest prints a table row by its name.
+inline void PrintTo(const Fibre& f, std::ostream* os) { *os << f.name; }
+
+// A true event in samples; index is where the backscatter level starts to change (reflections:
+// where the reflected pulse starts).
+struct Truth {
+  Class cls;
+  int32_t index;
+  double lossDb;
+  double reflectanceDb;
+  double snrDb;  // backscatter above the noise floor just before the event
+};
+
+struct Generated {
+  std::vector<uint16_t> samples;
+  std::vector<Truth> events;  // without the front
+  int32_t endIndex = -1;      // -1: the fibre reaches beyond the trace
+  double noiseLevel = 0;      // rms noise, trace units (1/1000 dB)
+  double pulseSamples = 0;    // one-way pulse length in samples
+  uint16_t bandwidthWord = 0;  // 500,000 / word = receiver response, ns
+  uint32_t scatterCoeff = 0;   // backscatter coefficient for 1 us, 1/1000 dB
+};
+
+// One-way fibre attenuation, dB/km.
+inline double AttenuationOf(uint16_t wavelength) {
+  if (wavelength < 900) return 2.4;
+  if (wavelength < 1400) return 0.34;
+  if (wavelength < 1500) return 0.23;
+  if (wavelength < 1600) return 0.195;
+  return 0.22;
+}
+
+// Backscatter coefficient for a 1 us pulse, dB (positive).
+inline double BackscatterOf(uint16_t wavelength) {
+  if (wavelength < 900) return 42.0;
+  if (wavelength < 1400) return 49.5;
+  if (wavelength < 1600) return 52.0;
+  return 53.0;
+}
+
+inline double MetresPerNs() { return kLight * 1e-9 / kGroupIndex / 2.0; }
+
+inline Generated Generate(const Fibre& f) {
+  Generated g;
+  const int32_t n = f.points;
+  const double dx = f.metresPerSample;
+  g.pulseSamples = f.pulseNs * MetresPerNs() / dx;
+  const int32_t pulse = std::max(1, int32_t(std::lround(g.pulseSamples)));
+  const double responseNs = std::max(f.pulseNs / 2.0, 3.0);
+  g.bandwidthWord = uint16_t(std::lround(500000.0 / responseNs));
+  const double tau = std::max(responseNs * MetresPerNs() / dx / 2.2, 0.05);  // samples
+  const double alpha = AttenuationOf(f.wavelength) * dx / 1000.0;               // dB per sample
+  const double bs = BackscatterOf(f.wavelength);
+  g.scatterCoeff = uint32_t(bs * 1000.0);
+  const double pulseBs = bs + 10.0 * std::log10(1000.0 / f.pulseNs);  // dB for this pulse
+
+  // Levels in dB (5 log10 scale of the received power); noise floor 10 dB.
+  const double noiseDb = 10.0;
+  const double startDb = noiseDb + f.dynamicDb;
+  const double satDb = startDb + f.saturationDb;
+  g.noiseLevel = noiseDb * 1000.0;
+  auto power = [](double db) { return std::pow(10.0, db / 5.0); };
+
+  int32_t end = n;
+  for (const Item& it : f.items)
+    if (it.cls == Class::ReflectiveEnd || it.cls == Class::NonReflectiveEnd)
+      end = std::min<int32_t>(end, int32_t(std::lround(it.metres / dx)));
+  g.endIndex = end < n ? end : -1;
+
+  // Ideal backscatter power per sample (before the pulse), and the reflections.
+  std::vector<double> scatter(size_t(n), 0.0), reflected(size_t(n), 0.0);
+  std::vector<std::pair<int32_t, double>> reflections;  // index, reflected power
+  double level = startDb;
+  size_t next = 0;
+  const std::vector<Item>& items = f.items;
+  for (int32_t i = 0; i < n; ++i) {
+    while (next < items.size() && int32_t(std::lround(items[next].metres / dx)) <= i) {
+      const Item& it = items[next++];
+      const int32_t at = int32_t(std::lround(it.metres / dx));
+      if (it.cls == Class::Reflection || it.cls == Class::ReflectiveEnd)
+        reflections.push_back({at, power(level) * std::pow(10.0, (pulseBs - it.reflectanceDb) / 10.0)});
+      if (it.cls == Class::Splice || it.cls == Class::Reflection) level -= it.lossDb;
+      if (it.cls == Class::Gain) level += it.lossDb;
+    }
+    if (i < end) scatter[size_t(i)] = power(level);
+    level -= alpha;
+  }
+  if (f.frontReflection) reflections.insert(reflections.begin(), {0, power(startDb) * std::pow(10.0, (pulseBs - 45.0) / 10.0)});
+
+  // The pulse integrates the backscatter of one pulse length behind each sample.
+  std::vector<double> received(size_t(n), 0.0);
+  double run = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    run += scatter[size_t(i)];
+    if (i >= pulse) run -= scatter[size_t(i - pulse)];
+    received[size_t(i)] = std::max(run, 0.0) / pulse;
+  }
+  // Reflected pulses: rectangular, one pulse long.
+  for (const auto& [at, p] : reflections)
+    for (int32_t k = 0; k < pulse && at + k < n; ++k) reflected[size_t(at + k)] += p;
+  // Ghosts: a strong reflection seen once more at twice its distance, 30 dB down.
+  for (const auto& [at, p] : reflections)
+    if (at > 0 && 2 * at < n && p > power(startDb) * 10.0)
+      for (int32_t k = 0; k < pulse && 2 * at + k < n; ++k) reflected[size_t(2 * at + k)] += p * 1e-3;
+  for (int32_t i = 0; i < n; ++i) received[size_t(i)] += reflected[size_t(i)];
+
+  // Receiver: first-order low pass, then saturation with a slow recovery after it.
+  const double sat = power(satDb);
+  const double a = 1.0 - std::exp(-1.0 / tau);
+  double y = received[0];
+  double overload = 0;  // power held back by a saturated receiver, decays slowly
+  const double recovery = std::max(6.0 * tau, 2.0 * pulse);
+  for (int32_t i = 0; i < n; ++i) {
+    y += a * (received[size_t(i)] - y);
+    double v = y;
+    if (v > sat) {
+      overload = std::max(overload, (v - sat) * 1e-3);
+      v = sat;
+    } else {
+      v += overload;
+      overload *= std::exp(-1.0 / recovery);
+    }
+    received[size_t(i)] = std::min(v, sat);
+  }
+
+  // Noise: gaussian with the floor's rms power, plus spikes; the instrument shows the level of
+  // the absolute power and clips below the floor.
+  Random rnd(f.seed);
+  const double sigma = power(noiseDb);
+  g.samples.resize(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    double v = received[size_t(i)] + sigma * rnd.Normal();
+    if (f.spikesPerKSample > 0 && rnd.Uniform() < f.spikesPerKSample / 1000.0) v += sigma * (3.0 + 30.0 * rnd.Uniform());
+    v = std::max(std::fabs(v), sigma * 0.05);
+    g.samples[size_t(i)] = uint16_t(std::clamp(5000.0 * std::log10(v), 0.0, 65535.0));
+  }
+
+  // Truth.
+  double lost = 0;
+  for (const Item& it : f.items) {
+    const int32_t at = int32_t(std::lround(it.metres / dx));
+    if (at >= n) break;
+    const double here = startDb - AttenuationOf(f.wavelength) * it.metres / 1000.0 - lost;
+    g.events.push_back({it.cls, at, it.cls == Class::Gain ? -it.lossDb : it.lossDb, it.reflectanceDb, here - noiseDb});
+    if (it.cls == Class::Splice || it.cls == Class::Reflection) lost += it.lossDb;
+    if (it.cls == Class::Gain) lost -= it.lossDb;
+  }
+  return g;
+}
+
+// The smallest step the noise lets any analysis see at an event: six standard deviations of a
+// level difference between two fits of four pulse lengths (at least 16 samples) each side.
+inline double SmallestVisibleStepDb(const Generated& g, const Truth& t) {
+  const double snr = std::pow(10.0, t.snrDb / 5.0);  // backscatter power over the noise rms
+  const double perSample = 5.0 / std::log(10.0) / snr;  // dB rms of one sample
+  const double n = std::max(4.0 * g.pulseSamples, 16.0);
+  return 6.0 * perSample * std::sqrt(2.0 / n);
+}
+
+// Loads a generated trace into the bound record as another maker's file that carries none of the
+// instrument's analysis constants (most traces the scan meets).
+inline void LoadInto(ondrix::TraceElement& el, const Fibre& f, const Generated& g) {
+  ondrix::CTraceObj trace;
+  trace.SetTrace(g.samples.data(), uint32_t(g.samples.size()));
+  ondrix::ParameterBlock& p = el.Parameters;
+  const uint32_t distance = uint32_t(std::lround(f.metresPerSample * 1e6));  // 1e-9 km
+  p.StartValue = 0;
+  p.StopValue = int32_t(double(g.samples.size()) * distance / 1000.0);
+  p.PulseWidth = f.pulseNs;
+  p.WaveLength = f.wavelength;
+  p.Sections[0] = {0, 0, uint32_t(kGroupIndex * 100000.0 + 0.5), g.scatterCoeff, distance};
+  p.Sections[1].StartIndex = 0xFFFF;
+  el.Hardware.NoiseFloor = uint16_t(g.noiseLevel);
+  el.Scan.ReflectThreshold = 65000;
+  el.Scan.NonReflThreshold = 50;
+  el.Scan.EndThreshold = 3000;
+  el.DataPoints.TraceOrigin = 8;
+  el.FileMakerCode = 13;
+}
+
+// How the scan's events compare with the truth of one trace.
+struct Score {
+  int found[int(Class::Count)] = {};
+  int missed[int(Class::Count)] = {};
+  int visible[int(Class::Count)] = {};       // events the noise lets be seen
+  int visibleFound[int(Class::Count)] = {};  // of those, found within a pulse length
+  double positionError[int(Class::Count)] = {};  // sum of |found - true|, metres
+  double lossError[int(Class::Count)] = {};      // sum of |measured - true|, dB
+  int extra = 0;
+  int beyondEnd = 0;  // found events behind the true end (more than a pulse length)
+  bool endFound = false;
+  double endError = 0;  // metres
+  std::vector<std::string> notes;
+};
+
+// Codes of the event store: 2 loss, 3 gain, 5 reflective, 7 end, 8 out of range.
+inline Score Compare(const Fibre& f, const Generated& g, const ondrix::EventRecord* ev, int count) {
+  Score s;
+  const double dx = f.metresPerSample;
+  const int32_t tol = std::max(2, int32_t(std::ceil(g.pulseSamples)) + 1);
+  std::vector<bool> taken(size_t(count), false);
+  for (int k = 0; k < count; ++k)
+    if (ev[k].Code == 8) taken[size_t(k)] = true;  // "out of range" marks no place on the fibre
+  // The front reflection is the instrument's connector, no event of the truth.
+  for (int k = 0; k < count; ++k)
+    if (!taken[size_t(k)] && ev[k].SampleIndex <= tol && f.frontReflection) {
+      taken[size_t(k)] = true;
+      break;
+    }
+  for (const Truth& t : g.events) {
+    const int c = int(t.cls);
+    const bool isEnd = t.cls == Class::ReflectiveEnd || t.cls == Class::NonReflectiveEnd;
+    const bool visible = isEnd || t.cls == Class::Reflection ||
+                         (std::fabs(t.lossDb) >= 0.1 && std::fabs(t.lossDb) >= SmallestVisibleStepDb(g, t));
+    int best = -1;
+    for (int k = 0; k < count; ++k) {
+      if (taken[size_t(k)]) continue;
+      const int32_t d = std::abs(ev[k].SampleIndex - t.index);
+      if (d <= tol && (best < 0 || d < std::abs(ev[best].SampleIndex - t.index))) best = k;
+    }
+    if (visible) ++s.visible[c];
+    if (best < 0) {
+      ++s.missed[c];
+      if (visible)
+        s.notes.push_back(std::string("missed ") + ClassName(t.cls) + " at " + std::to_string(t.index) + " (" +
+                          std::to_string(t.lossDb) + " dB, snr " + std::to_string(int(t.snrDb)) + " dB)");
+      continue;
+    }
+    taken[size_t(best)] = true;
+    ++s.found[c];
+    if (visible) ++s.visibleFound[c];
+    s.positionError[c] += std::abs(ev[best].SampleIndex - t.index) * dx;
+    if (!isEnd) s.lossError[c] += std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb);
+    if (!isEnd && std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb) > 0.1)
+      s.notes.push_back(std::string("loss of ") + ClassName(t.cls) + " at " + std::to_string(t.index) + ": " +
+                        std::to_string(ev[best].InsertionLoss) + " for " + std::to_string(int(t.lossDb * 1000)));
+    if (isEnd) {
+      s.endFound = ev[best].Code == 7;
+      s.endError = std::abs(ev[best].SampleIndex - t.index) * dx;
+    }
+  }
+  for (int k = 0; k < count; ++k) {
+    if (taken[size_t(k)]) continue;
+    ++s.extra;
+    // The end itself placed late is an end position error, no event behind the end.
+    if (g.endIndex >= 0 && ev[k].Code != 7 && ev[k].SampleIndex > g.endIndex + tol) ++s.beyondEnd;
+    s.notes.push_back("extra code " + std::to_string(ev[k].Code) + " at " + std::to_string(ev[k].SampleIndex) +
+                      " (" + std::to_string(ev[k].InsertionLoss) + ")");
+  }
+  return s;
+}
+
+// Evenly spaced items of one kind between two distances.
+inline void Spread(std::vector<Item>& items, Class cls, double from, double to, int count, double lossDb,
+                   double reflectanceDb = 0) {
+  for (int k = 0; k < count; ++k)
+    items.push_back({cls, from + (to - from) * (k + 0.5) / count, lossDb, reflectanceDb});
+}
+
+inline void SortItems(std::vector<Item>& items) {
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.metres < b.metres; });
+}
+
+// The table of generated traces: short and long pulses, fine and coarse sampling, clean and
+// noisy ends, 1,000 to 500,000 points.
+inline std::vector<Fibre> Table() {
+  std::vector<Fibre> t;
+  auto add = [&](Fibre f) {
+    SortItems(f.items);
+    t.push_back(std::move(f));
+  };
+  // High resolution: 10 ns at 0.16 m per sample, small splices and a gain.
+  add({"10ns-1310-0.16m", 1310, 10, 0.16, 40000, 28,
+       {{Class::Splice, 631, 0.34, 0}, {Class::Gain, 1200, 0.28, 0}, {Class::Splice, 1800, 0.10, 0},
+        {Class::Reflection, 2400, 0.5, 50}, {Class::Splice, 3100, 0.15, 0}, {Class::Splice, 3900, 0.11, 0},
+        {Class::Splice, 4700, 0.6, 0}, {Class::ReflectiveEnd, 5600, 0, 30}},
+       true, 0, 99, 11});
+  add({"20ns-1550-0.3m", 1550, 20, 0.3, 30000, 26,
+       {{Class::Splice, 900, 0.28, 0}, {Class::Gain, 1750, 0.28, 0}, {Class::Splice, 2600, 0.10, 0},
+        {Class::Splice, 3500, 0.34, 0}, {Class::Reflection, 4400, 0.3, 45}, {Class::Splice, 5300, 0.2, 0},
+        {Class::ReflectiveEnd, 7200, 0, 40}},
+       true, 0, 99, 12});
+  // Multimode, 850 nm, 3 ns at 0.1 m.
+  add({"3ns-850-0.1m", 850, 3, 0.1, 20000, 22,
+       {{Class::Reflection, 300, 0.4, 40}, {Class::Splice, 700, 0.3, 0}, {Class::Reflection, 1100, 0.5, 35},
+        {Class::ReflectiveEnd, 1600, 0, 14}},
+       true, 0, 99, 13});
+  // Access network: 100 ns at 1 m.
+  {
+    Fibre f{"100ns-1310-1m", 1310, 100, 1.0, 32000, 30, {}, true, 0, 99, 14};
+    Spread(f.items, Class::Splice, 1000, 20000, 8, 0.15);
+    f.items.push_back({Class::Splice, 4100, 0.05, 0});
+    f.items.push_back({Class::Reflection, 12600, 0.4, 48});
+    f.items.push_back({Class::Gain, 15100, 0.12, 0});
+    f.items.push_back({Class::Splice, 22500, 1.2, 0});
+    f.items.push_back({Class::NonReflectiveEnd, 26000, 0, 0});
+    add(f);
+  }
+  // Long haul at 1550 nm, 1 us at 2 m: a saturated end reflection into spiky noise.
+  {
+    Fibre f{"1us-1550-2m-saturated-end", 1550, 1000, 2.0, 32768, 24, {}, true, 12, 6, 15};
+    Spread(f.items, Class::Splice, 2000, 40000, 10, 0.12);
+    f.items.push_back({Class::Reflection, 21300, 0.5, 42});
+    f.items.push_back({Class::ReflectiveEnd, 43300, 0, 14});
+    add(f);
+  }
+  // The same end into a third more of the trace of dense noise spikes: 64 km at 4 m.
+  {
+    Fibre f{"1us-1550-4m-spiky-tail", 1550, 1000, 4.0, 16080, 22, {}, true, 60, 4, 23};
+    Spread(f.items, Class::Splice, 3000, 40000, 6, 0.15);
+    f.items.push_back({Class::ReflectiveEnd, 43300, 0, 14});
+    add(f);
+  }
+  // Coarse: 1 us at 40.9 m per sample, 1,000 points, ends at sample 768.
+  {
+    Fibre f{"1us-1310-40.9m-short", 1310, 1000, 40.9, 1000, 22, {}, true, 8, 99, 16};
+    f.items.push_back({Class::Splice, 6000, 0.4, 0});
+    f.items.push_back({Class::Splice, 14000, 0.25, 0});
+    f.items.push_back({Class::Reflection, 21000, 0.6, 40});
+    f.items.push_back({Class::NonReflectiveEnd, 768 * 40.9, 0, 0});
+    add(f);
+  }
+  // Long haul: 2.5 us at 8 m, 100 km, splices every 4 km.
+  {
+    Fibre f{"2.5us-1550-8m-longhaul", 1550, 2500, 8.0, 16000, 30, {}, true, 2, 99, 17,
+            "a 0.1 dB splice 10 dB above the noise is missed"};
+    Spread(f.items, Class::Splice, 2000, 98000, 16, 0.1);
+    f.items.push_back({Class::Gain, 31000, 0.15, 0});
+    f.items.push_back({Class::ReflectiveEnd, 104000, 0, 35});
+    add(f);
+  }
+  // 500,000 points: 100 ns at 0.2 m over 90 km.
+  {
+    Fibre f{"100ns-1550-0.2m-500k", 1550, 100, 0.2, 500000, 30, {}, true, 1, 99, 18};
+    Spread(f.items, Class::Splice, 3000, 60000, 12, 0.2);
+    f.items.push_back({Class::Reflection, 35500, 0.5, 45});
+    f.items.push_back({Class::NonReflectiveEnd, 72000, 0, 0});
+    add(f);
+  }
+  // 10 us at 40 m per sample, 5,000 points, 160 km of 1625 nm.
+  {
+    Fibre f{"10us-1625-40m", 1625, 10000, 40.0, 5000, 42, {}, true, 3, 99, 19,
+            "a 0.3 dB splice 9 dB above the noise is missed; the noise is taken as reached 120 "
+            "samples before it"};
+    Spread(f.items, Class::Splice, 10000, 150000, 7, 0.3);
+    f.items.push_back({Class::ReflectiveEnd, 162000, 0, 20});
+    add(f);
+  }
+  // 300 ns at 2.5 m, 1,000 points of which the fibre fills most, gains and losses of 0.05-2 dB.
+  add({"300ns-1310-2.5m-small", 1310, 300, 2.5, 1000, 25,
+       {{Class::Splice, 400, 0.05, 0}, {Class::Splice, 700, 2.0, 0}, {Class::Gain, 1100, 0.5, 0},
+        {Class::Splice, 1500, 1.0, 0}, {Class::NonReflectiveEnd, 2200, 0, 0}},
+       true, 0, 99, 20});
+  // Noisy short trace: 30 ns at 0.5 m, little dynamic range, end into spiky noise.
+  add({"30ns-1550-0.5m-noisy", 1550, 30, 0.5, 20000, 14,
+       {{Class::Splice, 1500, 0.5, 0}, {Class::Reflection, 3000, 0.4, 45}, {Class::Splice, 4500, 0.3, 0},
+        {Class::ReflectiveEnd, 6000, 0, 25}},
+       true, 20, 99, 21});
+  // A strong reflection with a ghost at twice its distance and a saturated receiver.
+  add({"50ns-1310-0.5m-ghost", 1310, 50, 0.5, 16000, 30,
+       {{Class::Reflection, 1500, 0.6, 20}, {Class::Splice, 2200, 0.3, 0}, {Class::Splice, 4000, 0.2, 0},
+        {Class::ReflectiveEnd, 5000, 0, 30}},
+       true, 4, 3, 22});
+  return t;
+}
+
+// Scans a generated trace as the scan export does and compares the events with the truth.
+struct Run {
+  Generated trace;
+  Score score;
+  std::vector<ondrix::EventRecord> events;
+  int16_t refused = 0;
+};
+
+inline Run ScanAndCompare(const Fibre& f) {
+  Run r;
+  r.trace = Generate(f);
+  ondrix::TraceRecord* record = ondrix::AllocateTraceRecord();
+  {
+    ondrix::CDataObj bind(record);
+    LoadInto(record->Element, f, r.trace);
+    r.refused = ondrix::BeginTraceScan();
+    if (r.refused == 0) ondrix::FinishTraceScan();
+    const ondrix::TraceElement& el = record->Element;
+    r.events.assign(el.Events, el.Events + std::min<uint32_t>(el.DataPoints.NumberOfEvents, ondrix::kMaxEvents));
+  }
+  ondrix::FreeTraceRecord(record);
+  r.score = Compare(f, r.trace, r.events.data(), int(r.events.size()));
+  return r;
+}
+
+}  // namespace gen
