@@ -1226,7 +1226,7 @@ void CProcMultPage5::RunBatch() {
       ++auxFailed;
       note(LoadStr(kAuxMarkersRow));
     }
-    if (passFail && processed == 1 && entry->file) {
+    if (passFail && processed == 1 && entry->file && entry->handle) {
       // The verdict of every tested trace, those taken from the file system included: their
       // trace file objects end with the run, the row stays.
       const bool failed = entry->file->passFailTable.RowCount > 1;

@@ -197,13 +197,17 @@ TEST_F(ManyTracesTest, FileSystemTracesShowTheirTestVerdictInTheResultList) {
   profile().WriteInt("Process Multiple", "SourceType", 1);
   const std::vector<std::string> names = RealTraceNames();
   prompts.boxAnswers.push_back(IDYES);  // one checksum question for the whole list
-  const std::vector<std::string> rows = RunProcessMultiple([&names](CPropertySheet* sheet) {
+  const std::string missing = Folder().toStdString() + "/missing.sor";
+  const std::vector<std::string> rows = RunProcessMultiple([&names, &missing](CPropertySheet* sheet) {
     sheet->SetActivePage(1);
     auto* page = dynamic_cast<CProcMultPage2_FileSys*>(sheet->GetActivePage());
     ASSERT_NE(page, nullptr);
     for (const std::string& n : names) page->List()->addItem(QString::fromStdString(TestTrace(n)));
+    page->List()->addItem(QString::fromStdString(missing));
   });
-  ASSERT_EQ(rows.size(), names.size());
+  ASSERT_EQ(rows.size(), names.size() + 1);
+  // A file that cannot be read is listed without a verdict.
+  EXPECT_EQ(rows.back(), missing);
   EXPECT_LE(Boxes(IDS_CRC_WRONG), 1);
   for (size_t i = 0; i < names.size(); ++i) {
     const bool passed = Has(rows[i], LoadStr(63524));
