@@ -122,6 +122,7 @@ bool COtdrApp::OpenProject(const std::string& path) {
   auto* project = new CProject;
   if (!project->Open(path, &progress)) {
     delete project;
+    progress.hide();  // nothing is opening any more while the user reads why
     if (IsUnrecognisedProjectFile(path)) ReportDamagedProject(path);
     return false;
   }
