@@ -142,7 +142,7 @@ TEST_F(NewProjectCommand, ProjectKeepsEveryNameTheUserTyped) {
   // Damaged files handed over (the command line's road): the user is told.
   const std::string utf16("\xFF\xFE[\0O\0r\0v\0", 10);
   const std::pair<const char*, std::string> damaged[] = {
-      {"/vazio.prv", ""}, {"/binario.prv", std::string("\x00\x01\x02\xFF garbage", 14)},
+      {"/vazio.prv", ""}, {"/binario.prv", std::string("\x00\x01\x02\xFF garbage", 12)},
       {"/utf16.prv", utf16}};
   for (const auto& [name, bytes] : damaged) {
     const std::string file = Folder().toStdString() + name;
