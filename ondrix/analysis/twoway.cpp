@@ -110,11 +110,6 @@ int32_t IndexOn(const CScaleObj& scale, int32_t position) {
   return static_cast<int32_t>(index);
 }
 
-int32_t PositionOn(const CScaleObj& scale, int32_t index) {
-  int32_t p = scale.IndexToPosition(index);
-  return p == kNoPosition ? 0 : p;
-}
-
 }  // namespace
 
 int16_t MergeTwoWay(const TraceRecord* a, const TraceRecord* b, TraceRecord* r, int refEventA,
@@ -155,7 +150,6 @@ int16_t MergeTwoWay(const TraceRecord* a, const TraceRecord* b, TraceRecord* r, 
   EventRecord* out = r->Element.Events;
   const int limit = std::min(nA + refEventB, kMaxEvents);
   int i = rA, j = rB, k = 0;
-  int64_t c = 0;
   while (j >= 0 && k < limit) {
     if (B[j].Code == 8) {
       --j;
@@ -180,8 +174,6 @@ int16_t MergeTwoWay(const TraceRecord* a, const TraceRecord* b, TraceRecord* r, 
       rec.Position = static_cast<int32_t>((int64_t(pB[rB]) - pB[j] + pA(rA) + pA(i)) / 2);
       rec.SampleIndex = IndexOn(scaleA, rec.Position);
       std::snprintf(text, sizeof text, "   A(%d) - B(%d)", i, j);
-      rec.CumulativeLoss = static_cast<int32_t>(c);
-      c += rec.InsertionLoss;
       int32_t attenuation = 0;
       if (i < nA - 1 && j > 0) {
         int64_t segA = pA(i + 1) - pA(i), segB = int64_t(pB[j]) - pB[j - 1];
@@ -193,11 +185,6 @@ int16_t MergeTwoWay(const TraceRecord* a, const TraceRecord* b, TraceRecord* r, 
         attenuation = x.Attenuation;
       }
       rec.Attenuation = static_cast<int16_t>(attenuation);
-      if (attenuation != 0 && i < nA - 1) {
-        int64_t span = int64_t(PositionOn(scaleA, A[i + 1].SampleIndex)) -
-                       PositionOn(scaleA, x.SampleIndex);
-        c = TruncWide(double(c) + double(attenuation) * double(span) / 1000000.0);
-      }
       std::memcpy(rec.SpliceMarkers, x.SpliceMarkers, sizeof rec.SpliceMarkers);
       if (x.Reflectance != 0 && y.Reflectance != 0) {
         rec.Reflectance = std::min(x.Reflectance, y.Reflectance);
@@ -221,7 +208,7 @@ int16_t MergeTwoWay(const TraceRecord* a, const TraceRecord* b, TraceRecord* r, 
       bool seenReflective = B[j].Code == 5 && std::llabs(dA(i) - dB(j)) < 2 * tol;
       rec.InsertionLoss = static_cast<int16_t>(seenReflective ? std::abs(int32_t(rec.InsertionLoss))
                                                               : rec.InsertionLoss / 2);
-      rec.CumulativeLoss = static_cast<int32_t>(c);
+      rec.CumulativeLoss = 0;
       std::snprintf(text, sizeof text, "   A(%d) - 0", i);
       listNumber = FindTwoWayPosition(a, A[i].Position);
       ++i;
@@ -234,7 +221,7 @@ int16_t MergeTwoWay(const TraceRecord* a, const TraceRecord* b, TraceRecord* r, 
                                                               : rec.InsertionLoss / 2);
       rec.Position = static_cast<int32_t>(pA(rA) + pB[rB] - pB[j]);
       rec.SampleIndex = IndexOn(scaleA, rec.Position);
-      rec.CumulativeLoss = static_cast<int32_t>(c);
+      rec.CumulativeLoss = 0;
       rec.Attenuation = j > 0 ? B[j - 1].Attenuation : 0;
       std::snprintf(text, sizeof text, "   B(%d) - 0", j);
       --j;
@@ -252,6 +239,16 @@ int16_t MergeTwoWay(const TraceRecord* a, const TraceRecord* b, TraceRecord* r, 
     SetTwoWayPosition(r, rec.Position, listNumber);
     ++k;
     if (advancedA && i >= nA) break;
+  }
+  // Every entry's cumulative loss is the one before it, that entry's own loss and the fibre
+  // between them, whichever side saw the entries; so it grows along the whole table.
+  for (int n = 1; n < k; ++n) {
+    const EventRecord& before = out[n - 1];
+    const int64_t span = int64_t(out[n].Position) - before.Position;
+    int64_t cumulative = int64_t(before.CumulativeLoss) + before.InsertionLoss;
+    if (before.Attenuation != 0 && span > 0)
+      cumulative = TruncWide(double(cumulative) + double(before.Attenuation) * double(span) / 1000000.0);
+    out[n].CumulativeLoss = static_cast<int32_t>(cumulative);
   }
   scan::SetFiberEndInfo(out, static_cast<uint16_t>(k), 0);
   return static_cast<int16_t>(k);

@@ -149,6 +149,19 @@ TEST_F(TwoWay, CumulativeLossFollowsTheSections) {
   EXPECT_EQ(e.Events[1].CumulativeLoss, (500 + 800) / 2 + 3500);
 }
 
+TEST_F(TwoWay, CumulativeLossAddsEventsSeenFromOneSide) {
+  // The table of MergesEventsSeenFromBothEnds: A's splice at 5 km and B's at 7 km lie on one
+  // side only; their halved losses and the fibre between the entries still add up.
+  OTDRHANDLE a = Trace({{0, 5, 500, 45000, 350}, {5000000, 2, 400, 0, 340}, {10000000, 7, 800, 30000}});
+  OTDRHANDLE b = Trace({{0, 5, 300, 42000, 330}, {3000000, 2, 200, 0, 360}, {10000000, 7, 700, 35000}});
+  OTDRHANDLE r = Trace({});
+  ASSERT_EQ(OTDRTwoWayTables(a, b, r, 1, 3, 1000, 0), 4);
+  const EventRecord* e = R(r)->Element.Events;
+  const int32_t want[] = {0, 350 * 5, 350 * 5 + 200 + 340 * 2, 350 * 5 + 200 + 340 * 2 + 100 + 330 * 3};
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(e[k].CumulativeLoss, want[k]) << k;
+  for (int k = 1; k < 4; ++k) EXPECT_GT(e[k].CumulativeLoss, e[k - 1].CumulativeLoss) << k;
+}
+
 TEST_F(TwoWay, OtherRefractiveIndexOfBLeavesBUnchanged) {
   OTDRHANDLE a = Trace({{0, 5, 500}, {10000000, 7, 800}});
   // The same fibre measured with 1.5: positions read longer by 1.5 / 1.468.

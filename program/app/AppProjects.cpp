@@ -122,6 +122,8 @@ bool COtdrApp::OpenProject(const std::string& path) {
   auto* project = new CProject;
   if (!project->Open(path, &progress)) {
     delete project;
+    progress.hide();  // nothing is opening any more while the user reads why
+    if (IsUnrecognisedProjectFile(path)) ReportDamagedProject(path);
     return false;
   }
   if (!SetActiveProject(project)) {
@@ -135,6 +137,8 @@ bool COtdrApp::OpenProject(const std::string& path) {
   }
   m_RecentProjects.Add(QString::fromStdString(path));
   if (project->templateA && pv) pv->AddFileToViews(project->templateA, true, true, true);
+  // Showing the template and building the tree are no change of the project.
+  project->SetModified(false);
   // A project without traces is open and active as well: it is reported as opened.
   UpdateAllViews(HINT_ALL);
   return true;

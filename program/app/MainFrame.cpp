@@ -229,6 +229,7 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
   if (app_->m_bKeepZoom) kept.ReadFromPlot();
   CKLFile* last = nullptr;
   bool traceAdded = false;
+  const ChecksumQuestionScope oneQuestion;  // one drop is one open
   for (const std::string& path : drop.paths) {
     const size_t dot = path.rfind('.');
     const std::string ext = dot == std::string::npos ? path : path.substr(dot + 1);
@@ -240,6 +241,7 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
         // A project file that cannot be read is not opened as an empty project.
         if (!project->Open(path, nullptr)) {
           delete project;
+          if (IsUnrecognisedProjectFile(path)) ReportDamagedProject(path);
           continue;
         }
         made = true;

@@ -14,6 +14,7 @@
 
 #include <QStringList>
 
+#include "projects/KLFile.h"
 #include "services/AppServices.h"
 #include "otdr/ui/commands.h"
 #include "otdr/ui/frames.h"
@@ -129,6 +130,7 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppServices {
 
    private:
     COtdrApp& app_;
+    ChecksumQuestionScope oneChecksumQuestion_;  // one question for the whole open
   };
   void ScheduleQueuedOpen();
   void RunQueuedOpen();

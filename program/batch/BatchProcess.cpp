@@ -13,7 +13,6 @@
 #include "projects/AppContext.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
-#include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
@@ -21,7 +20,6 @@
 namespace kalviro {
 namespace {
 
-constexpr int kAuxMarkersFailed = 32842;
 constexpr char kSep = '/';
 
 // Copies a text of at most fromSize bytes into a fixed field, always leaving a terminator.
@@ -88,7 +86,75 @@ void CopyEventsByDirection(CKLFile* templ, CKLFile* templB, CKLFile* trace, cons
   CopyTemplateEvents(trace, templ, tolerance);
 }
 
+// Parameter record limits of the library: thresholds and span.
+constexpr int32_t kMaxThreshold = 65000;
+constexpr uint32_t kMaxSpan = 400000000u;
+
+// Stores a parameter step's change and notes a refusal; the cache follows a stored change.
+void ParameterStep(OTDRHANDLE h, CKLFile* file, uint32_t step,
+                   const std::function<void(OtdrParameters&)>& change) {
+  OtdrParameters stored{};
+  const int16_t rc = StoreParameterChange(h, change, &stored);
+  if (rc != 0) {
+    Batch().refused.push_back(RefusedStep{step, rc});
+    return;
+  }
+  if (file && file->Handle() == h) file->parameters = stored;
+}
+
 } // namespace
+
+void MendParameters(OtdrParameters& p, int32_t points) {
+  const uint32_t span = static_cast<uint32_t>(p.StopValue) - static_cast<uint32_t>(p.StartValue);
+  if ((span == 0 || span > kMaxSpan) && points >= 2 && p.SampleDistance > 0) {
+    // The samples and their spacing say how far the trace reaches.
+    const int64_t reach = int64_t(points - 1) * p.SampleDistance / 1000;
+    if (reach > 0 && reach <= int64_t(kMaxSpan))
+      p.StopValue = static_cast<int32_t>(int64_t(p.StartValue) + reach);
+  }
+  // The analysis measures with the usual coefficient for the wavelength instead of one that
+  // is far off; the record is given the same.
+  if (p.ScatterCoeff < 10000 || p.ScatterCoeff > 70000)
+    p.ScatterCoeff = OndrixScatterCoeffUsed(p.ScatterCoeff, p.WaveLength);
+  // Instruments mark a threshold they do not use with the largest value their field holds.
+  for (int32_t* t : {&p.ReflectThreshold, &p.NonReflThreshold, &p.EndThreshold, &p.FCThreshold})
+    *t = std::clamp(*t, 0, kMaxThreshold);
+  if (p.AutoMeas != 1 && p.AutoMeas != 2) p.AutoMeas = 1;
+  p.Optimization = std::clamp<decltype(p.Optimization)>(p.Optimization, 1, 4);
+}
+
+int16_t StoreParameterChange(OTDRHANDLE h, const std::function<void(OtdrParameters&)>& change,
+                             OtdrParameters* stored) {
+  OtdrParameters p{};
+  int16_t rc = OTDRGetParameters(h, &p);
+  if (rc != 0) return rc;
+  OtdrParameters wanted = p;
+  change(wanted);
+  rc = OTDRSetParameters(h, &wanted);
+  if (rc != 0) {
+    MendParameters(p, OTDRGetNumberOfPoints(h));
+    wanted = p;
+    change(wanted);
+    rc = OTDRSetParameters(h, &wanted);
+  }
+  if (rc == 0 && stored) *stored = wanted;
+  return rc;
+}
+
+std::string StepName(uint32_t step) {
+  switch (step) {
+    case kStepTraceInfo: return "Copiar informações do traço";
+    case kStepZoomMarker: return "Posição do marcador e do zoom";
+    case kStepHorizontalOffset: return "Definir desvio horizontal";
+    case kStepEventTable: return "Usar limiares atuais";
+    case kStepPassFail: return "Executar o teste de traço";
+    case kStepRefractiveIndex: return "Ajustar índice de refração";
+    case kStepScatter: return "Ajustar coef. espalhamento";
+    case kStepFibreLength: return "Corrigir comprimentos da fibra";
+    case kStepAscii: return "Exportação ASCII";
+    default: return std::string();
+  }
+}
 
 bool AuxMarkersFailCriteria(OTDRHANDLE h, int32_t minSpacing, double slopePercent) {
   OtdrParameters p{};
@@ -163,6 +229,7 @@ int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templ
   BatchState& state = Batch();
   state.auxMarkerFailed = 0;
   state.asciiFailed.clear();
+  state.refused.clear();
   const bool isTemplate = templ->path == entry->path;
   const OTDRHANDLE h = entry->handle;
   CKLFile* file = entry->file;
@@ -194,12 +261,12 @@ int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templ
   if (o.steps & kStepEventTable) {
     if (o.eventSource == 0) {
       if (o.useTemplateThresholds && !isTemplate) {
-        OtdrParameters p{};
-        OTDRGetParameters(h, &p);
-        p.ReflectThreshold = templ->parameters.ReflectThreshold;
-        p.NonReflThreshold = templ->parameters.NonReflThreshold;
-        p.EndThreshold = templ->parameters.EndThreshold;
-        OTDRSetParameters(h, &p);
+        const OtdrParameters& t = templ->parameters;
+        ParameterStep(h, file, kStepEventTable, [&t](OtdrParameters& p) {
+          p.ReflectThreshold = t.ReflectThreshold;
+          p.NonReflThreshold = t.NonReflThreshold;
+          p.EndThreshold = t.EndThreshold;
+        });
       }
       OTDRScanTrace(h, nullptr);
     } else if (!isTemplate) {
@@ -235,10 +302,8 @@ int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templ
     recalculate = true;
   }
   if (o.steps & kStepScatter && !isTemplate) {
-    OtdrParameters p{};
-    OTDRGetParameters(h, &p);
-    p.ScatterCoeff = templ->parameters.ScatterCoeff;
-    OTDRSetParameters(h, &p);
+    const int32_t scatter = templ->parameters.ScatterCoeff;
+    ParameterStep(h, file, kStepScatter, [scatter](OtdrParameters& p) { p.ScatterCoeff = scatter; });
     MarkModified(file);
     recalculate = true;
   }
@@ -271,7 +336,7 @@ int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templ
       state.asciiFailed = target;
   }
   if (recalculate) OTDRRecalculateEventTable(h, nullptr);
-  if (state.auxMarkerFailed) MessageBoxId(kAuxMarkersFailed, MB_OK | MB_ICONEXCLAMATION);
+  // The run lists the traces whose auxiliary markers failed and tells once, at its end.
   return 1;
 }
 

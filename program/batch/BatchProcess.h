@@ -2,7 +2,9 @@
 // trace to process and the steps applied to it with values taken from a template trace.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include <ondrix.h>
 
@@ -43,10 +45,17 @@ struct ProcMultOptions {
 };
 ProcMultOptions& GetProcMultOptions();
 
+// A step of one trace whose change the library did not store.
+struct RefusedStep {
+  uint32_t step = 0;   // its ProcMultStep bit
+  int16_t result = 0;  // the library's answer
+};
+
 // State of the program that the batch, the wizard and the template dialog share.
 struct BatchState {
   uint8_t auxMarkerFailed = 0;      // set by the auxiliary-marker check of the last trace
   std::string asciiFailed;          // the ASCII file the last trace could not be written to
+  std::vector<RefusedStep> refused; // the steps of the last trace that the library refused
   bool documentationWizard = false; // the documentation wizard is running
   int32_t documentationStepOffset = 0;
   int32_t normalizeLengths = 0;     // the template dialog's last choice, kept in memory
@@ -81,6 +90,21 @@ bool AuxMarkersFailCriteria(OTDRHANDLE handle, int32_t minSpacing, double slopeP
 // without template or entry; -1 without an active project, or when the trace information step
 // finds no trace file or handle.
 int16_t ProcessTraceBatch(CKLFile* templ, CTraceListEntry* entry, CKLFile* templB);
+
+// Stores a change of a trace's parameters. The library keeps a record only when every field
+// lies in its range, and a loaded trace may hold fields outside it (a damaged scatter
+// coefficient, a span of 0, a 65.535 dB threshold): those are first given the values the
+// analysis already works with, so only the fields that change are really changed. The
+// library's answer; on 0 the stored record is left in stored when given.
+int16_t StoreParameterChange(OTDRHANDLE handle, const std::function<void(OtdrParameters&)>& change,
+                             OtdrParameters* stored = nullptr);
+
+// Gives the fields of p that the library would refuse the values the analysis works with;
+// points: the trace's number of samples.
+void MendParameters(OtdrParameters& p, int32_t points);
+
+// Name of a step for the run's result list and summary.
+std::string StepName(uint32_t step);
 
 // Target of the ASCII export of one trace (the output folder already ends with a separator).
 // An empty output folder stands for the trace's own folder.

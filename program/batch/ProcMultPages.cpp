@@ -57,6 +57,8 @@ constexpr int kChooseTraces = 438;
 constexpr int kChooseFolder = 776;
 constexpr int kSelectFolder = 38;
 constexpr int kAsciiNotWritten = 63503, kAsciiSummary = 63504;
+constexpr int kStepRefused = 63520, kRefusedSummary = 63521, kAuxMarkersRow = 63522,
+              kAuxMarkersSummary = 63523, kTestPassed = 63524, kTestFailed = 63525;
 constexpr int kFibres = 869, kBundles = 870;
 // A free range names at most this many numbers, so a typing slip cannot exhaust memory.
 constexpr int64_t kMaxRangeNumbers = 100000;
@@ -659,6 +661,7 @@ void CProcMultPage2_FileSys::RemoveAll() {
 void CProcMultPage2_FileSys::LoadFileSystemTraces(MyCObList* list, CProgressDlg* progress) {
   if (!list || !list_) return;
   const int n = list_->count();
+  const ChecksumQuestionScope oneQuestion;
   if (progress) {
     progress->SetRange(0, 2 * n);
     progress->show();
@@ -1182,7 +1185,7 @@ void CProcMultPage5::RunBatch() {
   if (proj && proj->m_nProjectSource != 3 && project) templB = project->FindPartnerFile(templ);
 
   bool reloaded = false;
-  int32_t exported = 0, notExported = 0;
+  int32_t exported = 0, notExported = 0, withRefusals = 0, auxFailed = 0;
   for (int32_t i = 0; i < list.GetCount(); ++i) {
     auto* entry = dynamic_cast<CTraceListEntry*>(list.GetAt(i));
     if (!entry) continue;
@@ -1195,7 +1198,13 @@ void CProcMultPage5::RunBatch() {
       entry->file->LoadEvents(true);
       reloaded = true;
     }
-    row->setText(Q(entry->path));
+    // What went wrong with the trace is said in its row; the run tells once, at its end.
+    std::string text = entry->path;
+    bool problem = false;
+    auto note = [&text, &problem](const std::string& what) {
+      text += "  -  " + what;
+      problem = true;
+    };
     if (o.steps & kStepAscii) {
       // A trace whose run stopped before its export step was not exported either.
       if (processed == 1 && Batch().asciiFailed.empty()) {
@@ -1203,21 +1212,41 @@ void CProcMultPage5::RunBatch() {
       } else {
         ++notExported;
         const std::string& target = Batch().asciiFailed;
-        row->setText(Q(entry->path + "  -  " + LoadStr(kAsciiNotWritten) + (target.empty() ? "" : " " + target)));
-        row->setForeground(Qt::red);
+        note(LoadStr(kAsciiNotWritten) + (target.empty() ? "" : " " + target));
       }
     }
-    // A trace taken from the file system goes with its entry at the end of the run: only
-    // project traces get an overview row that outlives the run.
-    if (passFail && overview && entry->file && !entry->ownsFile) overview->AddTraceFile(entry->file);
+    if (!Batch().refused.empty()) {
+      ++withRefusals;
+      std::string steps;
+      for (const RefusedStep& r : Batch().refused)
+        steps += (steps.empty() ? "" : ", ") + StepName(r.step) + Format(" (%d)", int(r.result));
+      note(LoadStr(kStepRefused) + " " + steps);
+    }
+    if (Batch().auxMarkerFailed) {
+      ++auxFailed;
+      note(LoadStr(kAuxMarkersRow));
+    }
+    if (passFail && processed == 1 && entry->file && entry->handle) {
+      // The verdict of every tested trace, those taken from the file system included: their
+      // trace file objects end with the run, the row stays.
+      const bool failed = entry->file->passFailTable.RowCount > 1;
+      text += "  -  " + LoadStr(failed ? kTestFailed : kTestPassed);
+      if (overview) overview->AddTraceFile(entry->file);
+    }
+    row->setText(Q(text));
+    if (problem) row->setForeground(Qt::red);
     progress->StepIt(std::string());
   }
   if (reloaded && doc) doc->UpdateAllViews(nullptr, HINT_ALL, 0);
-  if (notExported > 0) {
-    const std::string summary =
-        Format(LoadStr(kAsciiSummary).c_str(), int(notExported), int(exported + notExported));
-    MessageBoxText(summary, std::string(), MB_OK | MB_ICONEXCLAMATION);
-  }
+  std::string summary;
+  auto line = [&summary](const std::string& text) { summary += (summary.empty() ? "" : "\n\n") + text; };
+  if (notExported > 0)
+    line(Format(LoadStr(kAsciiSummary).c_str(), int(notExported), int(exported + notExported)));
+  if (withRefusals > 0)
+    line(Format(LoadStr(kRefusedSummary).c_str(), int(withRefusals), int(list.GetCount())));
+  if (auxFailed > 0)
+    line(Format(LoadStr(kAuxMarkersSummary).c_str(), int(auxFailed), int(list.GetCount())));
+  if (!summary.empty()) MessageBoxText(summary, std::string(), MB_OK | MB_ICONEXCLAMATION);
   sheet->SetWizardButtons(PSWIZB_FINISH);
   if (Batch().documentationWizard) sheet->Button(PSBTN_FINISH)->setText(Q(LoadStr(kNextText)));
 }

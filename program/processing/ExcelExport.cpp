@@ -101,8 +101,7 @@ bool CExcelExport::WriteGrid(GridExportSource* source, const std::string& path) 
   std::string text;
   source->GetGridText(text, separator_);
   if (WriteBytesFile(path, Utf8ToCp1252(text))) return true;
-  ++failures_;
-  MessageBoxId(kSaveFailed, MB_OK);
+  failed_.push_back(path);
   return false;
 }
 
@@ -232,6 +231,29 @@ int RunSpreadsheetExport(const SpreadsheetChoice& in, const SpreadsheetPanes& pa
   if (choice.testGrid)
     note(grids.WritePassFailGridCsv(folder + "pfgrid.csv"), panes.testGrid, limits.testGrid, false);
 
+  // One message names every file that failed. After a failure the workbook is neither asked
+  // for nor opened, and "macparam.csv" keeps pointing where it pointed.
+  std::vector<std::string> failed = grids.Failed();
+  auto reportFailed = [&failed]() {
+    std::string list;
+    for (const std::string& path : failed) list += "\n" + path;
+    MessageBoxText(LoadStr(kSaveFailed) + list, std::string(), MB_OK | MB_ICONEXCLAMATION);
+  };
+  const std::pair<std::string, std::string> outputFiles[] = {
+      {folder + "_pflims_.csv", PfLimitsText(limits)},
+      {folder + "projectinfo.csv", ProjectInfoText(*project)}};
+  auto writeOutputFiles = [&]() {
+    for (const auto& [path, bytes] : outputFiles) {
+      if (WriteBytesFile(path, bytes)) ++written;
+      else failed.push_back(path);
+    }
+  };
+  if (!failed.empty()) {
+    writeOutputFiles();
+    reportFailed();
+    return written;
+  }
+
   std::string workbook = dataDir + kWorkbookName;
   if (!FileExists(workbook)) {
     FileDialogRequest req;
@@ -244,22 +266,14 @@ int RunSpreadsheetExport(const SpreadsheetChoice& in, const SpreadsheetPanes& pa
     }
     workbook = picked->path;
   }
-
-  // Each is tried; one that fails is named, and the workbook is not opened on partial data.
-  std::string failed;
-  const std::pair<std::string, std::string> files[] = {
-      {folder + "_pflims_.csv", PfLimitsText(limits)},
-      {dataDir + "macparam.csv", Utf8ToCp1252(folder)},
-      {folder + "projectinfo.csv", ProjectInfoText(*project)}};
-  for (const auto& [path, bytes] : files) {
-    if (WriteBytesFile(path, bytes)) ++written;
-    else failed += "\n" + path;
-  }
+  writeOutputFiles();
+  const std::string pointer = dataDir + "macparam.csv";
+  if (failed.empty() && !WriteBytesFile(pointer, Utf8ToCp1252(folder))) failed.push_back(pointer);
   if (!failed.empty()) {
-    MessageBoxText(LoadStr(kSaveFailed) + failed, std::string(), MB_OK | MB_ICONEXCLAMATION);
+    reportFailed();
     return written;
   }
-  if (grids.Failures() > 0) return written;
+  ++written;
 
   if (!StartSpreadsheet(workbook, folder))
     MessageBoxText(Format(LoadStr(kNoSpreadsheet).c_str(), folder.c_str()), std::string(),

@@ -61,13 +61,16 @@ class CExcelExport : public MyCObject {
   bool WritePassFailGridCsv(const std::string& path) { return WriteGrid(panes_.testGrid, path); }
   bool WriteMicroBendGridCsv(const std::string& path) { return WriteGrid(panes_.microBend, path); }
   bool WriteTechSummaryCsv(const std::string& path) { return WriteGrid(panes_.techSummary, path); }
-  int Failures() const { return failures_; }
+  int Failures() const { return static_cast<int>(failed_.size()); }
+  // The grid files that could not be written, in the order tried; the export names them all
+  // in one message.
+  const std::vector<std::string>& Failed() const { return failed_; }
 
  private:
   bool WriteGrid(GridExportSource* source, const std::string& path);
   SpreadsheetPanes panes_;
   char separator_;
-  int failures_ = 0;
+  std::vector<std::string> failed_;
 };
 
 // The values of "_pflims_.csv".

@@ -81,8 +81,11 @@ bool Saved(OTDRHANDLE h, const std::string& path) {
   return false;
 }
 
-// The project's result folder code, entered in the project's OTDR folder table.
-std::string ResultFolder(CProject* project, const std::string& code, int32_t kind) {
+// The project's result folder code: the project view makes the folder in the table and in
+// the tree, where the result is then shown; without the view the table alone gets it.
+std::string ResultFolder(ProjectViewOps* views, CProject* project, const std::string& code,
+                         int32_t kind) {
+  if (views) views->AddResultFolderOf(project, code, kind);
   if (project && !project->folderTables[kModuleOtdr].count(code))
     project->folderTables[kModuleOtdr][code] = kind;
   return code;
@@ -197,8 +200,9 @@ std::string AverageTwoWayPair(ProjectViewOps* views) {
   OTDRSetHorizontalOffset(result.h, OTDRGetHorizontalOffset(a->Handle()), -1);
   CopySpliceBoxFlags(result.h, a->Handle(), tolerance);
   if (!Saved(result.h, path)) return std::string();
-  const std::string location = ResultFolder(a->owner, "AB", kFolderTwoWay);
-  if (ProjectViewOps* v = Views(views))
+  ProjectViewOps* v = Views(views);
+  const std::string location = ResultFolder(v, a->owner, "AB", kFolderTwoWay);
+  if (v)
     v->AddFileToProject(path, a->owner, kModuleOtdr, location, a->fibre, true, true);
   return path;
 }
@@ -229,8 +233,9 @@ std::string SubtractPair(ProjectViewOps* views) {
     SetKind(result.h, a->Handle(), 5);
     path = SubtractResultPath(*a, *b);
     if (Saved(result.h, path)) {
-      const std::string location = ResultFolder(a->owner, "S", kFolderCustom);
-      if (ProjectViewOps* v = Views(views))
+      ProjectViewOps* v = Views(views);
+      const std::string location = ResultFolder(v, a->owner, "S", kFolderCustom);
+      if (v)
         v->AddFileToProject(path, a->owner, kModuleOtdr, location, a->fibre, true, false);
     } else {
       path.clear();

@@ -1,6 +1,7 @@
 #include "projects/KLFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -67,11 +68,39 @@ void CKLFile::FreeHandle() {
   handle = 0;
 }
 
+namespace {
+
+// The open command under way: how many scopes are open and the answer given in them.
+int g_checksumScopes = 0;
+int g_checksumAnswer = -1;  // -1 not asked yet, 0 no, 1 yes
+
+} // namespace
+
+ChecksumQuestionScope::ChecksumQuestionScope() { ++g_checksumScopes; }
+
+ChecksumQuestionScope::~ChecksumQuestionScope() {
+  if (--g_checksumScopes == 0) g_checksumAnswer = -1;
+}
+
+bool StoredChecksumIsZero(const std::string& path) {
+  // The library compares the checksum with the file's last two bytes.
+  FILE* f = std::fopen(NativeArg(path).c_str(), "rb");
+  if (!f) return false;
+  unsigned char tail[2] = {1, 1};
+  const bool read = std::fseek(f, -2, SEEK_END) == 0 && std::fread(tail, 1, 2, f) == 2;
+  std::fclose(f);
+  return read && tail[0] == 0 && tail[1] == 0;
+}
+
 bool AcceptWrongChecksum(const std::string& path) {
   // The answers of this session, by path.
   static std::map<std::string, bool> answers;
   const std::string key = PathKey(path);
   if (const auto it = answers.find(key); it != answers.end()) return it->second;
+  // A maker that computes no checksum stores 0: nothing is wrong with such a file.
+  if (StoredChecksumIsZero(path)) return answers[key] = true;
+  // Within one open command the first answer stands for all of its files.
+  if (g_checksumScopes > 0 && g_checksumAnswer >= 0) return answers[key] = g_checksumAnswer == 1;
   MessageBoxRequest q;
   q.stringId = IDS_CRC_WRONG;
   q.text = path + LoadStr(IDS_CRC_WRONG);
@@ -79,6 +108,7 @@ bool AcceptWrongChecksum(const std::string& path) {
   q.helpId = 200004;
   const bool accepted = GetPrompts().MessageBox(q) == IDYES;
   answers[key] = accepted;
+  if (g_checksumScopes > 0) g_checksumAnswer = accepted ? 1 : 0;
   return accepted;
 }
 
@@ -87,7 +117,7 @@ bool CKLFile::OpenHandle(bool askOnChecksum) {
   handle = OTDRInitLib(&err);
   if (!handle) return false;
   int16_t r = OTDRLoadTrace(handle, NativeArg(path).c_str());
-  if (r == OTDR_ERR_CHECKSUM && askOnChecksum && AcceptWrongChecksum(path))
+  if (r == OTDR_ERR_CHECKSUM && (askOnChecksum ? AcceptWrongChecksum(path) : StoredChecksumIsZero(path)))
     r = OTDRLoadTraceIgnoreCRC(handle, NativeArg(path).c_str());
   if (r != 0) {
     // No handle stays behind that would later read as a loaded, empty trace.

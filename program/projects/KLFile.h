@@ -117,8 +117,23 @@ class CKLFile : public CTreeFileItem {
 int32_t GetFiberEndPosition(OTDRHANDLE handle);
 
 // The question whether to load a trace file whose checksum is wrong, asked at most once per
-// file in a session; true when the file is to be loaded anyway.
+// file in a session and once per open command (see ChecksumQuestionScope); true when the file
+// is to be loaded anyway. A file whose stored checksum is 0 (its maker computed none) is
+// loaded without the question.
 bool AcceptWrongChecksum(const std::string& path);
+
+// The stored checksum of a trace file, its last two bytes, is 0.
+bool StoredChecksumIsZero(const std::string& path);
+
+// One open command: while a scope is open, the first answer to the checksum question covers
+// every further file of the command. Scopes nest; the outermost one ends the command.
+class ChecksumQuestionScope {
+ public:
+  ChecksumQuestionScope();
+  ~ChecksumQuestionScope();
+  ChecksumQuestionScope(const ChecksumQuestionScope&) = delete;
+  ChecksumQuestionScope& operator=(const ChecksumQuestionScope&) = delete;
+};
 
 // "Global Settings"/"EventFindToleranceDist", read at every use.
 int32_t ProfileEventTolerance();

@@ -110,6 +110,17 @@ class CProject : public CTreeItem {
 
 // Multi-line texts in the project file: 0x01 stands for a line break.
 std::string EncodeMultiLine(std::string text);
+// The folder table code of a custom folder the user named: a name that the project file
+// would read back as another folder gets "_", the fixed codes ("A", "B", "AB", "S") at
+// the end and two-way names ("TwoWay", "Two-Way", "Two Way" at the start) in front.
+std::string CustomFolderCode(const std::string& name);
+// A file that exists and can be read but is neither kind of project file (empty, binary, in
+// another encoding): the reader refuses it without a word, the open commands tell the user.
+bool IsUnrecognisedProjectFile(const std::string& path);
+// The damaged-project message for path.
+void ReportDamagedProject(const std::string& path);
+// The project file reader takes an OTDR folder of this name for the two-way results folder.
+bool ReadAsTwoWayFolder(const std::string& code);
 std::string DecodeMultiLine(std::string text);
 
 } // namespace kalviro

@@ -234,6 +234,20 @@ bool IsOldTwoWayName(const std::string& code) {
          code.find("Two Way") != std::string::npos;
 }
 
+} // namespace
+
+bool ReadAsTwoWayFolder(const std::string& code) {
+  return !code.empty() && code[0] == 'T' && IsOldTwoWayName(code);
+}
+
+std::string CustomFolderCode(const std::string& name) {
+  if (name == "A" || name == "B" || name == "AB" || name == "S") return name + "_";
+  if (ReadAsTwoWayFolder(name)) return "_" + name;
+  return name;
+}
+
+namespace {
+
 // A stored location as a location code: the project's own folder names stay (as the folder
 // table reads them); older names ("Direction B", "TwoWay") become "A", "B" or "AB".
 std::string LocationCodeOf(const std::string& loc, const std::map<std::string, std::string>& own) {
@@ -357,21 +371,39 @@ bool EndsEarly(const std::string& path, const CKeyFile& kf) {
 
 } // namespace
 
+namespace {
+
+enum class ProjectHeader { kUnreadable, kNone, kKeyFile, kOldFormat };
+
+// Which reader a file's first bytes name.
+ProjectHeader ProjectHeaderOf(const std::string& path) {
+  FILE* f = std::fopen(FsPath(path).string().c_str(), "rb");
+  if (!f) return ProjectHeader::kUnreadable;
+  char head[24] = {};
+  const size_t n = std::fread(head, 1, sizeof head, f);
+  std::fclose(f);
+  if (n >= 23 && std::memcmp(head, "[Orvanta_KLIII_PrjFile]", 23) == 0) return ProjectHeader::kKeyFile;
+  if (n == 24 && strnlen(head, 24) < 24 && std::strcmp(head, kOldHeader) == 0)
+    return ProjectHeader::kOldFormat;
+  return ProjectHeader::kNone;
+}
+
+} // namespace
+
+bool IsUnrecognisedProjectFile(const std::string& path) {
+  return ProjectHeaderOf(path) == ProjectHeader::kNone;
+}
+
+void ReportDamagedProject(const std::string& path) { RefuseDamaged(path); }
+
 bool CProject::Open(const std::string& path, ProgressSink* progress) {
   if (path.empty()) return false;
   filePath = path;
   bool result = false;
-  FILE* f = std::fopen(FsPath(path).string().c_str(), "rb");
-  if (!f) return false;
-  char head[24] = {};
-  const size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  if (n >= 23 && std::memcmp(head, "[Orvanta_KLIII_PrjFile]", 23) == 0) {
-    result = ReadKeyFile(path, progress);
-  } else if (n == 24 && strnlen(head, 24) < 24 && std::strcmp(head, kOldHeader) == 0) {
-    result = ReadOldFormat(path, progress);
-  } else {
-    return false;
+  switch (ProjectHeaderOf(path)) {
+    case ProjectHeader::kKeyFile: result = ReadKeyFile(path, progress); break;
+    case ProjectHeader::kOldFormat: result = ReadOldFormat(path, progress); break;
+    default: return false;
   }
   if (result) {
     LoadAllFiles(progress);
@@ -420,7 +452,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
       const std::string stored = v.substr(0, comma);
       std::string code = stored;
       const int32_t kind = AToI(v.substr(comma + 1));
-      if (m == kModuleOtdr && !code.empty() && code[0] == 'T' && IsOldTwoWayName(code)) code = "AB";
+      if (m == kModuleOtdr && ReadAsTwoWayFolder(code)) code = "AB";
       tables[m].emplace(code, kind);  // the first value of a code stays
       ownCodes.emplace(stored, code);
     }
@@ -471,6 +503,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
   info.MaxNumSplices = kf.GetInt(pi, "Max_Num_Splices", 0);
   info.ContactFax = GetText(kf, pi, "Contact_Fax", "");
   info.LooseFibers = kf.GetInt(pi, "Loose_Fibers", 0) != 0 ? 1 : 0;
+  info.ProjectName = GetText(kf, pi, "Project_Name", "");
 
   // Trace files. Entries are checked before any file object is made, so a damaged file
   // leaves the project untouched.
@@ -532,6 +565,7 @@ bool CProject::ReadKeyFile(const std::string& path, ProgressSink* progress) {
 }
 
 void CProject::LoadAllFiles(ProgressSink* progress) {
+  const ChecksumQuestionScope oneQuestion;
   for (CKLFile* f : files) {
     if (progress) progress->StepIt(f->path);
     f->Load(false);
@@ -589,6 +623,7 @@ void CProject::WriteKeys(CKeyFile& kf) const {
   kf.SetString(pi, "Max_Splice_Loss_Real", RealText(info.MaxSpliceLoss));
   SetText(kf, pi, "Contact_Fax", info.ContactFax);
   kf.SetInt(pi, "Loose_Fibers", info.LooseFibers);
+  SetText(kf, pi, "Project_Name", info.ProjectName);
 
   for (size_t n = 0; n < files.size(); ++n) {
     const CKLFile* f = files[n];

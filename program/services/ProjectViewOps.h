@@ -35,6 +35,11 @@ class ProjectViewOps {
   virtual void InvalidateTree() {}
   virtual void SetTreeItemText(CTreeItem* /*item*/, const std::string& /*text*/) {}
   virtual void TreeItemDestroyed(CTreeItem* /*item*/) {}
+  // Gives the project the result folder of code ("AB" two-way, "S" subtraction) in its OTDR
+  // folder table and, with a tree, in the tree; an implementation without a tree leaves the
+  // table to the caller.
+  virtual void AddResultFolderOf(CProject* /*project*/, const std::string& /*code*/,
+                                 int32_t /*kind*/) {}
 };
 
 } // namespace kalviro

@@ -64,6 +64,7 @@ class program_ProjectFile : public test::ProgramTest {
     p.leadoutB = -20;
     p.info.StartTime = LocalTime(2023, 5, 17, 10, 30, 0);
     p.info.EndTime = LocalTime(2023, 5, 18, 16, 5, 9);
+    p.info.ProjectName = "Rota Norte – lote 2";
     p.info.Operator = "João";
     p.info.Company = "Fibra; Cia";  // ';' survives
     p.info.ContactAddress = "Rua 1\r\nCentro";
@@ -125,7 +126,6 @@ TEST_F(program_ProjectFile, SavedProjectReloadsEqual) {
   EXPECT_EQ(q.creationTime, p.info.StartTime);
   EXPECT_EQ(q.folderTables, p.folderTables);
   CProjInfo expected = p.info;
-  expected.ProjectName = q.info.ProjectName;  // not stored in the key file
   expected.GeneralNotes = "linha 1\r\nlinha 2";  // lines come back with CR LF
   EXPECT_EQ(q.info, expected);
   ASSERT_EQ(q.files.size(), 4u);
@@ -361,7 +361,6 @@ TEST_F(program_ProjectFile, RoundTripKeepsFoldersFieldsAndPaths) {
   ASSERT_TRUE(q.Open(prv, nullptr));
   EXPECT_EQ(q.folderTables, p.folderTables);
   CProjInfo expected = p.info;
-  expected.ProjectName = q.info.ProjectName;  // not stored in the key file
   EXPECT_EQ(q.info, expected);
   ASSERT_EQ(q.files.size(), p.files.size());
   for (size_t n = 0; n < q.files.size(); ++n) {

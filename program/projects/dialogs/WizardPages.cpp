@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -395,6 +396,7 @@ void CProjectWizardPageFolders::BuildControls() {
   });
   connect(chosen_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
   connect(add_, &QPushButton::clicked, this, [this] { Add(); });
+  nameEdit_->installEventFilter(this);
   connect(removeSel_, &QPushButton::clicked, this, [this] { RemoveSelected(); });
   connect(removeAll_, &QPushButton::clicked, this, [this] { RemoveAll(); });
 }
@@ -426,11 +428,23 @@ void CProjectWizardPageFolders::UpdateButtons() {
   removeSel_->setEnabled(!chosen_->selectedItems().isEmpty());
 }
 
+bool CProjectWizardPageFolders::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == nameEdit_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      // The sheet's own default button must not see it.
+      if (add_->isEnabled()) Add();
+      return true;
+    }
+  }
+  return CPropertyPage::eventFilter(watched, event);
+}
+
 void CProjectWizardPageFolders::Add() {
   NewFolderName = S(nameEdit_->text());
   if (NewFolderName.empty()) return;
   std::string name = NewFolderName;
-  if (name == "A" || name == "B" || name == "AB" || name == "S") name += "_";
+  name = CustomFolderCode(name);
   for (int i = 0; i < modules_->count(); ++i) {
     QListWidgetItem* m = modules_->item(i);
     if (m->checkState() != Qt::Checked) continue;

@@ -90,6 +90,8 @@ class CProjectWizardPageFolders : public CPropertyPage {
  protected:
   void BuildControls() override;
   bool OnInitDialog() override;
+  // Enter in the name field adds the folder, as "&Adicionar" is the page's default button.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void UpdateButtons();

@@ -666,8 +666,7 @@ void CProjViewTreeCtrl::OnEndLabelEdit(TreeNode* item, const std::optional<QStri
       if (it == table.end()) return;
       const int32_t kind = it->second;
       table.erase(it);
-      std::string code = value;
-      if (code == "A" || code == "B" || code == "AB" || code == "S") code += "_";
+      const std::string code = CustomFolderCode(value);
       table.emplace(code, kind);
       folder->label = code;
       // The folder's traces go with it, so they keep their place in the tree.

@@ -106,6 +106,9 @@ class CProjectView : public CViewBase, public ProjectViewOps {
   bool AddFileItem(CKLFile* file);
   std::string AddTwoWayResultFolder(CProject* project);
   std::string AddSubtractionResultFolder(CProject* project);
+  void AddResultFolderOf(CProject* project, const std::string& code, int32_t kind) override {
+    AddResultFolder(project, code, kind);
+  }
   void AddModuleItem(TreeNode* parent, CProject* project);
   void AddLocationFolders(TreeNode* parent, CProject* project);
   void AddFibreFolders(TreeNode* parent, CProject* project);

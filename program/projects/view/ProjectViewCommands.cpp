@@ -37,10 +37,6 @@ bool BrowseMode() {
   return app && app->m_bBrowseMode;
 }
 
-bool IsReservedCode(const std::string& code) {
-  return code == "A" || code == "B" || code == "AB" || code == "S";
-}
-
 } // namespace
 
 template <class T>
@@ -230,7 +226,7 @@ void CProjectView::OnAddCustomFolder() {
   CProject* project = GetProjectOfItem(contextItem_);
   if (!project || dialog.m_name.empty()) return;
   std::string name = dialog.m_name;
-  if (IsReservedCode(name)) name += "_";
+  name = CustomFolderCode(name);
   if (dialog.m_modules[kModuleOtdr]) {
     project->folderTables[kModuleOtdr][name] = kFolderCustom;
     project->SetModified(true);

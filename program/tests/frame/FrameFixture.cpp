@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QListWidget>
 #include <QTimer>
 
 #include <filesystem>
@@ -9,6 +10,9 @@
 #include "processing/TwoWay.h"
 #include "projects/Project.h"
 #include "app/MainFrame.h"
+#include "base/CommandIds.h"
+#include "batch/ProcMultPages.h"
+#include "projects/dialogs/PropertySheet.h"
 #include "services/ProjectViewOps.h"
 #include "views/ViewBase.h"
 
@@ -68,4 +72,27 @@ void FrameFixture::SavePicture(QWidget* w, const QString& name) {
   ASSERT_NE(w, nullptr);
   const QString path = QString(SCREENSHOT_DIR) + "/" + name + ".png";
   EXPECT_TRUE(w->grab().save(path)) << path.toStdString();
+}
+
+std::vector<std::string> FrameFixture::RunProcessMultiple(std::function<void(CPropertySheet*)> prepare,
+                                                          bool* ran) {
+  std::vector<std::string> rows;
+  bool started = false;
+  OnNextModal([&rows, &started, prepare](QWidget* w) {
+    auto* sheet = qobject_cast<CPropertySheet*>(w);
+    ASSERT_NE(sheet, nullptr);
+    if (prepare) prepare(sheet);
+    for (int i = 0; i < 3; ++i) sheet->PressButton(PSBTN_NEXT);
+    auto* last = dynamic_cast<CProcMultPage5*>(sheet->GetActivePage());
+    ASSERT_NE(last, nullptr);
+    sheet->PressButton(PSBTN_NEXT);
+    started = last->ResultList()->isVisible();
+    for (int i = 0; i < last->ResultList()->count(); ++i)
+      rows.push_back(last->ResultList()->item(i)->text().toStdString());
+    if (started) sheet->PressButton(PSBTN_FINISH);
+    else sheet->reject();
+  });
+  Execute(cmd::kProcessMultiple);
+  if (ran) *ran = started;
+  return rows;
 }

@@ -6,10 +6,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/views/ViewsFixture.h"
 
 class QWidget;
+namespace kalviro {
+class CPropertySheet;
+}
 
 class FrameFixture : public ViewsFixture {
  protected:
@@ -27,6 +31,11 @@ class FrameFixture : public ViewsFixture {
   // dismissed.
   void OnNextModal(std::function<void(QWidget*)> act);
   static void SavePicture(QWidget* w, const QString& name);
+  // Runs Process Multiple from the main window: prepare (when given) gets the wizard first,
+  // then Next is pressed up to the run. The result rows (empty when the run did not start);
+  // ran tells whether it started.
+  std::vector<std::string> RunProcessMultiple(std::function<void(kalviro::CPropertySheet*)> prepare = {},
+                                              bool* ran = nullptr);
   std::string CopyPath(const std::string& name) const;
   static std::string SampleName() { return "noyes-ofl280-1550.sor"; }
 };

@@ -221,6 +221,8 @@ TEST_F(OutputCommandsTest, SpreadsheetExportReportsAFileItCouldNotWrite) {
   ASSERT_EQ(prompts.boxes.size(), 1u);
   EXPECT_EQ(prompts.boxes[0].text, LoadStr(759) + "\n" + Out("projectinfo.csv"));
   EXPECT_TRUE(std::filesystem::exists(Out("evntgrid.csv")));
+  const std::string data = profile().GetString("Global Settings", "DataDir");
+  EXPECT_FALSE(std::filesystem::exists(data + "/macparam.csv")) << "left pointing nowhere new";
 }
 
 class PrintSeveralToPdf : public OutputCommandsTest {
@@ -294,28 +296,7 @@ TEST_F(PrintSeveralToPdf, AllSectionsKeepEveryReportInOrder) {
 
 class BatchRunTest : public OutputCommandsTest {
  protected:
-  // Runs Process Multiple from the main window and presses Next up to the run; the result
-  // rows (empty when the run did not start) and whether the last page was left.
-  std::vector<std::string> RunWizard(bool* ran = nullptr) {
-    std::vector<std::string> rows;
-    bool started = false;
-    OnNextModal([&rows, &started](QWidget* w) {
-      auto* sheet = qobject_cast<CPropertySheet*>(w);
-      ASSERT_NE(sheet, nullptr);
-      for (int i = 0; i < 3; ++i) sheet->PressButton(PSBTN_NEXT);
-      auto* last = dynamic_cast<CProcMultPage5*>(sheet->GetActivePage());
-      ASSERT_NE(last, nullptr);
-      sheet->PressButton(PSBTN_NEXT);
-      started = last->ResultList()->isVisible();
-      for (int i = 0; i < last->ResultList()->count(); ++i)
-        rows.push_back(last->ResultList()->item(i)->text().toStdString());
-      if (started) sheet->PressButton(PSBTN_FINISH);
-      else sheet->reject();
-    });
-    Execute(cmd::kProcessMultiple);
-    if (ran) *ran = started;
-    return rows;
-  }
+  std::vector<std::string> RunWizard(bool* ran = nullptr) { return RunProcessMultiple({}, ran); }
   bool MakeTraces() {
     a_ = AddCopy("f1.sor", "A", 1);
     b_ = AddCopy("f2.sor", "A", 2, "exfo-maxtester730c.sor");
@@ -399,10 +380,17 @@ TEST_F(BatchRunTest, EventCopyWarnsWhenAuxiliaryMarkersFailThePreferences) {
     app->m_nAuxMinSpacing = c.minSpacing;
     app->m_dAuxSlopeDiff = c.slopePercent;
     prompts.boxes.clear();
-    RunWizard();
+    const std::vector<std::string> rows = RunWizard();
+    ASSERT_EQ(rows.size(), 2u);
+    // The copied trace's row says it; the template itself gets no copy. One summary at the
+    // end of the run instead of a box per trace.
+    EXPECT_EQ(rows[0], a_->path);
+    EXPECT_EQ(Has(rows[1], LoadStr(63522)), c.warned) << c.minSpacing;
     int warnings = 0;
-    for (const auto& box : prompts.boxes) warnings += box.stringId == 32842 ? 1 : 0;
-    // Once for the copied trace; the template itself gets no copy.
+    for (const auto& box : prompts.boxes) {
+      EXPECT_NE(box.stringId, 32842);
+      warnings += box.text == Format(LoadStr(63523).c_str(), 1, 2) ? 1 : 0;
+    }
     EXPECT_EQ(warnings, c.warned ? 1 : 0) << c.minSpacing;
   }
 }

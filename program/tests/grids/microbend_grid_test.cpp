@@ -126,6 +126,27 @@ TEST_F(GridsMicroBend, CellsAndTheDeltaGrading) {
   EXPECT_EQ(Colour(6, 7), 0u);
 }
 
+TEST_F(GridsMicroBend, LocationsOfALongerCableMeasureToTheirOwnEnd) {
+  TwoFibres();
+  // Fibre 3 runs 6 km past the template's end, with a splice of its own there.
+  CKLFile* longer = Trace("f3a_1310", 3, 1310, {{P, 2, 100}, {12000000, 2, 80}, {15000000, 4, 0, 50000}});
+  ASSERT_EQ(longer->fibreEnd, 15000000);
+  grid->Refresh();
+  bool found = false;
+  for (int32_t i = 0; i < grid->LocationRowCount(); ++i) {
+    const CEventLocationGroup* row = grid->LocationRow(i);
+    EXPECT_GE(row->distanceToLast, 0) << row->position;
+    if (row->position == 12000000) {
+      found = true;
+      EXPECT_EQ(row->distanceToLast, 3000000);
+    }
+    if (row->position == Q) {
+      EXPECT_EQ(row->distanceToLast, E - Q) << "the template's own locations keep its end";
+    }
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(GridsMicroBend, TextsForClipboardAndSpreadsheet) {
   TwoFibres();
   grid->Refresh();

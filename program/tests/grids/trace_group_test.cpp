@@ -52,6 +52,36 @@ TEST_F(GridsTraceGroup, ReferenceSeedsLocationsInKeyOrder) {
   EXPECT_EQ(g.GetEventAt(0, -1), nullptr);
 }
 
+// Traces with events of their own: each trace's distance from previous runs between its own
+// events, never to another trace's event that lies in between.
+TEST_F(GridsTraceGroup, DistancesComeFromEachTracesOwnEvents) {
+  CKLFile* ref = AddBuiltFile("ref", {{2000000, 2, 100}, {10000000, 4}}, 100);
+  CKLFile* other = AddBuiltFile("other", {{863000, 2, 50}, {2149000, 2, 60}}, 100);
+  CTraceGroup g;
+  Build(g, {ref, other}, ref);
+  ASSERT_EQ(Columns(g), (Cols{{863000, 2}, {2000000, 2}, {2149000, 2}, {10000000, 4},
+                              {10000000, kCompanionType}}));
+  struct Want {
+    int32_t fromPrevious, toLast;
+  } want[] = {{0, 10000000 - 863000},
+              {0, 10000000 - 2000000},
+              {2149000 - 863000, 10000000 - 2149000},
+              {10000000 - 2000000, 0},
+              {10000000 - 2000000, 0}};
+  for (int j = 0; j < 5; ++j) {
+    EXPECT_EQ(g.GetLocationGroup(j)->distanceFromPrevious, want[j].fromPrevious) << j;
+    EXPECT_EQ(g.GetLocationGroup(j)->distanceToLast, want[j].toLast) << j;
+  }
+  // A location both traces share shows the mean of their own distances.
+  CKLFile* third = AddBuiltFile("third", {{1000000, 2}, {2000000, 2}}, 100);
+  CKLFile* fourth = AddBuiltFile("fourth", {{1500000, 2}, {2000000, 2}}, 100);
+  CTraceGroup h;
+  Build(h, {third, fourth}, third);
+  ASSERT_EQ(Columns(h), (Cols{{1000000, 2}, {1500000, 2}, {2000000, 2}}));
+  EXPECT_EQ(h.GetLocationGroup(2)->distanceFromPrevious, (1000000 + 500000) / 2);
+  EXPECT_EQ(h.GetLocationGroup(0)->distanceToLast, 1000000);
+}
+
 TEST_F(GridsTraceGroup, EventsJoinTheNearestLocationWithinTheirTolerance) {
   struct Case {
     int32_t tolerance;

@@ -228,9 +228,13 @@ TEST_F(ExcelExportTest, UnwritableGridIsReported) {
   FakeGrid events(1, 1, "e\r\n");
   panes_.eventGrid = &events;
   std::filesystem::create_directories(Path("out/evntgrid.csv/x"));  // a folder in the way
-  EXPECT_EQ(RunSpreadsheetExport(choice_, panes_), 3) << "the parameter files only";
-  ASSERT_FALSE(prompts_.boxes.empty());
-  EXPECT_EQ(prompts_.boxes[0].text, "Não foi possível salvar o arquivo.");
+  WriteBytes(dataDir_ + "/macparam.csv", "earlier/");
+  EXPECT_EQ(RunSpreadsheetExport(choice_, panes_), 2) << "the output folder's parameter files only";
+  // One message names the file; no workbook question, "macparam.csv" left as it was.
+  ASSERT_EQ(prompts_.boxes.size(), 1u);
+  EXPECT_EQ(prompts_.boxes[0].text, "Não foi possível salvar o arquivo.\n" + Path("out/evntgrid.csv"));
+  EXPECT_TRUE(prompts_.fileDialogs.empty());
+  EXPECT_EQ(ReadBytes(dataDir_ + "/macparam.csv"), "earlier/");
   // The grid that was not written has no extent, and the workbook is not opened.
   const std::string limits = Out("_pflims_.csv");
   EXPECT_EQ(limits.substr(limits.rfind(".000000") + 7), "\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0");

@@ -4,9 +4,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <type_traits>
 
 #include "projects/KLFile.h"
@@ -18,6 +21,9 @@
 #include "projects/dialogs/WizardPages.h"
 #include "projects/AppContext.h"
 #include "base/CommandIds.h"
+#include "base/Prompts.h"
+#include "base/StrUtil.h"
+#include "base/StringTable.h"
 #include "app/MainFrame.h"
 
 using namespace kalviro;
@@ -73,6 +79,80 @@ TEST_F(NewProjectCommand, TheBuiltProjectBecomesActive) {
   EXPECT_EQ(project->files[1]->location, "B");
   EXPECT_EQ(project->templateA, project->files[0]);
   EXPECT_EQ(app->RecentProjects()[0], QString::fromStdString(project->filePath));
+}
+
+// A custom folder the user names "TwoWay" (Enter in the name field adds it), the project name
+// of the project information, and damaged project files handed over as the command line does.
+TEST_F(NewProjectCommand, ProjectKeepsEveryNameTheUserTyped) {
+  const std::string trace = SampleTrace();
+  if (trace.empty()) GTEST_SKIP() << "no test trace";
+  ASSERT_TRUE(Start());
+  dismisser.reset();
+  const std::string dir = Folder().toStdString() + "/Rota";
+  profile().WriteString("ProjWizard", "LastDir", dir);
+  profile().WriteString("ProjWizard", "ProjectName", "Rota");
+  profile().WriteInt("ProjWizard", "AssignmentType", 1);
+  profile().WriteInt("ProjWizard", "CustomDirs", 1);
+  std::vector<std::string> chosen;
+  OnWizard<>([&](CWizardSheet* sheet) {
+    sheet->PressButton(PSBTN_NEXT);
+    auto* folders = dynamic_cast<CProjectWizardPageFolders*>(sheet->GetActivePage());
+    ASSERT_NE(folders, nullptr);
+    auto* name = Ctl<QLineEdit>(folders, 4297);
+    name->setFocus();
+    name->setText("TwoWay");
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_EQ(sheet->GetActivePage(), folders) << "Enter adds the folder, the wizard stays";
+    chosen = folders->ChosenNames();
+    sheet->PressButton(PSBTN_NEXT);
+    auto* manual = dynamic_cast<CProjectWizardPage2_Manual*>(sheet->GetActivePage());
+    ASSERT_NE(manual, nullptr);
+    manual->AddAssignment(trace, -1, "", -1);
+    manual->FolderList()->setCurrentIndex(manual->FolderList()->findText("_TwoWay"));
+    manual->AddAssignment(trace, -1, "", -1);
+    sheet->PressButton(PSBTN_FINISH);
+  });
+  prompts.boxAnswers.assign(4, IDYES);
+  app->MainFrame()->Router().Execute(cmd::kNewProjectWizard);
+  // A name the project file would read back as the two-way results folder is kept apart.
+  EXPECT_EQ(chosen, std::vector<std::string>{"_TwoWay"});
+  CProject* project = AppContext::Get().activeProject;
+  ASSERT_NE(project, nullptr);
+  ASSERT_EQ(project->files.size(), 2u);
+  EXPECT_EQ(project->files[1]->location, "_TwoWay");
+  project->info.ProjectName = "Rota Sul – trecho 2";
+  ASSERT_TRUE(project->Save(""));
+  const std::string path = project->filePath;
+  app->MainFrame()->Router().Execute(cmd::kCloseProject);
+
+  prompts.boxes.clear();
+  prompts.fileAnswers.push_back(FileDialogResult{path});
+  app->MainFrame()->Router().Execute(cmd::kOpenProject);
+  CProject* again = AppContext::Get().activeProject;
+  ASSERT_NE(again, nullptr);
+  ASSERT_EQ(again->filePath, path);
+  EXPECT_EQ(again->info.ProjectName, "Rota Sul – trecho 2");
+  EXPECT_EQ(again->folderTables[0].count("_TwoWay"), 1u);
+  EXPECT_EQ(again->folderTables[0].count("AB"), 0u);
+  ASSERT_EQ(again->files.size(), 2u);
+  EXPECT_EQ(again->files[1]->location, "_TwoWay");
+  EXPECT_FALSE(again->IsModified()) << "opening is no change";
+  EXPECT_TRUE(prompts.boxes.empty()) << prompts.boxes.front().text;
+
+  // Damaged files handed over (the command line's road): the user is told.
+  const std::string utf16("\xFF\xFE[\0O\0r\0v\0", 10);
+  const std::pair<const char*, std::string> damaged[] = {
+      {"/vazio.prv", ""}, {"/binario.prv", std::string("\x00\x01\x02\xFF garbage", 12)},
+      {"/utf16.prv", utf16}};
+  for (const auto& [name, bytes] : damaged) {
+    const std::string file = Folder().toStdString() + name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    prompts.boxes.clear();
+    app->OpenDocumentFile(file);
+    ASSERT_EQ(prompts.boxes.size(), 1u) << name;
+    EXPECT_EQ(prompts.boxes[0].text, Format(LoadStr(IDS_PROJECT_DAMAGED).c_str(), file.c_str()));
+    EXPECT_EQ(AppContext::Get().activeProject, again);
+  }
 }
 
 TEST_F(NewProjectCommand, CancelChangesNothing) {

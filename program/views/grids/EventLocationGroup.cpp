@@ -89,6 +89,7 @@ CEventLocationGroup* CEventLocationGroup::CreateForEvent(CEvent* ev, bool mirror
   pos = std::clamp<int64_t>(pos, 0, INT32_MAX);
   auto* group = new CEventLocationGroup(static_cast<int32_t>(pos), ev->type);
   group->title = ev->spliceBox;
+  group->originTrace = ev->owner;
   return group;
 }
 

@@ -51,6 +51,8 @@ class CEventLocationGroup : public MyCObject {
   std::map<CKLFile*, CEvent*> eventsByTrace;
   std::vector<CEvent*> extraEvents;
   std::string key;
+  const CKLFile* originTrace = nullptr;  // the trace whose event made the location
+
 };
 
 } // namespace kalviro

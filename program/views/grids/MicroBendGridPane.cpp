@@ -357,6 +357,7 @@ bool CMicroBendGridPane::AddLocationRowFor(CEvent* ev) {
     auto* companion = new CEventLocationGroup(row->position, kCompanionType);
     companion->title = row->title;  // kept or filtered together with its location
     companion->mainGroup = row;
+    companion->originTrace = row->originTrace;
     row->companion = companion;
     locationRows.Add(companion);
   }
@@ -483,7 +484,11 @@ void CMicroBendGridPane::ComputeRowDistances() {
           row->distanceFromPrevious = static_cast<int32_t>(int64_t(row->position) - LocationRow(k)->position);
           break;
         }
-    row->distanceToLast = static_cast<int32_t>(int64_t(templ->fibreEnd) - row->position);
+    // A location of a longer cable than the template's lies beyond the template's end: its
+    // distance runs to the end of the trace whose event made it.
+    const CKLFile* own = row->originTrace;
+    const int32_t end = own && own->fibreEnd != -1 ? own->fibreEnd : templ->fibreEnd;
+    row->distanceToLast = static_cast<int32_t>(int64_t(end) - row->position);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "views/grids/TraceGroup.h"
 
 #include <cmath>
+#include <map>
 #include <limits>
 
 #include "views/grids/GridHost.h"
@@ -137,9 +138,12 @@ void CTraceGroup::Build() {
       fig.meanInsertionLoss = static_cast<int32_t>(std::trunc(double(lossSum / lossCount) + 0.5));
   }
 
-  // Titles, distances, counts and means, in key order.
+  // Titles, distances, counts and means, in key order. The traces of a grid may have events
+  // of their own between the shared ones: each trace's distance from previous runs to its
+  // own event in the nearest earlier location, and a location shows their mean.
   const int32_t n = locations.GetCount();
   const auto* last = n > 0 ? static_cast<CEventLocationGroup*>(locations.GetAt(n - 1)) : nullptr;
+  std::map<const CKLFile*, int32_t> previousOf;
   for (int32_t i = 0; i < n; ++i) {
     auto* g = static_cast<CEventLocationGroup*>(locations.GetAt(i));
     if (const CEventLocationGroup* main = g->mainGroup) {
@@ -150,9 +154,15 @@ void CTraceGroup::Build() {
     } else {
       g->BuildTitle();
       g->eventCount = static_cast<int32_t>(g->eventsByTrace.size());
-      if (i > 0)
-        g->distanceFromPrevious = static_cast<int32_t>(
-            int64_t(g->position) - static_cast<CEventLocationGroup*>(locations.GetAt(i - 1))->position);
+      int64_t fromSum = 0, fromCount = 0;
+      for (const auto& [trace, ev] : g->eventsByTrace) {
+        if (const auto it = previousOf.find(trace); it != previousOf.end()) {
+          fromSum += int64_t(ev->position) - it->second;
+          ++fromCount;
+        }
+      }
+      for (const auto& [trace, ev] : g->eventsByTrace) previousOf[trace] = ev->position;
+      g->distanceFromPrevious = fromCount ? static_cast<int32_t>(fromSum / fromCount) : 0;
       g->distanceToLast = static_cast<int32_t>(int64_t(last->position) - g->position);
     }
     g->ComputeAverage(averageAll != 0);
