@@ -27,6 +27,8 @@ constexpr double kFalseStepChance = 0.01;
 // A fit stays clear of the noise by this much (1/1000 dB): the log of backscatter plus noise is
 // then a straight line to within about 0.01 dB, far below any step the noise lets be seen.
 constexpr int32_t kClearOfNoise = 3000;
+// Beyond this the bins hardly carry independent noise and the fit says nothing.
+constexpr double kMaxBinCorrelation = 0.9;
 
 struct Sums {
   std::vector<int64_t> y;  // prefix sums of the samples
@@ -76,7 +78,24 @@ Fit FitStep(const Sums& s, int32_t l0, int32_t x, int32_t ramp, int32_t r1, int3
     beta[k] = det3(mk) / det;
   }
   const double rss = std::max(yy - (beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2]), 0.0);
-  const double variance = rss / std::max(n - 3.0, 1.0);
+  // Noise that the receiver smooths over more than a pulse length still links neighbouring bins;
+  // their lag-one correlation widens the step's error as it does the error of a mean.
+  double lagged = 0, squared = 0;
+  auto residual = [&](int32_t a, bool right) {
+    return s.Mean(a, a + bin) - (beta[0] + beta[1] * ((a + bin / 2.0) - x) + (right ? beta[2] : 0.0));
+  };
+  for (int side = 0; side < 2; ++side) {
+    const int32_t count = side ? nr : nl;
+    double prev = 0;
+    for (int32_t k = 0; k < count; ++k) {
+      const double r = side ? residual(r0 + k * bin, true) : residual(x - (k + 1) * bin, false);
+      squared += r * r;
+      if (k > 0) lagged += r * prev;
+      prev = r;
+    }
+  }
+  const double rho = squared > 0 ? std::clamp(lagged / squared, 0.0, kMaxBinCorrelation) : 0.0;
+  const double variance = rss / std::max(n - 3.0, 1.0) * (1.0 + rho) / (1.0 - rho);
   // The step's diagonal element of the inverse normal matrix.
   const double inv = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
   const double se = std::sqrt(std::max(variance * inv, 1e-12));

@@ -54,7 +54,7 @@ const Expectation kFiles[] = {
     {"noyes-ofl280-1550.sor", 2, true, "event inside a reflection's dead zone"},
     // Three stored splices where the fibre fitted either side steps by 0.006 dB or less, within
     // the noise.
-    {"wavetek-mts5100-je.sor", 10, true, "splices within the noise"},
+    {"wavetek-mts5100-je.sor", 9, true, "splices within the noise"},
 };
 
 class RealFileScan : public ::testing::TestWithParam<Expectation> {
