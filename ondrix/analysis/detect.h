@@ -185,6 +185,8 @@ int32_t MatchEventTemplate(const EventTemplate* t, int32_t index, int32_t lowLim
 void ReflectiveEventPass();
 int32_t TestFiberEnd(int32_t start, int32_t end, int32_t footLevel, int32_t peak);
 void StepEventPass();
+// Small steps on plain fibre between the events found, by fitting the fibre either side.
+void FittedStepPass();
 
 // ---- step candidates and step tests ----
 void CollectStepCandidates(int32_t from, int32_t to, int32_t gain);

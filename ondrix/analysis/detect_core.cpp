@@ -263,6 +263,7 @@ CandidateEntry* EventDetectionCore(uint16_t first) {
       }
     }
     d.StepPassFirst = 0;
+    FittedStepPass();
     if (d.NoiseRunIndex < n) AddCandidate(kCandidateNoise, d.NoiseRunIndex, d.NoiseRunIndex, 0);
   }
   CallEntries()[d.CandidateCount].Type = kCandidateEnd;

@@ -41,6 +41,56 @@ TEST_P(GeneratedTrace, FindsWhatTheNoiseAllowsAndNothingBeyondTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Table, GeneratedTrace, ::testing::ValuesIn(gen::Table()), [](const auto& info) { return ParamName(info.param.name); });
 
+// A lone small splice on plain fibre, long and short pulses, fine and coarse sampling: found
+// within a pulse length where the noise lets it be seen, and the same fibre without it gets no
+// event of its own.
+struct LoneStep {
+  const char* name;
+  uint16_t wavelength, pulseNs;
+  double metresPerSample;
+  int32_t points;
+  double dynamicDb, stepDb;
+  uint64_t seed;
+};
+
+void PrintTo(const LoneStep& c, std::ostream* os) { *os << c.name; }
+
+class LoneSplice : public ::testing::TestWithParam<LoneStep> {};
+
+TEST_P(LoneSplice, FoundOnPlainFibreAndNothingWithout) {
+  const LoneStep& c = GetParam();
+  const double length = c.metresPerSample * c.points;
+  for (const bool withSplice : {true, false}) {
+    SCOPED_TRACE(withSplice ? "with the splice" : "plain fibre");
+    gen::Fibre f{c.name, c.wavelength, c.pulseNs, c.metresPerSample, c.points, c.dynamicDb, {}, true, 0, 99, c.seed};
+    if (withSplice) f.items.push_back({gen::Class::Splice, 0.4 * length, c.stepDb, 0});
+    f.items.push_back({gen::Class::NonReflectiveEnd, 0.8 * length, 0, 0});
+    const gen::Run r = gen::ScanAndCompare(f);
+    ASSERT_EQ(r.refused, 0);
+    const gen::Score& s = r.score;
+    for (const std::string& note : s.notes) std::printf("  %s: %s\n", c.name, note.c_str());
+    EXPECT_EQ(s.extra, 0) << "events the fibre does not have";
+    EXPECT_EQ(s.beyondEnd, 0);
+    const int splice = int(gen::Class::Splice);
+    EXPECT_EQ(s.visible[splice], withSplice ? 1 : 0) << "the case no longer tests a visible splice";
+    EXPECT_EQ(s.visibleFound[splice], s.visible[splice]) << "the splice was missed";
+  }
+}
+
+const LoneStep kLoneSteps[] = {
+    {"2.5us-1550-8m-0.1dB", 1550, 2500, 8.0, 12000, 28, 0.1, 31},
+    {"2.5us-1550-8m-0.1dB-low", 1550, 2500, 8.0, 12000, 20, 0.1, 41},
+    {"1us-1550-4m-0.1dB", 1550, 1000, 4.0, 16000, 26, 0.1, 32},
+    {"1us-1550-4m-0.1dB-low", 1550, 1000, 4.0, 16000, 19, 0.1, 42},
+    {"100ns-1310-1m-0.1dB", 1310, 100, 1.0, 30000, 26, 0.1, 33},
+    {"100ns-1310-1m-0.1dB-low", 1310, 100, 1.0, 30000, 20, 0.1, 43},
+    {"10us-1625-40m-0.2dB", 1625, 10000, 40.0, 4000, 34, 0.2, 34},
+    {"20ns-1550-0.3m-0.15dB", 1550, 20, 0.3, 30000, 26, 0.15, 35},
+    {"20ns-1550-0.3m-0.15dB-low", 1550, 20, 0.3, 30000, 20, 0.15, 45},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LoneSplice, ::testing::ValuesIn(kLoneSteps), [](const auto& info) { return ParamName(info.param.name); });
+
 // The generator itself: the truth it reports is on the trace it builds.
 TEST(TraceGenerator, LevelsFollowTheTruth) {
   gen::Fibre f{"check", 1310, 100, 1.0, 20000, 30,

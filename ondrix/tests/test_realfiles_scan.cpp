@@ -43,20 +43,18 @@ const Expectation kFiles[] = {
     {"optixs-lowdr.sor", 2, true, "the front in a blanked dead zone"},
     {"anritsu-mt1000a-1310.sor", 6, true, ""},
     {"anritsu-mt9085.sor", 3, true, ""},
-    // Typed-in events: four splices of 0.03 to 0.11 dB lie only 5 to 9 dB above the noise
-    // peaks, where the scan's thresholds are higher; a reflection and a splice lie on plain
-    // backscatter; one event sits 40 samples behind another; the end lies in the noise 700
-    // samples behind the end reflection.
-    {"emulator-200000-points.sor", 4, false, "typed-in events near the noise or on plain backscatter"},
+    // Typed-in events: a reflection and a splice lie on plain backscatter; one event sits 40
+    // samples behind another; the end lies in the noise 700 samples behind the end reflection.
+    {"emulator-200000-points.sor", 7, false, "typed-in events near the noise or on plain backscatter"},
     // Three reflections stored behind the end lie on the receiver's recovery tail and in the noise.
     {"exfo-maxtester730c.sor", 3, true, "events stored behind the end"},
     {"fibercloud-fc3200-trailing-bytes.sor", 2, true, ""},
     {"hp-e6000-rev1.sor", 5, true, ""},
     // The second event lies within the receiver's response to the reflection 53 samples before it.
     {"noyes-ofl280-1550.sor", 2, true, "event inside a reflection's dead zone"},
-    // Six splices of 0.003 to 0.035 dB at 41 m per sample are below what the scan takes for an
-    // event.
-    {"wavetek-mts5100-je.sor", 7, true, "splices of 0.035 dB and less"},
+    // Three stored splices where the fibre fitted either side steps by 0.006 dB or less, within
+    // the noise.
+    {"wavetek-mts5100-je.sor", 9, true, "splices within the noise"},
 };
 
 class RealFileScan : public ::testing::TestWithParam<Expectation> {

@@ -406,8 +406,7 @@ inline std::vector<Fibre> Table() {
   }
   // Long haul: 2.5 us at 8 m, 100 km, splices every 4 km.
   {
-    Fibre f{"2.5us-1550-8m-longhaul", 1550, 2500, 8.0, 16000, 30, {}, true, 2, 99, 17,
-            "a 0.1 dB splice 10 dB above the noise is missed"};
+    Fibre f{"2.5us-1550-8m-longhaul", 1550, 2500, 8.0, 16000, 30, {}, true, 2, 99, 17};
     Spread(f.items, Class::Splice, 2000, 98000, 16, 0.1);
     f.items.push_back({Class::Gain, 31000, 0.15, 0});
     f.items.push_back({Class::ReflectiveEnd, 104000, 0, 35});
