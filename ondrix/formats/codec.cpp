@@ -232,9 +232,20 @@ void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CE
   }
   std::memset(lm->Text, 0, sizeof lm->Text);
   if (lm->Position >= 0) std::memcpy(lm->Text, text, strnlen(text, sizeof lm->Text - 1));
+  DropPaddingBlank(lm->Text, sizeof lm->Text);
+  // A free landmark is kept as its distance from the trace's zero; files whose events count
+  // from that zero give it in their frame.
+  if (lm->LinkedEvent == -1 && KeyEventTimeShift != 0)
+    lm->Position = static_cast<int32_t>(std::clamp<int64_t>(
+        int64_t(lm->Position) - CTraceObj().GetHorizontalOffset(0), INT32_MIN, INT32_MAX));
   lm->LandmarkValue1 = value1;
   lm->LandmarkValue2 = value2;
   std::memcpy(lm->LandmarkCode, static_cast<signed char>(code[0]) < 'B' ? "OT" : code, 2);
+}
+
+void DropPaddingBlank(char* text, size_t size) {
+  const size_t n = strnlen(text, size);
+  if (n < size && n % 2 == 1 && text[n - 1] == ' ') text[n - 1] = 0;
 }
 
 const char* SupplierNameToWrite(const char* ownName) {

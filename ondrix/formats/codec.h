@@ -140,6 +140,9 @@ void ResetHardwareForFixedBlock(HardwareBlock* hw, uint16_t storedWavelength);
 // 'B' reads as "OT".
 void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CEventTableObj* events,
                       const char* text, const char code[2], int32_t value1, int32_t value2);
+// The writers give a text of even length one blank more, so that it and its terminator fill
+// whole 16-bit words: a text read back of odd length ending in a blank loses that blank.
+void DropPaddingBlank(char* text, size_t size);
 // An event's position for its sample index: the position it has when that lies on the sample
 // (another maker's events may lie between samples, and a save must not move them), else the
 // sample's own position.

@@ -313,6 +313,7 @@ int16_t WriteLnkParamsRev2(ByteWriter& out, CLandmarkObj* landmarks, CEventTable
   CParamObj params;
   uint32_t n = params.GetRefractiveIndex(0);
   LandmarkRecord* lm = landmarks->GetLandmarks();
+  const int32_t offset = landmarks->GetElement()->DataPoints.HorizontalOffset;
   out.Put(kLnkName, sizeof kLnkName);
   out.Put(static_cast<uint16_t>(count));
   for (int j = 0; j < count; ++j) {
@@ -323,7 +324,12 @@ int16_t WriteLnkParamsRev2(ByteWriter& out, CLandmarkObj* landmarks, CEventTable
     LandmarkFixed f{};
     f.Number = static_cast<uint16_t>(j + 1);
     std::memcpy(f.Code, l.LandmarkCode, 2);
-    f.Location = AddFileTimes(PositionToFileTime(l.Position, n), -int64_t(WrittenUserOffsetTime()));
+    // A free landmark is kept as its distance from the trace's zero; the file counts every
+    // location from the user offset, as it does the events'.
+    const int64_t at = int64_t(l.Position) + (l.LinkedEvent == -1 ? offset : 0);
+    f.Location = AddFileTimes(
+        PositionToFileTime(static_cast<int32_t>(std::clamp<int64_t>(at, INT32_MIN, INT32_MAX)), n),
+        -int64_t(WrittenUserOffsetTime()));
     f.RelatedEvent = l.LinkedEvent < 0 ? uint16_t(1) : static_cast<uint16_t>(l.LinkedEvent + 1);
     f.Longitude = l.LandmarkValue1;
     f.Latitude = l.LandmarkValue2;

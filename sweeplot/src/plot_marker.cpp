@@ -141,8 +141,12 @@ CPlotMarker::Sections CPlotMarker::AutomaticSections(const std::vector<uint16_t>
   int64_t left = index - eight;
   int64_t right = index + eight;
   if (count != 0 && endedEarly && before.SampleIndex != after.SampleIndex) {
-    if (before.Type != 0) left = int64_t(IndexOf(before.SpliceMarkers[3])) + 10;
-    if (after.Type != 0) right = int64_t(IndexOf(after.SpliceMarkers[0])) - 10;
+    // A neighbour's splice marker bounds the section only where it has one: behind it for the
+    // event before, ahead of it for the event after (unset markers read as -1 or 0).
+    if (before.Type != 0 && before.SpliceMarkers[3] > before.Position)
+      left = int64_t(IndexOf(before.SpliceMarkers[3])) + 10;
+    if (after.Type != 0 && after.SpliceMarkers[0] >= 0 && after.SpliceMarkers[0] < after.Position)
+      right = int64_t(IndexOf(after.SpliceMarkers[0])) - 10;
   }
   Sections s;
   s.left = std::max<int64_t>(std::min(left, index - eight), 0);
