@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/editing/EditingFixture.h"
 #include "editing/EventPrompts.h"
+#include "projects/LengthUnits.h"
 #include "views/grids/EventLocationGroup.h"
 #include "views/grids/TraceGroup.h"
 #include "base/Cp1252.h"
@@ -310,7 +312,8 @@ TEST_F(EventPromptsTest, GroupNamingNumbersTheFollowingLocations) {
 }
 
 // An event added by hand between two events of a real trace gets its splice markers around
-// itself: the first after the event before it, the last after it, never at the trace's start.
+// itself: the first within eight pulse lengths before it and after the event before it, the
+// last after it; never at the event before it or the trace's start.
 TEST_F(EventPromptsTest, HandAddedEventsSpliceMarkersLieAroundIt) {
   struct Case {
     const char* file;
@@ -356,6 +359,11 @@ TEST_F(EventPromptsTest, HandAddedEventsSpliceMarkersLieAroundIt) {
     Events().GetEventSpliceMarkers(ti, idx, &s[0], &s[1], &s[2], &s[3]);
     EXPECT_GT(s[0], events[0]);
     EXPECT_LE(s[0], where);
+    // Near: within eight pulse lengths of it.
+    CLengthUnits units;
+    const int64_t pulse = units.GetPulseLengthInPoints(-1);
+    const int64_t index = OTDRGetIndexFromPosition(h, where);
+    EXPECT_GE(s[0], OTDRGetPositionFromIndex(h, uint32_t(std::max<int64_t>(index - 8 * pulse, 0))));
     EXPECT_LE(s[1], where);
     EXPECT_GE(s[3], where);
   }
