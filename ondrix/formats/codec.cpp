@@ -216,8 +216,9 @@ void ResetHardwareForFixedBlock(HardwareBlock* hw, uint16_t storedWavelength) {
   hw->HwWavelength = uint16_t(wl < 5000 ? wl * 10 : wl);
 }
 
-void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CEventTableObj* events,
-                      const char* text, const char code[2], int32_t value1, int32_t value2) {
+void TakeFileLandmark(LandmarkRecord* lm, int32_t distanceFromZero, int32_t related, int64_t tolerance,
+                      CEventTableObj* events, const char* text, const char code[2], int32_t value1,
+                      int32_t value2) {
   lm->LinkedEvent = -1;
   uint16_t eventCount = events ? events->GetNumberOfEvents() : 0;
   if (lm->Position >= 0 && related >= 1 && related <= 100 && related - 1 < eventCount) {
@@ -233,11 +234,9 @@ void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CE
   std::memset(lm->Text, 0, sizeof lm->Text);
   if (lm->Position >= 0) std::memcpy(lm->Text, text, strnlen(text, sizeof lm->Text - 1));
   DropPaddingBlank(lm->Text, sizeof lm->Text);
-  // A free landmark is kept as its distance from the trace's zero; files whose events count
-  // from that zero give it in their frame.
-  if (lm->LinkedEvent == -1 && KeyEventTimeShift != 0)
-    lm->Position = static_cast<int32_t>(std::clamp<int64_t>(
-        int64_t(lm->Position) - CTraceObj().GetHorizontalOffset(0), INT32_MIN, INT32_MAX));
+  // A free landmark is kept as its distance from the trace's zero, which is what the file's
+  // location is: it counts from the zero the events count from.
+  if (lm->LinkedEvent == -1) lm->Position = distanceFromZero;
   lm->LandmarkValue1 = value1;
   lm->LandmarkValue2 = value2;
   std::memcpy(lm->LandmarkCode, static_cast<signed char>(code[0]) < 'B' ? "OT" : code, 2);

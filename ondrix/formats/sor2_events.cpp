@@ -313,7 +313,6 @@ int16_t WriteLnkParamsRev2(ByteWriter& out, CLandmarkObj* landmarks, CEventTable
   CParamObj params;
   uint32_t n = params.GetRefractiveIndex(0);
   LandmarkRecord* lm = landmarks->GetLandmarks();
-  const int32_t offset = landmarks->GetElement()->DataPoints.HorizontalOffset;
   out.Put(kLnkName, sizeof kLnkName);
   out.Put(static_cast<uint16_t>(count));
   for (int j = 0; j < count; ++j) {
@@ -324,12 +323,11 @@ int16_t WriteLnkParamsRev2(ByteWriter& out, CLandmarkObj* landmarks, CEventTable
     LandmarkFixed f{};
     f.Number = static_cast<uint16_t>(j + 1);
     std::memcpy(f.Code, l.LandmarkCode, 2);
-    // A free landmark is kept as its distance from the trace's zero; the file counts every
-    // location from the user offset, as it does the events'.
-    const int64_t at = int64_t(l.Position) + (l.LinkedEvent == -1 ? offset : 0);
-    f.Location = AddFileTimes(
-        PositionToFileTime(static_cast<int32_t>(std::clamp<int64_t>(at, INT32_MIN, INT32_MAX)), n),
-        -int64_t(WrittenUserOffsetTime()));
+    // The file counts every location from the user offset, the trace's zero: a comment lies on
+    // its event, a free landmark is kept as its distance from that zero.
+    f.Location = l.LinkedEvent == -1
+                     ? PositionToFileTime(l.Position, n)
+                     : AddFileTimes(PositionToFileTime(l.Position, n), -int64_t(WrittenUserOffsetTime()));
     f.RelatedEvent = l.LinkedEvent < 0 ? uint16_t(1) : static_cast<uint16_t>(l.LinkedEvent + 1);
     f.Longitude = l.LandmarkValue1;
     f.Latitude = l.LandmarkValue2;
@@ -374,8 +372,8 @@ int16_t ReadLnkParamsRev2(ByteReader& in, CLandmarkObj* landmarks, CEventTableOb
     const LandmarkFixed& f = fixed[j];
     LandmarkRecord& l = lm[j];
     l.Position = FileTimeToPosition(ShiftedFileTime(f.Location), n, true);
-    TakeFileLandmark(&l, static_cast<int16_t>(f.RelatedEvent), oneSample, events, comments[j].c_str(),
-                     f.Code, f.Longitude, f.Latitude);
+    TakeFileLandmark(&l, FileTimeToPosition(f.Location, n, true), static_cast<int16_t>(f.RelatedEvent),
+                     oneSample, events, comments[j].c_str(), f.Code, f.Longitude, f.Latitude);
   }
   landmarks->SetNumberOfLandmarks(static_cast<uint16_t>(kept));
   return 0;
