@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,5 +319,38 @@ TEST_F(LandmarkFrameTest, IndexChangeScalesEveryDistanceAndKeepsTheRest) {
       EXPECT_EQ(back->Entries[k].InsertionLoss, is->Entries[k].InsertionLoss) << name << " " << k;
     }
     OTDRFreeLib(saved);
+  }
+}
+
+// Save As offers the trace's own name in its own folder, not the program's working folder.
+TEST_F(LandmarkFrameTest, SaveAsOpensInTheTracesFolder) {
+  StartViews();
+  CKLFile* f = AddCopy("m.sor", "A", 1, "anritsu-mt9085.sor");
+  if (!f) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+  const std::string copy = f->path;
+  prompts.fileDialogs.clear();
+  prompts.fileAnswers.push_back(std::nullopt);
+  Execute(cmd::kFileSaveAs);
+  ASSERT_EQ(prompts.fileDialogs.size(), 1u);
+  EXPECT_TRUE(prompts.fileDialogs[0].save);
+  EXPECT_EQ(std::filesystem::path(prompts.fileDialogs[0].initialName).parent_path(),
+            std::filesystem::path(copy).parent_path());
+  EXPECT_EQ(f->path, copy);  // cancelled: nothing changes
+}
+
+// The scale legend shows the level per division of what is drawn, on every real trace.
+TEST_F(LandmarkFrameTest, ScaleLegendShowsTheLevelPerDivision) {
+  const std::vector<std::string> names = RealTraces();
+  if (names.empty()) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+  StartViews();
+  for (size_t i = 0; i < names.size(); ++i) {
+    CKLFile* f = AddCopy("l" + std::to_string(i) + ".sor", "A", int32_t(i + 1), names[i]);
+    ASSERT_NE(f, nullptr) << names[i];
+    Plot().Repaint();
+    Pump(20);
+    Plot().Control()->viewport()->grab();
+    const QString legend = Plot().Control()->GetZoomStateStr();
+    const double perDivision = legend.trimmed().section(' ', 0, 0).toDouble();
+    EXPECT_GT(perDivision, 0.0) << names[i] << ": " << legend.toStdString();
   }
 }
