@@ -345,6 +345,10 @@ int16_t RescaleToRefractiveIndex(int32_t newIndex, int32_t* position, uint32_t* 
   CScaleObj after;
   after.InitFromElement(el);
 
+  // The fibre end found by the scan is one of the events: it stays with it.
+  int endEvent = -1;
+  for (int i = 0; i < eventCount && endEvent < 0; ++i)
+    if (el.Events[i].Position == el.Scan.FiberEndPosition) endEvent = i;
   // An event on its sample stays on it; one between samples keeps its place between them.
   for (int i = 0; i < eventCount; ++i) {
     EventRecord& e = el.Events[i];
@@ -362,7 +366,8 @@ int16_t RescaleToRefractiveIndex(int32_t newIndex, int32_t* position, uint32_t* 
     l.Position = l.LinkedEvent >= 0 && l.LinkedEvent < eventCount ? el.Events[l.LinkedEvent].Position
                                                                  : Rescaled(l.Position, ratio);
   }
-  el.Scan.FiberEndPosition = Rescaled(el.Scan.FiberEndPosition, ratio);
+  el.Scan.FiberEndPosition =
+      endEvent >= 0 ? el.Events[endEvent].Position : Rescaled(el.Scan.FiberEndPosition, ratio);
   dp.HorizontalOffset = Rescaled(dp.HorizontalOffset, ratio);
   *position = static_cast<int32_t>(
       std::clamp<int64_t>(int64_t(dp.HorizontalOffset) + *position, INT32_MIN, INT32_MAX));

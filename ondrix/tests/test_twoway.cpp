@@ -311,7 +311,7 @@ TEST_F(TwoWay, RescaleMovesEventsCommentsAndOffset) {
   EXPECT_NEAR(r->Element.Parameters.Sections[0].SampleDistance, 1000000 * factor, 1);
   EXPECT_NEAR(r->Element.Parameters.StopValue, before.Element.Parameters.StopValue * factor, 1);
   EXPECT_NEAR(r->Element.DataPoints.HorizontalOffset, 2000000 * factor, 1);
-  EXPECT_NEAR(r->Element.Scan.FiberEndPosition, 5000000 * factor, 1);
+  EXPECT_EQ(r->Element.Scan.FiberEndPosition, r->Element.Events[1].Position);  // stays on the end
   EXPECT_EQ(position, r->Element.DataPoints.HorizontalOffset + 100);
   // The samples are times: every one is kept, and the events stay on theirs with their losses.
   EXPECT_EQ(r->Element.DataPoints.NumberOfPoints, 20000u);

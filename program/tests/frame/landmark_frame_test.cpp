@@ -69,16 +69,23 @@ class LandmarkFrameTest : public FrameFixture {
     otdr::ui::SendMessage(app->m_hGraphPlotPage, WM_EVENT_EDIT, code, 0);
     Pump(5);
   }
-  std::vector<Line> Lines() {
-    std::vector<Line> out;
+  // The texts of the event table's lines, thirteen cells each.
+  std::vector<std::vector<std::string>> Cells() {
+    std::vector<std::vector<std::string>> out;
     const int16_t n = Events().GetEventLineCount();
     for (int16_t line = 1; line <= n; ++line) {
       char cells[13][128] = {};
       char* const pointers[13] = {cells[0], cells[1], cells[2], cells[3], cells[4],  cells[5], cells[6],
                                   cells[7], cells[8], cells[9], cells[10], cells[11], cells[12]};
       Events().GetEventLineText(line, pointers);
-      out.push_back(Line{std::atoi(cells[1]), std::atof(cells[3]), cells[8]});
+      out.emplace_back(std::begin(cells), std::end(cells));
     }
+    return out;
+  }
+  std::vector<Line> Lines() {
+    std::vector<Line> out;
+    for (const auto& cells : Cells())
+      out.push_back(Line{std::atoi(cells[1].c_str()), std::atof(cells[3].c_str()), cells[8]});
     return out;
   }
   // The numbers run 1, 2, 3 ... in the order of the locations.
@@ -306,6 +313,12 @@ TEST_F(LandmarkFrameTest, IndexChangeScalesEveryDistanceAndKeepsTheRest) {
       // 1e-9 km) times its index.
       const double slack = 1.0 + (a.Type == OTDR_TYPE_LANDMARK ? 0 : std::abs(a.SampleIndex) * 0.001);
       EXPECT_NEAR(b.Position, a.Position * ratio, slack) << name << " " << k;
+    }
+    // The end's distance to the end is nothing, as the event table shows it.
+    for (const auto& cells : Cells()) {
+      if (cells[2] == "End") {
+        EXPECT_NEAR(std::atof(cells[12].c_str()), 0.0, 0.0005) << name;
+      }
     }
     Execute(cmd::kFileSave);
     int16_t err = 0;
