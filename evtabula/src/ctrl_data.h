@@ -19,6 +19,12 @@ inline constexpr int kColourSlots = 200;
 inline constexpr int kImagesPerColour = 18;
 inline constexpr int kOverrideCount = 10;
 
+// Where an entry lies on the trace: a free landmark is kept as its distance from the trace's
+// zero (the horizontal offset), every other entry where it lies in the samples.
+inline int64_t TracePosition(const OtdrEventTableElement& e, int32_t offset) {
+  return e.Type == OTDR_TYPE_LANDMARK ? int64_t(e.Position) + offset : int64_t(e.Position);
+}
+
 struct CustomMenuEntry {
   uint16_t menuId = 0;
   uint16_t triggerId = 0;

@@ -142,7 +142,7 @@ int16_t CEvtabulaCtrl::FindEvent(int16_t sTraceIndex, int32_t lPos, int32_t lHow
   int best = -1;
   int64_t bestDistance = 0;
   for (int i = 0; i < count; ++i) {
-    const int64_t position = table->Entries[i].Position;
+    const int64_t position = TracePosition(table->Entries[i], item->horizontalOffset);
     if (position > int64_t(lPos) + lHowClose) break;
     if (position < int64_t(lPos) - lHowClose) continue;
     const int64_t distance = std::llabs(position - lPos);

@@ -667,8 +667,7 @@ int16_t CEvtabulaCtrl::HighlightClosestEvent(int16_t sTraceIndex, int32_t lPosit
     int best = -1;
     int64_t bestDistance = 0;
     for (int i = 0; i < count; ++i) {
-      int64_t position = table->Entries[i].Position;
-      if (table->Entries[i].Type == OTDR_TYPE_LANDMARK) position -= current->horizontalOffset;
+      const int64_t position = TracePosition(table->Entries[i], current->horizontalOffset);
       const int64_t distance = std::llabs(position - lPosition);
       if (best < 0 || distance < bestDistance) {
         best = i;

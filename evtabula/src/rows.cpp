@@ -171,10 +171,13 @@ void CEvtabulaCtrl::BuildTraceRows(CEventTraceItem* item) {
   const auto tolerance = static_cast<int32_t>(
       ini::GetPrivateProfileInt("HOffset", "A-HOffset-Tol.", 10000, profile.constData()));
   const int64_t window = int64_t(item->horizontalOffset) - int64_t(tolerance);
-  for (int i = 0; i < count && table->Entries[i].Position < window; ++i)
+  for (int i = 0; i < count && TracePosition(table->Entries[i], item->horizontalOffset) < window; ++i)
     ++item->entriesBeforeWindow;
 
-  if (item->fibreEnd == -1) {
+  // The end moves with edits of the trace (a declared end, a new refractive index): it is read
+  // again with every build.
+  item->fibreEnd = -1;
+  {
     OtdrTotalFiberInfo total{};
     OTDRGetTotalFiberInfo(handle, &total);
     if (total.TotalLength != 0) {
@@ -187,7 +190,8 @@ void CEvtabulaCtrl::BuildTraceRows(CEventTraceItem* item) {
           end = &table->Entries[i];
           break;
         }
-        largest = std::max(largest, table->Entries[i].Position);
+        const int64_t at = TracePosition(table->Entries[i], item->horizontalOffset);
+        largest = int32_t(std::clamp<int64_t>(std::max<int64_t>(largest, at), INT32_MIN, INT32_MAX));
       }
       if (end && end->Position != 0 && FarFromMax(end->Position))
         item->fibreEnd = end->Position;
@@ -201,6 +205,7 @@ void CEvtabulaCtrl::BuildTraceRows(CEventTraceItem* item) {
   const int32_t units = d_->textUnits;
   for (int i = 0; i < count; ++i) {
     const OtdrEventTableElement& e = table->Entries[i];
+    const int64_t at = TracePosition(e, item->horizontalOffset);
     auto* row = new CEventRowItem;
     row->landmarkNumber = e.LandmarkNumber;
     row->eventNumber = e.EventNumber;
@@ -231,22 +236,24 @@ void CEvtabulaCtrl::BuildTraceRows(CEventTraceItem* item) {
       for (int k = 0; k < 3; ++k) row->markers[k] = e.ReflectanceMarkers[k];
       for (int k = 0; k < 4; ++k) row->markers[3 + k] = e.SpliceMarkers[k];
     }
-    row->atOrAfterOffset = e.Position >= item->horizontalOffset ? 1 : 0;
+    row->atOrAfterOffset = at >= item->horizontalOffset ? 1 : 0;
 
     const int number = d_->showEventsBeforeHOffset ? i + 1 : i + 1 - item->entriesBeforeWindow;
     row->number = static_cast<int16_t>(number);
     row->numberText = QString::number(row->number);
 
     row->distancePrev =
-        (row->number == 1 || i == 0) ? -1 : int32_t(int64_t(e.Position) - table->Entries[i - 1].Position);
+        (row->number == 1 || i == 0)
+            ? -1
+            : int32_t(at - TracePosition(table->Entries[i - 1], item->horizontalOffset));
     row->distancePrevText = DistanceText(row->distancePrev, units, PrecisionOfColumn(COL_DIST_PREV));
 
-    const int64_t toEnd = int64_t(item->fibreEnd) - e.Position;
+    const int64_t toEnd = int64_t(item->fibreEnd) - at;
     row->distanceEnd = int32_t(std::clamp<int64_t>(toEnd, INT32_MIN, INT32_MAX));
     row->distanceEndText = DistanceText(toEnd, units, PrecisionOfColumn(COL_DIST_END));
 
     row->locationText = FormatFixed(
-        ToDisplayDistance(int64_t(e.Position) - HorizontalOffsetOf(handle), units), 7,
+        ToDisplayDistance(at - item->horizontalOffset, units), 7,
         PrecisionOfColumn(COL_LOCATION));
 
     const int pAttn = PrecisionOfColumn(COL_ATTENUATION);

@@ -303,110 +303,71 @@ int16_t SubtractTraces(const TraceRecord* a, const TraceRecord* b, TraceRecord* 
 
 namespace {
 
-// Makes the buffer hold count samples, keeping those present; added samples are 1.
-bool EnsureSamples(DataPointsHeader& dp, uint32_t count) {
-  uint32_t capacity = SampleCapacityFor(count);
-  if (dp.Samples && dp.SampleCapacity >= capacity) return true;
-  auto* buffer = static_cast<uint16_t*>(std::malloc(size_t(capacity) * sizeof(uint16_t)));
-  if (!buffer) return false;
-  uint32_t kept = dp.Samples ? std::min(dp.NumberOfPoints, dp.SampleCapacity) : 0;
-  if (kept) std::memcpy(buffer, dp.Samples, size_t(kept) * sizeof(uint16_t));
-  std::fill(buffer + kept, buffer + capacity, uint16_t(1));
-  std::free(dp.Samples);
-  dp.Samples = buffer;
-  dp.SampleCapacity = capacity;
-  return true;
+// A distance on the new scale: every distance is a travel time divided by the index.
+int32_t Rescaled(int64_t distance, double ratio) {
+  return static_cast<int32_t>(std::clamp<int64_t>(TruncWide(double(distance) * ratio), INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
 
+// The samples are times: a new index keeps every one of them and changes only the distance
+// each stands for. Every distance of the trace scales by the ratio of the indexes; losses and
+// reflectances are what they were.
 int16_t RescaleToRefractiveIndex(int32_t newIndex, int32_t* position, uint32_t* points,
                                  int32_t allowHalving) {
+  static_cast<void>(allowHalving);  // no sample is ever dropped
   CTraceObj trace;
   TraceRecord& record = *trace.GetRecord();
   TraceElement& el = record.Element;
   DataPointsHeader& dp = el.DataPoints;
-  const double nNew = newIndex / 100000.0;
-  const double nOld = el.Parameters.Sections[0].RefrIndex / 100000.0;
-  const int32_t start = el.Parameters.StartValue, stop = el.Parameters.StopValue;
-  const int32_t offset = dp.HorizontalOffset;
-  const int32_t p0 = *position;
-  const uint32_t pointsIn = *points;
+  const uint32_t oldIndex = el.Parameters.Sections[0].RefrIndex;
+  if (newIndex <= 0 || uint32_t(newIndex) == oldIndex || oldIndex == 0) return 0;
+  const int eventCount = std::min<int>(dp.NumberOfEvents, kMaxEvents);
+  if (eventCount == 0) return -1;
+  const double ratio = double(oldIndex) / double(newIndex);
 
-  if (nNew == nOld || nNew == 0) return 0;
-  double spacing = el.Hardware.SampleSpacing;
-  double d = spacing * kLight * 1e-14 * 1000.0 / nNew;
-  if (d != 0) {
-    const double range = double(stop) - double(start);
-    int64_t m = TruncWide(range / d);
-    bool halved = false;
-    if (m <= int64_t(kMaxPoints)) {
-      *points = dp.NumberOfPoints;
-    } else {
-      if (!allowHalving) return -40;
-      *points = 0;
-      if (trace.HasSamples()) {
-        // Never more samples than the trace holds.
-        uint32_t count = pointsIn ? std::min(pointsIn, dp.NumberOfPoints) : dp.NumberOfPoints;
-        for (uint32_t k = 0; k < count / 2; ++k) dp.Samples[k] = dp.Samples[2 * k];
-        std::fill(dp.Samples + count / 2, dp.Samples + dp.SampleCapacity, uint16_t(1));
-      }
-      el.Hardware.SampleSpacing *= 2;
-      spacing = el.Hardware.SampleSpacing;
-      d = spacing * kLight * 1e-14 * 1000.0 / nNew;
-      m = TruncWide(range / d);
-      halved = true;
-    }
-    // The record never holds more points than its limit.
-    m = std::clamp<int64_t>(m, 0, kMaxPoints);
+  CScaleObj before;
+  before.InitFromElement(el);
+  *points = dp.NumberOfPoints;
 
-    const int eventCount = std::min<int>(dp.NumberOfEvents, kMaxEvents);
-    if (eventCount == 0) return -1;
-    for (int i = 0; i < eventCount; ++i) {
-      EventRecord& e = el.Events[i];
-      if (halved) {
-        e.SampleIndex /= 2;
-        for (int32_t& x : e.ReflMarkers) x /= 2;
-        for (int32_t& x : e.SpliceMarkers) x /= 2;
-      }
-      e.Position = Trunc(e.SampleIndex * d) + start;
-    }
-    // Comments follow their events; free landmarks keep their places.
-    CLandmarkObj landmarks;
-    LandmarkRecord moved[kMaxLandmarks];
-    int movedCount = 0;
-    for (int n = landmarks.GetNumberOfLandmarks() - 1; n >= 0; --n) {
-      const LandmarkRecord& l = landmarks.GetLandmarks()[n];
-      if (l.LinkedEvent == -1) continue;
-      moved[movedCount] = l;
-      if (l.LinkedEvent >= 0 && l.LinkedEvent < eventCount)
-        moved[movedCount].Position = el.Events[l.LinkedEvent].Position;
-      ++movedCount;
-      landmarks.DeleteLandmark(uint16_t(n));
-    }
-    for (int n = movedCount - 1; n >= 0; --n) landmarks.InsertLandmark(moved[n]);
-
-    if (uint32_t(m) > dp.NumberOfPoints && trace.HasSamples()) EnsureSamples(dp, uint32_t(m));
-    dp.NumberOfPoints = uint32_t(m);
-    const uint32_t refr = static_cast<uint32_t>(Trunc(nNew * 100000.0));
-    const uint32_t distance = static_cast<uint32_t>(Trunc(d * 1000.0));
-    for (ParameterBlock* p : {&el.Parameters, &record.WorkingParameters}) {
-      p->Sections[0].RefrIndex = refr;
-      p->Sections[0].SampleDistance = distance;
-    }
-    int32_t newOffset = 0;
-    if (offset > 0) {
-      newOffset = Trunc((double(offset) - start) * nOld / nNew + start);
-      newOffset = std::clamp(newOffset, start, stop);
-      dp.HorizontalOffset = newOffset;
-    }
-    *position = Trunc(double(newOffset) + p0);
+  const uint32_t distance =
+      static_cast<uint32_t>(std::clamp<int64_t>(TruncWide(double(el.Parameters.Sections[0].SampleDistance) * ratio + 0.5), 1, UINT32_MAX));
+  for (ParameterBlock* p : {&el.Parameters, &record.WorkingParameters}) {
+    p->StartValue = Rescaled(p->StartValue, ratio);
+    p->StopValue = Rescaled(p->StopValue, ratio);
+    for (RefractiveSection& section : p->Sections) section.StartPosition = Rescaled(section.StartPosition, ratio);
+    p->Sections[0].RefrIndex = uint32_t(newIndex);
+    p->Sections[0].SampleDistance = distance;
   }
-  // The stored events are measured again on the new scale.
-  el.Scan.AnalysisValid = 0;
-  uint16_t count = static_cast<uint16_t>(std::min<int>(dp.NumberOfEvents, kMaxEvents));
-  scan::DetectAndStoreEvents(el.Events, &count, 1, 0);
-  el.Scan.AnalysisValid = 1;
+  CScaleObj after;
+  after.InitFromElement(el);
+
+  // The fibre end found by the scan is one of the events: it stays with it.
+  int endEvent = -1;
+  for (int i = 0; i < eventCount && endEvent < 0; ++i)
+    if (el.Events[i].Position == el.Scan.FiberEndPosition) endEvent = i;
+  // An event on its sample stays on it; one between samples keeps its place between them.
+  for (int i = 0; i < eventCount; ++i) {
+    EventRecord& e = el.Events[i];
+    const bool onSample = e.SampleIndex >= 0 && before.IndexToPosition(e.SampleIndex) == e.Position;
+    e.Position = onSample ? after.IndexToPosition(e.SampleIndex) : Rescaled(e.Position, ratio);
+    // The loss of a section is the same over a distance that changed.
+    e.Attenuation = static_cast<int16_t>(std::clamp<int64_t>(
+        TruncWide(double(e.Attenuation) / ratio + (e.Attenuation < 0 ? -0.5 : 0.5)), INT16_MIN, INT16_MAX));
+  }
+  // Comments lie on their events; a free landmark keeps its distance from the zero, which
+  // scales with every other distance.
+  LandmarkRecord* landmarks = el.Landmarks;
+  for (int n = 0; n < std::min<int>(dp.NumberOfLandmarks, kMaxLandmarks); ++n) {
+    LandmarkRecord& l = landmarks[n];
+    l.Position = l.LinkedEvent >= 0 && l.LinkedEvent < eventCount ? el.Events[l.LinkedEvent].Position
+                                                                 : Rescaled(l.Position, ratio);
+  }
+  el.Scan.FiberEndPosition =
+      endEvent >= 0 ? el.Events[endEvent].Position : Rescaled(el.Scan.FiberEndPosition, ratio);
+  dp.HorizontalOffset = Rescaled(dp.HorizontalOffset, ratio);
+  *position = static_cast<int32_t>(
+      std::clamp<int64_t>(int64_t(dp.HorizontalOffset) + *position, INT32_MIN, INT32_MAX));
   return 0;
 }
 

@@ -28,10 +28,10 @@ int16_t MergeTwoWay(const TraceRecord* a, const TraceRecord* b, TraceRecord* r, 
 int16_t SubtractTraces(const TraceRecord* a, const TraceRecord* b, TraceRecord* r, int32_t startA,
                        int32_t startB);
 
-// Rescales the current record to a refractive index (x 100,000). 0, -1 without events (a halving
-// already done stays), -40 when more than 524,288 samples would result and halving is not allowed.
-// *position gets the new horizontal offset added; *points: samples to halve in (0: all), the
-// previous point count out (0 when halved).
+// Rescales the current record to a refractive index (x 100,000): every distance scales by the
+// ratio of the indexes, the samples, losses and reflectances stay. 0, -1 without events.
+// *position gets the new horizontal offset added; *points receives the point count, which does
+// not change (so no halving is ever needed; allowHalving is accepted and not used).
 int16_t RescaleToRefractiveIndex(int32_t newIndex, int32_t* position, uint32_t* points,
                                  int32_t allowHalving);
 

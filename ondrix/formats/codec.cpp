@@ -300,8 +300,9 @@ void ResetHardwareForFixedBlock(HardwareBlock* hw, uint16_t storedWavelength) {
   hw->HwWavelength = uint16_t(wl < 5000 ? wl * 10 : wl);
 }
 
-void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CEventTableObj* events,
-                      const char* text, const char code[2], int32_t value1, int32_t value2) {
+void TakeFileLandmark(LandmarkRecord* lm, int32_t distanceFromZero, int32_t related, int64_t tolerance,
+                      CEventTableObj* events, const char* text, const char code[2], int32_t value1,
+                      int32_t value2) {
   lm->LinkedEvent = -1;
   uint16_t eventCount = events ? events->GetNumberOfEvents() : 0;
   if (lm->Position >= 0 && related >= 1 && related <= 100 && related - 1 < eventCount) {
@@ -316,6 +317,10 @@ void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CE
   }
   std::memset(lm->Text, 0, sizeof lm->Text);
   if (lm->Position >= 0) std::memcpy(lm->Text, text, strnlen(text, sizeof lm->Text - 1));
+  DropPaddingBlank(lm->Text, sizeof lm->Text);
+  // A free landmark is kept as its distance from the trace's zero, which is what the file's
+  // location is: it counts from the zero the events count from.
+  if (lm->LinkedEvent == -1) lm->Position = distanceFromZero;
   lm->LandmarkValue1 = value1;
   lm->LandmarkValue2 = value2;
   std::memcpy(lm->LandmarkCode, static_cast<signed char>(code[0]) < 'B' ? "OT" : code, 2);
@@ -345,6 +350,11 @@ double DistanceUnitFactor(const char unit[2]) {
   if (std::memcmp(unit, "kf", 2) == 0) return 304.8;
   if (std::memcmp(unit, "mt", 2) == 0) return 1.0;
   return 1000.0;
+}
+
+void DropPaddingBlank(char* text, size_t size) {
+  const size_t n = strnlen(text, size);
+  if (n < size && n % 2 == 1 && text[n - 1] == ' ') text[n - 1] = 0;
 }
 
 const char* SupplierNameToWrite(const char* ownName) {

@@ -156,13 +156,18 @@ int32_t FrontPanelTime(int32_t acqOffset, int32_t frontPanelOffset);
 // detection limit, bandwidth and pulse split cleared, and the wavelength in 0.1 nm (a stored
 // value below 5000, signed, is in nm).
 void ResetHardwareForFixedBlock(HardwareBlock* hw, uint16_t storedWavelength);
-// A landmark read from a file of either revision, at its position: it becomes the comment of its
-// related event (1-based, 1..100) when that event exists, has a code above 0 other than 9 and
-// lies less than tolerance from it, and takes the event's position; its text (at most 51
-// characters) is kept only at a position on the fibre; a code whose first character is below
-// 'B' reads as "OT".
-void TakeFileLandmark(LandmarkRecord* lm, int32_t related, int64_t tolerance, CEventTableObj* events,
-                      const char* text, const char code[2], int32_t value1, int32_t value2);
+// A landmark read from a file of either revision, at its position in the events' frame: it
+// becomes the comment of its related event (1-based, 1..100) when that event exists, has a code
+// above 0 other than 9 and lies less than tolerance from it, and takes the event's position;
+// otherwise it is a free landmark at distanceFromZero (the file's location, which counts from
+// the trace's zero). Its text (at most 51 characters) is kept only at a position on the fibre;
+// a code whose first character is below 'B' reads as "OT".
+void TakeFileLandmark(LandmarkRecord* lm, int32_t distanceFromZero, int32_t related, int64_t tolerance,
+                      CEventTableObj* events, const char* text, const char code[2], int32_t value1,
+                      int32_t value2);
+// The writers give a text of even length one blank more, so that it and its terminator fill
+// whole 16-bit words: a text read back of odd length ending in a blank loses that blank.
+void DropPaddingBlank(char* text, size_t size);
 // An event's position for its sample index: the position it has when that lies on the sample
 // (another maker's events may lie between samples, and a save must not move them), else the
 // sample's own position.

@@ -338,16 +338,18 @@ int16_t RevOneLnkParamsBlock::ToRecord(CLandmarkObj* landmarks, CEventTableObj* 
   for (uint16_t j = 0; j < count; ++j) {
     const RevOneLandmark& f = Landmarks[j];
     LandmarkRecord& lm = table[j];
+    int32_t fromZero = 0;
     if (FileSoftwareRevision > 1.4 || lastLoadOrigin != 1) {
       lm.Position = FileTimeToPosition(ShiftedFileTime(f.LandmarkTime), n, true);
+      fromZero = FileTimeToPosition(f.LandmarkTime, n, true);
     } else if (LastUnitsCode == 1) {
-      lm.Position = TruncToI32(double(f.LandmarkTime) * 304.8);
+      lm.Position = fromZero = TruncToI32(double(f.LandmarkTime) * 304.8);
     } else if (LastUnitsCode == 2) {
-      lm.Position = TruncToI32(double(f.LandmarkTime) * 1609340.0);
+      lm.Position = fromZero = TruncToI32(double(f.LandmarkTime) * 1609340.0);
     } else {
-      lm.Position = TruncToI32(double(f.LandmarkTime) * 1000.0);
+      lm.Position = fromZero = TruncToI32(double(f.LandmarkTime) * 1000.0);
     }
-    TakeFileLandmark(&lm, f.RelatedEvent, d, events, f.LandmarkComment, f.LandmarkCodeText,
+    TakeFileLandmark(&lm, fromZero, f.RelatedEvent, d, events, f.LandmarkComment, f.LandmarkCodeText,
                      f.LandmarkValue1, f.LandmarkValue2);
   }
   landmarks->SetNumberOfLandmarks(count);

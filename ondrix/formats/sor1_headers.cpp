@@ -104,6 +104,7 @@ int16_t RevOneGenParamsBlock::ToRecord() {
   TakeText(ib.Comments[2], OrigLocation, 42);
   TakeText(ib.Comments[3], TermLocation, 42);
   TakeText(ib.Comments[4], Operator, 42);
+  for (auto& comment : ib.Comments) DropPaddingBlank(comment, sizeof comment);
   static const char* const kLabels[5] = {"Cable ID", "Fiber ID", "Orig. Location",
                                          "Term. Location", "Operator"};
   for (int i = 0; i < 5; ++i) CopyBoundedText(ib.Labels[i], kLabels[i], 16);

@@ -342,7 +342,11 @@ int16_t WriteLnkParamsRev2(ByteWriter& out, CLandmarkObj* landmarks, CEventTable
     LandmarkFixed f{};
     f.Number = static_cast<uint16_t>(j + 1);
     std::memcpy(f.Code, l.LandmarkCode, 2);
-    f.Location = AddFileTimes(PositionToFileTime(l.Position, n), -int64_t(WrittenUserOffsetTime()));
+    // The file counts every location from the user offset, the trace's zero: a comment lies on
+    // its event, a free landmark is kept as its distance from that zero.
+    f.Location = l.LinkedEvent == -1
+                     ? PositionToFileTime(l.Position, n)
+                     : AddFileTimes(PositionToFileTime(l.Position, n), -int64_t(WrittenUserOffsetTime()));
     f.RelatedEvent = l.LinkedEvent < 0 ? uint16_t(1) : static_cast<uint16_t>(l.LinkedEvent + 1);
     f.Longitude = l.LandmarkValue1;
     f.Latitude = l.LandmarkValue2;
@@ -387,8 +391,8 @@ int16_t ReadLnkParamsRev2(ByteReader& in, CLandmarkObj* landmarks, CEventTableOb
     const LandmarkFixed& f = fixed[j];
     LandmarkRecord& l = lm[j];
     l.Position = FileTimeToPosition(ShiftedFileTime(f.Location), n, true);
-    TakeFileLandmark(&l, static_cast<int16_t>(f.RelatedEvent), oneSample, events, comments[j].c_str(),
-                     f.Code, f.Longitude, f.Latitude);
+    TakeFileLandmark(&l, FileTimeToPosition(f.Location, n, true), static_cast<int16_t>(f.RelatedEvent),
+                     oneSample, events, comments[j].c_str(), f.Code, f.Longitude, f.Latitude);
   }
   landmarks->SetNumberOfLandmarks(static_cast<uint16_t>(kept));
   return 0;

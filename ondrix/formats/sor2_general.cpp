@@ -142,7 +142,10 @@ int16_t ReadGenParamsRev2(ByteReader& in) {
   CSupplierObj info;
   TraceInfoBlock ti;
   if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
-  for (int k = 0; k < 5; ++k) CopyCut(ti.Comments[k], sizeof ti.Comments[k], text[k]);
+  for (int k = 0; k < 5; ++k) {
+    CopyCut(ti.Comments[k], sizeof ti.Comments[k], text[k]);
+    DropPaddingBlank(ti.Comments[k], sizeof ti.Comments[k]);
+  }
 
   params.SetWavelength(wavelength, 0);
   GeneralExtras& g = params.GetElement()->General;

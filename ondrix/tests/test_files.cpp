@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "formats/codec.h"
 #include "formats/crc16.h"
@@ -198,7 +200,8 @@ TEST_F(OwnFiles, StandardReaderDecodesWhatTheWriterWrites) {
   EXPECT_EQ(t.landmarks[0].relatedEvent, 2);
   EXPECT_EQ(t.landmarks[1].comment, "Manhole");
   EXPECT_EQ(t.landmarks[1].code, "MH");
-  EXPECT_NEAR(position(t.landmarks[1].time), s.Landmarks[1].Position, timeUnit);
+  // A free landmark is kept as its distance from the zero; the file has it where it lies.
+  EXPECT_NEAR(position(t.landmarks[1].time), s.Landmarks[1].Position + s.DataPoints.HorizontalOffset, timeUnit);
 }
 
 // The checksum and trailer rules of each revision and layout.
@@ -392,3 +395,39 @@ TEST_F(OwnFiles, MissingFileAndPathNames) {
 }
 
 }  // namespace
+
+// Texts of even length are written with a blank that makes them odd; they come back as they
+// were typed, in either revision; a free landmark keeps its distance from the zero.
+TEST_F(OwnFiles, EvenTextsComeBackWithoutTheirPaddingBlank) {
+  OtdrTraceInfo info{};
+  ASSERT_EQ(OTDRGetTraceInfo(h, &info), 0);
+  std::strcpy(info.Comments[0], "Cabo 12A");
+  std::strcpy(info.Comments[4], "Ana Lu");
+  ASSERT_EQ(OTDRSetTraceInfo(h, &info), 0);
+  ASSERT_GE(OTDRSetEventComment(h, nullptr, 3, "Emenda 1"), 0);
+  int32_t at = -1;
+  for (int k = 0; k < El(h).DataPoints.NumberOfLandmarks; ++k)
+    if (std::string(El(h).Landmarks[k].Text) == "Manhole") at = El(h).Landmarks[k].Position;
+  ASSERT_GE(at, 0);
+  for (int32_t revision : {100, 200}) {
+    SCOPED_TRACE(revision);
+    const std::string path = dir.File("texts" + std::to_string(revision) + ".sor");
+    ASSERT_EQ(OTDRSaveTraceWithRevision(h, path.c_str(), revision), 0);
+    OTDRHANDLE back = New();
+    ASSERT_EQ(OTDRLoadTrace(back, path.c_str()), 0);
+    OtdrTraceInfo read{};
+    ASSERT_EQ(OTDRGetTraceInfo(back, &read), 0);
+    EXPECT_STREQ(read.Comments[0], "Cabo 12A");
+    EXPECT_STREQ(read.Comments[4], "Ana Lu");
+    std::vector<std::string> texts;
+    int32_t manhole = -1;
+    const TraceElement& e = El(back);
+    for (int k = 0; k < e.DataPoints.NumberOfLandmarks; ++k) {
+      texts.push_back(e.Landmarks[k].Text);
+      if (texts.back() == "Manhole") manhole = e.Landmarks[k].Position;
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Emenda 1"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Splice"), texts.end());
+    EXPECT_EQ(manhole, at);
+  }
+}

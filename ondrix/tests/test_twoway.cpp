@@ -305,11 +305,15 @@ TEST_F(TwoWay, RescaleToTheSameIndexChangesNothing) {
 }
 
 TEST_F(TwoWay, RescaleMovesEventsCommentsAndOffset) {
-  OTDRHANDLE h = Trace({{1000000, 5, 500}, {5000000, 7, 800}});
+  OTDRHANDLE h = Trace({{1000000, 5, 500, 45000, 350}, {5000000, 7, 800, 30000}});
   TraceRecord* r = R(h);
   static OtdrEventTable table;
   ASSERT_GE(OTDRSetEventComment(h, nullptr, 2, "end"), 0);
   r->Element.DataPoints.HorizontalOffset = 2000000;
+  ASSERT_GE(OTDRSetLandmark(h, nullptr, 1500000, "poste"), 0);  // 1.5 km from the zero
+  r->Element.Scan.FiberEndPosition = 5000000;
+  const TraceRecord before = *r;
+  const std::vector<uint16_t> samplesBefore(r->Element.DataPoints.Samples, r->Element.DataPoints.Samples + 20000);
   int32_t position = 100;
   uint32_t points = 0;
   ASSERT_GE(OTDRAdjustRefractiveIndex(h, &table, 150000, &position, &points, 0), 0);
@@ -317,46 +321,59 @@ TEST_F(TwoWay, RescaleMovesEventsCommentsAndOffset) {
   EXPECT_EQ(points, 20000u);
   EXPECT_EQ(r->Element.Parameters.Sections[0].RefrIndex, 150000u);
   EXPECT_EQ(r->WorkingParameters.Sections[0].RefrIndex, 150000u);
-  EXPECT_NEAR(r->Element.Parameters.Sections[0].SampleDistance, 1000000 * factor, 2);
-  EXPECT_NEAR(r->Element.Events[1].Position, 5000000 * factor, 5);
-  EXPECT_NEAR(r->Element.DataPoints.HorizontalOffset, 2000000 * factor, 2);
+  EXPECT_NEAR(r->Element.Parameters.Sections[0].SampleDistance, 1000000 * factor, 1);
+  EXPECT_NEAR(r->Element.Parameters.StopValue, before.Element.Parameters.StopValue * factor, 1);
+  EXPECT_NEAR(r->Element.DataPoints.HorizontalOffset, 2000000 * factor, 1);
+  EXPECT_EQ(r->Element.Scan.FiberEndPosition, r->Element.Events[1].Position);  // stays on the end
   EXPECT_EQ(position, r->Element.DataPoints.HorizontalOffset + 100);
-  // The point count covers the same range with the new distance.
-  EXPECT_NEAR(double(r->Element.DataPoints.NumberOfPoints), 19999 / factor, 2);
-  ASSERT_EQ(r->Element.DataPoints.NumberOfLandmarks, 1);
-  EXPECT_EQ(r->Element.Landmarks[0].Position, r->Element.Events[1].Position);
-  EXPECT_STREQ(r->Element.Landmarks[0].Text, "end");
+  // The samples are times: every one is kept, and the events stay on theirs with their losses.
+  EXPECT_EQ(r->Element.DataPoints.NumberOfPoints, 20000u);
+  EXPECT_EQ(std::memcmp(r->Element.DataPoints.Samples, samplesBefore.data(), 20000 * 2), 0);
+  for (int i = 0; i < 2; ++i) {
+    const EventRecord &was = before.Element.Events[i], &is = r->Element.Events[i];
+    // On its sample, whose distance is stored to 1e-9 km (half a unit per sample after rounding).
+    EXPECT_NEAR(is.Position, was.Position * factor, 1 + was.SampleIndex * 0.0005) << i;
+    EXPECT_EQ(is.SampleIndex, was.SampleIndex) << i;
+    EXPECT_EQ(is.InsertionLoss, was.InsertionLoss) << i;
+    EXPECT_EQ(is.Reflectance, was.Reflectance) << i;
+    EXPECT_EQ(is.CumulativeLoss, was.CumulativeLoss) << i;
+  }
+  // The same loss over a shorter distance: more of it per km.
+  EXPECT_EQ(r->Element.Events[0].Attenuation, int16_t(350 / factor + 0.5));
+  ASSERT_EQ(r->Element.DataPoints.NumberOfLandmarks, 2);
+  EXPECT_EQ(r->Element.Landmarks[0].LinkedEvent, -1);
+  EXPECT_NEAR(r->Element.Landmarks[0].Position, 1500000 * factor, 1);
+  EXPECT_EQ(r->Element.Landmarks[1].Position, r->Element.Events[1].Position);
+  EXPECT_STREQ(r->Element.Landmarks[1].Text, "end");
   std::vector<uint16_t> samples(r->Element.DataPoints.NumberOfPoints);
   EXPECT_EQ(OTDRGetTrace(h, samples.data()), int32_t(samples.size()));
 }
 
-TEST_F(TwoWay, RescaleBeyondTheSampleLimit) {
-  // 300,000 samples at 0.1 m; an index of 3.0 would need 613,079.
-  OTDRHANDLE h = Trace({{1000000, 5, 500}, {20000000, 7, 800}}, 300000, 100000);
-  TraceRecord* r = R(h);
-  TraceRecord* before = static_cast<TraceRecord*>(std::malloc(sizeof(TraceRecord)));
-  std::memcpy(before, r, sizeof *before);
+TEST_F(TwoWay, RescaleKeepsEverySample) {
+  // 300,000 samples at 0.1 m: an index of 3.0 halves every distance and drops nothing, with
+  // or without leave to halve.
+  for (int32_t allowHalving : {0, 1}) {
+    OTDRHANDLE h = Trace({{1000000, 5, 500}, {20000000, 7, 800}}, 300000, 100000);
+    TraceRecord* r = R(h);
+    const uint32_t spacing = r->Element.Hardware.SampleSpacing;
+    std::vector<uint16_t> before(r->Element.DataPoints.Samples, r->Element.DataPoints.Samples + 300000);
+    int32_t position = 0;
+    uint32_t points = 400000;
+    ASSERT_EQ(OTDRAdjustRefractiveIndex(h, nullptr, 300000, &position, &points, allowHalving), 0);
+    EXPECT_EQ(points, 300000u);
+    EXPECT_EQ(r->Element.DataPoints.NumberOfPoints, 300000u);
+    EXPECT_EQ(r->Element.Hardware.SampleSpacing, spacing);
+    EXPECT_EQ(std::memcmp(r->Element.DataPoints.Samples, before.data(), before.size() * 2), 0);
+    EXPECT_EQ(r->Element.Events[1].SampleIndex, 200000);
+    EXPECT_NEAR(r->Element.Events[1].Position, 20000000 * 146800.0 / 300000.0, 1 + 200000 * 0.0005);
+  }
+  // Without events the rescaling answers -1 and changes nothing.
+  OTDRHANDLE bare = Trace({}, 300000, 100000);
+  const TraceRecord before = *R(bare);
   int32_t position = 0;
   uint32_t points = 0;
-  EXPECT_EQ(OTDRAdjustRefractiveIndex(h, nullptr, 300000, &position, &points, 0),
-            OTDR_ERR_TOO_MANY_POINTS);
-  EXPECT_EQ(std::memcmp(before, r, sizeof *before), 0);
-  std::free(before);
-
-  const uint16_t third = r->Element.DataPoints.Samples[2];
-  const uint32_t spacing = r->Element.Hardware.SampleSpacing;
-  points = 400000;  // more than the trace holds: only its own samples are taken
-  ASSERT_EQ(OTDRAdjustRefractiveIndex(h, nullptr, 300000, &position, &points, 1), 0);
-  EXPECT_EQ(points, 0u);
-  EXPECT_EQ(r->Element.Hardware.SampleSpacing, spacing * 2);
-  EXPECT_EQ(r->Element.DataPoints.Samples[1], third);
-  EXPECT_LE(r->Element.DataPoints.NumberOfPoints, 524288u);
-  EXPECT_EQ(r->Element.Events[1].SampleIndex, 100000);
-
-  // Without events the rescaling answers -1; a halving already done stays.
-  OTDRHANDLE bare = Trace({}, 300000, 100000);
   EXPECT_EQ(OTDRAdjustRefractiveIndex(bare, nullptr, 300000, &position, &points, 1), -1);
-  EXPECT_EQ(R(bare)->Element.Hardware.SampleSpacing, spacing * 2);
+  EXPECT_EQ(std::memcmp(&before.Element.Parameters, &R(bare)->Element.Parameters, sizeof before.Element.Parameters), 0);
 }
 
 TEST_F(TwoWay, LengthCorrectionAppliedAndUndone) {

@@ -323,11 +323,14 @@ void CAdjustIndexDistDlg::Apply() {
   // The inactive marker keeps its place on the fibre: scaled from the trace's start.
   const int32_t active = plot->GetActiveMarker();
   const int32_t inactive = active ? 0 : 1;
-  m_dLower = m_nStart;
-  m_dUpper = m_nStop;
+  // Every distance of the trace, its start included, scaled by the ratio of the indexes.
+  OtdrParameters after{};
+  OTDRGetParameters(h, &after);
+  m_dLower = after.StartValue;
+  m_dUpper = after.StopValue;
   const double q = plot->GetMarkerPosition(inactive);
-  double moved = newIndex != 0 ? (q - m_nStart) * oldIndex / newIndex + m_nStart : q;
-  moved = std::clamp(RoundToUnit(moved), static_cast<double>(m_nStart), static_cast<double>(m_nStop));
+  double moved = newIndex != 0 ? q * oldIndex / newIndex : q;
+  moved = std::clamp(RoundToUnit(moved), static_cast<double>(after.StartValue), static_cast<double>(after.StopValue));
   plot->MoveMarker(inactive, SnapToSample(h, moved));
   table->Repaint(1);
   plot->Repaint();
@@ -421,6 +424,15 @@ bool CScanThresholdsDlg::OnInitDialog() {
   m_strReflective = InitialText(kReflective, m_nReflective);
   m_strNonReflective = InitialText(kNonReflective, m_nNonReflective);
   m_strEnd = InitialText(kEnd, m_nEnd);
+  const int32_t values[3] = {m_nEnd, m_nNonReflective, m_nReflective};
+  const ThresholdEdit* edits[3] = {&kEnd, &kNonReflective, &kReflective};
+  for (int k = 0; k < 3; ++k) {
+    opened_[k] = values[k];
+    // A value shown within the edit's range is not the one stored: it counts as typed.
+    openedText_[k] = InitialText(*edits[k], values[k]) == ThresholdText(*edits[k], values[k] * 0.001)
+                         ? InitialText(*edits[k], values[k])
+                         : std::string();
+  }
   reflectiveEdit->setText(Q(m_strReflective));
   nonReflectiveEdit->setText(Q(m_strNonReflective));
   endEdit->setText(Q(m_strEnd));
@@ -479,9 +491,10 @@ void CScanThresholdsDlg::TakeValues() {
   m_strReflective = Text(reflectiveEdit);
   m_strNonReflective = Text(nonReflectiveEdit);
   m_strEnd = Text(endEdit);
-  m_nReflective = Thousandths(AToF(m_strReflective));
-  m_nNonReflective = Thousandths(AToF(m_strNonReflective));
-  m_nEnd = Thousandths(AToF(m_strEnd));
+  const std::string* texts[3] = {&m_strEnd, &m_strNonReflective, &m_strReflective};
+  int32_t* values[3] = {&m_nEnd, &m_nNonReflective, &m_nReflective};
+  for (int k = 0; k < 3; ++k)
+    *values[k] = !openedText_[k].empty() && *texts[k] == openedText_[k] ? opened_[k] : Thousandths(AToF(*texts[k]));
 }
 
 void CScanThresholdsDlg::WriteProfile() const {
@@ -535,8 +548,10 @@ CAdjustScatterReflDlg::CAdjustScatterReflDlg(QWidget* parent) : otdr::ui::Dialog
 }
 
 bool CAdjustScatterReflDlg::OnInitDialog() {
-  const double s = AToF(m_strScatter);
-  const double r = AToF(m_strReflectance);
+  // A trace may carry values outside what the dialog takes (another maker's reflectance below
+  // -65 dB): it opens with the nearest ones it can take, so every edit is possible.
+  const double s = std::clamp(AToF(m_strScatter), m_dScatterLower, m_dScatterUpper);
+  const double r = std::clamp(AToF(m_strReflectance), m_dReflLower, m_dReflUpper);
   m_dScatter = m_dCurrentScatter = s;
   m_dReflectance = r;
   // Narrowed so that both values can move by the same amount.

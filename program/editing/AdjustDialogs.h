@@ -102,6 +102,10 @@ class CScanThresholdsDlg : public otdr::ui::Dialog {
   void TakeValues();
   void WriteProfile() const;
   bool checking_ = false;
+  // The values the dialog opened with, in the order end, non-reflective, reflective: a text
+  // nobody changed keeps its value, which has more decimals than the edit shows.
+  int32_t opened_[3] = {0, 0, 0};
+  std::string openedText_[3];
 };
 
 class CAdjustScatterReflDlg : public otdr::ui::Dialog {

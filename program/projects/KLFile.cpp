@@ -275,10 +275,12 @@ namespace {
 
 // The save-as dialog; the chosen path, or false when cancelled. The chosen revision entry is
 // remembered.
-bool ChooseTracePath(std::string* out) {
+// The dialog opens on current (the trace's own file, in its folder) when there is one.
+bool ChooseTracePath(std::string* out, const std::string& current = std::string()) {
   Profile& profile = Profile::App();
   FileDialogRequest req;
   req.save = true;
+  req.initialName = current;
   req.defaultExt = LoadStr(IDS_SOR_EXT);
   req.flags = OFN_OVERWRITEPROMPT | OFN_READONLY_HIDDEN | OFN_PATHMUSTEXIST;
   req.filter = LoadStr(IDS_FILTER_BELLCORE_REVS);
@@ -342,7 +344,7 @@ bool CKLFile::SaveTo(const std::string& target, bool newPath) {
 bool CKLFile::SaveAs() {
   // The file keeps its path until a new one is chosen: a cancelled dialog loses nothing.
   std::string chosen;
-  if (!ChooseTracePath(&chosen)) return false;
+  if (!ChooseTracePath(&chosen, path)) return false;
   return SaveTo(chosen, true);
 }
 

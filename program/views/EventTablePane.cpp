@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 
 #include <algorithm>
@@ -214,9 +215,10 @@ void CEventTablePane::OnUnitsChanged(int16_t units) {
 void CEventTablePane::OnEventSelectionChange(int16_t listItem, int16_t trace, int16_t element) {
   CSweeplotX* plot = GraphPlotWindow();
   CKLFile* file = CurrentFile();
-  if (element == -1 || !table_.HasWindow() || !plot || !file) return;
+  if (element == -1 || !table_.HasWindow() || !plot || !file || followingSelection_) return;
   const QString name = table_.GetTraceNameByIndex(table_.GetCurrentTraceIndex());
   if (StrICmp(name.toStdString(), file->path) != 0) return;
+  const QScopedValueRollback<bool> following(followingSelection_, true);
   trace = static_cast<int16_t>(file->eventTableIndex);
   if (!file->inGraphView)
     if (ProjectViewOps* pv = App() ? App()->ProjectView() : nullptr) pv->AddFileToViews(file, true, false, true);
@@ -372,8 +374,9 @@ void CEventTablePane::ZoomToEvent(int16_t, int16_t trace, int16_t element) {
   };
   int32_t start = 0, stop = 0, bottom = 0, top = 0;
   if (type == OTDR_TYPE_LANDMARK || type == OTDR_TYPE_OUT_OF_RANGE) {
-    // 2.
-    const int32_t at = position + plot->GetHorizontalOffset(current);
+    // 2. A landmark is kept as its distance from the trace's zero; an out-of-range entry is
+    // an event and lies where it is.
+    const int32_t at = type == OTDR_TYPE_LANDMARK ? position + plot->GetHorizontalOffset(current) : position;
     plot->SetMarkerType(active, 0);
     plot->MoveMarker(active, at);
     for (int i = 0; i < 2; ++i)
@@ -383,7 +386,7 @@ void CEventTablePane::ZoomToEvent(int16_t, int16_t trace, int16_t element) {
     const int32_t first = i < q / 2 ? 0 : i - q / 2;
     start = positionOf(first);
     stop = positionOf(static_cast<int64_t>(first) + q);
-    const int32_t level = plot->GetmdbFromPosition(position);
+    const int32_t level = plot->GetmdbFromPosition(at);
     bottom = std::max(level - 4000, 0) + v;
     top = level + 4000 + v;
   } else {

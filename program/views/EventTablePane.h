@@ -57,6 +57,9 @@ class CEventTablePane : public CViewPane {
   LogFont paneFont_{};
   std::string section_ = "EventTable";
   bool setupDone_ = false;
+  // Set while a selection moves the plot's marker: the plot's report of that move highlights
+  // the row again, which the list reports as a selection change that must not be followed.
+  bool followingSelection_ = false;
 };
 
 } // namespace kalviro

@@ -137,22 +137,27 @@ CPlotMarker::Sections CPlotMarker::AutomaticSections(const std::vector<uint16_t>
     before = e;
   }
 
+  // Each fitted section spans eight pulse lengths beside the event, short of a neighbouring
+  // event's own markers: the first splice marker stays near the event, not at the event before
+  // it (often the trace's start). A neighbour's marker counts only where it has one: behind an
+  // event before the marker, ahead of the event after it (unset markers read as -1 or 0).
   const int64_t eight = int64_t(8) * p;
   int64_t left = index - eight;
   int64_t right = index + eight;
   if (count != 0 && endedEarly && before.SampleIndex != after.SampleIndex) {
-    if (before.Type != 0) left = int64_t(IndexOf(before.SpliceMarkers[3])) + 10;
-    if (after.Type != 0) right = int64_t(IndexOf(after.SpliceMarkers[0])) - 10;
+    if (before.Type != 0 && before.SampleIndex < index && before.SpliceMarkers[3] > before.Position)
+      left = std::max<int64_t>(left, int64_t(IndexOf(before.SpliceMarkers[3])) + 10);
+    if (after.Type != 0 && after.SpliceMarkers[0] >= 0 && after.SpliceMarkers[0] < after.Position)
+      right = std::min<int64_t>(right, int64_t(IndexOf(after.SpliceMarkers[0])) - 10);
   }
   Sections s;
-  s.left = std::max<int64_t>(std::min(left, index - eight), 0);
-  right = std::max(right, index + eight);
-  if (right > last) right = last - 1;
-  s.right = std::max<int64_t>(right, 0);
   s.inner = std::max<int64_t>(index - p / 10, 0);
   int64_t far = index + int64_t(2) * p;
   if (far > last) far = last - 2;
   s.far = std::max<int64_t>(far, 0);
+  s.left = std::clamp<int64_t>(left, 0, s.inner);
+  if (right > last) right = last - 1;
+  s.right = std::max<int64_t>({right, s.far, 0});
   s.peak = FindPeakIndex(int32_t(index), samples, p);
   return s;
 }

@@ -271,3 +271,62 @@ TEST_F(AdjustDialogsTest, AnalysisCommandsOpenTheAdjustmentDialogs) {
     EXPECT_TRUE(opened) << c.command;
   }
 }
+
+// OK without an edit keeps each threshold as the trace holds it, though the edits show two
+// decimals; a changed text is taken as typed.
+TEST_F(AdjustDialogsTest, ThresholdOkKeepsValuesNobodyChanged) {
+  StartViews();
+  OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
+  struct Case {
+    const char* endText;  // null: left as shown
+    int32_t end;
+  };
+  for (const Case& c : {Case{nullptr, 14464}, Case{"14.47", 14470}}) {
+    CScanThresholdsDlg dlg;
+    dlg.m_nReflective = 40000;
+    dlg.m_nNonReflective = 215;
+    dlg.m_nEnd = 14464;
+    OnNextDialog([&dlg, &c](QDialog*) {
+      EXPECT_EQ(dlg.endEdit->text().toStdString(), "14.46");
+      if (c.endText) dlg.endEdit->setText(QString::fromLatin1(c.endText));
+      dlg.okButton->click();
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    OtdrParameters p{};
+    OTDRGetParameters(files[0]->Handle(), &p);
+    EXPECT_EQ(p.EndThreshold, c.end);
+    EXPECT_EQ(p.NonReflThreshold, 215);
+    EXPECT_EQ(p.ReflectThreshold, 40000);
+  }
+}
+
+// A trace may hold a reflectance or coefficient beyond the dialog's ranges: it opens with the
+// nearest values it takes, and an edit is accepted.
+TEST_F(AdjustDialogsTest, ScatterDialogOpensWithValuesItTakes) {
+  StartViews();
+  struct Case {
+    const char *reflectance, *scatter, *shownReflectance, *shownScatter;
+  };
+  const Case cases[] = {{"75.31", "50.0", "65.00", "50.0"},
+                        {"40.00", "81.0", "40.00", "60.0"},
+                        {"-3.00", "10.0", "0.00", "20.0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reflectance);
+    CAdjustScatterReflDlg dlg;
+    dlg.m_strReflectance = c.reflectance;
+    dlg.m_strScatter = c.scatter;
+    prompts.boxes.clear();
+    Inside(dlg, [&] {
+      EXPECT_EQ(dlg.reflectanceEdit->text().toStdString(), c.shownReflectance);
+      EXPECT_EQ(dlg.scatterEdit->text().toStdString(), c.shownScatter);
+      EXPECT_GE(dlg.m_dReflUpper, dlg.m_dReflLower);
+      EXPECT_GE(dlg.m_dScatterUpper, dlg.m_dScatterLower);
+      // A step into the range moves the value: edits are taken.
+      dlg.StepReflectance(dlg.m_dReflectance > dlg.m_dReflLower ? -1 : 1);
+      EXPECT_NE(dlg.reflectanceEdit->text().toStdString(), c.shownReflectance);
+      QTest::keyClick(&dlg, Qt::Key_Return);
+      EXPECT_TRUE(dlg.isVisible());
+    });
+    EXPECT_EQ(AskedIds(), std::vector<int>{});
+  }
+}

@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/editing/EditingFixture.h"
 #include "editing/EventPrompts.h"
+#include "projects/LengthUnits.h"
 #include "views/grids/EventLocationGroup.h"
 #include "views/grids/TraceGroup.h"
 #include "base/Cp1252.h"
@@ -307,4 +309,62 @@ TEST_F(EventPromptsTest, GroupNamingNumbersTheFollowingLocations) {
   group.Build();
   EXPECT_EQ(group.GetEventAt(0, 2)->spliceBox, "");
   EXPECT_EQ(RunGroupSpliceBoxNaming(&group, 0, -1, false), IDCANCEL);
+}
+
+// An event added by hand between two events of a real trace gets its splice markers around
+// itself: the first within eight pulse lengths before it and after the event before it, the
+// last after it; never at the event before it or the trace's start.
+TEST_F(EventPromptsTest, HandAddedEventsSpliceMarkersLieAroundIt) {
+  struct Case {
+    const char* file;
+    uint32_t command;
+  };
+  const Case cases[] = {{"anritsu-mt9085.sor", cmd::kReflectiveAtMarker},
+                        {"anritsu-cma4500-issue14.sor", cmd::kNonReflectiveAtMarker},
+                        {"noyes-ofl280-1550.sor", cmd::kReflectiveAtMarker},
+                        {"hp-e6000-rev1.sor", cmd::kNonReflectiveAtMarker},
+                        {"exfo-maxtester730c.sor", cmd::kReflectiveAtMarker}};
+  StartViews();
+  app->Doc()->m_bJumpToEvent = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    OPEN_OR_SKIP(files, {c.file});
+    app->SetCurrentTrace(files.back());
+    Pump(5);
+    const int16_t ti = Events().GetCurrentTraceIndex();
+    const OTDRHANDLE h = files.back()->Handle();
+    const int32_t offset = OTDRGetHorizontalOffset(h);
+    // The first two events behind the zero, and a sample half way between them.
+    std::vector<int32_t> events;
+    for (int16_t k = 0; k < Events().GetNumberOfEventItems(ti, 0); ++k) {
+      int16_t type = 0;
+      Events().GetEventType(ti, k, &type);
+      const int32_t at = Events().GetEventPosition(ti, k);
+      if (type != OTDR_TYPE_LANDMARK && at > offset) events.push_back(at);
+    }
+    ASSERT_GE(events.size(), 2u);
+    const int32_t where = OTDRGetPositionFromIndex(h, uint32_t(OTDRGetIndexFromPosition(h, (events[0] + events[1]) / 2)));
+    MoveActiveMarker(where);
+    Run(c.command);
+    for (int step = 0; step < 2 && CEventStepDlg::Current(); ++step) {
+      CEventStepDlg::Current()->okButton->click();
+      Pump(5);
+    }
+    ASSERT_EQ(CEventStepDlg::Current(), nullptr);
+    const int16_t near = Plot().IsMarkerNearEvent(Plot().GetActiveMarker());
+    ASSERT_GT(near, 0);
+    const int16_t idx = static_cast<int16_t>(near - 1);
+    ASSERT_EQ(Events().GetEventPosition(ti, idx), where);
+    int32_t s[4] = {0, 0, 0, 0};
+    Events().GetEventSpliceMarkers(ti, idx, &s[0], &s[1], &s[2], &s[3]);
+    EXPECT_GT(s[0], events[0]);
+    EXPECT_LE(s[0], where);
+    // Near: within eight pulse lengths of it.
+    CLengthUnits units;
+    const int64_t pulse = units.GetPulseLengthInPoints(-1);
+    const int64_t index = OTDRGetIndexFromPosition(h, where);
+    EXPECT_GE(s[0], OTDRGetPositionFromIndex(h, uint32_t(std::max<int64_t>(index - 8 * pulse, 0))));
+    EXPECT_LE(s[1], where);
+    EXPECT_GE(s[3], where);
+  }
 }
