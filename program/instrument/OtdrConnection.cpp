@@ -31,8 +31,6 @@ enum : int {
 };
 
 constexpr uint32_t kMaxUsbChoice = 127;
-constexpr int32_t kAliveTries = 3;
-constexpr int32_t kAliveWaitMs = 1000;
 constexpr int32_t kReclaimWaitMs = 10000;
 constexpr int kReclaimRounds = 60;  // ten minutes: an instrument that never answers again
 constexpr uint32_t kMaxKeyRepeat = 512;
@@ -323,10 +321,17 @@ int32_t COtdrConnection::IsMeasurementComplete() {
   return running == 1 ? 0 : 1;
 }
 
+int32_t COtdrConnection::CheckAliveOnce() {
+  if (!IsOpen()) return 0;
+  if (!m_bViaLink) return IsMeasurementComplete() >= 0 ? 1 : 0;
+  int32_t running = -1;
+  return LinkQueryOpcOnce(m_pLink, &running) == 0 ? 1 : 0;
+}
+
 int32_t COtdrConnection::CheckAlive() {
   if (!IsOpen()) return 0;
   for (int32_t attempt = 0; attempt < kAliveTries; ++attempt) {
-    if (IsMeasurementComplete() >= 0) return 1;
+    if (CheckAliveOnce()) return 1;
     if (attempt + 1 < kAliveTries) {
       if (m_bViaLink) LinkWaitMs(m_pLink, kAliveWaitMs);
       else OTDRCOMSleepMilliseconds(m_hComDev, kAliveWaitMs);

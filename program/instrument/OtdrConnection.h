@@ -44,6 +44,9 @@ inline int32_t LineSpeed(int32_t baud) { return baud == 65315 ? 115200 : baud; }
 class COtdrConnection {
  public:
   static constexpr uint32_t kTextCapacity = 256;
+  // CheckAlive's tries and the pause after a try without an answer.
+  static constexpr int32_t kAliveTries = 3;
+  static constexpr int32_t kAliveWaitMs = 1000;
   static constexpr uint32_t kMaxSendFileBytes = 524288;
   static constexpr uint32_t kSerialSettingsBytes = 2048000;
 
@@ -68,6 +71,9 @@ class COtdrConnection {
   int32_t IsFirmwareAtLeast(double version);
   int32_t IsMeasurementComplete();
   int32_t CheckAlive();
+  // One try of CheckAlive: 1 when the instrument answers *OPC? (on USB and LAN asked once,
+  // without the request's further attempts), else 0.
+  int32_t CheckAliveOnce();
   int32_t GetNumberOfTracePoints();
   int32_t GetStorageDeviceList(char* text, uint32_t* length);
   int32_t GetStorageDevice(char* text, uint32_t capacity = kTextCapacity);
