@@ -132,6 +132,12 @@ class COtdrConnection {
 
  private:
   void DropLink();
+  // Registers the serial port, opens its line at the connect (selector 0) or transfer speed
+  // (1) and identifies the instrument into name; the identification's status. Any failure
+  // releases the handle.
+  int16_t OpenAndIdentify(const char* portName, uint32_t selector, char parity, int32_t dataBits,
+                          int32_t stopBits, char handshake, uint32_t connectBaud, uint32_t transferBaud,
+                          char* name, uint32_t nameCapacity);
   // The text, kind and status of a link that opened and identified.
   void LinkOpened(const char* road, int32_t* status, char* text, uint32_t textCapacity);
   bool NewSerialFirmware();

@@ -7,8 +7,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <chrono>
 #include <deque>
@@ -23,6 +25,9 @@
 #include "instrument.h"
 #include "instrument/OtdrConnection.h"
 #include "instrument/ui/InstrumentWait.h"
+#include "instrument/ui/MeasurementSetupDlg.h"
+#include "projects/KLFile.h"
+#include "projects/Project.h"
 #include "otdr/io/clock.h"
 #include "otdr/ui/dialogs.h"
 #include "sim_process.h"
@@ -191,6 +196,14 @@ class WaitPromptE2e : public InstrumentUiTest, public ::testing::WithParamInterf
     EXPECT_TRUE(PumpUntil([] { return !QApplication::activeModalWidget() && !instrument_wait::Dialog(); }, 3000));
   }
 
+  // The traces of the active project that came from the instrument.
+  std::vector<CKLFile*> Downloaded() const {
+    std::vector<CKLFile*> out;
+    for (CKLFile* f : app->GetActiveProject()->files)
+      if (f && f->path.rfind(app->m_strDataDir, 0) == 0) out.push_back(f);
+    return out;
+  }
+
   otdrsim::SimProcess sim;
   std::unique_ptr<BoxCloser> closer_;
 
@@ -228,5 +241,111 @@ INSTANTIATE_TEST_SUITE_P(Roads, WaitPromptE2e, ::testing::Values(Road::Serial, R
                          [](const ::testing::TestParamInfo<Road>& i) {
                            return i.param == Road::Serial ? "Serial" : i.param == Road::Usb ? "Usb" : "Lan";
                          });
+
+// The same program and instrument, on one road each.
+class WaitPromptSerialE2e : public WaitPromptE2e {};
+class WaitPromptLanE2e : public WaitPromptE2e {};
+
+// A connect to an instrument that does not answer ends in the open's message after its whole
+// wait; the next connect, with the instrument answering, works.
+TEST_F(WaitPromptSerialE2e, AFailedConnectEndsInItsMessage) {
+  StartOn(Road::Serial);
+  sim.control("silent on");
+  Command(cmd::kConnect);
+  EXPECT_FALSE(app->m_bConnected);
+  EXPECT_TRUE(closer_->waitDialogShown);
+  ASSERT_TRUE(closer_->Saw(LoadStr(486))) << closer_->Texts();
+  EXPECT_EQ(StatusText(), LoadStr(321));
+  ExpectTheWindowLives();
+
+  sim.control("silent off");
+  Command(cmd::kConnect);
+  EXPECT_TRUE(app->m_bConnected) << StatusText() << " / " << closer_->Texts();
+}
+
+// Averaging "Ilimitado" on the serial line: the start's message after the settings' waits,
+// then Parar, the status polls and the trace fetched into the project.
+TEST_F(WaitPromptSerialE2e, AnUnlimitedMeasurementIsStartedAndStoppedWithParar) {
+  StartOn(Road::Serial);
+  sim.control("measure 600000");
+  Command(cmd::kConnect);
+  ASSERT_TRUE(app->m_bConnected) << StatusText() << " / " << closer_->Texts();
+  sim.clear();
+  WhenDialog<CMeasurementSetupDlg>([](CMeasurementSetupDlg* d) {
+    DlgItem<QComboBox>(d, 1012)->setCurrentText(QString::fromUtf8("Ilimitado"));
+    DlgItem<QPushButton>(d, CMeasurementSetupDlg::kStart)->click();
+  });
+  Command(cmd::kMeasureRun);
+  ASSERT_TRUE(closer_->Saw(LoadStr(308))) << closer_->Texts();
+  EXPECT_TRUE(closer_->waitDialogShown);
+  EXPECT_TRUE(app->m_bMeasuring);
+  EXPECT_NE(sim.received().find("INIT"), std::string::npos) << sim.received();
+  ExpectTheWindowLives();
+
+  ASSERT_TRUE(Frame()->Router().Update(cmd::kMeasureStop).enabled());
+  sim.clear();
+  Command(cmd::kMeasureStop);
+  EXPECT_NE(sim.received().find("ABOR"), std::string::npos) << sim.received();
+  ASSERT_TRUE(PumpUntil([this] { return !Downloaded().empty(); }, 20000)) << StatusText() << " / " << closer_->Texts();
+  EXPECT_FALSE(app->m_bMeasuring);
+  EXPECT_TRUE(Downloaded().front()->IsLoaded());
+  ExpectTheWindowLives();
+}
+
+// A serial link lost while the instrument was at its transfer speed: the instrument cannot be
+// switched back, yet the next connect finds it there, and the disconnect that follows takes
+// it back to its connect speed.
+TEST_F(WaitPromptSerialE2e, ALostLinkIsConnectedAgain) {
+  StartOn(Road::Serial);
+  Command(cmd::kConnect);
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  EXPECT_EQ(sim.control("baud"), "57600 57600");
+  sim.control("silent on");
+  ASSERT_TRUE(PumpUntil([this] { return !app->m_bConnected; }, 20000)) << closer_->Texts();
+  EXPECT_TRUE(closer_->Saw(LoadStr(642))) << closer_->Texts();
+  // The instrument stays at its transfer speed: nobody could tell it otherwise.
+  EXPECT_EQ(sim.control("baud").rfind("57600 ", 0), 0u);
+
+  sim.control("silent off");
+  Command(cmd::kConnect);
+  ASSERT_TRUE(app->m_bConnected) << StatusText() << " / " << closer_->Texts();
+  EXPECT_FALSE(app->m_bLinkLostReported);
+  Command(cmd::kDisconnect);
+  EXPECT_FALSE(app->m_bConnected);
+  EXPECT_EQ(sim.control("baud"), "19200 19200");
+  Command(cmd::kConnect);
+  EXPECT_TRUE(app->m_bConnected) << StatusText();
+  ExpectTheWindowLives();
+}
+
+// A LAN instrument that falls silent: the watchdog asks three times, one try a tick, with the
+// program's own loop running between the tries, then reports the lost link and closes it.
+TEST_F(WaitPromptLanE2e, ASilentInstrumentIsReportedAfterThreeWatchdogTries) {
+  StartOn(Road::Lan);
+  Command(cmd::kConnect);
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  QTest::qWait(50);
+  sim.clear();
+  sim.control("silent on");
+  int waitsEnded = 0;  // tries over while the link was still up
+  bool inWait = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const bool now = instrument_wait::InWait();
+    if (inWait && !now && app->m_bConnected && !app->m_bLinkLostReported) ++waitsEnded;
+    inWait = now;
+  });
+  watch.start(1);
+  ASSERT_TRUE(PumpUntil([this] { return !app->m_bConnected; }, 20000)) << closer_->Texts();
+  watch.stop();
+  EXPECT_TRUE(closer_->Saw(LoadStr(642))) << closer_->Texts();
+  EXPECT_TRUE(app->m_bLinkLostReported);
+  const std::string asked = sim.received();
+  size_t tries = 0;
+  for (size_t at = 0; (at = asked.find("*OPC?", at)) != std::string::npos; ++at) ++tries;
+  EXPECT_EQ(tries, static_cast<size_t>(COtdrConnection::kAliveTries)) << asked;
+  EXPECT_GE(waitsEnded, COtdrConnection::kAliveTries - 1);
+  ExpectTheWindowLives();
+}
 
 }  // namespace
