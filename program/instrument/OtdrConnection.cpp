@@ -168,8 +168,9 @@ int32_t COtdrConnection::OpenSerial(int32_t portIndex, int32_t connectBaud, int3
     SetText(text, textCapacity, InstrumentText(IDS_OTDR_NOT_RESPONDING));
     return 0;
   }
+  m_linkName = portIndex == m_serialDeviceIndex && !m_serialDevice.empty() ? m_serialDevice : portName;
   char line[512];
-  std::snprintf(line, sizeof line, "%s: %ld, %d, %d, %c, %c to %s", portName,
+  std::snprintf(line, sizeof line, "%s: %ld, %d, %d, %c, %c to %s", m_linkName.c_str(),
                 static_cast<long>(transferBaud), dataBits, stopBits, parity, handshake, name);
   SetText(text, textCapacity, line);
   if (OTDRCOMIsThisDeviceATivaOTDR(m_hComDev) == 1) m_nKind = OTDR_KIND_HANDHELD;
@@ -230,7 +231,14 @@ int32_t COtdrConnection::OpenUsb(uint32_t vendorId, uint32_t productId, int32_t*
     return 0;
   }
   LinkOpened("USB", status, text, textCapacity);
+  m_linkName = "USB";
   return 1;
+}
+
+void COtdrConnection::SetSerialDevice(int32_t portIndex, const std::string& device) {
+  m_serialDeviceIndex = portIndex;
+  m_serialDevice = device;
+  if (portIndex >= 0) OTDRCOMSetPortDevice(static_cast<uint32_t>(portIndex + 1), device.c_str());
 }
 
 void COtdrConnection::LinkOpened(const char* road, int32_t* status, char* text, uint32_t textCapacity) {
@@ -257,6 +265,7 @@ int32_t COtdrConnection::OpenTcp(const char* host, const char* port, int32_t* st
       if (result == 0) result = LinkIdentify(m_pLink);
       if (result == 0) {
         LinkOpened("TCP", status, text, textCapacity);
+        m_linkName = std::string("TCP ") + host + ":" + port;
         return 1;
       }
     }

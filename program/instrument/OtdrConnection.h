@@ -71,6 +71,11 @@ class COtdrConnection {
   int32_t IsFirmwareAtLeast(double version);
   int32_t IsMeasurementComplete();
   int32_t CheckAlive();
+  // The link as the user knows it: the serial device (or "COMn" without one), "USB", or
+  // "TCP host:port"; empty while nothing was opened.
+  const std::string& LinkName() const { return m_linkName; }
+  // The device a serial port index stands for (a USB adapter, a pseudo-terminal).
+  void SetSerialDevice(int32_t portIndex, const std::string& device);
   // One try of CheckAlive: 1 when the instrument answers *OPC? (on USB and LAN asked once,
   // without the request's further attempts), else 0.
   int32_t CheckAliveOnce();
@@ -144,6 +149,9 @@ class COtdrConnection {
   int32_t SendText(const std::string& text);
 
   UsbDeviceChooser m_chooser;
+  std::string m_linkName;
+  int32_t m_serialDeviceIndex = -1;
+  std::string m_serialDevice;
 };
 
 extern COtdrConnection g_otdrConnection;

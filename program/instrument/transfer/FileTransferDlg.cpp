@@ -187,12 +187,17 @@ void CFileTransferDlg::RestoreControls() {
 bool CFileTransferDlg::OnInitDialog() {
   SetLamp(kLampCd, true);
   m_bCancelRequested = 0;
+  // The link actually used: a serial line with its settings, or the USB or LAN link.
   const OtdrPortSettings& s = g_otdrConnection.m_portSettings;
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: %ld,%d,%c,%d", LoadStr(IDS_CONNECTED_COM).c_str(),
-                static_cast<long>(s.TransferBaud), static_cast<int>(s.DataBits),
-                s.Parity ? static_cast<char>(s.Parity) : 'N', static_cast<int>(s.StopBits));
-  if (auto* l = DlgItem<QLabel>(this, kConnection)) l->setText(Qs(std::string(text)));
+  std::string connection = "Conectado: " + g_otdrConnection.LinkName();
+  if (!g_otdrConnection.m_bViaLink) {
+    char settings[96];
+    std::snprintf(settings, sizeof settings, ": %ld,%d,%c,%d", static_cast<long>(s.TransferBaud),
+                  static_cast<int>(s.DataBits), s.Parity ? static_cast<char>(s.Parity) : 'N',
+                  static_cast<int>(s.StopBits));
+    connection += settings;
+  }
+  if (auto* l = DlgItem<QLabel>(this, kConnection)) l->setText(Qs(connection));
   FillLocalList(std::string());
   UpdateFolderLabels(kLocalList);
 

@@ -88,7 +88,9 @@ void OnCommSettings() {
   if (!app) return;
   CConnectionSettingsDlg dialog(Frame());
   dialog.FromApp(*app);
-  if (dialog.DoModal() == otdr::ui::IDOK) dialog.ToApp(*app);
+  if (dialog.DoModal() != otdr::ui::IDOK) return;
+  dialog.ToApp(*app);
+  app->WriteConnectionSettings();
 }
 
 void OnConnectDialog() {
@@ -266,8 +268,7 @@ void OnConnect() {
     g_otdrConnection.OpenUsb(app->m_nUsbVendorId, app->m_nUsbProductId, &status, text);
   } else {
     // The chosen device (a USB adapter) is reached as the port COM<index + 1>.
-    if (app->m_nComPort >= 0)
-      OTDRCOMSetPortDevice(static_cast<uint32_t>(app->m_nComPort + 1), app->m_strSerialDevice.c_str());
+    g_otdrConnection.SetSerialDevice(app->m_nComPort, app->m_strSerialDevice);
     const std::string speed = SerialSpeedProblem(app->m_nConnectBaud, app->m_nTransferBaud);
     if (!speed.empty())
       std::snprintf(text, sizeof text, "%s", speed.c_str());

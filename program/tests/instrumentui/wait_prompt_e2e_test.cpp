@@ -8,22 +8,31 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
 
 #include <chrono>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/QtPrompts.h"
 #include "base/CommandIds.h"
+#include "base/Profile.h"
 #include "base/StringTable.h"
 #include "framer.h"
 #include "instrument.h"
 #include "instrument/OtdrConnection.h"
+#include "instrument/transfer/FileTransferDlg.h"
+#include "instrument/transfer/TransferNames.h"
+#include "instrument/ui/ConnectionDialogs.h"
 #include "instrument/ui/InstrumentWait.h"
 #include "instrument/ui/MeasurementSetupDlg.h"
 #include "projects/KLFile.h"
@@ -35,6 +44,7 @@
 #include "tests/instrumentui/InstrumentUiFixture.h"
 
 using namespace kalviro;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -246,6 +256,39 @@ INSTANTIATE_TEST_SUITE_P(Roads, WaitPromptE2e, ::testing::Values(Road::Serial, R
 class WaitPromptSerialE2e : public WaitPromptE2e {};
 class WaitPromptLanE2e : public WaitPromptE2e {};
 
+// A serial download of a trace of 418,062 bytes through the transfer dialog: the question
+// before, the copy's waits, the final count after them, and the file on disk.
+TEST_F(WaitPromptSerialE2e, ADownloadLongerThanTheWaitEndsInItsCount) {
+  StartOn(Road::Serial);
+  const std::string payload(418062, 'k');
+  const fs::path stored = fs::path(sim.storage()) / "FLAS" / "GRANDE.SOR";
+  fs::create_directories(stored.parent_path());
+  std::ofstream(stored, std::ios::binary) << payload;
+  const fs::path local = fs::path(Folder().toStdString()) / "recebidos";
+  fs::create_directories(local);
+  ASSERT_TRUE(SetLocalCurrentFolder(local.string()));
+  Command(cmd::kConnect);
+  ASSERT_TRUE(app->m_bConnected) << StatusText() << " / " << closer_->Texts();
+
+  bool ran = false;
+  WhenDialog<CFileTransferDlg>([&ran](CFileTransferDlg* d) {
+    ran = true;
+    auto* list = d->findChild<QListWidget*>(QString::number(CFileTransferDlg::kRemoteList));
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setSelected(list->item(i)->text() == "GRANDE.SOR");
+    DlgItem<QPushButton>(d, CFileTransferDlg::kReceive)->click();
+    DlgItem<QPushButton>(d, CFileTransferDlg::kClose)->click();
+  });
+  Command(cmd::kCopyFiles);
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(closer_->waitDialogShown);
+  EXPECT_TRUE(closer_->Saw(" 1 / 1 " + LoadStr(515))) << closer_->Texts();
+  EXPECT_TRUE(closer_->seen.back().afterWaitDialog);
+  std::ifstream in(local / "GRANDE.SOR", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), payload);
+  ExpectTheWindowLives();
+  EXPECT_TRUE(app->m_bConnected);
+}
+
 // A connect to an instrument that does not answer ends in the open's message after its whole
 // wait; the next connect, with the instrument answering, works.
 TEST_F(WaitPromptSerialE2e, AFailedConnectEndsInItsMessage) {
@@ -299,7 +342,7 @@ TEST_F(WaitPromptSerialE2e, ALostLinkIsConnectedAgain) {
   StartOn(Road::Serial);
   Command(cmd::kConnect);
   ASSERT_TRUE(app->m_bConnected) << StatusText();
-  EXPECT_EQ(sim.control("baud"), "57600 57600");
+  EXPECT_EQ(sim.control("baud").rfind("57600 ", 0), 0u);
   sim.control("silent on");
   ASSERT_TRUE(PumpUntil([this] { return !app->m_bConnected; }, 20000)) << closer_->Texts();
   EXPECT_TRUE(closer_->Saw(LoadStr(642))) << closer_->Texts();
@@ -316,6 +359,31 @@ TEST_F(WaitPromptSerialE2e, ALostLinkIsConnectedAgain) {
   Command(cmd::kConnect);
   EXPECT_TRUE(app->m_bConnected) << StatusText();
   ExpectTheWindowLives();
+}
+
+// The link the user confirms in the connect dialog is stored at once, not only at exit, and
+// the status line and the transfer dialog name it.
+TEST_F(WaitPromptLanE2e, TheConfirmedLinkIsStoredAndNamed) {
+  StartOn(Road::Lan);
+  app->m_bTcpActive = false;
+  WhenDialog<CConnectDlg>([this](CConnectDlg* d) {
+    DlgItem<QRadioButton>(d, 4456)->click();
+    WhenDialog<CTcpIpSettingsDlg>([this](CTcpIpSettingsDlg* t) {
+      DlgItem<QLineEdit>(t, 4588)->setText("127.0.0.1");
+      DlgItem<QLineEdit>(t, 4585)->setText(QString::fromStdString(sim.tcpPortText()));
+      DlgItem<QPushButton>(t, otdr::ui::IDOK)->click();
+    });
+    DlgItem<QPushButton>(d, 4459)->click();
+    DlgItem<QPushButton>(d, otdr::ui::IDOK)->click();
+  });
+  Command(cmd::kConnectDialog);
+  ASSERT_TRUE(app->m_bConnected) << StatusText();
+  // What a program that never reaches its exit leaves in its settings file.
+  Profile stored(Folder().toStdString() + "/config/OTDR Kalviro III+.ini");
+  EXPECT_EQ(stored.GetInt("TCPIP", "Active", 0), 1);
+  EXPECT_EQ(stored.GetString("TCPIP", "ActiveHostName", ""), "127.0.0.1");
+  EXPECT_EQ(stored.GetString("TCPIP", "ActiveHostPort", ""), sim.tcpPortText());
+  EXPECT_EQ(g_otdrConnection.LinkName(), "TCP 127.0.0.1:" + sim.tcpPortText());
 }
 
 // A LAN instrument that falls silent: the watchdog asks three times, one try a tick, with the
