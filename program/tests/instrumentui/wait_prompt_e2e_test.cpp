@@ -8,9 +8,7 @@
 #include <QPointer>
 #include <QProgressDialog>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QRadioButton>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -32,7 +30,6 @@
 #include "instrument/OtdrConnection.h"
 #include "instrument/transfer/FileTransferDlg.h"
 #include "instrument/transfer/TransferNames.h"
-#include "instrument/ui/ConnectionDialogs.h"
 #include "instrument/ui/InstrumentWait.h"
 #include "instrument/ui/MeasurementSetupDlg.h"
 #include "projects/KLFile.h"
@@ -366,17 +363,7 @@ TEST_F(WaitPromptSerialE2e, ALostLinkIsConnectedAgain) {
 TEST_F(WaitPromptLanE2e, TheConfirmedLinkIsStoredAndNamed) {
   StartOn(Road::Lan);
   app->m_bTcpActive = false;
-  WhenDialog<CConnectDlg>([this](CConnectDlg* d) {
-    DlgItem<QRadioButton>(d, 4456)->click();
-    WhenDialog<CTcpIpSettingsDlg>([this](CTcpIpSettingsDlg* t) {
-      DlgItem<QLineEdit>(t, 4588)->setText("127.0.0.1");
-      DlgItem<QLineEdit>(t, 4585)->setText(QString::fromStdString(sim.tcpPortText()));
-      DlgItem<QPushButton>(t, otdr::ui::IDOK)->click();
-    });
-    DlgItem<QPushButton>(d, 4459)->click();
-    DlgItem<QPushButton>(d, otdr::ui::IDOK)->click();
-  });
-  Command(cmd::kConnectDialog);
+  ConnectTcpThroughTheDialogs(sim.tcpPortText());
   ASSERT_TRUE(app->m_bConnected) << StatusText();
   // What a program that never reaches its exit leaves in its settings file.
   Profile stored(Folder().toStdString() + "/config/OTDR Kalviro III+.ini");
