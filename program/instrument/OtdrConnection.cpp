@@ -147,7 +147,8 @@ int32_t COtdrConnection::OpenSerial(int32_t portIndex, int32_t connectBaud, int3
                                   name, sizeof name);
   const bool held = named == OTDRCOM_ERR_MF_HELD_BY_RS232 || named == OTDRCOM_ERR_MF_HELD_BY_USB ||
                     named == OTDRCOM_ERR_MF_HELD_BY_LAN;
-  if (named != 0 && named != kPortNotOpened && !held && transfer != connect) {
+  // A wait the user cancelled is not begun again.
+  if (named != 0 && named != kPortNotOpened && !held && transfer != connect && otdr::io::callIdle() >= 0) {
     // An instrument left at its transfer speed (a link lost before the switch back, a
     // program that ended without it) answers only there; the next close takes it back.
     named = OpenAndIdentify(portName, 1, parity, dataBits, stopBits, handshake, connect, transfer, name,
