@@ -405,6 +405,15 @@ void COtdrApp::WriteSettings() {
   profile.WriteInt("Printer", "LocForParams", m_nLocForParams);
   profile.WriteInt("Global Settings", "EventFindTolerance", m_nEventFindTolerance);
   SaveFontSettings("Printer", m_lfReport);
+  WriteConnectionSettings();
+  profile.WriteInt("File", "UseTraceOpenLimit", m_bUseTraceOpenLimit ? 1 : 0);
+  profile.WriteInt("ProcessMultiple", "ProcessFromProject", m_bProcessFromProject ? 1 : 0);
+  profile.WriteInt("File", "Check Registration", m_bCheckRegistration ? 1 : 0);
+  profile.WriteInt("Modules\\OTDR", "Active", AppContext::Get().moduleShown[0] ? 1 : 0);
+}
+
+void COtdrApp::WriteConnectionSettings() {
+  Profile& profile = Profile::App();
   profile.WriteInt("USB", "Active", m_bUsbActive ? 1 : 0);
   profile.WriteInt("TCPIP", "Active", m_bTcpActive ? 1 : 0);
   for (int i = 0; i < 5; ++i) {
@@ -422,10 +431,7 @@ void COtdrApp::WriteSettings() {
   profile.WriteInt("Serial", "Data", m_nDataBits);
   profile.WriteInt("Serial", "Stop", m_nStopBits);
   profile.WriteString("Serial", "Handshake", std::string(1, m_cHandshake ? m_cHandshake : 'R'));
-  profile.WriteInt("File", "UseTraceOpenLimit", m_bUseTraceOpenLimit ? 1 : 0);
-  profile.WriteInt("ProcessMultiple", "ProcessFromProject", m_bProcessFromProject ? 1 : 0);
-  profile.WriteInt("File", "Check Registration", m_bCheckRegistration ? 1 : 0);
-  profile.WriteInt("Modules\\OTDR", "Active", AppContext::Get().moduleShown[0] ? 1 : 0);
+  profile.Flush();
 }
 
 ProjectViewOps* COtdrApp::ProjectView() const {

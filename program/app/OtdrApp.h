@@ -115,6 +115,7 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppServices {
  private:
   void ReadSettings();
   void WriteSettings();
+  void WriteConnectionSettings() override;
   void RegisterCommands();
   void ProcessCommandLine();
   void RestorePlacement();

@@ -14,9 +14,10 @@
 namespace kalviro {
 namespace {
 
+// Never a wait or progress window: those close under the prompt (see PromptParent).
 QWidget* Owner() {
-  if (QWidget* active = QApplication::activeModalWidget()) return active;
-  if (QWidget* active = QApplication::activeWindow()) return active;
+  if (QWidget* owner = otdr::ui::PromptParent(QApplication::activeModalWidget())) return owner;
+  if (QWidget* owner = otdr::ui::PromptParent(QApplication::activeWindow())) return owner;
   COtdrApp* app = COtdrApp::Get();
   return app ? app->MainFrame() : nullptr;
 }

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,11 @@ namespace kalviro {
 COtdrConnection g_otdrConnection;
 
 namespace {
+// OpenAndIdentify: the line did not open (no identification was tried).
+constexpr int16_t kPortNotOpened = INT16_MIN;
+}  // namespace
+
+namespace {
 
 enum : int {
   IDS_OTDR_NOT_RESPONDING = 486,
@@ -31,8 +37,6 @@ enum : int {
 };
 
 constexpr uint32_t kMaxUsbChoice = 127;
-constexpr int32_t kAliveTries = 3;
-constexpr int32_t kAliveWaitMs = 1000;
 constexpr int32_t kReclaimWaitMs = 10000;
 constexpr int kReclaimRounds = 60;  // ten minutes: an instrument that never answers again
 constexpr uint32_t kMaxKeyRepeat = 512;
@@ -90,6 +94,41 @@ const std::string& InstrumentText(int id) { return LoadStr(id); }
 
 // ---- Opening and closing -------------------------------------------------------------------
 
+int16_t COtdrConnection::OpenAndIdentify(const char* portName, uint32_t selector, char parity,
+                                         int32_t dataBits, int32_t stopBits, char handshake,
+                                         uint32_t connectBaud, uint32_t transferBaud, char* name,
+                                         uint32_t nameCapacity) {
+  int16_t initStatus = 0;
+  m_hComDev = OTDRCOMInitPort(&initStatus, portName, 0, nullptr, nullptr);
+  if (!IsOpen()) {
+    bool ok = OTDRCOMGetPortSettings(m_hComDev, &m_portSettings) >= 0;
+    if (ok) {
+      m_portSettings.Parity = parity;
+      m_portSettings.Handshake = handshake;
+      m_portSettings.StopBits = static_cast<uint16_t>(stopBits);
+      m_portSettings.DataBits = static_cast<uint16_t>(dataBits);
+      m_portSettings.TimeOut = 15000;
+      m_portSettings.ConnectBaud = connectBaud;
+      m_portSettings.TransferBaud = transferBaud;
+      m_portSettings.BaudSelector = selector;
+      ok = OTDRCOMSetupPort(m_hComDev, m_portSettings) >= 0 &&
+           OTDRCOMOpenPort(m_hComDev, &m_portSettings) >= 0;
+    }
+    if (!ok) {
+      Close(0);
+      return kPortNotOpened;
+    }
+  }
+  const OtdrStatus named = OTDRCOMGetNameOfOTDR(m_hComDev, name, nameCapacity);
+  if (named != 0) {
+    // The handle goes with the failure: a port record kept by it would keep this open's
+    // speeds for the next open.
+    OTDRCOMClosePort(m_hComDev);
+    Close(0);
+  }
+  return named;
+}
+
 int32_t COtdrConnection::OpenSerial(int32_t portIndex, int32_t connectBaud, int32_t transferBaud,
                                     char parity, int32_t dataBits, int32_t stopBits, char handshake,
                                     int32_t* status, char* text, uint32_t textCapacity) {
@@ -99,34 +138,23 @@ int32_t COtdrConnection::OpenSerial(int32_t portIndex, int32_t connectBaud, int3
   transferBaud = LineSpeed(transferBaud);
   char portName[16];
   std::snprintf(portName, sizeof portName, "COM%d", portIndex + 1);
-  int16_t initStatus = 0;
-  m_hComDev = OTDRCOMInitPort(&initStatus, portName, 0, nullptr, nullptr);
-
-  if (!IsOpen()) {
-    bool ok = OTDRCOMGetPortSettings(m_hComDev, &m_portSettings) >= 0;
-    if (ok) {
-      m_portSettings.Parity = parity;
-      m_portSettings.Handshake = handshake;
-      m_portSettings.StopBits = static_cast<uint16_t>(stopBits);
-      m_portSettings.DataBits = static_cast<uint16_t>(dataBits);
-      m_portSettings.TimeOut = 15000;
-      m_portSettings.ConnectBaud = static_cast<uint32_t>(connectBaud);
-      m_portSettings.TransferBaud = static_cast<uint32_t>(transferBaud);
-      m_portSettings.BaudSelector = 0;
-      ok = OTDRCOMSetupPort(m_hComDev, m_portSettings) >= 0 &&
-           OTDRCOMOpenPort(m_hComDev, &m_portSettings) >= 0;
-    }
-    if (!ok) {
-      Close(0);
-      SetText(text, textCapacity, InstrumentText(IDS_OTDR_NOT_RESPONDING));
-      return 0;
-    }
-  }
+  // A handle that an earlier failed open left registered is released first.
+  if (m_hComDev && !m_bViaLink && !IsOpen()) FreeIdlePort();
 
   char name[128] = {};
-  const OtdrStatus named = OTDRCOMGetNameOfOTDR(m_hComDev, name, sizeof name);
+  const auto connect = static_cast<uint32_t>(connectBaud), transfer = static_cast<uint32_t>(transferBaud);
+  int16_t named = OpenAndIdentify(portName, 0, parity, dataBits, stopBits, handshake, connect, transfer,
+                                  name, sizeof name);
+  const bool held = named == OTDRCOM_ERR_MF_HELD_BY_RS232 || named == OTDRCOM_ERR_MF_HELD_BY_USB ||
+                    named == OTDRCOM_ERR_MF_HELD_BY_LAN;
+  // A wait the user cancelled is not begun again.
+  if (named != 0 && named != kPortNotOpened && !held && transfer != connect && otdr::io::callIdle() >= 0) {
+    // An instrument left at its transfer speed (a link lost before the switch back, a
+    // program that ended without it) answers only there; the next close takes it back.
+    named = OpenAndIdentify(portName, 1, parity, dataBits, stopBits, handshake, connect, transfer, name,
+                            sizeof name);
+  }
   if (named != 0) {
-    OTDRCOMClosePort(m_hComDev);
     int id = IDS_OTDR_NOT_RESPONDING;
     if (named == OTDRCOM_ERR_MF_HELD_BY_RS232) id = IDS_NRD_HELD_BY_RS232;
     else if (named == OTDRCOM_ERR_MF_HELD_BY_USB) id = IDS_NRD_HELD_BY_USB;
@@ -137,11 +165,13 @@ int32_t COtdrConnection::OpenSerial(int32_t portIndex, int32_t connectBaud, int3
   }
   if (OTDRCOMSetBaudRate(m_hComDev, 1) != 0) {
     OTDRCOMClosePort(m_hComDev);
+    Close(0);
     SetText(text, textCapacity, InstrumentText(IDS_OTDR_NOT_RESPONDING));
     return 0;
   }
+  m_linkName = portIndex == m_serialDeviceIndex && !m_serialDevice.empty() ? m_serialDevice : portName;
   char line[512];
-  std::snprintf(line, sizeof line, "%s: %ld, %d, %d, %c, %c to %s", portName,
+  std::snprintf(line, sizeof line, "%s: %ld, %d, %d, %c, %c to %s", m_linkName.c_str(),
                 static_cast<long>(transferBaud), dataBits, stopBits, parity, handshake, name);
   SetText(text, textCapacity, line);
   if (OTDRCOMIsThisDeviceATivaOTDR(m_hComDev) == 1) m_nKind = OTDR_KIND_HANDHELD;
@@ -202,7 +232,14 @@ int32_t COtdrConnection::OpenUsb(uint32_t vendorId, uint32_t productId, int32_t*
     return 0;
   }
   LinkOpened("USB", status, text, textCapacity);
+  m_linkName = "USB";
   return 1;
+}
+
+void COtdrConnection::SetSerialDevice(int32_t portIndex, const std::string& device) {
+  m_serialDeviceIndex = portIndex;
+  m_serialDevice = device;
+  if (portIndex >= 0) OTDRCOMSetPortDevice(static_cast<uint32_t>(portIndex + 1), device.c_str());
 }
 
 void COtdrConnection::LinkOpened(const char* road, int32_t* status, char* text, uint32_t textCapacity) {
@@ -229,6 +266,7 @@ int32_t COtdrConnection::OpenTcp(const char* host, const char* port, int32_t* st
       if (result == 0) result = LinkIdentify(m_pLink);
       if (result == 0) {
         LinkOpened("TCP", status, text, textCapacity);
+        m_linkName = std::string("TCP ") + host + ":" + port;
         return 1;
       }
     }
@@ -323,10 +361,17 @@ int32_t COtdrConnection::IsMeasurementComplete() {
   return running == 1 ? 0 : 1;
 }
 
+int32_t COtdrConnection::CheckAliveOnce() {
+  if (!IsOpen()) return 0;
+  if (!m_bViaLink) return IsMeasurementComplete() >= 0 ? 1 : 0;
+  int32_t running = -1;
+  return LinkQueryOpcOnce(m_pLink, &running) == 0 ? 1 : 0;
+}
+
 int32_t COtdrConnection::CheckAlive() {
   if (!IsOpen()) return 0;
   for (int32_t attempt = 0; attempt < kAliveTries; ++attempt) {
-    if (IsMeasurementComplete() >= 0) return 1;
+    if (CheckAliveOnce()) return 1;
     if (attempt + 1 < kAliveTries) {
       if (m_bViaLink) LinkWaitMs(m_pLink, kAliveWaitMs);
       else OTDRCOMSleepMilliseconds(m_hComDev, kAliveWaitMs);

@@ -44,6 +44,9 @@ inline int32_t LineSpeed(int32_t baud) { return baud == 65315 ? 115200 : baud; }
 class COtdrConnection {
  public:
   static constexpr uint32_t kTextCapacity = 256;
+  // CheckAlive's tries and the pause after a try without an answer.
+  static constexpr int32_t kAliveTries = 3;
+  static constexpr int32_t kAliveWaitMs = 1000;
   static constexpr uint32_t kMaxSendFileBytes = 524288;
   static constexpr uint32_t kSerialSettingsBytes = 2048000;
 
@@ -68,6 +71,14 @@ class COtdrConnection {
   int32_t IsFirmwareAtLeast(double version);
   int32_t IsMeasurementComplete();
   int32_t CheckAlive();
+  // The link as the user knows it: the serial device (or "COMn" without one), "USB", or
+  // "TCP host:port"; empty while nothing was opened.
+  const std::string& LinkName() const { return m_linkName; }
+  // The device a serial port index stands for (a USB adapter, a pseudo-terminal).
+  void SetSerialDevice(int32_t portIndex, const std::string& device);
+  // One try of CheckAlive: 1 when the instrument answers *OPC? (on USB and LAN asked once,
+  // without the request's further attempts), else 0.
+  int32_t CheckAliveOnce();
   int32_t GetNumberOfTracePoints();
   int32_t GetStorageDeviceList(char* text, uint32_t* length);
   int32_t GetStorageDevice(char* text, uint32_t capacity = kTextCapacity);
@@ -126,12 +137,21 @@ class COtdrConnection {
 
  private:
   void DropLink();
+  // Registers the serial port, opens its line at the connect (selector 0) or transfer speed
+  // (1) and identifies the instrument into name; the identification's status. Any failure
+  // releases the handle.
+  int16_t OpenAndIdentify(const char* portName, uint32_t selector, char parity, int32_t dataBits,
+                          int32_t stopBits, char handshake, uint32_t connectBaud, uint32_t transferBaud,
+                          char* name, uint32_t nameCapacity);
   // The text, kind and status of a link that opened and identified.
   void LinkOpened(const char* road, int32_t* status, char* text, uint32_t textCapacity);
   bool NewSerialFirmware();
   int32_t SendText(const std::string& text);
 
   UsbDeviceChooser m_chooser;
+  std::string m_linkName;
+  int32_t m_serialDeviceIndex = -1;
+  std::string m_serialDevice;
 };
 
 extern COtdrConnection g_otdrConnection;

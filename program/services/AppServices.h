@@ -37,6 +37,10 @@ class AppServices : public AppHooks {
   DocumentState* Doc() const { return m_pDoc; }
   virtual ProjectViewOps* ProjectView() const = 0;
 
+  // Stores the connection settings in the profile at once (a connection the user confirmed
+  // outlives a program that ends without its exit).
+  virtual void WriteConnectionSettings() {}
+
   // The communication-busy state (wait cursor and input lock of the main window).
   void SetCommBusy(bool busy);
   // The link watchdog skips its check while an instrument dialog runs.

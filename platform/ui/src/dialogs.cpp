@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVariant>
 
 namespace otdr::ui {
 
@@ -54,9 +55,30 @@ class NoEscape : public QObject {
 
 void SetHelpFunction(HelpFunction help) { helpFunction() = std::move(help); }
 
+namespace {
+constexpr const char* kTransientProperty = "otdrTransientWindow";
+}  // namespace
+
+void MarkTransient(QWidget* window) {
+  if (window) window->setProperty(kTransientProperty, true);
+}
+
+bool IsTransient(const QWidget* widget) {
+  return widget && widget->window()->property(kTransientProperty).toBool();
+}
+
+QWidget* PromptParent(QWidget* candidate) {
+  QWidget* w = candidate ? candidate->window() : nullptr;
+  while (w && IsTransient(w)) {
+    QWidget* up = w->parentWidget();
+    w = up ? up->window() : nullptr;
+  }
+  return w;
+}
+
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned type,
                    int helpId) {
-  QMessageBox box(parent);
+  QMessageBox box(PromptParent(parent));
   box.setWindowTitle(caption.isEmpty() ? QApplication::applicationDisplayName() : caption);
   box.setText(text);
   switch (type & MB_ICONMASK) {

@@ -1,4 +1,5 @@
 #include "otdr/ui/progress.h"
+#include "otdr/ui/dialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -73,6 +74,7 @@ void ProgressCtrl::paintEvent(QPaintEvent*) {
 ProgressDlg::ProgressDlg(const QString& title, QWidget* parent, bool waitCursor, bool allowCancel,
                          const QString& cancelText)
     : QDialog(parent), allowCancel_(allowCancel) {
+  MarkTransient(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(320, 100);
   text_ = new QLabel(this);

@@ -125,3 +125,35 @@ TEST(ui_MessageBox, HelpButtonShowsHelpAndKeepsTheBoxOpen) {
   });
   ShowMessageBox(nullptr, "t", "c", MB_OK, 200107);
 }
+
+// A wait or progress window closes under the prompt shown over it: the prompt goes to the
+// nearest window above it that stays.
+TEST(ui_MessageBox, IsNeverOwnedByATransientWindow) {
+  TestApp();
+  QWidget main;
+  main.show();
+  auto* wait = new QDialog(&main);
+  MarkTransient(wait);
+  auto* inner = new QDialog(wait);
+  MarkTransient(inner);
+  QDialog loose;
+  MarkTransient(&loose);
+  auto* child = new QWidget(wait);
+  EXPECT_TRUE(IsTransient(wait));
+  EXPECT_TRUE(IsTransient(child));  // a widget inside the window
+  EXPECT_FALSE(IsTransient(&main));
+  EXPECT_EQ(PromptParent(&main), &main);
+  EXPECT_EQ(PromptParent(wait), &main);
+  EXPECT_EQ(PromptParent(inner), &main);
+  EXPECT_EQ(PromptParent(child), &main);
+  EXPECT_EQ(PromptParent(&loose), nullptr);
+  EXPECT_EQ(PromptParent(nullptr), nullptr);
+
+  QWidget* owner = wait;
+  OnBox([&owner](QMessageBox* box) {
+    owner = box->parentWidget();
+    box->button(QMessageBox::Ok)->click();
+  });
+  EXPECT_EQ(ShowMessageBox(inner, "texto", "", MB_OK), IDOK);
+  EXPECT_EQ(owner, &main);
+}

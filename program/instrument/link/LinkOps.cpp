@@ -178,17 +178,23 @@ int16_t LinkSetCurrentDirectory(OtdrLink* link, const char* folder) {
 
 // ---- Queries -----------------------------------------------------------------------------
 
-int16_t LinkQueryOpc(OtdrLink* link, int32_t* flag) {
+namespace {
+int16_t QueryOpc(OtdrLink* link, int32_t* flag, uint32_t attempts) {
   if (!flag) return kLinkBadArgument;
   *flag = -1;
   if (!Usable(link)) return OTDRCOM_ERR_BAD_HANDLE;
   char* answer = LinkBuffer();
   answer[0] = 0;
-  const int16_t status = Request(link, "*OPC?", answer, kLinkBufferSize);
+  const int16_t status = LinkRequest(link, "*OPC?", answer, kLinkBufferSize, attempts, -1, kFirstMs, kGapMs);
   if (status != 0) return status;
   *flag = std::atoi(answer) == 0 ? 1 : 0;
   return 0;
 }
+}  // namespace
+
+int16_t LinkQueryOpc(OtdrLink* link, int32_t* flag) { return QueryOpc(link, flag, kAttempts); }
+
+int16_t LinkQueryOpcOnce(OtdrLink* link, int32_t* flag) { return QueryOpc(link, flag, 1); }
 
 int16_t LinkGetOptions(OtdrLink* link, char* buffer, uint32_t* length) {
   if (!Usable(link)) return OTDRCOM_ERR_BAD_HANDLE;

@@ -123,6 +123,8 @@ int16_t LinkSetTime(OtdrLink* link, uint16_t hour, uint16_t minute, uint16_t sec
 int16_t LinkSetCurrentDirectory(OtdrLink* link, const char* folder);
 
 int16_t LinkQueryOpc(OtdrLink* link, int32_t* flag);
+// *OPC? asked once, without the request's further attempts (a liveness try).
+int16_t LinkQueryOpcOnce(OtdrLink* link, int32_t* flag);
 int16_t LinkGetOptions(OtdrLink* link, char* buffer, uint32_t* length);
 int16_t LinkGetTracePoints(OtdrLink* link, int32_t* count);
 int16_t LinkGetStorageDevice(OtdrLink* link, char* text, uint32_t capacity = 256);

@@ -187,12 +187,17 @@ void CFileTransferDlg::RestoreControls() {
 bool CFileTransferDlg::OnInitDialog() {
   SetLamp(kLampCd, true);
   m_bCancelRequested = 0;
+  // The link actually used: a serial line with its settings, or the USB or LAN link.
   const OtdrPortSettings& s = g_otdrConnection.m_portSettings;
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: %ld,%d,%c,%d", LoadStr(IDS_CONNECTED_COM).c_str(),
-                static_cast<long>(s.TransferBaud), static_cast<int>(s.DataBits),
-                s.Parity ? static_cast<char>(s.Parity) : 'N', static_cast<int>(s.StopBits));
-  if (auto* l = DlgItem<QLabel>(this, kConnection)) l->setText(Qs(std::string(text)));
+  std::string connection = "Conectado: " + g_otdrConnection.LinkName();
+  if (!g_otdrConnection.m_bViaLink) {
+    char settings[96];
+    std::snprintf(settings, sizeof settings, ": %ld,%d,%c,%d", static_cast<long>(s.TransferBaud),
+                  static_cast<int>(s.DataBits), s.Parity ? static_cast<char>(s.Parity) : 'N',
+                  static_cast<int>(s.StopBits));
+    connection += settings;
+  }
+  if (auto* l = DlgItem<QLabel>(this, kConnection)) l->setText(Qs(connection));
   FillLocalList(std::string());
   UpdateFolderLabels(kLocalList);
 
@@ -301,6 +306,28 @@ bool CFileTransferDlg::GetCurrentFolderText(int listId, std::string& folder, std
   return true;
 }
 
+void CFileTransferDlg::EnterRemoteFolder(const std::string& name) {
+  char current[COtdrConnection::kTextCapacity] = {};
+  if (g_otdrConnection.GetCurrentDirectory(current, sizeof current) != 0) return;
+  std::string path = current;
+  while (!path.empty() && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  if (name == "..") {
+    const size_t cut = path.find_last_of("/\\");
+    path.erase(cut == std::string::npos ? 0 : cut);
+  } else {
+    path += "/" + name;
+  }
+  if (path.empty()) path = "/";
+  // The same walk as the copy trees': the whole path when the command takes it, else a level
+  // at a time; a refusal is told, not listed as the old folder.
+  if (g_otdrConnection.EnterFolder(path) == 0) return;
+  char code[64] = {};
+  g_otdrConnection.GetStorageDevice(code, sizeof code);
+  std::string shown = path;
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  MessageBoxText(kFolderRefused + Cp1252ToUtf8(DeviceNameOfCode(code) + shown), "", MB_OK | MB_ICONEXCLAMATION);
+}
+
 bool CFileTransferDlg::OpenEntry(const std::string& entry, int listId) {
   if (g_otdrConnection.IsBusy() || entry.size() < 3 || entry[0] != '[') return false;
   const std::string inner = entry.substr(0, entry.size() - 1);  // without the closing bracket
@@ -314,7 +341,7 @@ bool CFileTransferDlg::OpenEntry(const std::string& entry, int listId) {
   if (auto* c = DlgItem<QPushButton>(this, kCancel)) c->setEnabled(false);
   SetLamp(kLampRxd, true);
   if (StartsWith(inner, "[-")) g_otdrConnection.SetStorageDevice(DeviceCodeOfEntry(entry).c_str());
-  else if (entry != "[.]") g_otdrConnection.SetCurrentDirectory(inner.substr(1).c_str());
+  else if (entry != "[.]") EnterRemoteFolder(inner.substr(1));
   RefreshRemoteList();
   UpdateFolderLabels(kRemoteList);
   SetLamp(kLampRxd, false);

@@ -62,6 +62,8 @@ class CFileTransferDlg : public otdr::ui::Dialog {
   bool RefreshRemoteList();
   bool GetCurrentFolderText(int listId, std::string& folder, std::string& drive);
   bool OpenEntry(const std::string& entry, int listId);
+  // Makes the instrument enter a sub-folder of its current folder, or ".." its parent.
+  void EnterRemoteFolder(const std::string& name);
   bool DeleteSelected(int listId);
   // Fills the local list from a folder (empty: the current one); false leaves all as it was.
   bool FillLocalList(const std::string& folder);

@@ -195,7 +195,7 @@ bool COtdrFileTreeCtrl::PopulateFolder(TreeNode* item) {
     std::replace(folder.begin(), folder.end(), '\\', '/');
     // A folder the instrument does not enter is not listed: its parent's content would show.
     if (g_otdrConnection.EnterFolder(folder) != 0) {
-      MessageBoxText("O instrumento recusou a pasta\n" + Cp1252ToUtf8(path), "", MB_OK | MB_ICONEXCLAMATION);
+      MessageBoxText(kFolderRefused + Cp1252ToUtf8(path), "", MB_OK | MB_ICONEXCLAMATION);
       return false;
     }
   }

@@ -49,6 +49,9 @@ enum : int {
   IDS_UNSAFE_NAME = 63400,
 };
 
+// An instrument folder that could not be entered, followed by its path.
+constexpr const char* kFolderRefused = "O instrumento recusou a pasta\n";
+
 // Selected entries a copy takes at most.
 constexpr int kMaxSelection = 4096;
 // Pending instrument errors read away before a copy: at most this many.

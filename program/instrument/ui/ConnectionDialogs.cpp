@@ -535,6 +535,7 @@ void CConnectDlg::OnOK() {
       app->m_bTcpActive = false;
       connect = true;
     }
+    app->WriteConnectionSettings();
   }
   EndDialog(otdr::ui::IDOK);
   // RS232 with another instrument type stores the settings only.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QList>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QThread>
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 #include "otdr/io/clock.h"
+#include "otdr/ui/dialogs.h"
 #include "portanel.h"
 
 namespace kalviro::instrument_wait {
@@ -22,11 +24,34 @@ std::atomic<bool> g_cancelled{false};
 int g_depth = 0;          // user-interface thread only
 int64_t g_started = -1;   // nominal ms of the operation's first wait; -1 none under way
 QPointer<QProgressDialog> g_dialog;
+// Closed dialogs not yet destroyed: one that still owns a window (a prompt shown while it was
+// up) is destroyed only after that window is gone, since its children go with it.
+QList<QPointer<QProgressDialog>> g_closed;
 QPointer<QTimer> g_endWatch;
 
 bool OnUserInterfaceThread() {
   QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
+}
+
+bool OwnsAWindow(const QWidget* dialog) {
+  for (const QWidget* child : dialog->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+    if (child->isWindow()) return true;
+  return false;
+}
+
+// Destroys the closed dialogs that own no window; true when none is left.
+bool DestroyClosedDialogs() {
+  for (qsizetype i = g_closed.size() - 1; i >= 0; --i) {
+    QProgressDialog* dialog = g_closed[i].data();
+    if (!dialog) {
+      g_closed.removeAt(i);
+    } else if (!OwnsAWindow(dialog)) {
+      g_closed.removeAt(i);
+      delete dialog;
+    }
+  }
+  return g_closed.isEmpty();
 }
 
 // The operation is over once events are handled outside a wait: forget its cancel and
@@ -36,9 +61,10 @@ void EndOperation() {
   g_cancelled = false;
   if (g_dialog) {
     g_dialog->hide();
-    g_dialog->deleteLater();
+    g_closed.append(g_dialog);
+    g_dialog = nullptr;
   }
-  if (g_endWatch) g_endWatch->stop();
+  if (DestroyClosedDialogs() && g_endWatch) g_endWatch->stop();
 }
 
 void WatchForTheEnd() {
@@ -55,7 +81,9 @@ void WatchForTheEnd() {
 void ShowDialog() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   auto* dialog = new QProgressDialog(QString::fromUtf8("Aguardando resposta do instrumento..."),
-                                     QString::fromUtf8("Cancelar"), 0, 0, QApplication::activeWindow());
+                                     QString::fromUtf8("Cancelar"), 0, 0,
+                                     otdr::ui::PromptParent(QApplication::activeWindow()));
+  otdr::ui::MarkTransient(dialog);
   dialog->setWindowTitle(QString::fromUtf8("Instrumento"));
   dialog->setWindowModality(Qt::ApplicationModal);
   dialog->setMinimumDuration(0);

@@ -88,7 +88,9 @@ void OnCommSettings() {
   if (!app) return;
   CConnectionSettingsDlg dialog(Frame());
   dialog.FromApp(*app);
-  if (dialog.DoModal() == otdr::ui::IDOK) dialog.ToApp(*app);
+  if (dialog.DoModal() != otdr::ui::IDOK) return;
+  dialog.ToApp(*app);
+  app->WriteConnectionSettings();
 }
 
 void OnConnectDialog() {
@@ -194,16 +196,51 @@ void OnMeasurementStatusTimer(MainWindow& frame) {
   if (measure) measure->FetchCurrentTrace();
 }
 
+// Tries of the link check without an answer so far; the watchdog makes one try a tick, so
+// the window is the user's between tries.
+int32_t g_silentTries = 0;
+
+// The lost link told once, then closed.
+void ReportLostLink(AppServices& app) {
+  if (!app.m_bLinkLostReported) {
+    app.m_bLinkLostReported = true;
+    iui::Message(642, MB_OK | MB_ICONASTERISK, 200097);
+    iui::SetStatusId(643);
+  }
+  DisconnectIfConnected();
+}
+
+// One try of the link check; the milliseconds until the next tick.
+uint32_t WatchdogTry(AppServices& app) {
+  if (!app.m_bConnected || app.m_bLinkCheckRunning || g_otdrConnection.IsBusy()) return WatchdogPeriod();
+  app.m_bLinkCheckRunning = true;
+  const bool alive = g_otdrConnection.CheckAliveOnce() != 0;
+  uint32_t next = WatchdogPeriod();
+  if (alive) {
+    g_silentTries = 0;
+    app.m_bLinkOk = true;
+  } else if (++g_silentTries < COtdrConnection::kAliveTries) {
+    next = static_cast<uint32_t>(COtdrConnection::kAliveWaitMs);
+  } else {
+    g_silentTries = 0;
+    app.m_bLinkOk = false;
+    ReportLostLink(app);
+  }
+  app.m_bLinkCheckRunning = false;
+  return next;
+}
+
 void OnWatchdogTimer(MainWindow& frame) {
   AppServices* app = App();
   frame.KillTimer(COMMS_WATCHDOG_TIMER);
   if (!app) return;
   // An exchange under way holds the line: its waits handle this tick, the check would come
   // between its command and its answer.
-  if (!app->m_bLinkCheckSuspended && !instrument_wait::InWait()) CheckInstrumentLink();
+  uint32_t next = WatchdogPeriod();
+  if (!app->m_bLinkCheckSuspended && !instrument_wait::InWait()) next = WatchdogTry(*app);
   // Re-armed only here, and only while there is a link to watch; the next connect starts it.
   if (!app->m_bConnected) return;
-  if (!frame.SetTimer(COMMS_WATCHDOG_TIMER, WatchdogPeriod()))
+  if (!frame.SetTimer(COMMS_WATCHDOG_TIMER, next))
     FatalTimer("Fatal Error: Can't set COMMS_WATCHDOG_TIMER");
 }
 
@@ -231,8 +268,7 @@ void OnConnect() {
     g_otdrConnection.OpenUsb(app->m_nUsbVendorId, app->m_nUsbProductId, &status, text);
   } else {
     // The chosen device (a USB adapter) is reached as the port COM<index + 1>.
-    if (app->m_nComPort >= 0)
-      OTDRCOMSetPortDevice(static_cast<uint32_t>(app->m_nComPort + 1), app->m_strSerialDevice.c_str());
+    g_otdrConnection.SetSerialDevice(app->m_nComPort, app->m_strSerialDevice);
     const std::string speed = SerialSpeedProblem(app->m_nConnectBaud, app->m_nTransferBaud);
     if (!speed.empty())
       std::snprintf(text, sizeof text, "%s", speed.c_str());
@@ -259,6 +295,7 @@ void OnConnect() {
   if (text[0]) iui::SetStatus(text);
   app->m_bConnected = true;
   app->m_bLinkLostReported = false;
+  g_silentTries = 0;
   app->m_bLinkOk = true;
 
   COtdrConnection& c = g_otdrConnection;
@@ -360,14 +397,7 @@ bool CheckInstrumentLink() {
     app->m_bLinkCheckRunning = true;
     const bool alive = g_otdrConnection.CheckAlive() != 0;
     app->m_bLinkOk = alive;
-    if (!alive) {
-      if (!app->m_bLinkLostReported) {
-        app->m_bLinkLostReported = true;
-        iui::Message(642, MB_OK | MB_ICONASTERISK, 200097);
-        iui::SetStatusId(643);
-      }
-      DisconnectIfConnected();
-    }
+    if (!alive) ReportLostLink(*app);
     app->m_bLinkCheckRunning = false;
   }
   return !app->m_bLinkLostReported;

@@ -65,6 +65,7 @@ bool FakeUsbBackend::Transfer(uint32_t, uint32_t pipe, const uint8_t*, uint8_t* 
     return true;
   }
   bus.inRequests.push_back(length);
+  if (bus.beforeRead) bus.beforeRead(bus);
   if (bus.in.empty()) {  // nothing within the time-out
     if (bus.waitsOut) std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     return false;

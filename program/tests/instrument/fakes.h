@@ -30,6 +30,8 @@ struct FakeUsbBus {
   int openDrivers = 0, attached = 0;
   // Called after every OUT transfer with the bytes written so far (for an instrument model).
   std::function<void(FakeUsbBus&)> onWrite;
+  // Called before every IN transfer (an instrument model can release answers held back).
+  std::function<void(FakeUsbBus&)> beforeRead;
 };
 
 class FakeUsbBackend : public UsbBackend {

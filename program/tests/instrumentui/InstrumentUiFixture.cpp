@@ -1,11 +1,16 @@
 #include "tests/instrumentui/InstrumentUiFixture.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 
 #include <cstdlib>
 
+#include "base/CommandIds.h"
 #include "instrument/OtdrConnection.h"
+#include "instrument/ui/ConnectionDialogs.h"
 #include "otdr/ui/messages.h"
 
 namespace {
@@ -43,6 +48,22 @@ void InstrumentUiTest::WhenModal(std::function<bool(QDialog*)> action) {
     if (!action(d)) watcher_.start(10);
   });
   watcher_.start(10);
+}
+
+void InstrumentUiTest::ConnectTcpThroughTheDialogs(const std::string& port) {
+  using kalviro::CConnectDlg;
+  using kalviro::CTcpIpSettingsDlg;
+  WhenDialog<CConnectDlg>([this, port](CConnectDlg* d) {
+    DlgItem<QRadioButton>(d, 4456)->click();
+    WhenDialog<CTcpIpSettingsDlg>([port](CTcpIpSettingsDlg* t) {
+      DlgItem<QLineEdit>(t, 4588)->setText("127.0.0.1");
+      DlgItem<QLineEdit>(t, 4585)->setText(QString::fromStdString(port));
+      DlgItem<QPushButton>(t, otdr::ui::IDOK)->click();
+    });
+    DlgItem<QPushButton>(d, 4459)->click();
+    DlgItem<QPushButton>(d, otdr::ui::IDOK)->click();
+  });
+  Command(kalviro::cmd::kConnectDialog);
 }
 
 bool InstrumentUiTest::PumpUntil(const std::function<bool()>& done, int ms) {

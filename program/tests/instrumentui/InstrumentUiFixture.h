@@ -33,6 +33,8 @@ class InstrumentUiTest : public AppFixture {
       return false;
     });
   }
+  // The connect dialog: LAN to 127.0.0.1 on this port, confirmed (which connects).
+  void ConnectTcpThroughTheDialogs(const std::string& port);
   // Handles events until done answers true or ms (real) have passed; answers done().
   static bool PumpUntil(const std::function<bool()>& done, int ms = 10000);
   // Saves a picture of the widget into the build folder.

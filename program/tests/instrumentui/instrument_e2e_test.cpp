@@ -172,7 +172,7 @@ TEST_F(InstrumentE2e, ConnectsOverAPseudoTerminalAndSetsTheDate) {
   StartProgram();
   ConnectSerial();
   ASSERT_TRUE(app->m_bConnected) << StatusText();
-  EXPECT_EQ(StatusText().rfind("COM3: 57600, 8, 1, N, R to ", 0), 0u) << StatusText();
+  EXPECT_EQ(StatusText().rfind(sim.ptyPath() + ": 57600, 8, 1, N, R to ", 0), 0u) << StatusText();
   EXPECT_EQ(app->m_nComPort, 2);
   EXPECT_TRUE(app->m_bRealTimeCapable);
 

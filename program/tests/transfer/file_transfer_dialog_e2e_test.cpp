@@ -50,7 +50,7 @@ TEST_F(FileTransferDlgE2e, StartsBrowsesBothSidesAndDeletes) {
   EXPECT_EQ(Label(d, CFileTransferDlg::kLocalLabel), "Local: [-/-]");
   EXPECT_EQ(Label(d, CFileTransferDlg::kRemoteLabel), "Remoto: [-INTERNAL-]");
   EXPECT_EQ(Label(d, CFileTransferDlg::kRemoteFolder), "\\");
-  EXPECT_EQ(Label(d, CFileTransferDlg::kConnection).rfind("Conectado: COM: ", 0), 0u);
+  EXPECT_EQ(Label(d, CFileTransferDlg::kConnection), "Conectado: TCP 127.0.0.1:" + sim.tcpPortText());
   EXPECT_EQ(d.Entries(CFileTransferDlg::kRemoteList),
             (std::vector<std::string>{"[-INTERNAL-]", "[-PCMCIA-]", "[..]", "[TRACES]", "A1.SOR"}));
   const auto local = d.Entries(CFileTransferDlg::kLocalList);

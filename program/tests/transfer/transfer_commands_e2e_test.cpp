@@ -1,8 +1,6 @@
 // The copy commands in the running program: their states and the file transfer dialog with a
 // LAN connection to the test instrument; the device copy dialog without one.
-#include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 
 #include "tests/instrumentui/InstrumentUiFixture.h"
 #include "instrument/OtdrConnection.h"
@@ -36,17 +34,7 @@ TEST_F(TransferCommandsE2e, CopyFilesNeedsTheConnectionAndRunsTheDialog) {
   EXPECT_FALSE(Frame()->Router().Update(cmd::kCopyFiles).enabled());
   EXPECT_FALSE(Frame()->Router().Update(cmd::kDeviceFileCopy).enabled());
 
-  WhenDialog<CConnectDlg>([this](CConnectDlg* d) {
-    DlgItem<QRadioButton>(d, 4456)->click();
-    WhenDialog<CTcpIpSettingsDlg>([this](CTcpIpSettingsDlg* t) {
-      DlgItem<QLineEdit>(t, 4588)->setText("127.0.0.1");
-      DlgItem<QLineEdit>(t, 4585)->setText(QString::fromStdString(sim.tcpPortText()));
-      DlgItem<QPushButton>(t, otdr::ui::IDOK)->click();
-    });
-    DlgItem<QPushButton>(d, 4459)->click();
-    DlgItem<QPushButton>(d, otdr::ui::IDOK)->click();
-  });
-  Command(cmd::kConnectDialog);
+  ConnectTcpThroughTheDialogs(sim.tcpPortText());
   ASSERT_TRUE(app->m_bConnected);
   EXPECT_TRUE(Frame()->Router().Update(cmd::kCopyFiles).enabled());
   EXPECT_TRUE(Frame()->Router().Update(cmd::kDeviceFileCopy).enabled());

@@ -69,7 +69,16 @@ class Dialog : public QDialog {
 using HelpFunction = std::function<void(int helpId)>;
 void SetHelpFunction(HelpFunction help);
 
-// A real message box. caption empty: the application's name. helpId not 0 adds a Help button
+// Wait and progress windows come and go under the code that waits (a timer may close one while
+// a prompt runs its own loop): they are marked transient, and no prompt or dialog is parented
+// to one, since destroying the window would destroy its children with it.
+void MarkTransient(QWidget* window);
+bool IsTransient(const QWidget* widget);
+// The window a prompt belongs to: the candidate's window, or its first ancestor window that is
+// not transient; null when there is none.
+QWidget* PromptParent(QWidget* candidate);
+
+// A real message box (parented through PromptParent). caption empty: the application's name. helpId not 0 adds a Help button
 // when a help function is installed; it shows help and leaves the box open.
 int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption, unsigned type,
                    int helpId = 0);
