@@ -1,6 +1,7 @@
-# otdr_add_gtest(<name> LABELS <label>... SOURCES <src>... LIBS <lib>... [ENV <VAR=value>...])
+# otdr_add_gtest(<name> LABELS <label>... SOURCES <src>... LIBS <lib>... [ENV <VAR=value>...]
+#                [SLOW <Suite.Case or gtest pattern>...])
 # Builds one GoogleTest executable and registers its cases with CTest under the given labels
-# (unit, gui, e2e, slow).
+# (unit, gui, e2e, slow); the cases named after SLOW carry the label slow as well.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -38,7 +39,7 @@ function(otdr_test_timeout out)
 endfunction()
 
 function(otdr_add_gtest name)
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS;ENV;SLOW" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE OTDR_TESTDATA_DIR="${OTDR_TESTDATA_DIR}")
@@ -47,7 +48,22 @@ function(otdr_add_gtest name)
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()
   otdr_test_timeout(timeout ${T_LABELS})
+  if(NOT T_SLOW)
+    gtest_discover_tests(${name}
+      PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${timeout}
+      DISCOVERY_TIMEOUT 60)
+    return()
+  endif()
+  # Two discoveries of the one program: the named cases, and all the others.
+  list(JOIN T_SLOW ":" slow_filter)
   gtest_discover_tests(${name}
+    TEST_FILTER "-${slow_filter}"
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${timeout}
+    DISCOVERY_TIMEOUT 60)
+  set(slow_labels ${T_LABELS} slow)
+  otdr_test_timeout(slow_timeout ${slow_labels})
+  gtest_discover_tests(${name}
+    TEST_FILTER "${slow_filter}"
+    PROPERTIES LABELS "${slow_labels}" ENVIRONMENT "${env}" TIMEOUT ${slow_timeout}
     DISCOVERY_TIMEOUT 60)
 endfunction()
