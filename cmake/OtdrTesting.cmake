@@ -1,5 +1,5 @@
 # otdr_add_gtest(<name> LABELS <label>... SOURCES <src>... LIBS <lib>... [ENV <VAR=value>...]
-#                [SLOW <Suite.Case or gtest pattern>...])
+#                [SLOW <Suite.Case>...])
 # Builds one GoogleTest executable and registers its cases with CTest under the given labels
 # (unit, gui, e2e, slow); the cases named after SLOW carry the label slow as well.
 find_package(GTest REQUIRED)
@@ -47,23 +47,26 @@ function(otdr_add_gtest name)
   if("gui" IN_LIST T_LABELS)
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()
-  otdr_test_timeout(timeout ${T_LABELS})
-  if(NOT T_SLOW)
-    gtest_discover_tests(${name}
-      PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${timeout}
-      DISCOVERY_TIMEOUT 60)
-    return()
+  # An empty ENVIRONMENT would vanish from the list and take the next property's name as its value.
+  set(env_property "")
+  if(env)
+    set(env_property ENVIRONMENT "${env}")
   endif()
-  # Two discoveries of the one program: the named cases, and all the others.
-  list(JOIN T_SLOW ":" slow_filter)
+  otdr_test_timeout(timeout ${T_LABELS})
   gtest_discover_tests(${name}
-    TEST_FILTER "-${slow_filter}"
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT ${timeout}
+    PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${timeout} ${env_property}
     DISCOVERY_TIMEOUT 60)
-  set(slow_labels ${T_LABELS} slow)
-  otdr_test_timeout(slow_timeout ${slow_labels})
-  gtest_discover_tests(${name}
-    TEST_FILTER "${slow_filter}"
-    PROPERTIES LABELS "${slow_labels}" ENVIRONMENT "${env}" TIMEOUT ${slow_timeout}
-    DISCOVERY_TIMEOUT 60)
+  if(T_SLOW)
+    # Read by CTest after the discovered list; a name that matches no test is an error there.
+    set(slow_labels ${T_LABELS} slow)
+    otdr_test_timeout(slow_timeout ${slow_labels})
+    set(script "")
+    foreach(test IN LISTS T_SLOW)
+      string(APPEND script
+        "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${slow_labels}]==] TIMEOUT ${slow_timeout})\n")
+    endforeach()
+    set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_slow.cmake")
+    file(WRITE "${file}" "${script}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  endif()
 endfunction()
