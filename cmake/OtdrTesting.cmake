@@ -1,7 +1,6 @@
-# otdr_add_gtest(<name> LABELS <label>... SOURCES <src>... LIBS <lib>... [ENV <VAR=value>...]
-#                [SLOW <Suite.Case>...])
+# otdr_add_gtest(<name> LABELS <label>... SOURCES <src>... LIBS <lib>... [ENV <VAR=value>...])
 # Builds one GoogleTest executable and registers its cases with CTest under the given labels
-# (unit, gui, e2e, slow); the cases named after SLOW carry the label slow as well.
+# (unit, gui, e2e, slow).
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -39,7 +38,7 @@ function(otdr_test_timeout out)
 endfunction()
 
 function(otdr_add_gtest name)
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS;ENV;SLOW" ${ARGN})
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE OTDR_TESTDATA_DIR="${OTDR_TESTDATA_DIR}")
@@ -56,17 +55,4 @@ function(otdr_add_gtest name)
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${timeout} ${env_property}
     DISCOVERY_TIMEOUT 60)
-  if(T_SLOW)
-    # Read by CTest after the discovered list; a name that matches no test is an error there.
-    set(slow_labels ${T_LABELS} slow)
-    otdr_test_timeout(slow_timeout ${slow_labels})
-    set(script "")
-    foreach(test IN LISTS T_SLOW)
-      string(APPEND script
-        "set_tests_properties([==[${test}]==] PROPERTIES LABELS [==[${slow_labels}]==] TIMEOUT ${slow_timeout})\n")
-    endforeach()
-    set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_slow.cmake")
-    file(WRITE "${file}" "${script}")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
-  endif()
 endfunction()
