@@ -39,9 +39,8 @@ case "$mode" in
       cmake --preset "$preset"
       cmake --build --preset "$preset" -j "$jobs"
       # Up to twice the cores: the instrument tests mostly wait on time-outs, but more would
-      # starve them. A failed test runs once more before it counts: LeakSanitizer's tracer
-      # itself now and then dies at a test's exit; a real fault fails both runs.
-      ctest --preset "$preset" -j "$((jobs * 2 < 8 ? jobs * 2 : 8))" --repeat until-pass:2
+      # starve them. A test counts on its first run; one that fails on a busy machine is a fault.
+      ctest --preset "$preset" -j "$((jobs * 2 < 8 ? jobs * 2 : 8))"
     done
     # The trace-file loader under libFuzzer for a bounded time, seeded with the real files; a fixed
     # seed makes a run repeatable on a developer machine.

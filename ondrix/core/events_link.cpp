@@ -12,8 +12,8 @@ uint32_t Key(int32_t position, int32_t offset) { return uint32_t(position) + uin
 
 }  // namespace
 
-CEventLinkObj::CEventLinkObj(CEventTableObj* events, CLandmarkObj* landmarks, uint16_t element)
-    : CDataObj(int16_t(0)), landmarks_(landmarks), events_(events), elementIndex_(element) {}
+CEventLinkObj::CEventLinkObj(CEventTableObj* events, CLandmarkObj* landmarks)
+    : CDataObj(int16_t(0)), landmarks_(landmarks), events_(events) {}
 
 void CEventLinkObj::Refresh() {
   bool due = !built_ || events_ != cachedEvents_ || landmarks_ != cachedLandmarks_;

@@ -21,7 +21,7 @@ struct EventLandmarkPair {
 class CEventLinkObj : public CDataObj {
  public:
   // Either store may be null.
-  CEventLinkObj(CEventTableObj* events, CLandmarkObj* landmarks, uint16_t element = 0);
+  CEventLinkObj(CEventTableObj* events, CLandmarkObj* landmarks);
   CEventLinkObj(const CEventLinkObj&) = delete;
   CEventLinkObj& operator=(const CEventLinkObj&) = delete;
 
@@ -49,7 +49,6 @@ class CEventLinkObj : public CDataObj {
   CEventTableObj* events_;
   CEventTableObj* cachedEvents_ = nullptr;
   const EventRecord* cachedEventArray_ = nullptr;
-  uint16_t elementIndex_;
   uint16_t entryCount_ = 0;
   uint16_t cachedEventCount_ = 0;
   uint16_t cachedLandmarkCount_ = 0;

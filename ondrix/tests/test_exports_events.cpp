@@ -12,6 +12,7 @@
 
 #include "ondrix.h"
 #include "test_events_fixture.h"
+#include "test_temp_dir.h"
 
 using evtest::Line;
 using evtest::MakeTrace;
@@ -250,12 +251,13 @@ TEST_F(TraceTest, DeclaredEndTakesTheCommentsOfTheEventsBehindIt) {
   EXPECT_EQ(table->Entries[3].EventNumber, 0);
 
   // Saved and loaded again, no dropped comment comes back as a free landmark.
-  const std::string path = ::testing::TempDir() + "declared_end.sor";
+  const ondrix_test::TempDir dir;
+  ASSERT_TRUE(dir.Made());
+  const std::string path = dir.File("declared_end.sor");
   ASSERT_EQ(OTDRSaveTraceWithRevision(h, path.c_str(), 200), 0);
   OTDRHANDLE back = MakeTrace({});
   ASSERT_EQ(OTDRLoadTrace(back, path.c_str()), 0);
   EXPECT_EQ(OTDRGetNumberOfLandmarks(back), 3);
-  std::remove(path.c_str());
 }
 
 TEST_F(TraceTest, MeasurementsRefuseSampleIndexesOutsideTheTrace) {

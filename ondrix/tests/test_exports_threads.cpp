@@ -11,6 +11,7 @@
 
 #include "ondrix.h"
 #include "test_events_fixture.h"
+#include "test_temp_dir.h"
 
 using evtest::Line;
 using evtest::MakeTrace;
@@ -60,7 +61,9 @@ TEST_F(TraceTest, PaintingWhileAnotherThreadLoadsAndFrees) {
   ASSERT_EQ(expected.loss, 500);
 
   // The downloaded file: another shape, other events.
-  const std::string path = ::testing::TempDir() + "threads_download.sor";
+  const ondrix_test::TempDir dir;
+  ASSERT_TRUE(dir.Made());
+  const std::string path = dir.File("threads_download.sor");
   {
     OTDRHANDLE other = MakeTrace(Line(kPoints, 50000, 2));
     ASSERT_NE(other, 0u);
@@ -104,7 +107,6 @@ TEST_F(TraceTest, PaintingWhileAnotherThreadLoadsAndFrees) {
   EXPECT_EQ(differences, 0);
   EXPECT_EQ(loadFailures.load(), 0);
   EXPECT_TRUE(Look(shown) == expected);
-  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "test_own_trace.h"
+#include "test_temp_dir.h"
 
 namespace ondrix_test {
 
@@ -25,21 +26,6 @@ inline void WriteBytes(const std::string& path, const std::vector<uint8_t>& byte
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
-
-// A private folder for one test, removed with its files.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/ondrix-files-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 inline std::string RealFile(const char* name) {
   return std::string(OTDR_TESTDATA_DIR) + "/sor/" + name;

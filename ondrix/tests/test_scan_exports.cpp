@@ -1,6 +1,7 @@
 // The analysis exports on synthetic traces held by real handles.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -179,17 +180,21 @@ TEST_F(ScanExports, OtherMakersFilesAreReanalysed) {
   const Case cases[] = {{"exfo-maxtester730c.sor", 3.739},
                         {"hp-e6000-rev1.sor", 50.728},
                         {"anritsu-mt1000a-1310.sor", 8.816}};
+  int checked = 0;
   for (const Case& c : cases) {
     const std::string path = std::string(OTDR_TESTDATA_DIR) + "/sor/" + c.file;
+    if (!std::filesystem::exists(path)) continue;  // a missing file is passed over, a refused one fails
     int16_t r = OTDRLoadTrace(handle, path.c_str());
     if (r == OTDR_ERR_CHECKSUM) r = OTDRLoadTraceIgnoreCRC(handle, path.c_str());
-    if (r != 0) GTEST_SKIP() << "cannot read " << path;
+    ASSERT_EQ(r, 0) << "cannot read " << path;
     auto table = Table();
     ASSERT_GT(OTDRScanTrace(handle, table.get()), 0) << c.file;
     OtdrScanTraceInfo scan{};
     ASSERT_EQ(OTDRGetScanTraceInfo(handle, &scan), 0);
     EXPECT_NEAR(scan.FiberEndPosition / 1e6, c.endKm, 0.05) << c.file;
+    ++checked;
   }
+  if (checked == 0) GTEST_SKIP() << "none of the files is in " << OTDR_TESTDATA_DIR;
 }
 
 }  // namespace

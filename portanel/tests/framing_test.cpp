@@ -176,11 +176,11 @@ TEST_P(PortanelFraming, AbortFromTheIdleProcedureEndsAWait) {
       },
       nullptr);
   int32_t value = -1;
-  auto t0 = std::chrono::steady_clock::now();
   EXPECT_EQ(OTDRCOMGetBrightness(h, &value), 0);  // an abort ends the routine without error
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(ms, 1000) << "five silent attempts would take 1.6 s";
+  // Waits call it once a 10 ms nominal slice (less often on a busy machine): five silent
+  // attempts, 32 s nominal, would be 3,200 calls; the abort's own drain some 500.
   EXPECT_GE(calls, 20);
+  EXPECT_LT(calls, 1600) << "the abort ended the wait";
   EXPECT_EQ(OTDRCOMIsPortBusy(h), 0);
   OTDRCOMSetIdleProc(nullptr, nullptr);
   sim.control("silent off");

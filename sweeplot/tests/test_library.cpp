@@ -1,5 +1,6 @@
 // The shared library as a host sees it: creation by class identifier and calls by name.
 #include <QApplication>
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <gtest/gtest.h>
@@ -44,11 +45,11 @@ TEST(SweeplotLibrary, HostCallsMembersByTheirDispatchNames) {
   std::unique_ptr<QWidget> w(otdr::controls::CreateControl(QStringLiteral(SWEEPLOT_PROGID)));
   ASSERT_NE(w, nullptr);
   const std::string path = std::string(OTDR_TESTDATA_DIR) + "/sor/noyes-ofl280-1550.sor";
+  if (!QFileInfo::exists(QString::fromStdString(path))) GTEST_SKIP() << "test file absent: " << path;
   int16_t added = -99;
   ASSERT_TRUE(QMetaObject::invokeMethod(w.get(), SweeplotMemberByDispId(DISPID_SWP_ADDTRACE),
                                         Q_RETURN_ARG(int16_t, added),
                                         Q_ARG(QString, QString::fromStdString(path))));
-  if (added == -16) GTEST_SKIP() << "test file absent: " << path;
   EXPECT_EQ(added, 0);
   int16_t count = 0;
   QMetaObject::invokeMethod(w.get(), SweeplotMemberByDispId(DISPID_SWP_GETTRACECOUNT), Q_RETURN_ARG(int16_t, count));

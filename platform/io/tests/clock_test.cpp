@@ -21,12 +21,15 @@ struct ScaleGuard {
 TEST(IoClock, ScaleShortensRealWaitsButNotNominalTime) {
   ScaleGuard g;
   setTimeScale(0.01);
+  EXPECT_EQ(realDuration(2000), std::chrono::milliseconds(20));
+  // Nominal time runs a hundred times the real clock, however long the machine keeps us.
   auto real0 = std::chrono::steady_clock::now();
   int64_t nominal0 = nowMs();
   EXPECT_EQ(waitMs(2000), 0);
-  auto realMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - real0).count();
-  EXPECT_GE(nowMs() - nominal0, 2000);
-  EXPECT_LT(realMs, 1000);
+  int64_t nominal = nowMs() - nominal0;
+  auto real = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - real0).count();
+  EXPECT_GE(nominal, 2000);
+  EXPECT_LE(nominal, real * 100 + 1);
 }
 
 TEST(IoClock, IdleFunctionRunsDuringWaitsAndNegativeResultEndsThem) {
@@ -35,10 +38,9 @@ TEST(IoClock, IdleFunctionRunsDuringWaitsAndNegativeResultEndsThem) {
   static int calls;
   calls = 0;
   setIdleFunction([](void*) { return ++calls >= 3 ? -7 : 0; }, nullptr);
-  int64_t t0 = nowMs();
+  // -7, not 0: the idle result ended the wait before its time was up.
   EXPECT_EQ(waitMs(100000), -7);
   EXPECT_EQ(calls, 3);
-  EXPECT_LT(nowMs() - t0, 100000);
 }
 
 TEST(IoClock, RefusesNonsenseScales) {

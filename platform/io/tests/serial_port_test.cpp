@@ -83,10 +83,12 @@ TEST_F(IoSerialPort, ReadWithNothingWaitingFailsAtOnce) {
   ASSERT_TRUE(port);
   uint8_t buf[4];
   EXPECT_EQ(port->read(buf, 4), comm::kNothingReceived);
-  setTimeScale(1.0);
-  int64_t t0 = nowMs();
+  // No wait at all: a wait would call the idle function at least once.
+  static int calls;
+  calls = 0;
+  setIdleFunction([](void*) { return ++calls, 0; }, nullptr);
   EXPECT_EQ(port->getChar(0), comm::kNothingReceived);
-  EXPECT_LT(nowMs() - t0, 20);
+  EXPECT_EQ(calls, 0);
 }
 
 TEST_F(IoSerialPort, PseudoTerminalCountsAsDsrPresent) {

@@ -132,8 +132,14 @@ TEST_F(IoSocket, IdleFunctionCancelsAWait) {
 TEST_F(IoSocket, CloseIsBoundedWhenThePeerNeverCloses) {
   int s = connectAndAccept();
   ASSERT_GE(s, 0);
+  // The wait calls the idle function once a 10 ms slice; a busy machine makes slices longer,
+  // so fewer calls, never more.
+  static int calls;
+  calls = 0;
+  setIdleFunction([](void*) { return ++calls, 0; }, nullptr);
   int64_t t0 = nowMs();
   EXPECT_EQ(sockClose(s), 0);
   EXPECT_GE(nowMs() - t0, kCloseTimeoutMs - 10);
-  EXPECT_LT(nowMs() - t0, kCloseTimeoutMs + 2000);
+  EXPECT_GE(calls, 1);
+  EXPECT_LE(calls, kCloseTimeoutMs / 10 + 2);
 }

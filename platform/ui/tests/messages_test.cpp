@@ -2,7 +2,9 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
+#include <functional>
 #include <thread>
 
 #include "otdr/io/clock.h"
@@ -26,6 +28,11 @@ class Recorder : public MessageWindow {
 
 void Drain() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// Handles events until done; the test's own time limit stops a wait that never ends.
+void PumpUntil(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
 }
 
 }  // namespace
@@ -112,9 +119,11 @@ TEST(ui_Timers, AHandlerCanKillAndRestartItsOwnTimer) {
     if (ticks < 3) w.SetTimer(static_cast<uint32_t>(id), 1);
   };
   w.SetTimer(1, 1);
-  QElapsedTimer clock;
-  clock.start();
-  while (clock.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  PumpUntil([&] { return ticks >= 3; });
+  // A tick the restarts left behind would come before a later, longer timer's.
+  bool later = false;
+  QTimer::singleShot(50, [&] { later = true; });
+  PumpUntil([&] { return later; });
   EXPECT_EQ(ticks, 3);
   EXPECT_FALSE(w.HasTimer(1));
 }
@@ -124,11 +133,23 @@ TEST(ui_Timers, PeriodsFollowTheClockScale) {
   double saved = otdr::io::timeScale();
   otdr::io::setTimeScale(0.01);
   Recorder w;
-  w.SetTimer(3, 10000);  // 10 s nominal, 100 ms real
-  QElapsedTimer clock;
-  clock.start();
-  while (w.got.empty() && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  // 10 s nominal, 100 ms real: it comes before a plain 5 s timer started after it, and not
+  // before its nominal period has passed.
+  const int64_t start = otdr::io::nowMs();
+  w.SetTimer(3, 10000);
+  int64_t firedAt = -1;
+  w.hook = [&](uint32_t msg, uintptr_t) {
+    if (msg == WM_TIMER && firedAt < 0) firedAt = otdr::io::nowMs();
+  };
+  bool plainFired = false;
+  QTimer plain;
+  plain.setSingleShot(true);
+  QObject::connect(&plain, &QTimer::timeout, [&] { plainFired = true; });
+  plain.start(5000);
+  PumpUntil([&] { return !w.got.empty() || plainFired; });
   otdr::io::setTimeScale(saved);
   EXPECT_FALSE(w.got.empty());
-  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_FALSE(plainFired);
+  // A coarse timer may come 5 % early, and a real millisecond of rounding is 100 nominal.
+  EXPECT_GE(firedAt - start, 9000);
 }

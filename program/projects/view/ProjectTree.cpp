@@ -218,8 +218,8 @@ std::string CProjectView::AddResultFolder(CProject* project, const std::string& 
   // Until the next rebuild both result folders are drawn as two-way folders.
   const bool result = code == "AB" || code == "S";
   auto newFolder = [&](TreeNode* parent) -> std::pair<TreeNode*, CTreeFolderItem*> {
-    auto folder = std::make_unique<CTreeFolderItem>(
-        LocationLabel(code), project, result ? kFolderTwoWay : static_cast<int16_t>(value));
+    const int16_t kind = result ? static_cast<int16_t>(kFolderTwoWay) : static_cast<int16_t>(value);
+    auto folder = std::make_unique<CTreeFolderItem>(LocationLabel(code), project, kind);
     CTreeFolderItem* object = folder.get();
     return {InsertOwned(std::move(folder), parent), object};
   };

@@ -170,11 +170,7 @@ TEST_F(AppHandOver, ATraceFileOfASecondStartJoinsTheActiveProject) {
   ASSERT_TRUE(Start());
   EXPECT_EQ(RunSecondCopy(Folder(), {QString::fromStdString(trace)}), 0);
   CProject* p = app->GetActiveProject();
-  if (p->files.empty()) {
-    // The path arrived: the load was tried and refused by the trace library.
-    ASSERT_FALSE(prompts.boxes.empty());
-    GTEST_SKIP() << "the trace library cannot load " << trace << " yet";
-  }
-  ASSERT_EQ(p->files.size(), 1u);
+  ASSERT_NE(p, nullptr);
+  ASSERT_EQ(p->files.size(), 1u) << "the trace library cannot load " << trace;
   EXPECT_EQ(p->files[0]->path, QFileInfo(QString::fromStdString(trace)).absoluteFilePath().toStdString());
 }

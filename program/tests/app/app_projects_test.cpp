@@ -108,8 +108,7 @@ TEST_F(AppProjects, ATraceGivenOnTheCommandLineOpensIntoTheFirstProject) {
   if (trace.empty()) GTEST_SKIP() << "no trace files in " << OTDR_TESTDATA_DIR;
   ASSERT_TRUE(Start({QString::fromStdString(trace)}));
   CProject* p = app->GetActiveProject();
-  if (p->files.empty()) GTEST_SKIP() << "the trace library cannot load " << trace << " yet";
-  ASSERT_EQ(p->files.size(), 1u);
+  ASSERT_EQ(p->files.size(), 1u) << "the trace library cannot load " << trace;
   CKLFile* f = p->files[0];
   EXPECT_EQ(f->path, trace);
   EXPECT_EQ(f->location, "A");

@@ -63,7 +63,13 @@ CKLFile* BatchTest::AddTrace(const std::string& sample, const std::string& name,
   file->fibre = fibre;
   file->moduleKind = 0;
   file->owner = project_;
-  if (!file->Load(false)) {
+  // Other makers' files often carry another checksum: the question is answered Yes.
+  const size_t asked = prompts_.boxes.size();
+  prompts_.boxAnswers.push_front(IDYES);
+  const bool loaded = file->Load(false);
+  if (prompts_.boxes.size() == asked) prompts_.boxAnswers.pop_front();
+  if (!loaded) {
+    ADD_FAILURE() << "the trace library cannot load " << source;  // a file that is there must load
     delete file;
     return nullptr;
   }

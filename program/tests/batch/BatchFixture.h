@@ -31,7 +31,8 @@ class BatchTest : public ProgramTest {
   // A real trace file of the shared test data; empty when it is absent.
   static std::string Sample(const std::string& name);
   // Copies the sample into the test folder as name and adds it to the project, loaded with its
-  // events; null when the sample is absent or cannot be loaded.
+  // events, a wrong checksum accepted; null when the sample is absent, and a failure when it is
+  // there but cannot be loaded.
   CKLFile* AddTrace(const std::string& sample, const std::string& name,
                     const std::string& location, int32_t fibre);
   // Replaces all events of the trace by (type, position) pairs and reloads its cache.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "batch/BatchProcess.h"
 #include "projects/KLFile.h"
@@ -297,13 +299,22 @@ TEST_F(ProcessTraceTest, OneOutputFileKeepsWhatWasThereAndAppendsEveryTrace) {
 }
 
 TEST_F(ProcessTraceTest, PerTraceExportCutsAtTheLastPoint) {
+  // "line7.b.sor" gives "line7.b.txt": only the extension goes, never "line7.txt".
+  const std::string out = Path("out");
+  std::filesystem::create_directories(out);
   ProcMultOptions& o = GetProcMultOptions();
   o.steps = kStepAscii;
-  o.outputFolder = Path("");
+  o.outputFolder = out;
   o.asciiSections = 1 | 2 | 4;
   o.separator = ',';
-  ProcessTraceBatch(templ_, EntryFor(trace_), nullptr);
-  EXPECT_TRUE(std::filesystem::exists(Path("line7.b.txt")));
+  EXPECT_EQ(ProcessTraceBatch(templ_, EntryFor(trace_), nullptr), 1);
+  EXPECT_TRUE(Batch().asciiFailed.empty());
+  std::vector<std::string> written;
+  for (const auto& e : std::filesystem::directory_iterator(out))
+    written.push_back(e.path().filename().string());
+  EXPECT_EQ(written, std::vector<std::string>{"line7.b.txt"});
+  const std::string text = ReadBytes(out + "/line7.b.txt");
+  EXPECT_NE(text.find("line7.b.sor"), std::string::npos) << "the trace's name is in its file";
 }
 
 } // namespace

@@ -258,7 +258,8 @@ TEST_F(AnalysisCommandsTest, ScatterAdjustmentOnlyAtReflectiveOrEndEvents) {
   OPEN_OR_SKIP(files, {"hp-e6000-rev1.sor"});
   const int16_t splice = EntryOfType(OTDR_TYPE_NON_REFLECTIVE);
   const int16_t end = EntryOfType(OTDR_TYPE_FIBER_END);
-  if (splice < 0 || end < 0) GTEST_SKIP() << "the trace lacks a splice or an end";
+  ASSERT_GE(splice, 0) << "the trace has a splice";
+  ASSERT_GE(end, 0) << "the trace has an end";
   std::string reflectance, scatter;
   DocDialogs().adjustScatterReflectance = [&](const std::string& r, const std::string& s, int16_t) {
     reflectance = r;

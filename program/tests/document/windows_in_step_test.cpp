@@ -171,7 +171,7 @@ TEST_F(WindowsInStep, ATestRowBehindALandmarkLeadsToItsOwnEvent) {
       row = r;
     }
   }
-  if (!item) GTEST_SKIP() << "no failed event beyond 2 km";
+  ASSERT_NE(item, nullptr) << "no failed event beyond 2 km";
   // The row of the event among the table's events and landmarks.
   int32_t tableRow = -1, events = 0;
   for (int16_t i = 0; i < f->entryCount && tableRow < 0; ++i) {

@@ -264,13 +264,13 @@ TEST_F(UsbTransportTest, ReadWaitIsPumpedAndCancellable) {
   static int idles = 0;
   idles = 0;
   otdr::io::setIdleFunction([](void*) { return ++idles >= 3 ? -1 : 0; }, nullptr);
-  const int64_t start = otdr::io::nowMs();
   std::string text;
   uint32_t count = 0;
   EXPECT_EQ(Answer(&text, &count), kTransportTimeout);
   otdr::io::setIdleFunction(nullptr, nullptr);
+  // Uncancelled it waits 3000 + 2 x 1000 ms nominal in 100 ms slices, one idle call each: 50.
   EXPECT_GE(idles, 3);
-  EXPECT_LT(otdr::io::nowMs() - start, 3000);  // uncancelled it waits 3000 + 2 x 1000
+  EXPECT_LT(idles, 20);
 }
 
 TEST(UsbRingBuffer, WrapsAndRefusesWhatDoesNotFit) {

@@ -11,8 +11,8 @@
 
 #include "tests/instrumentui/InstrumentUiFixture.h"
 #include "instrument/ui/ConnectionDialogs.h"
+#include "instrument/ui/InstrumentWait.h"
 #include "base/CommandIds.h"
-#include "otdr/io/clock.h"
 
 using namespace kalviro;
 
@@ -230,9 +230,9 @@ TEST_F(ConnectionDialogs, APortThatCannotBeOpenedIsToldAtOnce) {
   app->m_bTcpActive = app->m_bUsbActive = false;
   app->m_nComPort = 0;
   app->m_strSerialDevice = "/dev/otdr-no-such-adapter";
-  const int64_t before = otdr::io::nowMs();
   Command(cmd::kConnect);
-  EXPECT_LT(otdr::io::nowMs() - before, 1000);
+  // No wait for the instrument: one that lasted would have put up the wait dialog.
+  EXPECT_EQ(instrument_wait::Dialog(), nullptr);
   EXPECT_FALSE(app->m_bConnected);
   ASSERT_FALSE(prompts.boxes.empty());
   EXPECT_NE(prompts.boxes.back().text.find("/dev/otdr-no-such-adapter não existe"), std::string::npos)

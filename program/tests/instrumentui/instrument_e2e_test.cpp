@@ -119,7 +119,7 @@ class InstrumentE2e : public InstrumentUiTest {
   void CancelASilentQuery() {
     QTest::qWait(100);  // back in the program's loop: the connect is over
     sim.control("silent on");
-    int ticks = 0;
+    int ticks = 0, ticksAtCancel = -1;
     bool dialogShown = false;
     QTimer tick;
     tick.setInterval(5);
@@ -129,16 +129,18 @@ class InstrumentE2e : public InstrumentUiTest {
         dialogShown = true;
         EXPECT_EQ(d->labelText().toStdString(), "Aguardando resposta do instrumento...");
         d->cancel();
+        ticksAtCancel = ticks;
       }
     });
     tick.start();
-    const int64_t before = otdr::io::nowMs();
     EXPECT_EQ(g_otdrConnection.IsMeasurementComplete(), -1);
-    const int64_t took = otdr::io::nowMs() - before;
     tick.stop();
     EXPECT_TRUE(dialogShown);
     EXPECT_GE(ticks, 2) << "the window's events were handled during the wait";
-    EXPECT_LT(took, 8000) << "Cancel ended the wait";
+    // Counted, not timed: after the Cancel the attempts left end at their first look at the
+    // window's events, a few ticks at most; waited out, they would handle the window's events
+    // for 28 s nominal more, a hundred ticks at this time scale.
+    EXPECT_LE(ticks - ticksAtCancel, 10) << "Cancel ended the wait";
     // Back in the program's loop the operation is over: the next one waits afresh.
     EXPECT_TRUE(PumpUntil([] { return !instrument_wait::Dialog() && !instrument_wait::Cancelled(); }, 2000));
   }

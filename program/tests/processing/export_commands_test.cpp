@@ -61,7 +61,10 @@ class ExportCommandsTest : public ProcessingTest {
     f->owner = project_.get();
     project_->files.push_back(f);
     AppContext::Get().activeProject = project_.get();
-    if (!f->Load(true)) return nullptr;
+    if (!f->Load(true)) {
+      ADD_FAILURE() << "the trace library cannot load " << sor;  // a file that is there must load
+      return nullptr;
+    }
     AppContext::Get().currentTrace = f;
     return f;
   }

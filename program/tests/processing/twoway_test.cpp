@@ -61,7 +61,9 @@ class TwoWayTest : public ProcessingTest {
     f->fibre = fibre;
     f->owner = project_.get();
     project_->files.push_back(f);
-    return f->Load(true) ? f : nullptr;
+    if (f->Load(true)) return f;
+    ADD_FAILURE() << "the trace library cannot load " << from;  // a file that is there must load
+    return nullptr;
   }
   static OtdrTraceInfo InfoOf(const std::string& path, OtdrHardwareInfo* hw) {
     TraceHandle h;

@@ -318,7 +318,7 @@ TEST_F(ProjectViewCommands, FilesAreAddedWhereTheContextMenuWasOpened) {
   CKLFile* added = nullptr;
   for (CKLFile* f : p->files)
     if (f->path == trace) added = f;
-  if (!added) GTEST_SKIP() << "the trace library cannot read " << trace;
+  ASSERT_NE(added, nullptr) << "the trace library cannot read " << trace;
   EXPECT_EQ(added->fibre, 2);
   EXPECT_EQ(added->location, "B");
   EXPECT_EQ(added->moduleKind, kModuleOtdr);

@@ -50,7 +50,7 @@ TEST_F(ProjectViewOpsTest, AddingAFileByPathFindsItWhateverItsLetters) {
   if (trace.empty()) GTEST_SKIP() << "no trace files in " << OTDR_TESTDATA_DIR;
   CProject* p = SampleProject(2, 0);
   CKLFile* f = View()->AddFileToProject(trace, nullptr, kModuleOtdr, "B", 2, false, false);
-  if (!f) GTEST_SKIP() << "the trace library cannot read " << trace;
+  ASSERT_NE(f, nullptr) << "the trace library cannot read " << trace;
   EXPECT_EQ(f->owner, p);
   EXPECT_TRUE(p->IsModified());
   EXPECT_NE(f->treeItem, nullptr);

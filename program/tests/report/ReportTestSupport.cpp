@@ -203,6 +203,8 @@ CKLFile* ReportTest::AddTrace(const char* name, bool graph, bool table) {
   const bool loaded = f->Load(true);
   prompts_.boxAnswers.clear();
   if (!loaded) {
+    // A missing file may skip the test; one that is there must load.
+    ADD_FAILURE() << "the trace library cannot load " << path;
     delete f;
     return nullptr;
   }
