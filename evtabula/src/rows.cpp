@@ -174,7 +174,10 @@ void CEvtabulaCtrl::BuildTraceRows(CEventTraceItem* item) {
   for (int i = 0; i < count && table->Entries[i].Position < window; ++i)
     ++item->entriesBeforeWindow;
 
-  if (item->fibreEnd == -1) {
+  // The end follows the table: measuring it again after an edit may move the end entry, and a
+  // kept end would put the end row past it.
+  item->fibreEnd = -1;
+  {
     OtdrTotalFiberInfo total{};
     OTDRGetTotalFiberInfo(handle, &total);
     if (total.TotalLength != 0) {

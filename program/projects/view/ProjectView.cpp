@@ -313,7 +313,10 @@ bool CProjectView::AddFileToViews(CKLFile* file, bool graph, bool table, bool up
     bool apply = false;
     if (update && app && !app->m_bKeepZoom) {
       if (app->m_bZoomFromFile) record.LoadFromTraceFile(file);
-      else record.Reset();
+      else {
+        record.Reset();
+        record.KeepMarkersInside(file);
+      }
       apply = true;
     } else if (update && app) {
       record.ReadFromPlot();
