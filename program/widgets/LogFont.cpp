@@ -1,8 +1,13 @@
 #include "widgets/LogFont.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontInfo>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -11,16 +16,40 @@
 
 namespace kalviro {
 
+namespace {
+
+// Logical units of the screen per inch, as the record counts them.
+constexpr double kLogicalUnitsPerInch = 96.0;
+// The largest size the font dialog lists, in points.
+constexpr double kLargestListedPoints = 72.0;
+
+// Pixels of the screen per logical unit of the record.
+double PixelsPerLogicalUnit() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : kLogicalUnitsPerInch;
+  return dpi > 0.0 ? dpi / kLogicalUnitsPerInch : 1.0;
+}
+
+} // namespace
+
+
 void SetFaceName(LogFont& lf, const std::string& face) {
   std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
   std::memcpy(lf.lfFaceName, face.data(), std::min(face.size(), sizeof lf.lfFaceName - 1));
+}
+
+int32_t LogicalHeight(const QFont& font) {
+  const QFontInfo info(font);
+  const double points = info.pointSizeF();
+  if (points > 0.0) return -int32_t(std::lround(points * kLogicalUnitsPerInch / 72.0));
+  return -int32_t(std::lround(info.pixelSize() / PixelsPerLogicalUnit()));
 }
 
 LogFont DefaultGuiFont() {
   QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   QFontInfo info(f);
   LogFont lf;
-  lf.lfHeight = -info.pixelSize();
+  lf.lfHeight = LogicalHeight(f);
   lf.lfWeight = info.bold() ? 700 : 400;
   lf.lfItalic = info.italic() ? 1 : 0;
   lf.lfCharSet = 1;  // the default character set
@@ -66,15 +95,38 @@ QFont ToQFont(const LogFont& lf) {
   char face[33] = {};
   std::memcpy(face, lf.lfFaceName, sizeof lf.lfFaceName);
   QFont f(QString::fromLatin1(face));
-  if (lf.lfHeight < 0)
-    f.setPixelSize(-lf.lfHeight);
-  else if (lf.lfHeight > 0)
-    f.setPixelSize(lf.lfHeight);  // cell height: close enough for display
   if (lf.lfWeight > 0) f.setWeight(lf.lfWeight >= 600 ? QFont::Bold : QFont::Normal);
   f.setItalic(lf.lfItalic != 0);
   f.setUnderline(lf.lfUnderline != 0);
   f.setStrikeOut(lf.lfStrikeOut != 0);
+  const double height = std::fabs(double(lf.lfHeight));
+  if (height == 0.0) return f;
+  double em = height;
+  if (lf.lfHeight > 0) {
+    // A cell height: the character height is the cell without its internal leading.
+    QFont probe(f);
+    probe.setPixelSize(100);
+    const double cell = QFontMetricsF(probe).height();
+    if (cell > 0.0) em = height * 100.0 / cell;
+  }
+  f.setPointSizeF(em * 72.0 / kLogicalUnitsPerInch);
+  if (lf.lfWidth > 0) {
+    // An average character width: the font is stretched to it.
+    const double natural = QFontMetricsF(f).averageCharWidth();
+    if (natural > 0.0)
+      f.setStretch(std::clamp(int(std::lround(100.0 * lf.lfWidth * PixelsPerLogicalUnit() / natural)), 1, 4000));
+  }
   return f;
+}
+
+bool IsDrawable(const LogFont& lf) {
+  if (lf.lfWeight < 0 || lf.lfWeight > 1000 || lf.lfWidth < 0) return false;
+  // The default size (0) is drawable; any other must be a size the dialog could offer.
+  const double height = std::fabs(double(lf.lfHeight));
+  if (height == 0.0) return true;
+  const QFont f = ToQFont(lf);
+  const double points = f.pointSizeF();
+  return points > 0.0 && points <= kLargestListedPoints && QFontInfo(f).pixelSize() >= 1;
 }
 
 } // namespace kalviro

@@ -176,7 +176,8 @@ void CProjectView::OnOrderChanged(int index) {
 }
 
 void CProjectView::SetTreeFont(const LogFont* font) {
-  if (!font) return;
+  // A font that cannot be drawn is neither shown nor stored.
+  if (!font || !IsDrawable(*font)) return;
   fontDesc_ = *font;
   font_ = std::make_unique<QFont>(ToQFont(*font));
   tree_->setFont(*font_);
