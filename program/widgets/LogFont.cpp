@@ -91,7 +91,10 @@ bool SaveFontSettings(const std::string& section, const LogFont& lf) {
   return p.WriteString(section, "FontSettings", settings);
 }
 
-QFont ToQFont(const LogFont& lf) {
+namespace {
+
+// The face, weight and style of the record, without a size.
+QFont UnsizedFont(const LogFont& lf) {
   char face[33] = {};
   std::memcpy(face, lf.lfFaceName, sizeof lf.lfFaceName);
   QFont f(QString::fromLatin1(face));
@@ -99,17 +102,27 @@ QFont ToQFont(const LogFont& lf) {
   f.setItalic(lf.lfItalic != 0);
   f.setUnderline(lf.lfUnderline != 0);
   f.setStrikeOut(lf.lfStrikeOut != 0);
+  return f;
+}
+
+// The character height in logical units (0: the default size). A positive height is a cell
+// height: the character height is the cell without its internal leading.
+double CharacterHeight(const LogFont& lf, const QFont& unsized) {
   const double height = std::fabs(double(lf.lfHeight));
-  if (height == 0.0) return f;
-  double em = height;
-  if (lf.lfHeight > 0) {
-    // A cell height: the character height is the cell without its internal leading.
-    QFont probe(f);
-    probe.setPixelSize(100);
-    const double cell = QFontMetricsF(probe).height();
-    if (cell > 0.0) em = height * 100.0 / cell;
-  }
-  f.setPointSizeF(em * 72.0 / kLogicalUnitsPerInch);
+  if (lf.lfHeight <= 0) return height;
+  QFont probe(unsized);
+  probe.setPixelSize(100);
+  const double cell = QFontMetricsF(probe).height();
+  return cell > 0.0 ? height * 100.0 / cell : height;
+}
+
+} // namespace
+
+QFont ToQFont(const LogFont& lf) {
+  QFont f = UnsizedFont(lf);
+  const double em = CharacterHeight(lf, f);
+  if (em == 0.0) return f;
+  f.setPixelSize(int(std::clamp<double>(std::lround(em * PixelsPerLogicalUnit()), 1, INT32_MAX / 2)));
   if (lf.lfWidth > 0) {
     // An average character width: the font is stretched to it.
     const double natural = QFontMetricsF(f).averageCharWidth();
@@ -122,11 +135,10 @@ QFont ToQFont(const LogFont& lf) {
 bool IsDrawable(const LogFont& lf) {
   if (lf.lfWeight < 0 || lf.lfWeight > 1000 || lf.lfWidth < 0) return false;
   // The default size (0) is drawable; any other must be a size the dialog could offer.
-  const double height = std::fabs(double(lf.lfHeight));
-  if (height == 0.0) return true;
-  const QFont f = ToQFont(lf);
-  const double points = f.pointSizeF();
-  return points > 0.0 && points <= kLargestListedPoints && QFontInfo(f).pixelSize() >= 1;
+  const double em = CharacterHeight(lf, UnsizedFont(lf));
+  if (em == 0.0) return true;
+  const double points = em * 72.0 / kLogicalUnitsPerInch;
+  return points <= kLargestListedPoints && QFontInfo(ToQFont(lf)).pixelSize() >= 1;
 }
 
 } // namespace kalviro
