@@ -32,7 +32,6 @@ double PixelsPerLogicalUnit() {
 
 } // namespace
 
-
 void SetFaceName(LogFont& lf, const std::string& face) {
   std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
   std::memcpy(lf.lfFaceName, face.data(), std::min(face.size(), sizeof lf.lfFaceName - 1));
