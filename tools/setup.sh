@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-translations-l10n fonts-liberation2
   libusb-1.0-0-dev
-  xvfb xauth poppler-utils
+  xvfb xauth poppler-utils xdotool
   clang libclang-rt-14-dev
 )
 

@@ -27,7 +27,7 @@ class CEventTraceItem : public MyCObject {
   int32_t horizontalOffset = 0;   // mm, at the last row build
   OTDRHANDLE handle = 0;
   uint8_t owned = 1;              // 1: the control loaded the trace and frees the handle
-  int32_t fibreEnd = -1;          // mm; -1 until the first row build
+  int32_t fibreEnd = -1;          // mm; found again at every row build
   int32_t eventCount = 0;
   int32_t landmarkCount = 0;
   int32_t entryCount = 0;

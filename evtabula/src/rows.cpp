@@ -174,8 +174,8 @@ void CEvtabulaCtrl::BuildTraceRows(CEventTraceItem* item) {
   for (int i = 0; i < count && TracePosition(table->Entries[i], item->horizontalOffset) < window; ++i)
     ++item->entriesBeforeWindow;
 
-  // The end moves with edits of the trace (a declared end, a new refractive index): it is read
-  // again with every build.
+  // The end moves with edits of the trace (a declared end, a new refractive index, a deleted
+  // event measured again): it is read again with every build.
   item->fibreEnd = -1;
   {
     OtdrTotalFiberInfo total{};

@@ -1,5 +1,6 @@
 // Row texts: numbers, units, placeholders, the fibre end, the horizontal offset and its
 // tolerance from the control's profile.
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 
@@ -195,3 +196,52 @@ TEST_F(EvtabulaRows, CumulativeLossIsCountedFromTheOffset) {
 }
 
 }  // namespace
+
+// After an event is deleted and the table measured again, the end row still reads 0 to the end.
+TEST_F(EvtabulaRows, EndRowKeepsItsDistanceToTheEndAfterAnEventIsDeleted) {
+  const QString folder = QString::fromStdString(std::string(OTDR_TESTDATA_DIR) + "/sor");
+  const QStringList files = QDir(folder).entryList({"*.sor", "*.SOR", "*.trc"}, QDir::Files);
+  if (files.isEmpty()) GTEST_SKIP() << "no real trace files in " << folder.toStdString();
+  int tried = 0;
+  for (const QString& name : files) {
+    ctrl_->DeleteAllTraces();
+    int16_t error = 0;
+    const OTDRHANDLE h = OTDRInitLib(&error);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, QFile::encodeName(folder + "/" + name).constData()), 0) << name.toStdString();
+    Adopt(h, name);
+    ctrl_->Repaint(1);
+    auto endRow = [&]() -> QStringList {
+      for (int n = 1; n <= ctrl_->GetEventLineCount(); ++n)
+        if (Line(n)[2] == QStringLiteral("End")) return Line(n);
+      return {};
+    };
+    const QStringList before = endRow();
+    OtdrEventTable table{};
+    const int32_t entries = OTDRGetEventTable(h, &table);
+    int32_t victim = -1;
+    for (int32_t i = 0; i < entries && victim < 0; ++i)
+      if (table.Entries[i].Type == 1 || table.Entries[i].Type == 2) victim = table.Entries[i].Position;
+    if (before.isEmpty() || victim < 0) {
+      ctrl_->DeleteAllTraces();
+      OTDRFreeLib(h);
+      continue;
+    }
+    ++tried;
+    ASSERT_GE(ctrl_->DeleteEvent(0, victim), 0) << name.toStdString();
+    // The program measures the table again after a deletion, which may move the end.
+    OTDRRecalculateAuxMarkers(h, 20, 17.5, 0);
+    OTDRRecalculateEventTable(h, nullptr);
+    // The table pane hands the trace over again.
+    int32_t again = int32_t(h);
+    ASSERT_EQ(ctrl_->SetOndrixPointer(0, &again, name), 0);
+    ctrl_->Repaint(1);
+    const QStringList after = endRow();
+    ASSERT_FALSE(after.isEmpty()) << name.toStdString();
+    EXPECT_EQ(after[12].toStdString(), before[12].toStdString()) << name.toStdString();
+    EXPECT_EQ(after[12].trimmed().toStdString(), "0.000") << name.toStdString();
+    ctrl_->DeleteAllTraces();
+    OTDRFreeLib(h);
+  }
+  EXPECT_GT(tried, 0);
+}

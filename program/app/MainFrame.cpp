@@ -23,6 +23,9 @@
 #include "report/ReportCommands.h"
 #include "views/TabbedView.h"
 #include "views/ViewCommands.h"
+#include "views/GraphView.h"
+#include "views/TabView.h"
+#include "views/ViewsShared.h"
 #include "batch/BatchCommands.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
@@ -297,7 +300,13 @@ void CMainFrame::RegisterCommands() {
   }
 
   OnCommand(cmd::kFont, [this] {
-    const std::optional<LogFont> chosen = ChooseFont(app_->m_lfApp, kScreenFonts, DefaultViewFont(), this);
+    // The dialog opens at the font the views show: the display font once one was chosen, else
+    // the graph or table view's own (the start value of the display font is no screen size).
+    LogFont start = app_->m_lfApp;
+    for (CTabbedView* view : {static_cast<CTabbedView*>(GraphView()), static_cast<CTabbedView*>(TableView())})
+      if (!IsDrawable(start) && view) start = view->ViewLogFont();
+    if (!IsDrawable(start)) start = ToLogFont(QApplication::font());
+    const std::optional<LogFont> chosen = ChooseFont(start, kScreenFonts, DefaultViewFont(), this);
     if (!chosen) return;
     app_->m_lfApp = *chosen;
     if (app_->m_pDoc) app_->m_pDoc->UpdateAllViews(nullptr, HINT_FONT, 0);

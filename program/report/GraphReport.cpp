@@ -239,6 +239,7 @@ void CGraphReportHost::ApplyPresentDisplaySettings() {
 void CGraphReportHost::ApplyDefaultDisplaySettings() {
   CTraceDisplaySettings s;
   s.Reset();
+  s.KeepMarkersInside(AppContext::Get().currentTrace);
   s.ApplyToPlot(false);
 }
 

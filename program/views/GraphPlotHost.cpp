@@ -35,8 +35,12 @@ class ForwardedKey : public QKeyEvent {
 };
 
 void ForwardKey(CSweeplotCtrl* plot, QKeyEvent* event) {
-  if (plot)
-    QCoreApplication::postEvent(plot, new ForwardedKey(event->type(), event->key(), event->modifiers(), event->text()));
+  if (!plot) return;
+  // The time stamp goes along: the plot tells a held key's repeats from a release by it.
+  auto* copy = new ForwardedKey(event->type(), event->key(), event->modifiers(), event->text(),
+                                event->isAutoRepeat());
+  copy->setTimestamp(event->timestamp());
+  QCoreApplication::postEvent(plot, copy);
 }
 
 // Copies a reading up to its terminator; the copy always ends in one.

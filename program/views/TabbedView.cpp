@@ -201,7 +201,8 @@ void CTabbedView::PlacePages() const {
 }
 
 void CTabbedView::SetFont(const LogFont* lf) {
-  if (!lf) return;
+  // A font that cannot be drawn is neither shown nor stored.
+  if (!lf || !IsDrawable(*lf)) return;
   logFont_ = *lf;
   font_ = std::make_unique<QFont>(ToQFont(*lf));
   tabs_->SetTabFont(*font_);
@@ -214,10 +215,13 @@ void CTabbedView::SetFont(const LogFont* lf) {
 
 void CTabbedView::ReadFontInfo() {
   const auto stored = Profile::App().GetBinary(section_, "Font Info");
+  LogFont lf{};
   if (stored && !stored->empty()) {
-    LogFont lf{};
     std::memcpy(&lf, stored->data(), std::min(stored->size(), sizeof lf));
     lf.lfFaceName[sizeof lf.lfFaceName - 1] = '\0';
+  }
+  // A stored font that cannot be drawn is passed over: the view starts with its own.
+  if (stored && !stored->empty() && IsDrawable(lf)) {
     logFont_ = lf;
     font_ = std::make_unique<QFont>(ToQFont(lf));
     tabs_->SetTabFont(*font_);

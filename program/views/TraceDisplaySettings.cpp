@@ -97,13 +97,27 @@ void CTraceDisplaySettings::Reset() {
   for (int32_t& s : splice) s = 0;
 }
 
+void CTraceDisplaySettings::KeepMarkersInside(const CKLFile* trace) {
+  if (!trace) return;
+  const int64_t start = trace->parameters.StartValue, stop = trace->parameters.StopValue;
+  if (stop <= start) return;
+  auto inside = [&](int32_t p) { return p >= start && p <= stop; };
+  if (inside(positionA) && inside(positionB)) return;
+  positionA = int32_t(start + (stop - start) / 3);
+  positionB = int32_t(start + (stop - start) * 2 / 3);
+}
+
 void ReestablishTraceDisplay(CKLFile* current, bool fromFile, const CTraceDisplaySettings* kept) {
   CTraceDisplaySettings record;
   if (current && fromFile) {
     record.LoadFromTraceFile(current);
   } else {
-    if (current && kept) record = *kept;
-    else record.Reset();
+    if (current && kept) {
+      record = *kept;
+    } else {
+      record.Reset();
+      record.KeepMarkersInside(current);
+    }
     record.StoreToTraceFile(current);
   }
   record.ApplyToPlot(true);

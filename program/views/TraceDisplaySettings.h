@@ -22,6 +22,9 @@ class CTraceDisplaySettings {
   void StoreToTraceFile(CKLFile* file) const;
   // The state of a trace that has none of its own.
   void Reset();
+  // Markers A and B that fall outside the trace (its start to stop position) go to one third
+  // and two thirds of it; null or a trace without length changes nothing.
+  void KeepMarkersInside(const CKLFile* trace);
 
   int16_t zoomed = 0;
   int32_t mmStart = 0, mmStop = 0x7FFFFFFF;

@@ -1,5 +1,6 @@
 #include "widgets/FontDlg.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFontInfo>
 #include <QPushButton>
@@ -7,9 +8,8 @@
 namespace kalviro {
 
 LogFont ToLogFont(const QFont& font) {
-  const QFontInfo info(font);
   LogFont lf;
-  lf.lfHeight = -info.pixelSize();
+  lf.lfHeight = LogicalHeight(font);
   lf.lfWeight = font.weight();  // Qt's weights are the Windows ones (400 normal, 700 bold)
   lf.lfItalic = font.italic() ? 1 : 0;
   lf.lfUnderline = font.underline() ? 1 : 0;
@@ -25,12 +25,22 @@ CFontDlg::CFontDlg(const LogFont* initial, uint32_t flags, QWidget* parent)
   setWindowTitle(QStringLiteral("Fonte"));
   if (initial) {
     m_lf = *initial;
-    setCurrentFont(ToQFont(*initial));
+    // A record no screen font can show opens the dialog at its own current font.
+    if (IsDrawable(*initial)) setCurrentFont(ToQFont(*initial));
   }
   if (auto* box = findChild<QDialogButtonBox*>()) {
     defaultButton_ = box->addButton(QStringLiteral("&Padrão"), QDialogButtonBox::ResetRole);
     connect(defaultButton_, &QPushButton::clicked, this, [this] { OnDefault(); });
   }
+}
+
+void CFontDlg::accept() {
+  // A size the views cannot draw with is refused; the dialog stays open.
+  if (!IsDrawable(ToLogFont(currentFont()))) {
+    QApplication::beep();
+    return;
+  }
+  QFontDialog::accept();
 }
 
 void CFontDlg::OnDefault() {
@@ -51,7 +61,7 @@ std::optional<LogFont> ChooseFont(const LogFont& start, uint32_t flags, const Lo
                                   QWidget* parent) {
   CFontDlg dialog(&start, flags, parent);
   switch (dialog.DoModal()) {
-    case 1: return dialog.m_lf;
+    case 1: return IsDrawable(dialog.m_lf) ? std::optional<LogFont>(dialog.m_lf) : std::nullopt;
     case CFontDlg::kDefaultResult: return defaultFont;
     default: return std::nullopt;
   }

@@ -31,6 +31,9 @@ class CFontDlg : public QFontDialog {
   uint32_t m_flags;
   bool defaultPressed = false;
 
+ public slots:
+  void accept() override;
+
  protected:
   virtual void OnDefault();
 
@@ -41,7 +44,7 @@ class CFontDlg : public QFontDialog {
 constexpr uint32_t kScreenFonts = 0x1;  // CF_SCREENFONTS
 
 // Runs the font dialog from start: the chosen font after OK, defaultFont after "&Padrão",
-// nothing after Cancel.
+// nothing after Cancel or for a font that cannot be drawn.
 std::optional<LogFont> ChooseFont(const LogFont& start, uint32_t flags, const LogFont& defaultFont,
                                   QWidget* parent);
 

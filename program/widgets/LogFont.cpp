@@ -1,8 +1,13 @@
 #include "widgets/LogFont.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFontInfo>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -11,16 +16,39 @@
 
 namespace kalviro {
 
+namespace {
+
+// Logical units of the screen per inch, as the record counts them.
+constexpr double kLogicalUnitsPerInch = 96.0;
+// The largest size the font dialog lists, in points.
+constexpr double kLargestListedPoints = 72.0;
+
+// Pixels of the screen per logical unit of the record.
+double PixelsPerLogicalUnit() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : kLogicalUnitsPerInch;
+  return dpi > 0.0 ? dpi / kLogicalUnitsPerInch : 1.0;
+}
+
+} // namespace
+
 void SetFaceName(LogFont& lf, const std::string& face) {
   std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
   std::memcpy(lf.lfFaceName, face.data(), std::min(face.size(), sizeof lf.lfFaceName - 1));
+}
+
+int32_t LogicalHeight(const QFont& font) {
+  const QFontInfo info(font);
+  const double points = info.pointSizeF();
+  if (points > 0.0) return -int32_t(std::lround(points * kLogicalUnitsPerInch / 72.0));
+  return -int32_t(std::lround(info.pixelSize() / PixelsPerLogicalUnit()));
 }
 
 LogFont DefaultGuiFont() {
   QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
   QFontInfo info(f);
   LogFont lf;
-  lf.lfHeight = -info.pixelSize();
+  lf.lfHeight = LogicalHeight(f);
   lf.lfWeight = info.bold() ? 700 : 400;
   lf.lfItalic = info.italic() ? 1 : 0;
   lf.lfCharSet = 1;  // the default character set
@@ -62,19 +90,54 @@ bool SaveFontSettings(const std::string& section, const LogFont& lf) {
   return p.WriteString(section, "FontSettings", settings);
 }
 
-QFont ToQFont(const LogFont& lf) {
+namespace {
+
+// The face, weight and style of the record, without a size.
+QFont UnsizedFont(const LogFont& lf) {
   char face[33] = {};
   std::memcpy(face, lf.lfFaceName, sizeof lf.lfFaceName);
   QFont f(QString::fromLatin1(face));
-  if (lf.lfHeight < 0)
-    f.setPixelSize(-lf.lfHeight);
-  else if (lf.lfHeight > 0)
-    f.setPixelSize(lf.lfHeight);  // cell height: close enough for display
   if (lf.lfWeight > 0) f.setWeight(lf.lfWeight >= 600 ? QFont::Bold : QFont::Normal);
   f.setItalic(lf.lfItalic != 0);
   f.setUnderline(lf.lfUnderline != 0);
   f.setStrikeOut(lf.lfStrikeOut != 0);
   return f;
+}
+
+// The character height in logical units (0: the default size). A positive height is a cell
+// height: the character height is the cell without its internal leading.
+double CharacterHeight(const LogFont& lf, const QFont& unsized) {
+  const double height = std::fabs(double(lf.lfHeight));
+  if (lf.lfHeight <= 0) return height;
+  QFont probe(unsized);
+  probe.setPixelSize(100);
+  const double cell = QFontMetricsF(probe).height();
+  return cell > 0.0 ? height * 100.0 / cell : height;
+}
+
+} // namespace
+
+QFont ToQFont(const LogFont& lf) {
+  QFont f = UnsizedFont(lf);
+  const double em = CharacterHeight(lf, f);
+  if (em == 0.0) return f;
+  f.setPixelSize(int(std::clamp<double>(std::lround(em * PixelsPerLogicalUnit()), 1, INT32_MAX / 2)));
+  if (lf.lfWidth > 0) {
+    // An average character width: the font is stretched to it.
+    const double natural = QFontMetricsF(f).averageCharWidth();
+    if (natural > 0.0)
+      f.setStretch(std::clamp(int(std::lround(100.0 * lf.lfWidth * PixelsPerLogicalUnit() / natural)), 1, 4000));
+  }
+  return f;
+}
+
+bool IsDrawable(const LogFont& lf) {
+  if (lf.lfWeight < 0 || lf.lfWeight > 1000 || lf.lfWidth < 0) return false;
+  // The default size (0) is drawable; any other must be a size the dialog could offer.
+  const double em = CharacterHeight(lf, UnsizedFont(lf));
+  if (em == 0.0) return true;
+  const double points = em * 72.0 / kLogicalUnitsPerInch;
+  return points <= kLargestListedPoints && QFontInfo(ToQFont(lf)).pixelSize() >= 1;
 }
 
 } // namespace kalviro

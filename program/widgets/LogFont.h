@@ -10,7 +10,9 @@ namespace kalviro {
 
 #pragma pack(push, 1)
 struct LogFont {
-  int32_t lfHeight = 0;  // negative: character height in pixels
+  // Logical units of the screen, 96 to the inch: negative the character height, positive the
+  // cell height (character and internal leading), 0 the default size.
+  int32_t lfHeight = 0;
   int32_t lfWidth = 0;
   int32_t lfEscapement = 0;
   int32_t lfOrientation = 0;
@@ -33,6 +35,9 @@ static_assert(offsetof(LogFont, lfItalic) == 20 && offsetof(LogFont, lfFaceName)
 // The face name, cut to 31 bytes and terminated.
 void SetFaceName(LogFont& lf, const std::string& face);
 
+// The character height of a font in the record's logical units (negative).
+int32_t LogicalHeight(const QFont& font);
+
 // The system's default user-interface font as a record.
 LogFont DefaultGuiFont();
 
@@ -42,6 +47,12 @@ bool LoadFontSettings(const std::string& section, LogFont* lf);
 // Writes both values; true when the second was written.
 bool SaveFontSettings(const std::string& section, const LogFont& lf);
 
+// The font the record describes: the height from logical units to points (72 to 96), a
+// positive height taken as the cell height, a width as the average character width.
 QFont ToQFont(const LogFont& lf);
+
+// Whether the record gives a font the views can draw with: a known height no larger than the
+// largest size the font dialog offers, a weight in range.
+bool IsDrawable(const LogFont& lf);
 
 } // namespace kalviro

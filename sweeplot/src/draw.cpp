@@ -19,6 +19,15 @@ double DecadeOf(double raw) {
   return std::pow(10.0, double(int32_t(std::log10(raw))));
 }
 
+// The largest step of the level table whose divisions fit into span; the smallest step when
+// none does.
+int32_t FittingLevelStep(int64_t span, int32_t divisions) {
+  const std::vector<int32_t>& steps = LevelSteps();
+  for (int32_t v : steps)
+    if (int64_t(v) * divisions <= span) return v;
+  return steps.back();
+}
+
 LogFont SevenPointFont(const Dc& dc, bool printing) {
   return LogFont{dc.LogPixelsY() * 7 / 72, 300,
                  printing ? QStringLiteral("Arial") : QStringLiteral("MS Sans Serif")};
@@ -63,8 +72,9 @@ void SweeplotPrivate::ComputeScaleSteps() {
     top = bottom + int64_t(n) * perDiv;
   }
   if (top > fullLevelTop) {
-    top = fullLevelTop;
-    perDiv = 5000;
+    // Ten divisions of the rounded step do not fit the range: the largest step that does.
+    perDiv = FittingLevelStep(int64_t(fullLevelTop) - fullLevelBottom, n);
+    top = bottom + int64_t(n) * perDiv;
     overflow = true;
   }
   // Distance axis.
@@ -152,8 +162,7 @@ void SweeplotPrivate::OnDraw(Dc& dc, const Rect& drawBounds) {
 
   visStart = fullDistStart = startPos;
   visStop = fullDistStop = stopPos;
-  fullLevelBottom = 0;
-  fullLevelTop = 65535;
+  SetFullLevelRange();
 
   if (prepareOlePrinting) {
     DrawPrintPath(dc);
@@ -214,12 +223,12 @@ void SweeplotPrivate::OnDraw(Dc& dc, const Rect& drawBounds) {
       zoomed = savedZoomed;
     }
     DrawHorizontalOffsetLine(pdc);
-    if (scaleVisible && HasTrace() && numPoints > 0) DrawScaleLegend(pdc, bounds);
   }
 
   dc.DrawImage(drawBounds.left, drawBounds.top, picture);
   DrawEventBar(dc, bounds, false);
   DrawMarkers(dc, overViewType != 0);
+  if (scaleVisible && HasTrace() && numPoints > 0) DrawScaleLegend(dc, bounds);
   if (overViewType && zoomed) DrawTracker(dc);
   pictureValid = 1;
 }
@@ -283,13 +292,13 @@ void SweeplotPrivate::DrawPrintPath(Dc& dc) {
     DrawTraces(dc, bounds, -1);
   }
   DrawHorizontalOffsetLine(dc);
-  if (scaleVisible && HasTrace() && numPoints > 0) DrawScaleLegend(dc, bounds);
   DrawEventBar(dc, bounds, true);
   if (numPoints > 0 && markerA && markerB && active && other) {
     dc.SetBkMode(OPAQUE);
     active->Draw(dc, plot, lengthUnitsDraw, true, true);
     other->Draw(dc, plot, lengthUnitsDraw, true, true);
   }
+  if (scaleVisible && HasTrace() && numPoints > 0) DrawScaleLegend(dc, bounds);
   dc.ClearClip();
   bitmapsCreated = 0;
   pictureValid = 0;
@@ -379,9 +388,18 @@ void SweeplotPrivate::FitLevelWindow() {
   UseFittedLevels();
 }
 
+void SweeplotPrivate::SetFullLevelRange() {
+  // The samples span 0..65535; offsets and the fitted window's margins may reach past that, and
+  // the zoom must be able to keep every curve it showed unzoomed.
+  const int64_t fitTop = int64_t(fitLevelBase) + int64_t(fitLevelPerDivision) * plot.levelDivisions;
+  fullLevelBottom = std::min<int32_t>(0, fitLevelBase);
+  fullLevelTop = int32_t(std::clamp<int64_t>(fitTop, 65535, INT32_MAX / 2));
+}
+
 void SweeplotPrivate::UseFittedLevels() {
   plot.levelBase = fitLevelBase;
   plot.levelPerDivision = fitLevelPerDivision;
+  SetFullLevelRange();
   // Unzoomed, the level steps start from the window on the screen.
   if (!zoomed && !overViewType) {
     zoomLevelStart = fitLevelBase;
@@ -455,6 +473,12 @@ void SweeplotPrivate::DrawScaleLegend(Dc& dc, const Rect& r) {
   // Above the tallest event symbol and its number, so neither overprints the legend.
   const int bar = EventSymbolHeight(tm, dc.IsPrinting(), true) + (showEventNumbering ? h : 0);
   const int y = showEventBar == 1 ? r.bottom - bar - h - 2 : r.bottom - h - 5;
+  // Drawn last, on a patch of the background: the offset line and the marker lines that pass
+  // under the legend would otherwise cut through its figures.
+  const QSize extent = dc.GetTextExtent(text);
+  const COLORREF background = dc.IsPrinting() ? Rgb(255, 255, 255) : TranslateColor(backColor);
+  dc.FillRect(Rect{r.left + 1, y, r.left + 1 + extent.width(), y + std::max(extent.height(), h)}, background);
+  dc.SetBkMode(TRANSPARENT);
   dc.TextOut(r.left + 1, y, text);
   dc.SelectFont(saved);
 }
@@ -516,8 +540,7 @@ int16_t CSweeplotCtrl::SetZoomRegion(int32_t mmStart, int32_t mmStop, int32_t md
   if (d.HasTrace()) {
     d.fullDistStart = d.startPos;
     d.fullDistStop = d.stopPos;
-    d.fullLevelBottom = 0;
-    d.fullLevelTop = 65535;
+    d.SetFullLevelRange();
   }
   mmStart = std::max(mmStart, d.fullDistStart);
   mdbStart = std::max(mdbStart, d.fullLevelBottom);
@@ -553,8 +576,7 @@ void CSweeplotCtrl::SendZoomInformation() {
   d.plot.levelPerDivision = d.fitLevelPerDivision;
   d.fullDistStart = d.visStart = d.startPos;
   d.fullDistStop = d.visStop = d.stopPos;
-  d.fullLevelBottom = 0;
-  d.fullLevelTop = 65535;
+  d.SetFullLevelRange();
   if (d.zoomed) {
     d.ComputeScaleSteps();
     d.FireZoomState(1, d.zoomDistStart, d.zoomDistStop, d.zoomLevelStart, d.zoomLevelStop);

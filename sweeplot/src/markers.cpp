@@ -23,6 +23,12 @@ bool SweeplotPrivate::CreateMarkers(int32_t posA, int32_t posB) {
     OTDRGetParameters(h, &p);
     posA = std::max(p.StartValue, 2000000);
     posB = std::max(p.StartValue, 4000000);
+    // A trace that ends before 4 km shows both markers inside it, at a third and two thirds.
+    if (p.StopValue > p.StartValue && posB > p.StopValue) {
+      const int64_t span = int64_t(p.StopValue) - p.StartValue;
+      posA = int32_t(p.StartValue + span / 3);
+      posB = int32_t(p.StartValue + span * 2 / 3);
+    }
   }
   markerA->MoveTo(posA, OTDRGetIndexFromPosition(h, posA));
   markerB->MoveTo(posB, OTDRGetIndexFromPosition(h, posB));

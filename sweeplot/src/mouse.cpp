@@ -555,6 +555,30 @@ void SweeplotPrivate::OnKeyUp(int key) {
   }
 }
 
+void SweeplotPrivate::KeyPressed(int key, uint64_t timestamp) {
+  if (pendingKeyUp != 0) {
+    const bool repeat = key == pendingKeyUp && timestamp != 0 && timestamp == pendingKeyUpTime;
+    const int released = pendingKeyUp;
+    pendingKeyUp = 0;
+    if (!repeat) OnKeyUp(released);
+  }
+  OnKeyDown(key);
+}
+
+void SweeplotPrivate::KeyReleased(int key, uint64_t timestamp) {
+  if (pendingKeyUp != 0) {
+    OnKeyUp(pendingKeyUp);
+    pendingKeyUp = 0;
+  }
+  const bool stepKey = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Tab || key == Qt::Key_Backtab;
+  if (stepKey && timestamp != 0) {
+    pendingKeyUp = key;
+    pendingKeyUpTime = timestamp;
+    return;
+  }
+  OnKeyUp(key);
+}
+
 }  // namespace sweeplot
 
 using namespace sweeplot;
@@ -612,7 +636,7 @@ void CSweeplotCtrl::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
     return;
   }
-  d_->OnKeyDown(event->key());
+  d_->KeyPressed(event->key(), event->timestamp());
 }
 
 void CSweeplotCtrl::keyReleaseEvent(QKeyEvent* event) {
@@ -621,9 +645,10 @@ void CSweeplotCtrl::keyReleaseEvent(QKeyEvent* event) {
     return;
   }
   // X11 and Wayland send a release before every repeated press of a held key; only the real
-  // release ends the key's accelerating step.
+  // release ends the key's accelerating step. Qt flags only some of those releases, so a
+  // release also counts as a repeat when a press of the same key with its time stamp follows.
   if (event->isAutoRepeat()) return;
-  d_->OnKeyUp(event->key());
+  d_->KeyReleased(event->key(), event->timestamp());
 }
 
 void CSweeplotCtrl::focusOutEvent(QFocusEvent* event) {

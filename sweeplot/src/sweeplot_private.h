@@ -120,6 +120,11 @@ class SweeplotPrivate {
   std::vector<DotRun> curveDots;
   std::vector<int32_t> dotRows;
   int32_t keyStep = 1;
+  // A release of an arrow or Tab key held back until the next press: X repeats a held key as
+  // a release and a press with one time stamp, and only a release that no such press follows
+  // ends the key's accelerating step.
+  int pendingKeyUp = 0;
+  uint64_t pendingKeyUpTime = 0;
   bool tooltipShown = false;
   QString tooltipText;
   COLORREF tooltipColour = 0;
@@ -283,6 +288,8 @@ class SweeplotPrivate {
   // Unzoomed: the level window holds every shown curve.
   void FitLevelWindow();
   void UseFittedLevels();
+  // Full level range of a drawing: the samples' 0..65535 widened to the fitted window.
+  void SetFullLevelRange();
   void DrawHorizontalOffsetLine(Dc& dc);
   void DrawScaleLegend(Dc& dc, const Rect& r);
   void DrawMarkers(Dc& dc, bool overview);
@@ -326,6 +333,9 @@ class SweeplotPrivate {
   void OnRButtonUp(Point p, QPoint global);
   void OnKeyDown(int key);
   void OnKeyUp(int key);
+  // The key events as they arrive, with their time stamps (0: not known).
+  void KeyPressed(int key, uint64_t timestamp);
+  void KeyReleased(int key, uint64_t timestamp);
   void MoveActiveByKey(bool right);
   void UpdateTooltip(Point p, QPoint global);
 

@@ -374,3 +374,51 @@ TEST(SweeplotRealFiles, PrintedTracesKeepTheirOwnColours) {
   EXPECT_GT(CountColour(page, qRgb(0, 0, 0xC0), page.rect()), 1000);
   EXPECT_GT(CountColour(page, qRgb(0, 0xA0, 0), page.rect()), 1000);
 }
+
+// The scale legend stays readable on every real trace: the offset line and marker lines that
+// pass where it stands are drawn under it, so its box shows exactly the legend drawn alone.
+TEST(SweeplotRealFiles, NothingCrossesTheScaleLegend) {
+  const std::vector<std::string> files = RealFiles();
+  if (files.empty()) GTEST_SKIP() << "no real trace files";
+  SweeplotTestApp();
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    CSweeplotCtrl c;
+    c.resize(900, 500);
+    c.SetScaleVisible(1);
+    ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(path)), 0);
+    auto& d = SweeplotTestAccess::D(c);
+    const Rect r = d.ClientRect();
+    auto draw = [&] {
+      QImage img(r.right, r.bottom, QImage::Format_RGB32);
+      img.fill(Qt::white);
+      Dc dc(&img);
+      d.OnDraw(dc, r);
+      return img;
+    };
+    draw();
+    // The legend alone on a colour the plot never uses gives its box.
+    QImage alone(r.right, r.bottom, QImage::Format_RGB32);
+    const QRgb unused = qRgb(1, 254, 3);
+    alone.fill(unused);
+    {
+      Dc dc(&alone);
+      d.DrawScaleLegend(dc, d.bounds);
+    }
+    QRect box;
+    for (int y = 0; y < alone.height(); ++y)
+      for (int x = 0; x < alone.width(); ++x)
+        if (alone.pixel(x, y) != unused) box |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(box.isEmpty()) << "a legend is drawn";
+    // Both markers through the legend's figures.
+    c.MoveMarker(1, d.plot.PositionOfX(box.left() + box.width() / 4));
+    c.MoveMarker(0, d.plot.PositionOfX(box.left() + box.width() / 2));
+    d.pictureValid = 0;
+    const QImage shown = draw();
+    int differ = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x)
+        if (shown.pixel(x, y) != alone.pixel(x, y)) ++differ;
+    EXPECT_EQ(differ, 0) << "pixels of the legend's box drawn over";
+  }
+}

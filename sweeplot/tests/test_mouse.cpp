@@ -292,6 +292,53 @@ TEST_F(SweeplotMouse, HeldShiftArrowWithX11AutoRepeatKeepsAccelerating) {
   EXPECT_EQ(D().shiftHeld, 0);
 }
 
+// Qt under X flags only some repeats; unflagged, a repeat is a release and a press of the same
+// key with one time stamp, and a real release has a time stamp of its own.
+TEST_F(SweeplotMouse, UnflaggedRepeatsAreToldByTheirTimeStamps) {
+  c_.MoveMarker(1, OTDRGetPositionFromIndex(trace_.handle, 100));
+  auto send = [&](QEvent::Type type, int key, quint64 time) {
+    QKeyEvent e(type, key, Qt::ShiftModifier, QString(), false);
+    e.setTimestamp(time);
+    QApplication::sendEvent(&c_, &e);
+  };
+  quint64 time = 1000;
+  send(QEvent::KeyPress, Qt::Key_Shift, time);
+  send(QEvent::KeyPress, Qt::Key_Right, ++time);
+  std::vector<int32_t> seen{c_.GetMarkerIndex(1)};
+  for (int i = 0; i < 7; ++i) {
+    time += 30;
+    send(QEvent::KeyRelease, Qt::Key_Right, time);
+    send(QEvent::KeyPress, Qt::Key_Right, time);
+    seen.push_back(c_.GetMarkerIndex(1));
+  }
+  EXPECT_EQ(seen, (std::vector<int32_t>{101, 103, 107, 115, 131, 163, 213, 263}));
+  struct Case {
+    const char* what;
+    int releasedKey;
+    quint64 releaseDelay, pressDelay;
+    int32_t step;
+  } cases[] = {
+      {"a real release restarts the step", Qt::Key_Right, 200, 150, 1},
+      {"a press of another key after the release", Qt::Key_Left, 10, 0, 1},
+  };
+  for (const Case& k : cases) {
+    D().keyStep = 32;
+    time += k.releaseDelay;
+    send(QEvent::KeyRelease, k.releasedKey, time);
+    time += k.pressDelay;
+    const int32_t before = c_.GetMarkerIndex(1);
+    send(QEvent::KeyPress, Qt::Key_Right, time);
+    EXPECT_EQ(c_.GetMarkerIndex(1) - before, k.step) << k.what;
+  }
+  // After the last release no press follows: the marker stays where it is.
+  send(QEvent::KeyRelease, Qt::Key_Right, time + 40);
+  const int32_t stopped = c_.GetMarkerIndex(1);
+  QApplication::processEvents();
+  EXPECT_EQ(c_.GetMarkerIndex(1), stopped);
+  send(QEvent::KeyRelease, Qt::Key_Shift, time + 50);
+  EXPECT_EQ(D().shiftHeld, 0);
+}
+
 TEST_F(SweeplotMouse, LockedPairStopsAtTheTraceStartKeepingItsDistance) {
   c_.MoveMarker(1, OTDRGetPositionFromIndex(trace_.handle, 10));
   c_.MoveMarker(0, OTDRGetPositionFromIndex(trace_.handle, 30));

@@ -200,3 +200,58 @@ TEST_F(SweeplotZoom, OffsetMembersOfTheCurrentTrace) {
   EXPECT_EQ(empty.SetHorizontalOffset(0), 0);
   EXPECT_EQ(empty.SetVerticalOffset(0), 0);
 }
+
+// Two real traces whose fitted window passes the samples' 65.535 dB: distance zoom steps keep
+// that window, so neither curve leaves the plot, at every step.
+TEST(SweeplotRealZoom, DistanceStepsKeepEveryCurveInsideThePlot) {
+  const std::string first = SorPath("anritsu-mt1000a-1310.sor"), second = SorPath("emulator-200000-points.sor");
+  SWEEPLOT_REQUIRE_FILE(first);
+  SWEEPLOT_REQUIRE_FILE(second);
+  SweeplotTestApp();
+  CSweeplotCtrl c;
+  c.resize(800, 500);
+  ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(first)), 0);
+  ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(second)), 0);
+  auto& d = SweeplotTestAccess::D(c);
+  auto draw = [&] {
+    const Rect r = d.ClientRect();
+    QImage img(r.right, r.bottom, QImage::Format_RGB32);
+    Dc dc(&img);
+    d.OnDraw(dc, r);
+  };
+  // Every sample of every slot inside the visible distance window lies in the level window.
+  auto checkInside = [&](int step) {
+    const int64_t bottom = d.plot.levelBase;
+    const int64_t top = bottom + int64_t(d.plot.levelPerDivision) * d.plot.levelDivisions;
+    int drawn = 0;
+    for (int s = 0; s < d.count; ++s) {
+      const OTDRHANDLE h = d.handle[size_t(s)];
+      std::vector<uint16_t> v(size_t(OTDRGetNumberOfPoints(h)));
+      ASSERT_EQ(OTDRGetTrace(h, v.data()), int32_t(v.size()));
+      OtdrParameters p{};
+      ASSERT_EQ(OTDRGetParameters(h, &p), 0);
+      if (d.visStart >= p.StopValue || d.visStop <= p.StartValue) continue;  // not drawn
+      const int32_t a = std::max(0, OTDRGetIndexFromPosition(h, std::max(d.visStart, p.StartValue)));
+      const int32_t b = std::min<int32_t>(int32_t(v.size()) - 1,
+                                          OTDRGetIndexFromPosition(h, std::min(d.visStop, p.StopValue)));
+      ASSERT_LE(a, b) << "slot " << s << " step " << step;
+      ++drawn;
+      const auto [lo, hi] = std::minmax_element(v.begin() + a, v.begin() + b + 1);
+      EXPECT_GE(int64_t(*lo) + d.vOffset[size_t(s)], bottom) << "slot " << s << " step " << step;
+      EXPECT_LE(int64_t(*hi) + d.vOffset[size_t(s)], top) << "slot " << s << " step " << step;
+    }
+    EXPECT_GE(drawn, 1) << step;
+  };
+  draw();
+  checkInside(0);
+  const int32_t fittedPerDivision = d.plot.levelPerDivision;
+  for (int step = 1; step <= 3; ++step) {
+    const double before = d.plot.distancePerDivision;
+    QTest::keyClick(&c, Qt::Key_Right);
+    draw();
+    ASSERT_EQ(d.zoomed, 1) << step;
+    EXPECT_LT(d.plot.distancePerDivision, before) << step;
+    EXPECT_EQ(d.plot.levelPerDivision, fittedPerDivision) << "a distance step keeps the level window";
+    checkInside(step);
+  }
+}

@@ -176,7 +176,8 @@ void CProjectView::OnOrderChanged(int index) {
 }
 
 void CProjectView::SetTreeFont(const LogFont* font) {
-  if (!font) return;
+  // A font that cannot be drawn is neither shown nor stored.
+  if (!font || !IsDrawable(*font)) return;
   fontDesc_ = *font;
   font_ = std::make_unique<QFont>(ToQFont(*font));
   tree_->setFont(*font_);
@@ -313,7 +314,10 @@ bool CProjectView::AddFileToViews(CKLFile* file, bool graph, bool table, bool up
     bool apply = false;
     if (update && app && !app->m_bKeepZoom) {
       if (app->m_bZoomFromFile) record.LoadFromTraceFile(file);
-      else record.Reset();
+      else {
+        record.Reset();
+        record.KeepMarkersInside(file);
+      }
       apply = true;
     } else if (update && app) {
       record.ReadFromPlot();

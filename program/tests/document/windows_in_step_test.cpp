@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QEvent>
 #include <QFont>
+#include <QFontInfo>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QToolBar>
@@ -31,6 +32,7 @@
 #include "views/grids/MicroBendGridPane.h"
 #include "views/grids/PassFailTablePane.h"
 #include "widgets/FontDlg.h"
+#include "widgets/LogFont.h"
 #include "app/MainFrame.h"
 #include "app/OtdrApp.h"
 #include "app/QtPrompts.h"
@@ -229,6 +231,60 @@ TEST_F(WindowsInStep, TheFontCommandSetsTheDisplayFontOfEveryView) {
   app->m_lfApp.lfHeight = 20;
   r.Execute(cmd::kFont);
   EXPECT_EQ(app->m_lfApp.lfHeight, 20);
+}
+
+// The display font starts at a height no screen font has: the dialog opens at the font the views
+// show, and a size that cannot be drawn is refused there and never reaches the views.
+TEST_F(WindowsInStep, TheFontDialogOpensAtTheFontInUseAndRefusesOneThatCannotBeDrawn) {
+  StartDocument();
+  ASSERT_FALSE(IsDrawable(app->m_lfApp)) << "the start value of the display font";
+  const QFont inUse = Table()->Tabs()->font();
+  bool stayedOpen = false;
+  int openedAt = 0;
+  WhenShown<CFontDlg>([&](CFontDlg& d) {
+    openedAt = QFontInfo(d.currentFont()).pixelSize();
+    QFont huge = d.currentFont();
+    huge.setPointSize(1229);
+    d.setCurrentFont(huge);
+    d.accept();
+    stayedOpen = d.isVisible();
+    d.reject();
+  });
+  app->MainFrame()->Router().Execute(cmd::kFont);
+  EXPECT_EQ(openedAt, QFontInfo(inUse).pixelSize());
+  EXPECT_TRUE(stayedOpen) << "OK with 1229 points is refused";
+  EXPECT_EQ(app->m_lfApp.lfHeight, -1638) << "nothing chosen, nothing changed";
+  EXPECT_EQ(QFontInfo(Table()->Tabs()->font()).pixelSize(), QFontInfo(inUse).pixelSize());
+}
+
+// Heights are logical units of the screen (96 to the inch); the sizes the dialog lists can be
+// drawn, the start value of the display font and impossible records cannot.
+TEST(LogFontRecord, HeightsAndWhatCanBeDrawn) {
+  TestApp();
+  struct Case {
+    int32_t height, width, weight;
+    bool drawable;
+  } cases[] = {
+      {-1638, 0, 0, false}, {-1639, 0, 400, false}, {-13, 0, 400, true}, {-96, 0, 400, true},
+      {-97, 0, 400, false}, {16, 6, 0, true},       {0, 0, 0, true},     {-13, 0, 1001, false},
+      {-13, -1, 400, false},
+  };
+  for (const Case& k : cases) {
+    LogFont lf;
+    lf.lfHeight = k.height;
+    lf.lfWidth = k.width;
+    lf.lfWeight = k.weight;
+    SetFaceName(lf, "Arial");
+    EXPECT_EQ(IsDrawable(lf), k.drawable) << k.height << " " << k.width << " " << k.weight;
+  }
+  LogFont character;
+  character.lfHeight = -16;
+  SetFaceName(character, "Arial");
+  LogFont cell = character;
+  cell.lfHeight = 16;
+  // A cell height of 16 holds a smaller character than a character height of 16.
+  EXPECT_LT(ToQFont(cell).pixelSize(), ToQFont(character).pixelSize());
+  EXPECT_EQ(ToLogFont(ToQFont(character)).lfHeight, -16);
 }
 
 TEST_F(WindowsInStep, ThePreferencesSheetHasItsNinePagesAndTheGridPagesApply) {

@@ -1,5 +1,6 @@
 // The graph view with real traces: plot slots, the shown-files list, the current trace, the
 // overview plots, hints, display settings, placement and the vertical spread.
+#include <QDir>
 #include <QMdiSubWindow>
 
 #include "tests/views/ViewsFixture.h"
@@ -175,4 +176,26 @@ TEST_F(GraphViewTest, AFileDeletedWhileShownLeavesBothViews) {
   EXPECT_EQ(Table()->GetTraceFileCount(), 1);
   EXPECT_EQ(Events().GetTraceCount(), 1);
   EXPECT_EQ(files[1]->eventTableIndex, 0);
+}
+
+// Every real trace opened alone shows both default markers on the trace, short ones included.
+TEST_F(GraphViewTest, DefaultMarkersStandInsideEveryRealTrace) {
+  StartViews();
+  const QDir folder(QStringLiteral(OTDR_TESTDATA_DIR "/sor"));
+  const QStringList names = folder.entryList({"*.sor", "*.SOR", "*.trc"}, QDir::Files);
+  if (names.isEmpty()) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
+  for (const QString& name : names) {
+    SCOPED_TRACE(name.toStdString());
+    const std::vector<CKLFile*> files = Open({name.toStdString()});
+    ASSERT_EQ(files.size(), 1u) << "the real file must load";
+    const CKLFile* f = files[0];
+    const int32_t start = f->parameters.StartValue, stop = f->parameters.StopValue;
+    for (int32_t isA : {1, 0}) {
+      const int32_t position = Plot().GetMarkerPosition(isA);
+      EXPECT_GE(position, start) << (isA ? "A" : "B");
+      EXPECT_LE(position, stop) << (isA ? "A" : "B");
+    }
+    EXPECT_LT(Plot().GetMarkerPosition(1), Plot().GetMarkerPosition(0)) << "A before B";
+    ASSERT_TRUE(Graph()->RemoveAllTraceFiles());
+  }
 }
