@@ -142,10 +142,10 @@ int16_t ReadGenParamsRev2(ByteReader& in) {
   CSupplierObj info;
   TraceInfoBlock ti;
   if (info.GetInfoBlock(&ti) != 0) return kCodecNoData;
-  for (int k = 0; k < 5; ++k) {
-    CopyCut(ti.Comments[k], sizeof ti.Comments[k], text[k]);
-    DropPaddingBlank(ti.Comments[k], sizeof ti.Comments[k]);
-  }
+  for (int k = 0; k < 5; ++k) CopyCut(ti.Comments[k], sizeof ti.Comments[k], text[k]);
+  // Only the operator text is padded by the writer; the other texts are kept as the maker wrote
+  // them, blanks included, so that a save gives them back unchanged.
+  DropPaddingBlank(ti.Comments[4], sizeof ti.Comments[4]);
 
   params.SetWavelength(wavelength, 0);
   GeneralExtras& g = params.GetElement()->General;

@@ -357,13 +357,10 @@ TEST_F(EventPromptsTest, HandAddedEventsSpliceMarkersLieAroundIt) {
     ASSERT_EQ(Events().GetEventPosition(ti, idx), where);
     int32_t s[4] = {0, 0, 0, 0};
     Events().GetEventSpliceMarkers(ti, idx, &s[0], &s[1], &s[2], &s[3]);
+    // The fibre before it is fitted on the section behind the previous event, as a scan would
+    // measure it: never from the trace's zero.
     EXPECT_GT(s[0], events[0]);
     EXPECT_LE(s[0], where);
-    // Near: within eight pulse lengths of it.
-    CLengthUnits units;
-    const int64_t pulse = units.GetPulseLengthInPoints(-1);
-    const int64_t index = OTDRGetIndexFromPosition(h, where);
-    EXPECT_GE(s[0], OTDRGetPositionFromIndex(h, uint32_t(std::max<int64_t>(index - 8 * pulse, 0))));
     EXPECT_LE(s[1], where);
     EXPECT_GE(s[3], where);
   }

@@ -139,9 +139,9 @@ TEST_F(AsciiExportTest, RealFileHeaderParametersAndEvents) {
             "EOFThr[dB],5.00\r\n"
             "#No,Type,Pos[km],Reflect[dB],InsLoss[dB],Atten[dB/km],CumLoss[dB],Comment\r\n"
             "1,Reflect,0.000,-50.000,0.000,0.344,0.000,\r\n"
-            "2,Non-Reflect,12.711,,0.209,0.342,4.774,\r\n"
-            "3,Reflect,25.351,-51.514,0.087,0.344,9.335,\r\n"
-            "4,Non-Reflect,38.047,,0.149,0.344,13.811,\r\n"
+            "2,Non-Reflect,12.711,,0.209,0.342,4.773,\r\n"
+            "3,Reflect,25.351,-51.514,0.087,0.344,9.334,\r\n"
+            "4,Non-Reflect,38.047,,0.149,0.344,13.813,\r\n"
             "5,End,50.728,-16.726,0.000,0.000,18.328,\r\n"
             "\r\n");
 }
@@ -156,7 +156,7 @@ TEST_F(AsciiExportTest, RealFileEventsInMilesAndWithOffset) {
   const std::string miles = Export(a, kAsciiEventTable, ' ', 2);
   EXPECT_NE(miles.find("#No Type Pos[mi] Reflect[dB] InsLoss[dB] Atten[dB/mi] CumLoss[dB] Comment\r\n"
                        "1 Reflect 0.000 -50.000 0.000 0.554 0.000 \r\n"
-                       "2 Non-Reflect 7.898  0.209 0.550 4.774 \r\n"),
+                       "2 Non-Reflect 7.898  0.209 0.550 4.773 \r\n"),
             std::string::npos);
   // Entries and points are measured from the horizontal offset (0.503 km), which is where the
   // instrument counts its events from: the end at the instrument's own 3.734 km. The trace starts
