@@ -21,8 +21,10 @@ class WaitDialog : public InstrumentUiTest {};
 TEST_F(WaitDialog, ClosesWithTheOperationButOutlivesAWindowItOwns) {
   StartProgram();
   instrument_wait::Install();
-  // An operation that waits past the dialog's threshold, as the link's waits do.
-  otdr::io::waitMs(instrument_wait::kDialogAfterMs + 200);
+  // An operation that waits past the dialog's threshold, as the link's waits do. Its waits go
+  // on until the dialog is up: on a busy machine the idle calls of one wait can be far apart.
+  otdr::io::waitMs(instrument_wait::kDialogAfterMs);
+  for (int k = 0; k < 100 && !instrument_wait::Dialog(); ++k) otdr::io::waitMs(100);
   QPointer<QProgressDialog> dialog = instrument_wait::Dialog();
   ASSERT_FALSE(dialog.isNull());
   EXPECT_TRUE(dialog->isVisible());
