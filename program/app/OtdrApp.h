@@ -14,6 +14,7 @@
 
 #include <QStringList>
 
+#include "projects/EventsNotLoaded.h"
 #include "services/AppServices.h"
 #include "otdr/ui/commands.h"
 #include "otdr/ui/frames.h"
@@ -129,6 +130,7 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppServices {
 
    private:
     COtdrApp& app_;
+    EventsNotLoadedNotice notLoaded_;  // one message for all files of the open
   };
   void ScheduleQueuedOpen();
   void RunQueuedOpen();
