@@ -341,7 +341,9 @@ ONDRIX_STATIC_ASSERT(offsetof(OtdrHardwareInfo, HwWord46) == 48, "OtdrHardwareIn
 typedef struct OtdrScanTraceInfo {
     int32_t ReflectThreshold;  /* reflective-event threshold, 1/1000 dB */
     int32_t NonReflThreshold;  /* non-reflective-event threshold, 1/1000 dB */
-    int32_t StartLevelWord;    /* low 16 bits: start level found by the scan */
+    int32_t StartLevelWord;    /* low 16 bits: start level found by the scan; high 16 bits
+                                  (read only): stored events of the loaded file beyond the
+                                  200 the trace holds, which were not loaded */
     int32_t FCThreshold;       /* front-connector threshold, 1/1000 dB */
     int32_t EndThreshold;      /* fibre-end threshold, 1/1000 dB */
     int32_t EndToEndLoss;      /* loss from the start to the fibre end, 1/1000 dB */
@@ -584,7 +586,8 @@ ONDRIX_API int16_t OTDRGetNumberOfLandmarks(OTDRHANDLE handle);
 ONDRIX_API int32_t OTDRGetNumberOfPoints(OTDRHANDLE handle);
 /* [8] Reads the measurement parameters. */
 ONDRIX_API int16_t OTDRGetParameters(OTDRHANDLE handle, OtdrParameters* out);
-/* [9] Reads the scan information left by the analysis. */
+/* [9] Reads the scan information left by the analysis (and, in the high half of
+ *     StartLevelWord, the stored events a load left out). */
 ONDRIX_API int16_t OTDRGetScanTraceInfo(OTDRHANDLE handle, OtdrScanTraceInfo* out);
 /* [10] Copies the samples (out holds OTDRGetNumberOfPoints values); the count. */
 ONDRIX_API int32_t OTDRGetTrace(OTDRHANDLE handle, uint16_t* samples);

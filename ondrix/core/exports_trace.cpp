@@ -186,6 +186,10 @@ int16_t OTDRGetScanTraceInfo(OTDRHANDLE handle, OtdrScanTraceInfo* out) {
   if (!out) return OTDR_ERR_NULL_POINTER;
   static_assert(sizeof(OtdrScanTraceInfo) == sizeof(ScanTraceInfo));
   std::memcpy(out, CDataObj(record).GetAnalysisSection(), sizeof(OtdrScanTraceInfo));
+  // The start level takes the low half only; the high half says how many stored events of the
+  // loaded file lie behind the event store's last slot.
+  out->StartLevelWord = static_cast<int32_t>((static_cast<uint32_t>(out->StartLevelWord) & 0xFFFFu) |
+                                             uint32_t{record->MakerFields.EventsNotLoaded} << 16);
   return OTDR_OK;
 }
 

@@ -235,4 +235,35 @@ TEST(KeyEventCount, ClaimingMoreThanTheBlockHoldsIsRefused) {
   OTDRFreeAll();
 }
 
+// A table of more events than the trace holds loads its first 200; the rest are counted, and the
+// count reaches the caller in the high half of the scan information's start-level word. A later
+// load on the same handle says only what its own file left out.
+TEST(KeyEventCount, EventsBeyondTheStoreAreCountedNotLoaded) {
+  TempDir dir;
+  const std::string path = dir.File("trace.sor");
+  int16_t e;
+  const OTDRHANDLE h = OTDRInitLib(&e);
+  ASSERT_NE(h, 0u);
+  struct Case {
+    int stored, loaded, left;
+  };
+  for (const Case c : {Case{230, 200, 30}, Case{200, 200, 0}, Case{201, 200, 1}, Case{13, 13, 0}}) {
+    ForeignRev2 f;
+    f.events.clear();
+    for (int i = 0; i < c.stored; ++i) f.events.push_back(5000.0 + 8000.0 * i);  // 5 m .. 1,837 m
+    WriteBytes(path, f.Build());
+    ASSERT_EQ(OTDRLoadTrace(h, path.c_str()), 0) << c.stored;
+    EXPECT_EQ(OTDRGetNumberOfEvents(h), c.loaded) << c.stored;
+    OtdrScanTraceInfo scan{};
+    ASSERT_EQ(OTDRGetScanTraceInfo(h, &scan), 0);
+    EXPECT_EQ(static_cast<uint32_t>(scan.StartLevelWord) >> 16, uint32_t(c.left)) << c.stored;
+    // The ones kept are the file's first, in its order.
+    OtdrEventTableElement last{};
+    ASSERT_GT(OTDRGetEventTableElement(h, &last, int16_t(c.loaded - 1)), 0);
+    EXPECT_EQ(last.EventNumber, c.loaded) << c.stored;
+    EXPECT_NEAR(last.Position, f.events[size_t(c.loaded - 1)], 2000) << c.stored;
+  }
+  OTDRFreeAll();
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "app/FrameCommands.h"
+#include "projects/EventsNotLoaded.h"
 #include "projects/KLFile.h"
 #include "processing/ProcessingCommands.h"
 #include "projects/Project.h"
@@ -220,6 +221,7 @@ void CMainFrame::OnDropFiles(const std::vector<std::string>& names) {
     }
     if (MessageWithList(91, drop.unrecognised, MB_YESNO | MB_ICONQUESTION, 200109) != IDYES) return;
   }
+  const EventsNotLoadedNotice gather;  // one message for all dropped files
   ProjectViewOps* pv = app_->ProjectView();
   const auto& shown = AppContext::Get().moduleShown;
   int16_t kind = kModulePm;

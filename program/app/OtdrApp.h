@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include "projects/KLFile.h"
+#include "projects/EventsNotLoaded.h"
 #include "services/AppServices.h"
 #include "otdr/ui/commands.h"
 #include "otdr/ui/frames.h"
@@ -132,6 +133,7 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppServices {
    private:
     COtdrApp& app_;
     ChecksumQuestionScope oneChecksumQuestion_;  // one question for the whole open
+    EventsNotLoadedNotice notLoaded_;  // one message for all files of the open
   };
   void ScheduleQueuedOpen();
   void RunQueuedOpen();

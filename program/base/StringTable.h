@@ -44,6 +44,8 @@ enum StringId : int {
   IDS_PROJECT_DAMAGED = 63100,
   IDS_PROJECT_ENDS_EARLY = 63105,
   IDS_USUAL_SCATTER_COEF = 63600,
+  IDS_EVENTS_NOT_LOADED = 63700,
+  IDS_EVENTS_NOT_LOADED_FILE = 63701,
 };
 
 // The text of a string id; the empty text for an id the table does not hold.

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "projects/AppContext.h"
+#include "projects/EventsNotLoaded.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
@@ -150,6 +151,13 @@ bool CKLFile::Load(bool force) {
   while (eventsBeforeOffset < n && eventTable.Entries[eventsBeforeOffset].Position < horizontalOffset)
     ++eventsBeforeOffset;
   loaded = true;
+  // The library keeps the first 200 stored events and counts the rest in the high half of the
+  // start-level word; said once per file, not at every reload of the same trace.
+  const int notLoaded = static_cast<int>(static_cast<uint32_t>(scanInfo.StartLevelWord) >> 16);
+  if (notLoaded > 0 && !notLoadedTold_) {
+    notLoadedTold_ = true;
+    EventsNotLoadedNotice::Add(path, notLoaded);
+  }
   return true;
 }
 

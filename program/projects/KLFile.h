@@ -110,6 +110,7 @@ class CKLFile : public CTreeFileItem {
   int32_t tracedFibreEnd_ = -1;  // the trace's fibre end at the last reading
   bool eventsLoaded = false;
   bool loaded = false;
+  bool notLoadedTold_ = false;  // the user was told of stored events the load left out
 };
 
 // Fibre end of a trace: total length plus horizontal offset when the trace states a length,

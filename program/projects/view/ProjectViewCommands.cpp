@@ -11,6 +11,7 @@
 #include "views/TabbedView.h"
 #include "projects/view/ProjectDialogs.h"
 #include "projects/view/ProjectView.h"
+#include "projects/EventsNotLoaded.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
 #include "projects/AppContext.h"
@@ -137,6 +138,7 @@ void CProjectView::OnAddToProject() {
   CProject* project = GetProjectOfItem(contextItem_);
   std::vector<std::string> paths;
   if (!BrowseForTraceFiles(project, paths, moduleKind, location, fibre)) return;
+  const EventsNotLoadedNotice gather;  // one message for all files chosen
   tree_->SetRedraw(false);
   CKLFile* last = nullptr;
   for (const std::string& path : paths)
