@@ -552,11 +552,12 @@ int32_t COtdrConnection::CheckWavelength(const char* wavelength, int32_t refresh
   }
   int32_t former = 0, readBack = 0;
   const int32_t wanted = std::atoi(wavelength);
-  OTDRCOMGetWavelength(m_hComDev, &former);
+  // Only a wavelength really read is put back: a failed or stray answer (an error number that
+  // came late) would otherwise become the instrument's setting.
+  const bool formerRead = OTDRCOMGetWavelength(m_hComDev, &former) >= 0 && former > 0;
   OTDRCOMSetWavelength(m_hComDev, wanted);
-  OTDRCOMGetWavelength(m_hComDev, &readBack);
-  const bool available = readBack == wanted;
-  OTDRCOMSetWavelength(m_hComDev, former);
+  const bool available = OTDRCOMGetWavelength(m_hComDev, &readBack) >= 0 && readBack == wanted;
+  if (formerRead) OTDRCOMSetWavelength(m_hComDev, former);
   if (!available) {
     char text[256];
     int32_t number = 0;
