@@ -7,6 +7,7 @@
 #include <QImage>
 
 #include <list>
+#include <map>
 
 #include "tests/grids/GridTestSupport.h"
 #include "otdr/ui/grid/flex_grid.h"
@@ -132,6 +133,17 @@ TEST_F(GridsMicroBend, LocationsOfALongerCableMeasureToTheirOwnEnd) {
   CKLFile* longer = Trace("f3a_1310", 3, 1310, {{P, 2, 100}, {12000000, 2, 80}, {15000000, 4, 0, 50000}});
   ASSERT_EQ(longer->fibreEnd, 15000000);
   grid->Refresh();
+  // Distance from previous runs along the trace that made the location: fibre 3's splice lies
+  // 11 km after its own first splice, not 3 km after the template's end it does not have.
+  const std::map<int32_t, int32_t> fromPrevious = {
+      {P, 0}, {Q, Q - P}, {E, E - Q}, {12000000, 12000000 - P}, {15000000, 3000000}};
+  const std::string sheet = grid->GridToSpreadsheetText(',');
+  std::list<std::string> sheetLines;
+  StrSplit(sheet, sheetLines, '\n', false);
+  ASSERT_GE(sheetLines.size(), 3u);
+  std::list<std::string> pieces;
+  StrSplit(*std::next(sheetLines.begin(), 2), pieces, ',', false);
+  const std::vector<std::string> sheetRow(pieces.begin(), pieces.end());
   bool found = false;
   for (int32_t i = 0; i < grid->LocationRowCount(); ++i) {
     const CEventLocationGroup* row = grid->LocationRow(i);
@@ -143,6 +155,15 @@ TEST_F(GridsMicroBend, LocationsOfALongerCableMeasureToTheirOwnEnd) {
     if (row->position == Q) {
       EXPECT_EQ(row->distanceToLast, E - Q) << "the template's own locations keep its end";
     }
+    const auto want = fromPrevious.find(row->position);
+    ASSERT_NE(want, fromPrevious.end()) << row->position;
+    EXPECT_EQ(row->distanceFromPrevious, want->second) << row->position;
+    // The grid's cell and the spreadsheet's (the printed report reads the same cells).
+    const std::string shown =
+        want->second ? Format("%.4f km", want->second / 1e6) : std::string();
+    EXPECT_EQ(Trim(Text(2, 7 * i + 1)), shown) << row->position;
+    ASSERT_LT(size_t(7 * i + 7), sheetRow.size());
+    EXPECT_EQ(Trim(sheetRow[7 * i + 7]), shown) << row->position;
   }
   EXPECT_TRUE(found);
 }

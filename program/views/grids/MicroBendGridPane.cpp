@@ -478,12 +478,25 @@ void CMicroBendGridPane::ComputeRowDistances() {
   for (int32_t i = 0; i < locationRows.GetCount(); ++i) {
     CEventLocationGroup* row = LocationRow(i);
     row->distanceFromPrevious = 0;
-    if (i > 0 && row->position >= 1 && !BeforeOffset(row->position, tolerance, showBefore))
-      for (int32_t k = i - 1; k >= 0; --k)
-        if (LocationRow(k)->position != row->position) {
-          row->distanceFromPrevious = static_cast<int32_t>(int64_t(row->position) - LocationRow(k)->position);
-          break;
-        }
+    if (i > 0 && row->position >= 1 && !BeforeOffset(row->position, tolerance, showBefore)) {
+      // Cables of different lengths have locations of their own: a location measures from the
+      // previous event of the trace that made it, 0 for that trace's first.
+      if (const CKLFile* own = row->originTrace) {
+        int64_t previous = -1;
+        for (const auto& ev : own->events)
+          if (ev->type != OTDR_TYPE_LANDMARK && ev->type != OTDR_TYPE_OUT_OF_RANGE &&
+              ev->position < row->position && ev->position > previous &&
+              !BeforeOffset(ev->position, tolerance, showBefore))
+            previous = ev->position;
+        if (previous >= 0) row->distanceFromPrevious = static_cast<int32_t>(row->position - previous);
+      } else {
+        for (int32_t k = i - 1; k >= 0; --k)
+          if (LocationRow(k)->position != row->position) {
+            row->distanceFromPrevious = static_cast<int32_t>(int64_t(row->position) - LocationRow(k)->position);
+            break;
+          }
+      }
+    }
     // A location of a longer cable than the template's lies beyond the template's end: its
     // distance runs to the end of the trace whose event made it.
     const CKLFile* own = row->originTrace;
