@@ -26,6 +26,7 @@
 #include "processing/ExportDialogs.h"
 #include "projects/KLFile.h"
 #include "projects/Project.h"
+#include "projects/TraceFilter.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/WizardPages.h"
 #include "projects/AppContext.h"
@@ -46,8 +47,6 @@
 namespace kalviro {
 namespace {
 
-constexpr uint16_t kWavelengths[] = {850, 1300, 1310, 1550, 1625, 1650};
-constexpr uint16_t kPulseWidths[] = {5, 10, 30, 100, 300, 1000, 3000, 10000};
 constexpr int kCaption = 899;
 constexpr int kProcessText = 900;
 constexpr int kNextText = 16;
@@ -60,8 +59,6 @@ constexpr int kAsciiNotWritten = 63503, kAsciiSummary = 63504;
 constexpr int kStepRefused = 63520, kRefusedSummary = 63521, kAuxMarkersRow = 63522,
               kAuxMarkersSummary = 63523, kTestPassed = 63524, kTestFailed = 63525;
 constexpr int kFibres = 869, kBundles = 870;
-// A free range names at most this many numbers, so a typing slip cannot exhaust memory.
-constexpr int64_t kMaxRangeNumbers = 100000;
 
 Profile& P() { return Profile::App(); }
 int32_t ReadInt(const char* key, int32_t def) { return P().GetInt(kProcMultSection, key, def); }
@@ -288,7 +285,7 @@ void CProcMultPage2_Proj::BuildControls() {
   waveFrom_ = Named(new QComboBox(waveGroup_), 4258);
   waveTo_ = Named(new QComboBox(waveGroup_), 1023);
   for (QComboBox* c : {waveFrom_, waveTo_})
-    for (uint16_t w : kWavelengths) c->addItem(QString("%1 nm").arg(w));
+    for (int16_t w : CTraceFilter::kWavelengths) c->addItem(QString("%1 nm").arg(w));
   wl->addWidget(waveFrom_);
   wl->addWidget(Text("-", waveGroup_));
   wl->addWidget(waveTo_);
@@ -302,9 +299,9 @@ void CProcMultPage2_Proj::BuildControls() {
   pl->setContentsMargins(0, 0, 0, 0);
   pulseFrom_ = Named(new QComboBox(pulseGroup_), 4259);
   pulseTo_ = Named(new QComboBox(pulseGroup_), 1024);
-  const char* pulses[] = {"5 ns", "10 ns", "30 ns", "100 ns", "300 ns", "1 µs", "3 µs", "10 µs"};
   for (QComboBox* c : {pulseFrom_, pulseTo_})
-    for (const char* p : pulses) c->addItem(QString::fromUtf8(p));
+    for (int16_t ns : CTraceFilter::kPulseWidths)
+      c->addItem(ns < 1000 ? QString("%1 ns").arg(ns) : QString::fromUtf8("%1 µs").arg(ns / 1000));
   pl->addWidget(pulseFrom_);
   pl->addWidget(Text("-", pulseGroup_));
   pl->addWidget(pulseTo_);
@@ -464,65 +461,22 @@ void CProcMultPage2_Proj::ChooseLocations() {
   if (dlg.DoModal() == otdr::ui::IDOK) m_MoreLocations = dlg.chosen;
 }
 
-void CProcMultPage2_Proj::AddFiberRange(std::vector<int32_t>& list, int32_t fibresPerBundle,
-                                        int32_t first, int32_t count) {
-  list.clear();
-  for (int64_t k = first; k < static_cast<int64_t>(first) + count; ++k) {
-    if (fibresPerBundle == 0) {
-      list.push_back(static_cast<int32_t>(k));
-      continue;
-    }
-    for (int64_t f = (k - 1) * fibresPerBundle + 1; f <= k * fibresPerBundle; ++f)
-      list.push_back(static_cast<int32_t>(f));
-  }
-}
-
-void CProcMultPage2_Proj::ParseFreeRanges(std::vector<int32_t>& list, int32_t fibresPerBundle,
-                                          const std::string& text) {
-  list.clear();
-  std::vector<int32_t> numbers;
-  std::list<std::string> pieces;
-  StrSplit(text, pieces, ',', true);
-  for (const std::string& piece : pieces) {
-    if (piece.empty()) continue;
-    if (piece.find('-') != std::string::npos) {
-      std::list<std::string> ends;
-      StrSplit(piece, ends, '-', false);
-      auto it = ends.begin();
-      const int64_t a = AToI(*it++);
-      const int64_t b = it != ends.end() ? AToI(*it) : 0;
-      for (int64_t k = a; k <= b && k - a < kMaxRangeNumbers; ++k)
-        numbers.push_back(static_cast<int32_t>(k));
-    } else if (const int32_t k = AToI(piece); k != 0) {
-      numbers.push_back(k);
-    }
-  }
-  if (fibresPerBundle == 0) {
-    list = numbers;
-    return;
-  }
-  for (int32_t k : numbers) {
-    std::vector<int32_t> bundle;
-    AddFiberRange(bundle, fibresPerBundle, k, 1);
-    list.insert(list.end(), bundle.begin(), bundle.end());
-  }
-}
-
 void CProcMultPage2_Proj::CollectTraces() {
   TakeValues();
   auto limit = [](auto& table, int32_t index, uint16_t& value) {
-    if (index >= 0 && index < static_cast<int32_t>(std::size(table))) value = table[index];
+    if (index >= 0 && index < static_cast<int32_t>(std::size(table)))
+      value = static_cast<uint16_t>(table[index]);
   };
-  limit(kWavelengths, m_nWaveFrom, m_nWaveMin);
-  limit(kWavelengths, m_nWaveTo, m_nWaveMax);
-  limit(kPulseWidths, m_nPulseFrom, m_nPulseMin);
-  limit(kPulseWidths, m_nPulseTo, m_nPulseMax);
+  limit(CTraceFilter::kWavelengths, m_nWaveFrom, m_nWaveMin);
+  limit(CTraceFilter::kWavelengths, m_nWaveTo, m_nWaveMax);
+  limit(CTraceFilter::kPulseWidths, m_nPulseFrom, m_nPulseMin);
+  limit(CTraceFilter::kPulseWidths, m_nPulseTo, m_nPulseMax);
   if (m_nWaveMin > m_nWaveMax) std::swap(m_nWaveMin, m_nWaveMax);
   if (m_nPulseMin > m_nPulseMax) std::swap(m_nPulseMin, m_nPulseMax);
   CProject* project = Active();
   const int32_t perBundle = m_nRangeType == 1 && project ? project->fibersPerBundle : 0;
-  if (m_nStepsOrRanges == 0) AddFiberRange(m_Fibres, perBundle, m_nStepStart, m_nStepSize);
-  else ParseFreeRanges(m_Fibres, perBundle, m_strFreeRanges);
+  if (m_nStepsOrRanges == 0) AddFiberRange(perBundle, m_nStepStart, m_nStepSize, &m_Fibres);
+  else ParseFreeRanges(perBundle, m_strFreeRanges, &m_Fibres);
   if (!m_bLocation) return;
   m_Locations.clear();
   auto add = [this](const std::string& name) {

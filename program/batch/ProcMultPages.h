@@ -93,10 +93,6 @@ class CProcMultPage2_Proj : public CPropertyPage {
   bool MatchesFilter(CKLFile* file);
   // Appends an entry for every chosen trace of the active project.
   void BuildTraceList(MyCObList* list);
-  static void AddFiberRange(std::vector<int32_t>& list, int32_t fibresPerBundle, int32_t first,
-                            int32_t count);
-  static void ParseFreeRanges(std::vector<int32_t>& list, int32_t fibresPerBundle,
-                              const std::string& text);
   // The further locations: the dialog over the project's folders.
   void ChooseLocations();
 

@@ -62,7 +62,11 @@ class CTraceFilter {
 // 1..kMaxFibreNumber are left out.
 void AddFiberRange(int32_t fibresPerBundle, int32_t first, int32_t count,
                    std::vector<int32_t>* list);
-// Turns a text such as "1, 3, 7-12" into a fibre list (bundles expanded as above).
+// Turns a text such as "1, 3, 7-12" into a fibre list (bundles expanded as above). Pieces are
+// split at ',' with every blank removed; "a-b" adds a..b (an empty end reads 0, so "-3" adds
+// 1..3 and "3-" nothing), a lone number adds itself unless 0; numbers are read as a decimal
+// prefix, the written order and duplicates are kept, and only 1..kMaxFibreNumber is listed.
+// The trace filter and the Process Multiple wizard both read their free ranges with it.
 void ParseFreeRanges(int32_t fibresPerBundle, const std::string& text, std::vector<int32_t>* list);
 
 } // namespace kalviro

@@ -28,6 +28,19 @@ TEST(program_FiberRanges, FreeRangesAndBundles) {
       {4, "2", {5, 6, 7, 8}},
       {0, "1-2000000000", Range(1, kMaxFibreNumber)},  // bounded by the fibre numbers
       {100000, "1-3", Range(1, kMaxFibreNumber)},
+      {0, "-3", Range(1, 3)},      // an empty first end reads 0, and there is no fibre 0
+      {4, "-1", Range(1, 4)},      // nor a bundle 0
+      {0, "3-", {}},
+      {0, "1,3-5", {1, 3, 4, 5}},
+      {0, "12-7", {}},
+      {0, "0", {}},
+      {0, "5-6-9", {5, 6}},        // further ends are ignored
+      {0, " 1 0 , , 7 - 8 ,", {10, 7, 8}},
+      {12, " 2 ", Range(13, 24)},
+      {0, "3, 3, 1", {3, 3, 1}},   // written order, duplicates kept
+      {0, "abc, 4x, x4, ;", {4}},  // a decimal prefix only
+      {0, "40000, 32766-40000, 99999", {32766, 32767}},
+      {-2, "1-3", {}},
   };
   for (const Case& c : cases) {
     std::vector<int32_t> list{99};

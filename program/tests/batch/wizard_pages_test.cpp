@@ -32,46 +32,6 @@ std::vector<int32_t> Span(int32_t a, int32_t b) {
   return v;
 }
 
-struct RangeCase {
-  const char* text;
-  int32_t perBundle;
-  Numbers expected;
-};
-
-TEST(FreeRanges, NumbersAndBundles) {
-  Numbers full = {1, 3};
-  for (int32_t k : Span(7, 12)) full.push_back(k);
-  full.push_back(15);
-  for (int32_t k : Span(20, 30)) full.push_back(k);
-  const RangeCase cases[] = {
-      {"1, 3, 7-12, 15, 20-30", 0, full},
-      {"12-7", 0, {}},
-      {"0", 0, {}},
-      {"-3", 0, {0, 1, 2, 3}},
-      {"4-", 0, {}},
-      {"5-6-9", 0, {5, 6}},
-      {"", 0, {}},
-      {" 2 ", 12, Span(13, 24)},
-      {"1 0, ,", 0, {10}},
-  };
-  for (const RangeCase& c : cases) {
-    Numbers out = {99};
-    CProcMultPage2_Proj::ParseFreeRanges(out, c.perBundle, c.text);
-    EXPECT_EQ(out, c.expected) << c.text;
-  }
-  Numbers huge;
-  CProcMultPage2_Proj::ParseFreeRanges(huge, 0, "1-2000000000");
-  EXPECT_LE(huge.size(), 100000u) << "a slip of the keyboard cannot exhaust memory";
-}
-
-TEST(FreeRanges, StepsOfFibresAndOfBundles) {
-  Numbers out;
-  CProcMultPage2_Proj::AddFiberRange(out, 0, 5, 3);
-  EXPECT_EQ(out, (Numbers{5, 6, 7}));
-  CProcMultPage2_Proj::AddFiberRange(out, 4, 2, 2);
-  EXPECT_EQ(out, Span(5, 12));
-}
-
 class WizardPagesTest : public BatchTest {
  protected:
   void SetUp() override {
@@ -143,6 +103,65 @@ TEST_F(WizardPagesTest, FilterOfWavelengthsLocationsAndFibres) {
   MyCObList numbered(true);
   p.BuildTraceList(&numbered);
   EXPECT_EQ(numbered.GetCount(), 0);
+}
+
+TEST_F(WizardPagesTest, FibreNumbersFromStepsAndFreeRanges) {
+  project_->fibersPerBundle = 12;
+  ProcMultWizard w(nullptr);
+  ASSERT_TRUE(w.sheet->Create());
+  CProcMultPage2_Proj& p = w.proj;
+  Ctl<QRadioButton>(&p, 4484)->click();
+  Ctl<QCheckBox>(&p, 4260)->click();
+  ASSERT_EQ(Ctl<QComboBox>(&p, 4245)->count(), 2) << "the project has bundles";
+  Ctl<QLineEdit>(&p, 4435)->setText("5");
+  Ctl<QLineEdit>(&p, 4436)->setText("3");
+  p.CollectTraces();
+  EXPECT_EQ(p.m_Fibres, (Numbers{5, 6, 7}));
+
+  Ctl<QRadioButton>(&p, 4445)->click();
+  struct Case { int type; const char* text; Numbers fibres; };
+  const Case cases[] = {
+      {0, "1, 3, 7-9", {1, 3, 7, 8, 9}},
+      {0, "-3, 12-7, 0, 4-, 5-6-9", {1, 2, 3, 5, 6}},
+      {1, " 2 ", Span(13, 24)},
+      {0, "", {}},
+  };
+  for (const Case& c : cases) {
+    Ctl<QComboBox>(&p, 4245)->setCurrentIndex(c.type);
+    Ctl<QLineEdit>(&p, 4446)->setText(QString::fromUtf8(c.text));
+    p.CollectTraces();
+    EXPECT_EQ(p.m_Fibres, c.fibres) << c.text;
+  }
+  Ctl<QComboBox>(&p, 4245)->setCurrentIndex(0);
+  Ctl<QLineEdit>(&p, 4446)->setText("1");
+  MyCObList first(true);
+  p.BuildTraceList(&first);
+  EXPECT_EQ(first.GetCount(), 3) << "every trace is fibre 1";
+  Ctl<QLineEdit>(&p, 4446)->setText("-0");
+  MyCObList none(true);
+  p.BuildTraceList(&none);
+  EXPECT_EQ(none.GetCount(), 0);
+}
+
+TEST_F(WizardPagesTest, PulseAndWavelengthListsFollowTheFilterTables) {
+  ProcMultWizard w(nullptr);
+  ASSERT_TRUE(w.sheet->Create());
+  CProcMultPage2_Proj& p = w.proj;
+  QComboBox* pulses = Ctl<QComboBox>(&p, 4259);
+  QComboBox* waves = Ctl<QComboBox>(&p, 1023);
+  ASSERT_EQ(pulses->count(), 8);
+  ASSERT_EQ(waves->count(), 6);
+  EXPECT_EQ(pulses->itemText(4), "300 ns");
+  EXPECT_EQ(pulses->itemText(5), QString::fromUtf8("1 µs"));
+  EXPECT_EQ(pulses->itemText(7), QString::fromUtf8("10 µs"));
+  EXPECT_EQ(waves->itemText(0), "850 nm");
+  Ctl<QRadioButton>(&p, 4484)->click();
+  Ctl<QCheckBox>(&p, 4444)->click();
+  pulses->setCurrentIndex(7);
+  Ctl<QComboBox>(&p, 1024)->setCurrentIndex(5);
+  p.CollectTraces();
+  EXPECT_EQ(p.m_nPulseMin, 1000);
+  EXPECT_EQ(p.m_nPulseMax, 10000);
 }
 
 TEST_F(WizardPagesTest, LocationsDialogOffersTheFoldersButTwoWayOnes) {
