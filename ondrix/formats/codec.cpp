@@ -158,7 +158,13 @@ int16_t CTraceFileObj::LoadTraceBuffer(const uint8_t* data, size_t size, const c
     rc = ReadSorRev2Buffer(data, size, name, ignoreCRC);
   } else {
     rc = ReadSorRev1Buffer(data, size, name, ignoreCRC);
+    GeneralExtras& general = CDataObj().GetElement()->General;
+    char build[2];
+    std::memcpy(build, general.BuildCondition, 2);
     ApplyGeneralDefaults();
+    // Another maker's trace keeps the build condition its file gave.
+    if (rc == 0 && IsForeignOrigin(CTraceObj().GetTraceOrigin()))
+      std::memcpy(general.BuildCondition, build, 2);
     CDataObj().GetElement()->General.FileAverages = 0;  // a revision-1 file carries no count
   }
   // A block that cannot be taken over whole, or memory that runs out, fails the load: the

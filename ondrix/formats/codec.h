@@ -87,6 +87,9 @@ inline bool IsOtherMakerCode(int32_t code) {
          code == kMakerAndo || code == kMakerExfo;
 }
 
+// Another maker's trace: the foreign origin or a maker code.
+inline bool IsForeignOrigin(int32_t origin) { return origin == kOriginForeign || IsOtherMakerCode(origin); }
+
 // The origin a trailer's origin word gives: own origins 0..5, another maker's trace (6 or a
 // maker code) kept as it is, so that a saved foreign trace stays foreign; anything else 1.
 inline int32_t TrailerOriginCode(uint16_t word) {

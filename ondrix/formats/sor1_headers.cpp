@@ -39,7 +39,12 @@ int16_t RevOneGenParamsBlock::FromRecord() {
   OddLengthText(Operator, sizeof Operator, ib.Comments[4], 42);
   Wavelength = CParamObj().GetWavelength(0);
   std::strcpy(CableCode, " ");
-  std::memcpy(BuildCondition, "CC", 2);
+  // Another maker's trace keeps its build condition. The user offset stays 0: the events are
+  // written from the front panel, and a file with the library's trailer is read back that way.
+  std::memcpy(BuildCondition, kept.Valid && IsForeignOrigin(CTraceObj().GetTraceOrigin())
+                                  ? info.GetElement()->General.BuildCondition
+                                  : "CC",
+              2);
   UserOffset = 0;
   std::strcpy(Comment, "Orvanta Emulation SW ");
   // Another maker's texts go back as its file had them (with the odd-length rule).

@@ -179,6 +179,8 @@ int16_t ReadSorRev1Buffer(const uint8_t* data, size_t size, const char* path, ui
 
   if (gen.ToRecord() != 0 || sup.ToRecord(own) != 0 || fxd.ToRecord(LastLoadOrigin) != 0)
     return kCodecNoData;
+  // Kept by the caller for another maker's trace only.
+  std::memcpy(CTraceObj().GetElement()->General.BuildCondition, gen.BuildCondition, 2);
   // What the record keeps shortened or not at all, kept as the file has it for a later save.
   MakerFileFields& kept = CurrentMakerFields();
   kept.Valid = 1;

@@ -28,8 +28,7 @@ int16_t WriteSorRev2(const char* path) {
 
   // Another maker's trace keeps its general block (fibre type, build condition); the origin is
   // the saved trace's own, not that of whatever file was loaded last.
-  const int32_t origin = trace.GetTraceOrigin();
-  if (origin != kOriginForeign && !IsOtherMakerCode(origin)) ApplyGeneralDefaults();
+  if (!IsForeignOrigin(trace.GetTraceOrigin())) ApplyGeneralDefaults();
   std::memset(BlockDirectory, 0, sizeof BlockDirectory);
   for (int i = 0; i < 11; ++i) {
     std::strcpy(BlockDirectory[i].Name, kBlockNames[i]);

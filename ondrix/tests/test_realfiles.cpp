@@ -14,6 +14,7 @@
 #include "test_files_fixture.h"
 #include "test_sor2_reference.h"
 #include "test_reflections.h"
+#include "test_rev1_general.h"
 
 using namespace ondrix;
 using namespace ondrix_test;
@@ -81,28 +82,6 @@ TEST_P(RealFiles, LoadsAndAgreesWithTheStandardBlocks) {
   EXPECT_EQ(e.DataPoints.TraceOrigin, 6);
 }
 
-// A plain reading of the revision-1 Map and of the blocks the test compares.
-template <class T>
-T At(const std::vector<uint8_t>& f, size_t at) {
-  T v{};
-  std::memcpy(&v, f.data() + at, sizeof v);
-  return v;
-}
-
-std::map<std::string, size_t> RevisionOneBlocks(const std::vector<uint8_t>& f) {
-  std::map<std::string, size_t> out;
-  size_t at = 8, offset = At<uint32_t>(f, 2);
-  int count = At<uint16_t>(f, 6);
-  for (int i = 1; i < count; ++i) {
-    std::string name(reinterpret_cast<const char*>(f.data() + at));
-    at += name.size() + 1;
-    out[name] = offset;
-    offset += At<uint32_t>(f, at + 2);
-    at += 6;
-  }
-  return out;
-}
-
 // The supplier text of a trace file of either revision: the first text of its supplier block.
 std::string SupplierIn(const std::vector<uint8_t>& f, bool withNames) {
   if (!withNames) return std::string(reinterpret_cast<const char*>(&f[RevisionOneBlocks(f).at("SupParams")]));
@@ -140,6 +119,13 @@ void ExpectSavedCopiesLoadBackTheSame(OTDRHANDLE h, const std::string& path, con
       const sor_reference::Trace saved = sor_reference::Read(ReadBytes(again));
       EXPECT_EQ(saved.fiberType, original.fiberType);
       EXPECT_EQ(saved.buildCondition, original.buildCondition);
+    }
+    if (revision == 1) {
+      // The maker's build condition stays in a revision-1 save, too; the events are written
+      // from the front panel, with a user offset of 0.
+      const auto written = std::make_pair(GeneralFrameIn(originalBytes).first, 0);
+      EXPECT_EQ(GeneralFrameIn(ReadBytes(copy)), written);
+      EXPECT_EQ(GeneralFrameIn(ReadBytes(again)), written);
     }
 
     ASSERT_EQ(a.DataPoints.NumberOfPoints, b.DataPoints.NumberOfPoints);

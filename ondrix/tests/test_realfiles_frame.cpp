@@ -1,6 +1,7 @@
 // Every real instrument's file: the frame the load chose (printed), the stored reflective events
 // on their reflections and none outside the trace, and a revision-2 save that an independent
-// reader reads back as the original.
+// reader reads back as the original; a revision-1 save keeps the maker's build condition and
+// event distances.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "test_files_fixture.h"
 #include "test_reflections.h"
+#include "test_rev1_general.h"
 #include "test_sor2_reference.h"
 
 using namespace ondrix;
@@ -119,6 +121,34 @@ TEST_P(EveryRealFile, RevisionTwoSaveReadsBackAsTheOriginal) {
   EXPECT_EQ(b.endToEndLoss, a.endToEndLoss);
   ASSERT_EQ(b.landmarks.size(), a.landmarks.size());
   for (size_t j = 0; j < a.landmarks.size(); ++j) EXPECT_EQ(b.landmarks[j].code, a.landmarks[j].code) << j;
+}
+
+// Another maker's trace saved as revision 1 (plain layout) keeps its build condition, and its
+// events their distances from the trace's zero when read back. The events are written from the
+// front panel, so the user offset written is 0 whatever the maker's was.
+TEST_P(EveryRealFile, RevisionOneSaveKeepsBuildConditionAndEventDistances) {
+  const std::pair<std::string, int32_t> original = GeneralFrameIn(ReadBytes(path));
+  const TraceElement& a = LookupHandle(h)->Element;
+  std::string copy = dir.File("copy.sor");
+  ASSERT_EQ(OTDRSaveTraceWithRevision(h, copy.c_str(), 1), 0);
+  EXPECT_EQ(GeneralFrameIn(ReadBytes(copy)), std::make_pair(original.first, 0));
+
+  int16_t e;
+  OTDRHANDLE h2 = OTDRInitLib(&e);
+  ASSERT_EQ(OTDRLoadTrace(h2, copy.c_str()), 0);
+  const TraceElement& b = LookupHandle(h2)->Element;
+  EXPECT_EQ(std::string(b.General.BuildCondition, 2), original.first);
+  EXPECT_EQ(b.DataPoints.HorizontalOffset, a.DataPoints.HorizontalOffset);
+  ASSERT_EQ(b.DataPoints.NumberOfEvents, a.DataPoints.NumberOfEvents);
+  // An event's time is stored in 100 ps, truncated, and the load puts the event on its sample
+  // (positions in mm): it stays on the same sample, within one sample distance.
+  const double timeUnit = kC / 100.0 / a.Parameters.Sections[0].RefrIndex + 1;
+  const double near = a.Parameters.Sections[0].SampleDistance / 1000.0 + timeUnit;
+  for (int i = 0; i < a.DataPoints.NumberOfEvents; ++i) {
+    EXPECT_NEAR(b.Events[i].Position - b.DataPoints.HorizontalOffset,
+                a.Events[i].Position - a.DataPoints.HorizontalOffset, near) << i;
+    EXPECT_EQ(b.Events[i].SampleIndex, a.Events[i].SampleIndex) << i;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EveryRealFile, ::testing::ValuesIn(kAllFiles), RealFileTestName);

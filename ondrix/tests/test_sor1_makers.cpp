@@ -214,7 +214,7 @@ TEST_F(ForeignFiles, ParametersAndEvents) {
   EXPECT_EQ(e.Events[1].Code, 2u);
   EXPECT_EQ(e.Landmarks[0].LinkedEvent, 0);
   EXPECT_STREQ(e.Landmarks[0].Text, "Pole");
-  EXPECT_EQ(std::string(e.General.BuildCondition, 2), "BC");
+  EXPECT_EQ(std::string(e.General.BuildCondition, 2), "CC");  // the file's, not the default "BC"
 }
 
 // The stored events count from the user offset behind the front panel; a front panel offset
