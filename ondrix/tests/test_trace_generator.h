@@ -18,31 +18,22 @@
 #include "core/handles.h"
 #include "core/record.h"
 #include "core/views.h"
+#include "test_analysis_synth.h"
 
 namespace gen {
 
 constexpr double kLight = 299792458.0;
 constexpr double kGroupIndex = 1.468;
 
-// xorshift64* with a sum of uniforms as an approximately normal deviate (our own, so results
-// never depend on the standard library).
-class Random {
+// The analysis tests' seeded uniform source, with a twelve-term sum as the normal deviate.
+class Random : public synth::Noise {
  public:
-  explicit Random(uint64_t seed) : state_(seed ? seed : 0x9E3779B97F4A7C15ull) {}
-  double Uniform() {
-    state_ ^= state_ >> 12;
-    state_ ^= state_ << 25;
-    state_ ^= state_ >> 27;
-    return double((state_ * 0x2545F4914F6CDD1Dull) >> 11) / double(1ull << 53);
-  }
+  using synth::Noise::Noise;
   double Normal() {
     double s = 0;
     for (int i = 0; i < 12; ++i) s += Uniform();
     return s - 6.0;
   }
-
- private:
-  uint64_t state_;
 };
 
 enum class Class { Splice, Gain, Reflection, ReflectiveEnd, NonReflectiveEnd, Count };
