@@ -54,7 +54,7 @@ struct ReflectivePass {
       base = d.Segments[0].Level;
       if (base == 0) continue;
       Next r;
-      if (from == 0 && c.StartPosition <= d.PulseLength) {
+      if (from == 0 && StartsAtInstrument(c, d.PulseLength)) {
         r = Front();
       } else {
         i = from + half;
@@ -68,7 +68,13 @@ struct ReflectivePass {
     int32_t last = 0;
     for (int32_t k = 0; k <= last + half && k < to - 1; ++k)
       if (S(k) <= noise) last = k;
-    // A front blanked to the noise: the front reflection is looked for where the trace rises.
+    // A front blanked to the noise: the front reflection is looked for where the trace rises. A
+    // trace that starts before the front panel shows the instrument's inside before it. Where
+    // the trace first shows lies further than a pulse window from its start, the front starts
+    // there: its tail is judged from there, not from the hidden stretch, which would let it
+    // swallow a connector close behind it. Nearer, the front covers the start anyway.
+    last = std::max(last, PanelIndex(c));
+    const int32_t first = last > w ? last : 0;
     int32_t peak = 0, p = last, k = last;
     bool fell = false;
     for (; k < to && k < p + 2 * w; ++k) {
@@ -89,14 +95,14 @@ struct ReflectivePass {
       }
       i = b;
       front = true;
-      Next r = Tail(0, 0, peak);
+      Next r = Tail(first, 0, peak);
       front = false;
       if (r != Next::Loop) return r;
       return Main();
     }
     i = last + w + l;
-    if (!TestFiberEnd(0, i, 0, peak)) {
-      AddCandidate(kCandidateReflection, 0, i, 0);
+    if (!TestFiberEnd(first, i, 0, peak)) {
+      AddCandidate(kCandidateReflection, first, i, 0);
       lastEnd = i;
     }
     return Main();

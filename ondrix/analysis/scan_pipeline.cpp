@@ -244,7 +244,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     }
   }
   if (quietFrom < 0) return n;
-  const bool startsAtInstrument = c.StartPosition <= d.PulseLength;
+  const bool startsAtInstrument = StartsAtInstrument(c, d.PulseLength);
   auto isFront = [&](int k) {
     return k == 0 && startsAtInstrument && ev[0].Code == kCodeReflective && d.ClearFrom >= 0 &&
            ev[0].SampleIndex <= d.ClearFrom + w;

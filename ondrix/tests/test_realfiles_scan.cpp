@@ -29,18 +29,17 @@ struct Expectation {
 };
 
 const Expectation kFiles[] = {
-    // The stored event at sample 525 lies behind the front reflection, and 15090 lies 125 samples
-    // before another stored event.
-    {"anritsu-cma4500-issue14.sor", 9, true, "an event behind the front and one close to another"},
+    // The trace is blanked up to the reflection at sample 525, which the scan takes as its front;
+    // 15090 lies 125 samples before another stored event.
+    {"anritsu-cma4500-issue14.sor", 10, true, "an event close to another"},
     // A gain whose level first dips below the fibre line is placed 14 samples behind the stored one.
     {"anritsu-mt1000a-0045.sor", 6, true, "a gain behind a dip"},
     // Six stored events lie in backscatter whose samples swing by about 0.1 dB from one to the
     // next; the end is placed 10 samples (1.6 m) behind the stored one.
     {"exfo-ftb4-1310.sor", 3, false, "small steps in a noisy trace"},
     {"noyes-m200-rev1.sor", 5, true, ""},
-    // The stored event at sample 1 is the front, which the scan finds in the instrument's
-    // blanked dead zone no more.
-    {"optixs-lowdr.sor", 2, true, "the front in a blanked dead zone"},
+    // The trace starts before the front panel, with a blanked dead zone at its start.
+    {"optixs-lowdr.sor", 3, true, ""},
     {"anritsu-mt1000a-1310.sor", 6, true, ""},
     {"anritsu-mt9085.sor", 3, true, ""},
     // Typed-in events: a reflection and a splice lie on plain backscatter; one event sits 40
@@ -148,6 +147,41 @@ INSTANTIATE_TEST_SUITE_P(OtherMakers, RealFileScan, ::testing::ValuesIn(kFiles),
 }  // namespace
 
 namespace {
+
+// The first reflection behind the front has fibre before it even where the front lies behind a
+// blanked stretch or the trace starts before the front panel: its loss is measured as the
+// instrument measured it, within the 0.02 dB the scan's splices agree to and a sample's noise.
+TEST(RealFileFirstReflection, MeasuredFromTheFibreBeforeIt) {
+  struct Case {
+    const char* file;
+    int32_t storedIndex;
+  };
+  for (const Case& c : {Case{"anritsu-cma4500-issue14.sor", 769}, Case{"optixs-lowdr.sor", 399}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = RealFile(c.file);
+    if (!Exists(path)) continue;
+    int16_t error = 0;
+    OTDRHANDLE h = OTDRInitLib(&error);
+    ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
+    const TraceElement& el = LookupHandle(h)->Element;
+    const EventRecord* stored = nullptr;
+    for (uint32_t k = 0; k < el.DataPoints.NumberOfEvents; ++k)
+      if (el.Events[k].SampleIndex == c.storedIndex) stored = &el.Events[k];
+    ASSERT_NE(stored, nullptr);
+    const int32_t loss = stored->InsertionLoss;
+    ASSERT_GT(loss, 0);
+    const int32_t tolerance = Tolerance(el);
+    ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+    const EventRecord* found = nullptr;
+    for (uint32_t k = 0; k < el.DataPoints.NumberOfEvents; ++k)
+      if (std::abs(el.Events[k].SampleIndex - c.storedIndex) <= tolerance) found = &el.Events[k];
+    ASSERT_NE(found, nullptr) << "the reflection was not found";
+    EXPECT_EQ(found->Code, 5u);
+    EXPECT_NEAR(found->InsertionLoss, loss, 30);
+    EXPECT_LT(el.Events[0].SampleIndex, found->SampleIndex) << "no front before it";
+    OTDRFreeAll();
+  }
+}
 
 // The trace test's search for events the table lacks drops events below the trace's
 // non-reflective threshold on another maker's trace as on ours.
