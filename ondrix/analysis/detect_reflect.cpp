@@ -12,6 +12,9 @@ namespace {
 
 int32_t Clamp3(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
 
+// Levels within this of the receiver's ceiling count as on it, 1/1000 dB.
+constexpr int32_t kClipBand = 10;
+
 struct ReflectivePass {
   const AnalysisContext& c = Context();
   DetectionState& d = Detect;
@@ -20,6 +23,13 @@ struct ReflectivePass {
   const int32_t l = d.SmoothLength;
   const int32_t half = d.HalfWindow;
   const int32_t noise = c.NoiseLevel;
+
+  // The receiver's ceiling: no level of the part lies above it.
+  const int32_t ceiling = [this] {
+    int32_t top = 0;
+    for (int32_t k = 0; k < n; ++k) top = std::max(top, S(k));
+    return top;
+  }();
 
   int32_t previousFoot = 0;
   bool inPeak = false;
@@ -34,6 +44,37 @@ struct ReflectivePass {
   int32_t SegStart(int32_t k) const {
     if (d.SegmentCount <= 0) return 0;
     return d.Segments[std::min(k, d.SegmentCount - 1)].StartIndex;
+  }
+
+  // The samples from a peak's start to i that reach the ceiling stay on it: clipped, not backscatter.
+  bool TopIsFlat(int32_t from, int32_t to) const {
+    int32_t low = ceiling, high = 0;
+    for (int32_t k = std::max(from, 0); k < to && k < n; ++k) {
+      if (S(k) < ceiling - kClipBand) continue;
+      low = std::min(low, S(k));
+      high = std::max(high, S(k));
+    }
+    return high >= low && high - low <= kClipBand;
+  }
+
+  // A receiver driven to its ceiling recovers more slowly than its response: the tail of a
+  // clipped reflection goes on while the level falls faster than any fibre can. It ends where a
+  // line fitted over the next four smoothing windows falls no faster than the steepest fibre and
+  // the slope's noise (three standard errors) allow.
+  int32_t PastRecovery(int32_t end) const {
+    const int32_t q = std::max(half, l);
+    const int32_t span = 4 * q;
+    const double fibre = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;  // per sample
+    const double sxx = double(span) * (double(span) * span - 1.0) / 12.0;
+    int32_t e = std::max(end, 0);
+    while (e + span < to) {
+      if (double(SampleSum(e + span - q, e + span - 1)) / q <= noise) break;
+      double slope = 0, level = 0;
+      const double sd = FitLine(e, e + span - 1, c.Samples, n, &slope, &level);
+      if (-slope <= fibre + 3.0 * sd / std::sqrt(sxx)) break;
+      e += std::max(q / 2, 1);
+    }
+    return e;
   }
 
   enum class Next { Loop, Gap, Stop };
@@ -95,7 +136,7 @@ struct ReflectivePass {
       }
       i = b;
       front = true;
-      Next r = Tail(first, 0, peak);
+      Next r = Tail(first, 0, peak, peak >= ceiling - kClipBand);
       front = false;
       if (r != Next::Loop) return r;
       return Main();
@@ -229,9 +270,11 @@ struct ReflectivePass {
             start > e[d.CandidateCount - 1].EndIndex + half)
           previousFoot = f;
       }
-      // n. Top of the peak.
+      // n. Top of the peak. A receiver driven to its ceiling (the highest level of the part, held
+      // flat) stays there longer than a pulse: that top is a reflection however long it lasts.
       i = start + w;
-      const int32_t lim = std::min(i + 3 * w, to);
+      const bool clipped = peak >= ceiling - kClipBand && TopIsFlat(start, i);
+      const int32_t lim = clipped ? to : std::min(i + 3 * w, to);
       while (i < lim - 1 && S(i) > peak - 1000 && S(i) > f + offset) {
         peak = std::max(peak, S(i));
         ++i;
@@ -248,13 +291,13 @@ struct ReflectivePass {
         if (i <= i0) i = i0 + 1;
         continue;
       }
-      Next r = Tail(start, f, peak);
+      Next r = Tail(start, f, peak, clipped);
       if (r != Next::Loop) return r;
     }
   }
 
   // p-r. Falling edge and tail of the reflection that starts at `start`; i is on its top.
-  Next Tail(int32_t start, int32_t f, int32_t peak) {
+  Next Tail(int32_t start, int32_t f, int32_t peak, bool clipped) {
     int32_t segEnd = SegStart(seg);
     if (seg + 1 < d.SegmentCount && start >= d.Segments[seg + 1].StartIndex) segEnd = SegStart(seg + 1);
     int32_t a = std::min(D(i), d.PeakCap);
@@ -312,6 +355,7 @@ struct ReflectivePass {
       return Next::Stop;
     }
     end = std::max(end, tailStart);
+    if (clipped) end = PastRecovery(end);
     i = end;
     AddCandidate(kCandidateReflection, start, i, 0);
     lastEnd = i;

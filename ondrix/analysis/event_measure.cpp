@@ -247,6 +247,34 @@ class EventMeasurement {
     return result;
   }
 
+  // 4b. Ghosts (a scan only): light reflected by a strong reflection, back at the front panel
+  // and out again shows as a reflection at twice its distance. Such a reflection with no loss of
+  // its own (the fibre there has nothing) is dropped. Its strength says little: the reflection
+  // that makes it is often clipped, and its measured reflectance then too small.
+  int DropGhosts(int result) {
+    if (mode_ != kScanMeasure) return result;
+    const int64_t sample = int64_t(el_.Parameters.Sections[0].SampleDistance) / 1000 + 1;
+    auto reflective = [](const EventRecord& e) { return e.Code == kCodeReflective && e.Reflectance > 0; };
+    for (int j = 1; j < result;) {
+      const EventRecord& g = ev_[j];
+      bool ghost = false;
+      if (reflective(g) && std::abs(int32_t(g.InsertionLoss)) < std::max(lossThreshold_, 1))
+        for (int k = 0; k < j && !ghost; ++k) {
+          const EventRecord& r = ev_[k];
+          const int64_t at = r.Position;
+          ghost = (reflective(r) || r.Code == kCodeEnd) && at > pulseLength_ &&
+                  std::llabs(int64_t(g.Position) - 2 * at) <= pulseLength_ + sample;
+        }
+      if (ghost) {
+        Drop(j);
+        --result;
+      } else {
+        ++j;
+      }
+    }
+    return result;
+  }
+
   // 5. Cumulative losses a scan could not read from the trace (the level before an event lay in
   // a neighbour's tail or the noise) continue from the event before it; no loss is negative. A
   // section whose backscatter could not be fitted is the same fibre as the next one.
@@ -364,8 +392,8 @@ class EventMeasurement {
     const bool passB = pass == Pass::B;
     const bool reflective = ev.Code == kCodeReflective || (passB && ev.Code == kCodeEnd);
     // The front has no fibre before it, whatever code a file gave it; a first reflection further
-    // on has.
-    const bool atFront = j == 0 && int64_t(ev.Position) - traceStart_ <= pulseLength_;
+    // on has. A trace that starts before the front panel has the front at the panel (position 0).
+    const bool atFront = j == 0 && int64_t(ev.Position) - std::max<int64_t>(traceStart_, 0) <= pulseLength_;
     if (traceStart_ < pulseLength_ && ((reflective && sm[1] == 0) || atFront)) {
       zero();
     } else if (lowBefore > noiseFloor_) {
@@ -471,6 +499,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   const int walked = m.Walk();
   m.MeasureAgain(walked);
   int result = m.DropSmallOnceMore(std::min(walked, m.Count()));
+  result = m.DropGhosts(result);
   m.CarryUnreadValues(result);
   m.ClearEndAttenuation(result);
   *countPtr = uint16_t(m.Count());

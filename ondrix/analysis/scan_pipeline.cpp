@@ -25,6 +25,14 @@ constexpr uint16_t kMultimodeBandTop = 1000;
 bool ForeignMaker(uint32_t m) { return m == 8 || m == 9 || m == 10 || m == 11 || m == 13; }
 
 uint16_t Clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
+
+// Receiver bandwidth, kHz, for a trace that names none. An instrument's receiver is built for
+// the pulse it measures with: about as wide as the pulse's own bandwidth, so its response
+// (500,000 / bandwidth, ns) is half a pulse. 1 MHz (a 500 ns response) is the narrowest assumed.
+uint16_t StandInBandwidth(uint16_t pulseNs) {
+  if (pulseNs == 0) return 1000;
+  return uint16_t(std::clamp<int64_t>(1000000 / int64_t(pulseNs), 1000, 65535));
+}
 }  // namespace
 
 EventRecord* ScanEventArray() { return g_scanEvents; }
@@ -133,7 +141,7 @@ int16_t PrepareAnalysis(int16_t) {
       case 9: c.Bandwidth = 2000; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 60; break;
       case 10:
       case 11: c.Bandwidth = 500; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
-      default: c.Bandwidth = 1000; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
+      default: c.Bandwidth = StandInBandwidth(c.PulseWidth); c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
     }
   }
 

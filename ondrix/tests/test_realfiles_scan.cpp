@@ -49,8 +49,9 @@ const Expectation kFiles[] = {
     {"exfo-maxtester730c.sor", 3, true, "events stored behind the end"},
     {"fibercloud-fc3200-trailing-bytes.sor", 2, true, ""},
     {"hp-e6000-rev1.sor", 5, true, ""},
-    // The second event lies within the receiver's response to the reflection 53 samples before it.
-    {"noyes-ofl280-1550.sor", 2, true, "event inside a reflection's dead zone"},
+    // The second event, a 0.37 dB loss, lies 27 samples behind the tail of the reflection before
+    // it: nearer than the step passes' windows reach.
+    {"noyes-ofl280-1550.sor", 2, true, "a loss close behind a reflection"},
     // Three stored splices where the fibre fitted either side steps by 0.006 dB or less, within
     // the noise.
     {"wavetek-mts5100-je.sor", 9, true, "splices within the noise"},
