@@ -57,8 +57,9 @@ struct ReflectivePass {
     return high >= low && high - low <= kClipBand;
   }
 
-  // A receiver driven to its ceiling recovers more slowly than its response: the tail of a
-  // clipped reflection goes on while the level falls faster than any fibre can. It ends where a
+  // A receiver driven to its ceiling recovers more slowly than its response, and the front's
+  // tail is never fibre: the tail of a clipped reflection or of the front goes on while the level
+  // falls faster than any fibre can. It ends where a
   // line fitted over the next four smoothing windows falls no faster than the steepest fibre and
   // the slope's noise (three standard errors) allow.
   int32_t PastRecovery(int32_t end) const {
@@ -72,6 +73,8 @@ struct ReflectivePass {
       double slope = 0, level = 0;
       const double sd = FitLine(e, e + span - 1, c.Samples, n, &slope, &level);
       if (-slope <= fibre + 3.0 * sd / std::sqrt(sxx)) break;
+      // The next reflection rising out of the tail ends it too.
+      if (DiffRangeMin(e, e + span - 1) < -DetectionThreshold(S(e))) break;
       e += std::max(q / 2, 1);
     }
     return e;
@@ -355,7 +358,8 @@ struct ReflectivePass {
       return Next::Stop;
     }
     end = std::max(end, tailStart);
-    if (clipped) end = PastRecovery(end);
+    // A tail cut short by the next reflection's rise has no recovery left to follow.
+    if ((clipped || front) && !inPeak) end = PastRecovery(end);
     i = end;
     AddCandidate(kCandidateReflection, start, i, 0);
     lastEnd = i;

@@ -37,6 +37,9 @@ TEST_P(GeneratedTrace, FindsWhatTheNoiseAllowsAndNothingBeyondTheEnd) {
   if (r.trace.endIndex >= 0) {
     EXPECT_TRUE(s.endFound) << "the fibre end was not placed on the true end";
   }
+  if (f.lossToleranceDb > 0) {
+    EXPECT_LE(s.worstLossError, f.lossToleranceDb) << "a loss measured off its truth";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GeneratedTrace, ::testing::ValuesIn(gen::Table()), [](const auto& info) { return ParamName(info.param.name); });
