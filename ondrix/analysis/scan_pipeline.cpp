@@ -255,7 +255,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   const bool startsAtInstrument = StartsAtInstrument(c, d.PulseLength);
   auto isFront = [&](int k) {
     return k == 0 && startsAtInstrument && ev[0].Code == kCodeReflective && d.ClearFrom >= 0 &&
-           ev[0].SampleIndex <= d.ClearFrom + w;
+           ev[0].SampleIndex <= std::max(d.ClearFrom, PanelIndex(c)) + w;
   };
   auto reflective = [&](const EventRecord& e) { return (e.Flags & kFlagReflectiveMeasure) != 0; };
   int k = -1;

@@ -257,6 +257,7 @@ class RealFileAfterScan : public ::testing::TestWithParam<const char*> {
   std::vector<EventRecord> Events() {
     return std::vector<EventRecord>(El().Events, El().Events + El().DataPoints.NumberOfEvents);
   }
+  void ExpectNoNewEventAtTheFront();
   OTDRHANDLE h = 0;
 };
 
@@ -297,7 +298,18 @@ TEST_P(RealFileAfterScan, TotalsAddUp) {
 
 // The search for new events never reports the front reflection.
 TEST_P(RealFileAfterScan, FindNewEventsLeavesTheFrontAlone) {
-  ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+  // Against the instrument's own table first (a trace may start before the front panel, and the
+  // table may lack the front), then against the scan's.
+  for (const bool scanned : {false, true}) {
+    SCOPED_TRACE(scanned ? "after a scan" : "as loaded");
+    if (scanned) {
+      ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+    }
+    ExpectNoNewEventAtTheFront();
+  }
+}
+
+void RealFileAfterScan::ExpectNoNewEventAtTheFront() {
   OtdrPassFailTestParameters p{};
   p.FindNewEvents = 1;
   ASSERT_EQ(OTDRSetPassFailTestParameters(h, &p), 0);
