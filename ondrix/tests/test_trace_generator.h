@@ -413,9 +413,7 @@ inline std::vector<Fibre> Table() {
   }
   // 10 us at 40 m per sample, 5,000 points, 160 km of 1625 nm.
   {
-    Fibre f{"10us-1625-40m", 1625, 10000, 40.0, 5000, 42, {}, true, 3, 99, 19,
-            "a 0.3 dB splice 9 dB above the noise is missed; the noise is taken as reached 120 "
-            "samples before it"};
+    Fibre f{"10us-1625-40m", 1625, 10000, 40.0, 5000, 42, {}, true, 3, 99, 19};
     Spread(f.items, Class::Splice, 10000, 150000, 7, 0.3);
     f.items.push_back({Class::ReflectiveEnd, 162000, 0, 20});
     add(f);
