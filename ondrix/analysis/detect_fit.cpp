@@ -240,8 +240,9 @@ void FittedStepPass() {
   Pass pass{s, ramp, side, int32_t(c.NoiseLevel) + kClearOfNoise, std::max(c.NonReflectiveThreshold, 0),
             std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}};
 
-  // Between the events found: behind each event's end by a pulse window (a reflection's tail),
-  // before the next one's start by a ramp.
+  // Between the events found: behind a reflection's end by a pulse window (its tail), behind a
+  // step's end (its edge: the pulse and the receiver's response), before the next one's start by
+  // a ramp.
   std::vector<GapRange> stretches;
   int32_t from = d.ClearFrom;
   for (int32_t k = 0; k <= d.CandidateCount; ++k) {
@@ -249,7 +250,8 @@ void FittedStepPass() {
     const int32_t to = atEnd ? last : std::min(last, e[k].StartIndex - ramp);
     if (to > from) stretches.push_back({from, to});
     if (atEnd || e[k].StartIndex >= last) break;
-    from = std::max(from, e[k].EndIndex + d.PulseWindow);
+    const bool step = e[k].Type == kCandidateLoss || e[k].Type == kCandidateGain;
+    from = std::max(from, e[k].EndIndex + (step ? 0 : d.PulseWindow));
   }
   pass.Calibrate(stretches);
   for (const GapRange& g : stretches) pass.Search(g.From, g.To, 0);
