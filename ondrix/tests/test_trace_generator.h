@@ -424,13 +424,15 @@ inline std::vector<Fibre> Table() {
     f.items.push_back({Class::NonReflectiveEnd, 72000, 0, 0});
     add(f);
   }
-  // 10 us at 40 m per sample, 5,000 points, 160 km of 1625 nm.
-  {
-    Fibre f{"10us-1625-40m", 1625, 10000, 40.0, 5000, 42, {}, true, 3, 99, 19};
-    Spread(f.items, Class::Splice, 10000, 150000, 7, 0.3);
-    f.items.push_back({Class::ReflectiveEnd, 162000, 0, 20});
+  // Evenly spaced splices of one loss up to a reflective end.
+  auto spliced = [&](Fibre f, double from, double to, int count, double lossDb, double endMetres,
+                     double endReflectanceDb) {
+    Spread(f.items, Class::Splice, from, to, count, lossDb);
+    f.items.push_back({Class::ReflectiveEnd, endMetres, 0, endReflectanceDb});
     add(f);
-  }
+  };
+  // 10 us at 40 m per sample, 5,000 points, 160 km of 1625 nm.
+  spliced({"10us-1625-40m", 1625, 10000, 40.0, 5000, 42, {}, true, 3, 99, 19}, 10000, 150000, 7, 0.3, 162000, 20);
   // 300 ns at 2.5 m, 1,000 points of which the fibre fills most, gains and losses of 0.05-2 dB.
   add({"300ns-1310-2.5m-small", 1310, 300, 2.5, 1000, 25,
        {{Class::Splice, 400, 0.05, 0}, {Class::Splice, 700, 2.0, 0}, {Class::Gain, 1100, 0.5, 0},
@@ -449,20 +451,12 @@ inline std::vector<Fibre> Table() {
   // Faint splices far apart: 0.1 dB every 300 m at 10 ns, 9 dB above the noise at the start. Each
   // stands out of the noise only when the fibre up to its neighbours is fitted, not a few pulse
   // lengths of it.
-  {
-    Fibre f{"10ns-1310-0.16m-faint-splices", 1310, 10, 0.16, 30000, 9, {}, true, 0, 99, 102};
-    Spread(f.items, Class::Splice, 150, 3150, 10, 0.1);
-    f.items.push_back({Class::ReflectiveEnd, 3600, 0, 30});
-    add(f);
-  }
+  spliced({"10ns-1310-0.16m-faint-splices", 1310, 10, 0.16, 30000, 9, {}, true, 0, 99, 102}, 150, 3150, 10, 0.1, 3600,
+          30);
   // A long pulse over 120 km with spikes in its noise floor: they must not lift the noise level
   // over the far splices.
-  {
-    Fibre f{"2.5us-1550-10m-spiky-floor", 1550, 2500, 10.0, 12000, 30, {}, true, 5, 99, 301};
-    Spread(f.items, Class::Splice, 5000, 105000, 10, 0.2);
-    f.items.push_back({Class::ReflectiveEnd, 110000, 0, 30});
-    add(f);
-  }
+  spliced({"2.5us-1550-10m-spiky-floor", 1550, 2500, 10.0, 12000, 30, {}, true, 5, 99, 301}, 5000, 105000, 10, 0.2,
+          110000, 30);
   return t;
 }
 
