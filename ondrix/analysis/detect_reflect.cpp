@@ -14,6 +14,8 @@ int32_t Clamp3(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min
 
 // Levels within this of the receiver's ceiling count as on it, 1/1000 dB.
 constexpr int32_t kClipBand = 10;
+// Levels within this above the noise level are near the noise, 1/1000 dB.
+constexpr int32_t kNearNoise = 2000;
 
 struct ReflectivePass {
   const AnalysisContext& c = Context();
@@ -69,7 +71,9 @@ struct ReflectivePass {
     const double sxx = double(span) * (double(span) * span - 1.0) / 12.0;
     int32_t e = std::max(end, 0);
     while (e + span < to) {
-      if (double(SampleSum(e + span - q, e + span - 1)) / q <= noise) break;
+      // A tail that sinks to the noise is left as it was: whether the fibre ends there is the
+      // fibre-end placement's question, which judges the steep fall itself.
+      if (double(SampleSum(e + span - q, e + span - 1)) / q <= noise + kNearNoise) return end;
       double slope = 0, level = 0;
       const double sd = FitLine(e, e + span - 1, c.Samples, n, &slope, &level);
       if (-slope <= fibre + 3.0 * sd / std::sqrt(sxx)) break;

@@ -4,7 +4,6 @@
 
 #include "test_param_name.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "analysis/analysis.h"
@@ -20,7 +19,7 @@ struct Case {
   gen::Class cls;
   double lossDb;
   double reflectanceDb;
-  int32_t offsetWindows;  // where the event record starts, in detection windows from the true place
+  int32_t offsetPulses;  // where the event record starts, in pulse lengths from the true place
 };
 
 class Placement : public ::testing::TestWithParam<Case> {
@@ -40,9 +39,7 @@ TEST_P(Placement, EventMovesOntoItsFeature) {
   ASSERT_EQ(PrepareAnalysis(-1), 0);
   const int32_t truth = g.events[0].index;
   const int32_t pulse = int32_t(g.pulseSamples + 0.5);
-  // The detection's window: the receiver's response with the pulse, never shorter than the pulse.
-  const int32_t window = std::max(Detect.PulseWindow, pulse);
-  const int32_t start = truth + c.offsetWindows * window;
+  const int32_t start = truth + c.offsetPulses * pulse;
   EventRecord ev[2]{};
   const bool reflective = c.cls == gen::Class::Reflection;
   ev[0].Code = reflective ? kCodeReflective : c.cls == gen::Class::Gain ? kCodeGain : kCodeLoss;
@@ -76,12 +73,12 @@ TEST_P(Placement, EventMovesOntoItsFeature) {
 }
 
 const Case kCases[] = {
-    {"loss found early", gen::Class::Splice, 0.3, 0, -6},
-    {"loss found late", gen::Class::Splice, 0.3, 0, 5},
-    {"small loss found early", gen::Class::Splice, 0.1, 0, -3},
-    {"gain found early", gen::Class::Gain, 0.28, 0, -6},
-    {"gain found late", gen::Class::Gain, 0.28, 0, 3},
-    {"reflection found late", gen::Class::Reflection, 0.3, 45, 2},
+    {"loss found early", gen::Class::Splice, 0.3, 0, -20},
+    {"loss found late", gen::Class::Splice, 0.3, 0, 15},
+    {"small loss found early", gen::Class::Splice, 0.1, 0, -10},
+    {"gain found early", gen::Class::Gain, 0.28, 0, -20},
+    {"gain found late", gen::Class::Gain, 0.28, 0, 10},
+    {"reflection found late", gen::Class::Reflection, 0.3, 45, 3},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, Placement, ::testing::ValuesIn(kCases), [](const auto& info) { return ParamName(info.param.what); });

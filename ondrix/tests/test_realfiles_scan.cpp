@@ -34,9 +34,11 @@ const Expectation kFiles[] = {
     {"anritsu-cma4500-issue14.sor", 10, true, "an event close to another"},
     // A gain whose level first dips below the fibre line is placed 14 samples behind the stored one.
     {"anritsu-mt1000a-0045.sor", 6, true, "a gain behind a dip"},
-    // Six stored events lie in backscatter whose samples swing by about 0.1 dB from one to the
-    // next; the end is placed 10 samples (1.6 m) behind the stored one.
-    {"exfo-ftb4-1310.sor", 3, false, "small steps in a noisy trace"},
+    // The backscatter swings by about 0.1 dB from one sample to the next. Two stored splices of
+    // 0.06 dB stand out of it by 4.2 and 2.3 standard errors, below what noise alone reaches on
+    // this trace; two steps lie where the level falls 9 and 42 samples behind the stored places;
+    // the end is placed 10 samples (1.6 m) behind the stored one.
+    {"exfo-ftb4-1310.sor", 4, false, "small steps in a noisy trace"},
     {"noyes-m200-rev1.sor", 5, true, ""},
     // The trace starts before the front panel, with a blanked dead zone at its start.
     {"optixs-lowdr.sor", 3, true, ""},
@@ -52,9 +54,9 @@ const Expectation kFiles[] = {
     // The second event, a 0.37 dB loss, lies 27 samples behind the tail of the reflection before
     // it: nearer than the step passes' windows reach.
     {"noyes-ofl280-1550.sor", 2, true, "a loss close behind a reflection"},
-    // Three stored splices where the fibre fitted either side steps by 0.006 dB or less, within
-    // the noise.
-    {"wavetek-mts5100-je.sor", 9, true, "splices within the noise"},
+    // Three stored splices where the fibre fitted either side steps by 0.016 dB or less, within
+    // the noise (3 standard errors or less).
+    {"wavetek-mts5100-je.sor", 10, true, "splices within the noise"},
 };
 
 class RealFileScan : public ::testing::TestWithParam<Expectation> {
