@@ -61,9 +61,9 @@ struct ReflectivePass {
 
   // A receiver driven to its ceiling recovers more slowly than its response, and the front's
   // tail is never fibre: the tail of a clipped reflection or of the front goes on while the level
-  // falls faster than any fibre can. It ends where a
-  // line fitted over the next four smoothing windows falls no faster than the steepest fibre and
-  // the slope's noise (three standard errors) allow.
+  // falls faster than any fibre can. It ends where a line fitted over the next four smoothing
+  // windows falls no faster than the steepest fibre and the slope's noise (three standard
+  // errors) allow.
   int32_t PastRecovery(int32_t end) const {
     const int32_t q = std::max(half, l);
     const int32_t span = 4 * q;
