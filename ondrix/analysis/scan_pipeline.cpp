@@ -260,10 +260,10 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     }
   }
   if (quietFrom < 0) return n;
-  const bool startsAtInstrument = c.StartPosition <= d.PulseLength;
+  const bool startsAtInstrument = StartsAtInstrument(c, d.PulseLength);
   auto isFront = [&](int k) {
     return k == 0 && startsAtInstrument && ev[0].Code == kCodeReflective && d.ClearFrom >= 0 &&
-           ev[0].SampleIndex <= d.ClearFrom + w;
+           ev[0].SampleIndex <= std::max(d.ClearFrom, PanelIndex(c)) + w;
   };
   auto reflective = [&](const EventRecord& e) { return (e.Flags & kFlagReflectiveMeasure) != 0; };
   int k = -1;
@@ -428,7 +428,9 @@ void FillTotalFiberInfo(OtdrTotalFiberInfo* out) {
   double loss = endToEnd;
   if (offset > 0 && endToEnd > 0) loss = endToEnd - std::clamp(LossBefore(el, offset), 0.0, endToEnd);
   out->TotalLoss = Trunc(loss);
-  out->TotalAttenuation = d != 0 ? Trunc(loss / d * 1e6) : 0;
+  // From the loss as reported: on a short fibre the loss's last digit is worth several of the
+  // attenuation's, and the two must agree.
+  out->TotalAttenuation = d != 0 ? Trunc(double(out->TotalLoss) / d * 1e6) : 0;
   const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
   uint32_t before = 0;
   if (offset != 0)

@@ -38,6 +38,9 @@ TEST_P(GeneratedTrace, FindsWhatTheNoiseAllowsAndNothingBeyondTheEnd) {
   if (r.trace.endIndex >= 0) {
     EXPECT_TRUE(s.endFound) << "the fibre end was not placed on the true end";
   }
+  if (f.lossToleranceDb > 0) {
+    EXPECT_LE(s.worstLossError, f.lossToleranceDb) << "a loss measured off its truth";
+  }
   // A loss or gain lies where the level starts to change, not where the receiver's smoothed edge
   // is steepest: on average within an eighth of a pulse (a sample and a half on coarse traces).
   if (s.stepsPlaced > 0) {

@@ -71,6 +71,11 @@ struct Fibre {
   uint64_t seed = 1;
   // What the scan still gets wrong on this trace; empty when it meets every rule.
   const char* shortfall = "";
+  // The instrument shows nothing before this distance (a launch fibre or dead zone it blanks to
+  // below its noise).
+  double blankMetres = 0;
+  // Every event found is measured within this of its true loss, dB; 0: losses not held to it.
+  double lossToleranceDb = 0;
 };
 
 // gtest prints a table row by its name.
@@ -209,6 +214,8 @@ inline Generated Generate(const Fibre& f) {
     v = std::max(std::fabs(v), sigma * 0.05);
     g.samples[size_t(i)] = uint16_t(std::clamp(5000.0 * std::log10(v), 0.0, 65535.0));
   }
+  const int32_t blank = std::min<int32_t>(n, int32_t(std::lround(f.blankMetres / dx)));
+  for (int32_t i = 0; i < blank; ++i) g.samples[size_t(i)] = uint16_t(5000.0 * std::log10(sigma * 0.05));
 
   // Truth.
   double lost = 0;
@@ -264,6 +271,7 @@ struct Score {
   int visibleFound[int(Class::Count)] = {};  // of those, found within a pulse length
   double positionError[int(Class::Count)] = {};  // sum of |found - true|, metres
   double lossError[int(Class::Count)] = {};      // sum of |measured - true|, dB
+  double worstLossError = 0;                     // largest |measured - true| of an event, dB
   int extra = 0;
   int beyondEnd = 0;  // found events behind the true end (more than a pulse length)
   double stepOffsets = 0;  // sum of |found - true| of the visible splices and gains found, samples
@@ -318,7 +326,11 @@ inline Score Compare(const Fibre& f, const Generated& g, const ondrix::EventReco
       ++s.stepsPlaced;
     }
     s.positionError[c] += std::abs(ev[best].SampleIndex - t.index) * dx;
-    if (!isEnd) s.lossError[c] += std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb);
+    if (!isEnd) {
+      const double error = std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb);
+      s.lossError[c] += error;
+      s.worstLossError = std::max(s.worstLossError, error);
+    }
     if (!isEnd && std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb) > 0.1)
       s.notes.push_back(std::string("loss of ") + ClassName(t.cls) + " at " + std::to_string(t.index) + ": " +
                         std::to_string(ev[best].InsertionLoss) + " for " + std::to_string(int(t.lossDb * 1000)));
@@ -443,6 +455,37 @@ inline std::vector<Fibre> Table() {
        {{Class::Splice, 1500, 0.5, 0}, {Class::Reflection, 3000, 0.4, 45}, {Class::Splice, 4500, 0.3, 0},
         {Class::ReflectiveEnd, 6000, 0, 25}},
        true, 20, 99, 21});
+  // A connector two pulse windows behind the front reflection, its loss measured on the fibre
+  // between the front's tail and it.
+  {
+    Fibre f{"1us-1310-2m-behind-front", 1310, 1000, 2.0, 16000, 28, {}, true, 0, 99, 24};
+    f.items = {{Class::Reflection, 320, 0.4, 45}, {Class::Splice, 6000, 0.2, 0}, {Class::ReflectiveEnd, 20000, 0, 30}};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
+  // The instrument blanks its launch fibre: nothing shows before the launch connector at 1 km,
+  // whose loss no trace holds (taken as none); the connector half a kilometre behind it has
+  // fibre before it and is measured.
+  {
+    Fibre f{"1us-1625-2m-blanked-launch", 1625, 1000, 2.0, 16000, 28, {}, true, 0, 99, 25};
+    f.items = {{Class::Reflection, 1000, 0, 40}, {Class::Reflection, 1500, 0.4, 45},
+               {Class::Splice, 8000, 0.15, 0}, {Class::ReflectiveEnd, 20000, 0, 30}};
+    f.blankMetres = 1000;
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
+  // Short pulses with a receiver built for them: two reflections 60 m apart and a splice, each
+  // loss measured on the fibre between them.
+  {
+    Fibre f{"30ns-1550-0.2m-fast-receiver", 1550, 30, 0.2, 30000, 24, {}, true, 0, 99, 26,
+            "a trace without receiver constants is scanned with a 500 ns response: the two "
+            "reflections lie within one window, the first one's loss reads 0 (0.2 dB true), the "
+            "second's 1.0 dB (0.8 dB true)"};
+    f.items = {{Class::Reflection, 500, 0.2, 45}, {Class::Reflection, 560, 0.8, 38}, {Class::Splice, 900, 0.3, 0},
+               {Class::ReflectiveEnd, 4000, 0, 30}};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
   // A strong reflection with a ghost at twice its distance and a saturated receiver.
   add({"50ns-1310-0.5m-ghost", 1310, 50, 0.5, 16000, 30,
        {{Class::Reflection, 1500, 0.6, 20}, {Class::Splice, 2200, 0.3, 0}, {Class::Splice, 4000, 0.2, 0},
