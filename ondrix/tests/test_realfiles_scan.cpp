@@ -53,8 +53,8 @@ const Expectation kFiles[] = {
     {"fibercloud-fc3200-trailing-bytes.sor", 2, true, ""},
     {"hp-e6000-rev1.sor", 5, true, ""},
     // The second event, a 0.37 dB loss, lies 27 samples behind the tail of the reflection before
-    // it: nearer than the step passes' windows reach.
-    {"noyes-ofl280-1550.sor", 2, true, "a loss close behind a reflection"},
+    // it, inside the receiver's window, on a shelf of the fibre level.
+    {"noyes-ofl280-1550.sor", 3, true, ""},
     // Three stored splices where the fibre fitted either side steps by 0.016 dB or less, within
     // the noise (3 standard errors or less).
     {"wavetek-mts5100-je.sor", 10, true, "splices within the noise"},
