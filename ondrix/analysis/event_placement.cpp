@@ -202,9 +202,13 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
     if (!IsStep(e.Code)) continue;
     int32_t lo = 0, hi = 0;
     FreeStretch(ev, k, count, pulse, window, n, &lo, &hi);
-    // A step found on the shelf behind a reflection's tail, inside the receiver's window: no free
-    // fibre lies before it to fit, and its edge was already fitted where it was found.
-    if (lo > e.SampleIndex) continue;
+    // A step found on the shelf behind a reflection's tail, inside the receiver's window: the
+    // shelf, from where the detection ended the reflection, is the free fibre before it.
+    if (lo > e.SampleIndex) {
+      const EventRecord* p = k > 0 ? &ev[k - 1] : nullptr;
+      if (!p || IsStep(p->Code) || int32_t(p->EndIndex) + kMinFitSamples >= e.SampleIndex) continue;
+      lo = int32_t(p->EndIndex);
+    }
     const int32_t reach = kSearchWindows * window;
     const int32_t fitFrom = std::max(lo, e.SampleIndex - reach - kFitWindows * window);
     const int32_t fitTo = std::min(hi, e.SampleIndex + reach + kFitWindows * window + pulse);
@@ -350,7 +354,7 @@ void FitHandAddedRanges(EventRecord* ev, int32_t count, const TraceElement& el) 
       hi = q.SampleIndex - guard;
       if (q.SpliceMarkers[1] < q.SampleIndex && q.SpliceMarkers[1] > at) hi = std::min(hi, q.SpliceMarkers[1]);
       hi = std::max(hi, at);
-      if (q.SpliceMarkers[0] > at && q.SpliceMarkers[0] + 1 < q.SpliceMarkers[1] && q.SpliceMarkers[1] < q.SampleIndex)
+      if (q.SpliceMarkers[0] > at && q.SpliceMarkers[0] + 1 < q.SpliceMarkers[1] && q.SpliceMarkers[1] <= q.SampleIndex)
         nextBefore = q.SpliceMarkers;
     }
     int32_t* m = e.SpliceMarkers;
