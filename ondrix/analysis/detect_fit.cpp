@@ -32,6 +32,12 @@ constexpr int32_t kClearOfNoise = 3000;
 constexpr double kMaxBinCorrelation = 0.9;
 // A length's scatter is read from no fewer fits than this.
 constexpr size_t kMinCalibrationFits = 30;
+// The fibre behind a reflection's window is fitted over this many side lengths: the shelf before
+// the step is short, and the slope the two share must come from the fibre after it.
+constexpr int32_t kBehindSides = 4;
+// Fewest half-pulse bins of the shelf behind a reflection's tail: a line through two says
+// nothing about whether the tail still falls.
+constexpr int32_t kShelfBins = 3;
 // Median absolute deviation of normal noise to its standard deviation.
 constexpr double kMadToDeviation = 1.4826;
 
@@ -183,6 +189,77 @@ struct Pass {
     }
   }
 
+  // A step hidden behind a reflection: the difference passes leave the receiver's response window
+  // behind it alone, the fits above start after it. Once the tail has settled (bins of half a
+  // pulse no longer fall by more than their noise), the level it settles on is fibre; where it
+  // then steps to another level within a ramp, the two parallel lines with the settled shelf on
+  // the left explain the trace where one line cannot. The search spans the window behind the
+  // reflection; the chance of a false step is that of the places tried there.
+  // Returns where the tail has settled (the shelf starts) when a step was found, else -1.
+  int32_t SearchBehindReflection(int32_t peakFrom, int32_t peakTo, int32_t windowEnd, int32_t next) {
+    const int32_t half = std::max(bin / 2, 2);
+    if (peakTo >= next) return -1;
+    int32_t peak = peakFrom;
+    for (int32_t i = peakFrom; i <= peakTo; ++i)
+      if (sums.Mean(i, i + 1) > sums.Mean(peak, peak + 1)) peak = i;
+    // Noise of the difference of two neighbouring bin means, from the fibre after the window.
+    const int32_t probeFrom = std::min(windowEnd, next), probeTo = std::min(next, probeFrom + side);
+    std::vector<double> diffs;
+    for (int32_t a = probeFrom; a + 2 * half <= probeTo; a += half)
+      diffs.push_back(std::fabs(sums.Mean(a, a + half) - sums.Mean(a + half, a + 2 * half)));
+    if (diffs.size() < kMinCalibrationFits) return -1;
+    std::nth_element(diffs.begin(), diffs.begin() + diffs.size() / 2, diffs.end());
+    const double sigma = kMadToDeviation * diffs[diffs.size() / 2];
+    int32_t settled = peak;
+    while (settled + 2 * half < windowEnd &&
+           sums.Mean(settled, settled + half) - sums.Mean(settled + half, settled + 2 * half) > 3.0 * sigma)
+      ++settled;
+    const int32_t first = settled + kShelfBins * half, last = std::min(windowEnd, next - ramp - kMinSideSamples);
+    if (first >= last) return -1;
+    const double limit = TailThreshold(std::max(double(last - first) / double(ramp), 1.0));
+    Fit best;
+    double bestT = 0;
+    int32_t at = -1;
+    for (int32_t x = first; x <= last; ++x) {
+      const int32_t r1 = std::min(next, x + ramp + kBehindSides * side);
+      const Fit f = FitStep(sums, settled, x, ramp, r1, half);
+      if (f.bins < kMinSideBins || std::min(f.left, f.right) < noise || f.slope > 0.1 * maxSlope ||
+          f.slope < -maxSlope || !ShelfIsFibre(settled, x, f.slope, sigma / std::sqrt(2.0), half))
+        continue;
+      const double t = f.t / SpreadAt(0);
+      // The shelf is short: a tail still settling below the noise of one bin pair cannot be told
+      // from a step, so the step must stand out of that noise too.
+      const bool clear = std::fabs(f.step) >= std::max(double(minStep), 3.0 * sigma);
+      if (clear && std::fabs(t) >= limit && std::fabs(t) > bestT) {
+        best = f;
+        bestT = std::fabs(t);
+        at = x;
+      }
+    }
+    // A best fit at the first place tried wants the step earlier still: the tail's own fall.
+    if (at <= first) return -1;
+    found.push_back({uint8_t(best.step < 0 ? kCandidateLoss : kCandidateGain), 0, 0, at, at + ramp});
+    return settled;
+  }
+
+  // The shelf [a, x) falls like the fibre fitted behind the step, within three standard errors of
+  // its own line through the means of its bins (each of noise `noise`): what still falls faster is
+  // the reflection's tail.
+  bool ShelfIsFibre(int32_t a, int32_t x, double fibreSlope, double noise, int32_t width) const {
+    const int32_t bins = (x - a) / width;
+    if (bins < kShelfBins) return false;
+    double st = 0, sy = 0, stt = 0, sty = 0;
+    for (int32_t k = 0; k < bins; ++k) {
+      const double t = k * double(width), y = sums.Mean(a + k * width, a + (k + 1) * width);
+      st += t, sy += y, stt += t * t, sty += t * y;
+    }
+    const double den = bins * stt - st * st;
+    if (!(den > 0)) return false;
+    const double slope = (bins * sty - st * sy) / den;
+    const double se = noise * std::sqrt(double(bins) / den);
+    return std::fabs(slope - fibreSlope) <= 3.0 * se;
+  }
+
   double SpreadAt(int scale) const {
     if (spread.empty()) return 1.0;
     return spread[std::min(size_t(scale), spread.size() - 1)];
@@ -255,6 +332,16 @@ void FittedStepPass() {
   }
   pass.Calibrate(stretches);
   for (const GapRange& g : stretches) pass.Search(g.From, g.To, 0);
+  for (int32_t k = 0; k < d.CandidateCount; ++k) {
+    // The front's dead zone is the launch, not fibre behind a reflection.
+    if (e[k].Type != kCandidateReflection || e[k].Flag == 4 || e[k].StartIndex <= 0 || e[k].StartIndex >= last)
+      continue;
+    const int32_t next = k + 1 < d.CandidateCount ? std::min(last, e[k + 1].StartIndex) : last;
+    const int32_t settled = pass.SearchBehindReflection(e[k].StartIndex, std::min(e[k].EndIndex, next - 1),
+                                                        e[k].EndIndex + d.PulseWindow, next);
+    // The reflection ends where its tail has settled on the shelf before the step.
+    if (settled >= 0) CallEntries()[k].EndIndex = std::min(e[k].EndIndex, settled);
+  }
   for (const CandidateEntry& f : pass.found) AddCandidate(f.Type, f.StartIndex, f.EndIndex, 0);
 }
 

@@ -405,7 +405,12 @@ class EventMeasurement {
       const bool noise = ev.Code == kCodeEnd || At(sm[2]) <= noiseFloor_ ||
                          (passB && At(sm[3]) <= noiseFloor_ && MinSample(s_, n_, sm[2], sm[3]) == 0);
       if (noise) {
-        if (pass != Pass::Again && Mine(ev)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
+        if (pass != Pass::Again && Mine(ev)) {
+          if (ev.Code == kCodeEnd)
+            MeasureEndLoss(ev);
+          else
+            measure_.SpliceLossFit(&ev, nullptr, nullptr);
+        }
         int32_t limit = n_ - 1;
         if (j < count_ - 2 && ev_[j + 2].Code == kCodeReflective) limit = ev_[j + 2].SampleIndex;
         if (j < count_ - 1 && ev_[j + 1].Code == kCodeReflective) limit = ev_[j + 1].SampleIndex;
@@ -442,6 +447,33 @@ class EventMeasurement {
       else if (ev.Code == kCodeGain && ev.InsertionLoss >= 0)
         ev.Code = kCodeLoss;
     }
+  }
+
+  // The end's loss. Where the fibre goes on behind it (an event made the end for its size), the
+  // line after it is fibre and the two lines give the loss. Behind a true end lie a recovery
+  // tail, noise and ghosts, no fibre: the loss is the fibre's level at the event above the floor,
+  // which also bounds any fit.
+  void MeasureEndLoss(EventRecord& ev) {
+    if (measure_.EndLossToFloor(&ev, noiseFloor_) != 0 || !FibreBehind(ev)) return;
+    const int16_t toFloor = ev.InsertionLoss;
+    if (measure_.SpliceLossFit(&ev, nullptr, nullptr) == 0 && ev.InsertionLoss > toFloor)
+      ev.InsertionLoss = toFloor;
+  }
+
+  // The range after the event holds fibre: it lies above the floor, starts no further from the
+  // event than its own length (a slope carried further multiplies its error), and falls like the
+  // fibre before it: no faster than twice as fast and no rise, within three standard errors.
+  bool FibreBehind(const EventRecord& ev) const {
+    const int32_t* sm = ev.SpliceMarkers;
+    const int32_t a = sm[2], b = sm[3];
+    if (sm[1] - sm[0] < 4 || b - a < 4 || a < ev.SampleIndex || b >= n_) return false;
+    if (a - ev.SampleIndex > b - a || MinSample(s_, n_, a, b) <= noiseFloor_) return false;
+    double before = 0, after = 0, level = 0;
+    FitLine(sm[0], sm[1], s_, n_, &before, &level);
+    const double sd = FitLine(a, b, s_, n_, &after, &level);
+    const double m = double(b - a + 1);
+    const double se = sd / std::sqrt(m * (m * m - 1.0) / 12.0);
+    return -after <= 2.0 * std::max(-before, 0.0) + 3.0 * se && after <= 3.0 * se;
   }
 
   // A reflection close behind the front has no fit range before it. Where the trace just before

@@ -202,6 +202,13 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
     if (!IsStep(e.Code)) continue;
     int32_t lo = 0, hi = 0;
     FreeStretch(ev, k, count, pulse, window, n, &lo, &hi);
+    // A step found on the shelf behind a reflection's tail, inside the receiver's window: the
+    // shelf, from where the detection ended the reflection, is the free fibre before it.
+    if (lo > e.SampleIndex) {
+      const EventRecord* p = k > 0 ? &ev[k - 1] : nullptr;
+      if (!p || IsStep(p->Code) || int32_t(p->EndIndex) + kMinFitSamples >= e.SampleIndex) continue;
+      lo = int32_t(p->EndIndex);
+    }
     const int32_t reach = kSearchWindows * window;
     const int32_t fitFrom = std::max(lo, e.SampleIndex - reach - kFitWindows * window);
     const int32_t fitTo = std::min(hi, e.SampleIndex + reach + kFitWindows * window + pulse);
@@ -281,6 +288,17 @@ void PlaceReflections(EventRecord* ev, int32_t count) {
     int32_t* m = e.SpliceMarkers;
     const int32_t next = k + 1 < count ? ev[k + 1].SampleIndex : n;
     if (m[2] < tail && tail + kMinFitSamples < std::min(m[3], next)) m[2] = tail;
+    // A step on the shelf behind the tail: the shelf is the fibre after the reflection and before
+    // the step, and neither range reaches over the other event.
+    // The detection ends such a reflection where its tail settled.
+    const int32_t shelf = std::max(tail, int32_t(e.EndIndex));
+    if (k + 1 < count && IsStep(ev[k + 1].Code) && m[3] >= next && shelf + kMinFitSamples <= next) {
+      m[2] = shelf;
+      m[3] = next - 1;
+      int32_t* after = ev[k + 1].SpliceMarkers;
+      after[0] = shelf;
+      after[1] = next - 1;
+    }
   }
 }
 
@@ -322,6 +340,7 @@ void FitHandAddedRanges(EventRecord* ev, int32_t count, const TraceElement& el) 
     const bool reflective = e.Code == kCodeReflective || (e.Code == kCodeEnd && e.ReflMarkers[2] != 0);
     // The neighbours' own stretches.
     int32_t lo = 0, hi = n - 1;
+    const int32_t* nextBefore = nullptr;  // the next event's range before it, where it lies after this one
     if (k > 0) {
       const EventRecord& p = ev[k - 1];
       const bool pr = p.Code == kCodeReflective || p.Code == kCodeEnd;
@@ -335,12 +354,20 @@ void FitHandAddedRanges(EventRecord* ev, int32_t count, const TraceElement& el) 
       hi = q.SampleIndex - guard;
       if (q.SpliceMarkers[1] < q.SampleIndex && q.SpliceMarkers[1] > at) hi = std::min(hi, q.SpliceMarkers[1]);
       hi = std::max(hi, at);
+      if (q.SpliceMarkers[0] > at && q.SpliceMarkers[0] + 1 < q.SpliceMarkers[1] && q.SpliceMarkers[1] <= q.SampleIndex)
+        nextBefore = q.SpliceMarkers;
     }
     int32_t* m = e.SpliceMarkers;
     m[0] = std::clamp(at - kMaxFitSamples, std::max(lo, 0), at);
     m[1] = m[0] + 1 + guard / 2 < at - guard ? at - guard : at;
     m[2] = std::min(at + (reflective ? 2 * pulse : pulse) + guard, hi);
     m[3] = std::clamp(m[2] + kMaxFitSamples, m[2], hi);
+    // Too close to the next event for the usual guard: the fibre between the two is the stretch
+    // the next event was measured from.
+    if (nextBefore && m[3] - m[2] < kMinFitSamples) {
+      m[2] = nextBefore[0];
+      m[3] = nextBefore[1];
+    }
     if (reflective) {
       e.ReflMarkers[0] = m[0];
       e.ReflMarkers[1] = m[1];

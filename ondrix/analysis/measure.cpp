@@ -179,8 +179,21 @@ int16_t CMeasureObj::SpliceLossFit(EventRecord* event, FittedLineRecord* before,
   if (LsaFit(uint32_t(m[2]), uint32_t(m[3]), &k2, &l2, ElementSamples(), nullptr)) return 1;
   FillLine(after, m[2], m[3], l2, k2);
   const double y2 = l2 - double(m[2] - event->SampleIndex) * k2;
-  const double loss = std::clamp(y1 - y2, -32750.0, 32750.0);
+  const double loss = std::clamp(y1 - y2, -kLargestLoss, kLargestLoss);
   event->InsertionLoss = int16_t(Trunc(loss));
+  return 0;
+}
+
+// Behind the end there is no fibre to fit a line to: a reflection's recovery tail, noise spikes
+// and ghosts. A line over them, carried back to the event, can reach any level; the backscatter
+// cannot fall further than into the floor.
+int16_t CMeasureObj::EndLossToFloor(EventRecord* event, int32_t floor) {
+  const int32_t* m = event->SpliceMarkers;
+  double k = 0;
+  uint16_t level = 0;
+  if (LsaFit(uint32_t(m[0]), uint32_t(m[1]), &k, &level, ElementSamples(), nullptr)) return 1;
+  const double y = level + double(event->SampleIndex - m[0]) * k;
+  event->InsertionLoss = int16_t(Trunc(std::clamp(y - floor, 0.0, kLargestLoss)));
   return 0;
 }
 

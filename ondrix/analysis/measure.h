@@ -17,6 +17,9 @@ namespace ondrix {
 int32_t ScatterCoefficientOf(const TraceElement& el);
 bool ScatterCoefficientReplaced(const TraceElement& el);
 
+// The largest loss a measurement reports, 1/1000 dB; a larger one saturates there.
+constexpr double kLargestLoss = 32750.0;
+
 class CMeasureObj : public CDataObj {
  public:
   CMeasureObj();
@@ -32,6 +35,9 @@ class CMeasureObj : public CDataObj {
   int16_t TwoPointAttenuation(int32_t* attenuation, uint32_t first, uint32_t last, int16_t element);
   int16_t LsaAttenuation(int32_t* attenuation, uint32_t first, uint32_t last, int16_t element);
   int16_t SpliceLossFit(EventRecord* event, FittedLineRecord* before, FittedLineRecord* after);
+  // Loss of the fibre's end: the fibre level at the event, from the line before it, above the
+  // noise floor the trace falls into. 1 when the range before is unusable.
+  int16_t EndLossToFloor(EventRecord* event, int32_t floor);
   int16_t SpliceLoss(int32_t eventIndex, const int32_t markers[4], uint16_t* loss,
                      FittedLineRecord* before, FittedLineRecord* after);
   int16_t ReflectanceFit(EventRecord* event, uint16_t pulseWidth, FittedLineRecord* line);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "analysis/measure.h"
 #include "core/handles.h"
 #include "core/record.h"
 #include "ondrix.h"
@@ -52,8 +53,8 @@ const Expectation kFiles[] = {
     {"fibercloud-fc3200-trailing-bytes.sor", 2, true, ""},
     {"hp-e6000-rev1.sor", 5, true, ""},
     // The second event, a 0.37 dB loss, lies 27 samples behind the tail of the reflection before
-    // it: nearer than the step passes' windows reach.
-    {"noyes-ofl280-1550.sor", 2, true, "a loss close behind a reflection"},
+    // it, inside the receiver's window, on a shelf of the fibre level.
+    {"noyes-ofl280-1550.sor", 3, true, ""},
     // Three stored splices where the fibre fitted either side steps by 0.016 dB or less, within
     // the noise (3 standard errors or less).
     {"wavetek-mts5100-je.sor", 10, true, "splices within the noise"},
@@ -295,6 +296,34 @@ TEST_P(RealFileAfterScan, TotalsAddUp) {
     if (info.TotalLength > 0) {
       EXPECT_NEAR(info.TotalAttenuation, double(info.TotalLoss) / info.TotalLength * 1e6, 5.0) << offset;
     }
+  }
+}
+
+// The end's loss is the drop from the fibre into the noise: never more than the trace falls from
+// the highest sample of the pulses before the end to its lowest level behind it (zero samples
+// hold no level), and never the saturated value unless the trace itself spans that much.
+TEST_P(RealFileAfterScan, EndLossWithinTheTracesSpan) {
+  ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+  const std::vector<EventRecord> ev = Events();
+  ASSERT_FALSE(ev.empty());
+  const EventRecord& end = ev.back();
+  ASSERT_EQ(end.Code, 7u);
+  const uint16_t* s = El().DataPoints.Samples;
+  const int32_t n = int32_t(El().DataPoints.NumberOfPoints);
+  ASSERT_GT(end.SampleIndex, 0);
+  ASSERT_LT(end.SampleIndex, n);
+  const int32_t reach = std::max(2 * Tolerance(El()), 10);
+  int32_t fibre = 0;
+  for (int32_t i = std::max(0, end.SampleIndex - reach); i < end.SampleIndex; ++i) fibre = std::max<int32_t>(fibre, s[i]);
+  int32_t floor = fibre;
+  for (int32_t i = end.SampleIndex; i < n; ++i)
+    if (s[i] != 0) floor = std::min<int32_t>(floor, s[i]);
+  const int32_t span = fibre - floor;
+  std::printf("%s: end loss %d, span from the fibre to the floor %d\n", GetParam(), end.InsertionLoss, span);
+  EXPECT_GE(end.InsertionLoss, 0);
+  EXPECT_LE(end.InsertionLoss, span);
+  if (span < int32_t(kLargestLoss)) {
+    EXPECT_NE(end.InsertionLoss, int32_t(kLargestLoss)) << "saturated";
   }
 }
 

@@ -500,6 +500,14 @@ inline std::vector<Fibre> Table() {
   // over the far splices.
   spliced({"2.5us-1550-10m-spiky-floor", 1550, 2500, 10.0, 12000, 30, {}, true, 5, 99, 301}, 5000, 105000, 10, 0.2,
           110000, 30);
+  // Splices behind reflections, inside the receiver's window: the reflected pulse and its tail
+  // take about 12 m here, and the splices lie 18, 24 and 36 m behind the reflections' starts, on
+  // the fibre the tail settles on. (One on the tail itself, 12 m behind, is not found.)
+  add({"30ns-1550-0.2m-splice-behind-reflection", 1550, 30, 0.2, 30000, 24,
+       {{Class::Reflection, 1000, 0.3, 45}, {Class::Splice, 1018, 0.4, 0}, {Class::Reflection, 2500, 0.3, 45},
+        {Class::Splice, 2524, 0.4, 0}, {Class::Reflection, 4000, 0.3, 45}, {Class::Splice, 4036, 0.4, 0},
+        {Class::ReflectiveEnd, 5500, 0, 30}},
+       true, 0, 99, 41});
   return t;
 }
 
