@@ -262,12 +262,13 @@ TEST_F(ProcessTraceTest, AuxiliaryMarkerCriteria) {
   EXPECT_FALSE(AuxMarkersFailCriteria(0, 100000000, 0)) << "no trace, no verdict";
 
   // Scanned real traces with the default preferences (20 samples, 17.5 %): the launch event
-  // has no fibre before it and does not count; fit sections of a few samples do.
+  // has no fibre before it and does not count; fit sections of a few samples do, as the
+  // stretch between noyes-ofl280's reflection and the loss 51 samples behind it.
   const struct {
     const char* sample;
     bool fails;
   } cases[] = {{"emulator-200000-points.sor", false},
-               {"noyes-ofl280-1550.sor", false},
+               {"noyes-ofl280-1550.sor", true},
                {"wavetek-mts5100-je.sor", true}};
   for (const auto& c : cases) {
     CKLFile* f = AddTrace(c.sample, std::string("aux-") + c.sample, "A", 9);
