@@ -10,15 +10,15 @@ if(NOT PROGRAM_DIR)
   message(FATAL_ERROR "PROGRAM_DIR not set")
 endif()
 
-set(program_folders app base batch document editing instrument processing projects report
-    services views widgets)
-set(below_app "base/|widgets/|projects/|services/|batch/|document/|editing/|instrument/|processing/|report/|views/")
+set(program_folders app base batch document editing instrument model processing projects
+    report services views widgets)
+set(below_app "base/|widgets/|model/|projects/|services/|batch/|document/|editing/|instrument/|processing/|report/|views/")
 # folder=allowed include patterns, "|"-separated
 set(rules
   "base=base/"
   "widgets=base/|widgets/"
-  "projects=base/|projects/[^/]+$"
-  "services=base/|widgets/|projects/[^/]+$|services/"
+  "model=base/|model/"
+  "services=base/|widgets/|model/|services/"
   "batch/**=${below_app}"
   "document/**=${below_app}"
   "editing/**=${below_app}"

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/view/ProjectView.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"

@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "batch/TemplateTrace.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"

@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "editing/EventPrompts.h"
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "projects/dialogs/DialogUtil.h"
-#include "projects/AppContext.h"
-#include "projects/LengthUnits.h"
+#include "model/AppContext.h"
+#include "model/LengthUnits.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"

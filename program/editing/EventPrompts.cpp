@@ -14,12 +14,12 @@
 
 #include <algorithm>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/dialogs/DialogUtil.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
-#include "projects/LengthUnits.h"
+#include "model/LengthUnits.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"

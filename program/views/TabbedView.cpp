@@ -11,9 +11,9 @@
 
 #include "otdr/ui/frames.h"
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 #include "base/StrUtil.h"
 #include "widgets/FontDlg.h"

@@ -8,7 +8,7 @@
 #include "views/TabView.h"
 #include "views/ViewsShared.h"
 #include "document/TraceTestDlg.h"
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 
 namespace kalviro {
 

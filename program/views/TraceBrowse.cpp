@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/view/ProjectView.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"

@@ -3,8 +3,8 @@
 #include <QResizeEvent>
 
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
-#include "projects/TreeItems.h"
+#include "model/KLFile.h"
+#include "model/TreeItems.h"
 #include "base/Profile.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "otdr/ui/frames.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"

@@ -8,7 +8,7 @@
 #include "views/SweeplotX.h"
 #include "views/TabView.h"
 #include "views/TraceOverview.h"
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"

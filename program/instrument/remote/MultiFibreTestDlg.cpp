@@ -14,7 +14,7 @@
 #include "instrument/remote/RemoteUi.h"
 #include "instrument/ui/DialogItems.h"
 #include "ondrix.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/dialogs/Help.h"
 #include "base/KeyFile.h"
 #include "base/PathUtil.h"

@@ -15,8 +15,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "projects/dialogs/DialogUtil.h"

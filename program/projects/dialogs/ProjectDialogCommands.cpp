@@ -2,9 +2,9 @@
 
 #include <QToolBar>
 
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/view/ProjectView.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
 #include "services/MainWindow.h"

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "projects/dialogs/SorFileDlg.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 
 namespace kalviro {
 

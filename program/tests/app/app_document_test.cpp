@@ -5,8 +5,8 @@
 #include <QToolBar>
 
 #include "tests/app/AppFixture.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/StringTable.h"
 #include "app/ChildFrame.h"
 #include "base/CommandIds.h"

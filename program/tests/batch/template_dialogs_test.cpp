@@ -10,10 +10,10 @@
 #include "batch/ABDialogs.h"
 #include "batch/BatchProcess.h"
 #include "batch/TemplateTrace.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/dialogs/DialogUtil.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 #include "base/StringTable.h"
 

@@ -23,7 +23,7 @@
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/PrefPages.h"
 #include "projects/dialogs/PropertySheet.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/view/ProjectView.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "views/GraphPlotHost.h"

@@ -12,7 +12,7 @@
 
 #include "tests/editing/EditingFixture.h"
 #include "editing/EventPrompts.h"
-#include "projects/LengthUnits.h"
+#include "model/LengthUnits.h"
 #include "views/grids/EventLocationGroup.h"
 #include "views/grids/TraceGroup.h"
 #include "base/Cp1252.h"

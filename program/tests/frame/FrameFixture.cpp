@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "processing/TwoWay.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "app/MainFrame.h"
 #include "base/CommandIds.h"
 #include "batch/ProcMultPages.h"

@@ -20,7 +20,7 @@
 #include "base/CommandIds.h"
 #include "editing/AdjustDialogs.h"
 #include "editing/EventPrompts.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "services/ProjectViewOps.h"
 #include "views/ViewHints.h"
 #include "evtabula/evtabula_ctrl.h"

@@ -23,7 +23,7 @@
 #include "batch/BatchProcess.h"
 #include "batch/ProcMultPages.h"
 #include "processing/TwoWay.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/dialogs/PropertySheet.h"
 #include "projects/view/ProjTreeCtrl.h"
 #include "projects/view/ProjectView.h"

@@ -31,7 +31,7 @@
 #include "otdr/ui/grid/flex_grid.h"
 #include "processing/ExcelExport.h"
 #include "processing/ExportDialogs.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/dialogs/PropertySheet.h"
 #include "report/ReportDialogs.h"
 #include "report/ReportPrinter.h"

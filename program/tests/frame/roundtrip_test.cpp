@@ -20,7 +20,7 @@
 #include "document/AnalysisCommands.h"
 #include "editing/AdjustDialogs.h"
 #include "editing/EventPrompts.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "views/ViewHints.h"
 
 using namespace kalviro;

@@ -5,7 +5,7 @@
 #include "tests/frame/FrameFixture.h"
 #include "app/FrameCommands.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "services/ProjectViewOps.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"

@@ -2,7 +2,7 @@
 // from a name, the mask test and the example name.
 #include "tests/projectdialogs/DialogsFixture.h"
 
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/WizardPages.h"
 

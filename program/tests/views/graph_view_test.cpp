@@ -4,8 +4,8 @@
 #include <QMdiSubWindow>
 
 #include "tests/views/ViewsFixture.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/StrUtil.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"

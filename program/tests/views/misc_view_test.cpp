@@ -1,7 +1,7 @@
 // The misc views: the list panes with a real trace, their copies, the page switches and the
 // project statistics.
 #include "tests/views/ViewsFixture.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "widgets/Clipboard.h"

@@ -8,8 +8,8 @@
 
 #include "otdr/ui/dialogs.h"
 #include "otdr/ui/messages.h"
-#include "projects/KLFile.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/AppContext.h"
 #include "base/CommandIds.h"
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
