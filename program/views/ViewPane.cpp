@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "views/ViewsShared.h"
+#include "services/MainCommands.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"

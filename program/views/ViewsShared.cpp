@@ -56,17 +56,6 @@ void UpdateAll(uint32_t hint, uint32_t activate) {
   if (DocumentState* doc = Doc()) doc->UpdateAllViews(nullptr, hint, activate);
 }
 
-intptr_t SendMainCommand(uint32_t id) {
-  AppServices* app = App();
-  if (!app || !app->m_pMainWnd) return 0;
-  return otdr::ui::SendMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
-}
-
-void PostMainCommand(uint32_t id) {
-  AppServices* app = App();
-  if (app && app->m_pMainWnd) otdr::ui::PostMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
-}
-
 CGraphView* GraphView() {
   AppServices* app = App();
   return app ? dynamic_cast<CGraphView*>(app->m_pGraphView) : nullptr;

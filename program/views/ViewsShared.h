@@ -12,6 +12,8 @@
 
 #include <ondrix.h>
 
+#include "services/MainCommands.h"
+
 namespace kalviro {
 
 class CEvtabulaX;
@@ -84,9 +86,6 @@ DocumentState* Doc();
 int16_t DocUnit();
 // UpdateAllViews of the document, nothing without one.
 void UpdateAll(uint32_t hint, uint32_t activate = 0);
-// WM_COMMAND id sent (posted) to the main window; the answer, 0 without main window.
-intptr_t SendMainCommand(uint32_t id);
-void PostMainCommand(uint32_t id);
 
 CGraphView* GraphView();
 CTabView* TableView();
