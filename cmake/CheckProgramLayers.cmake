@@ -11,14 +11,15 @@ if(NOT PROGRAM_DIR)
 endif()
 
 set(program_folders app base batch document editing instrument model processing projects
-    report services views widgets)
-set(below_app "base/|widgets/|model/|projects/|services/|batch/|document/|editing/|instrument/|processing/|report/|views/")
+    report services viewbase views widgets)
+set(below_app "base/|widgets/|model/|projects/|services/|viewbase/|batch/|document/|editing/|instrument/|processing/|report/|views/")
 # folder=allowed include patterns, "|"-separated
 set(rules
   "base=base/"
   "widgets=base/|widgets/"
   "model=base/|model/"
   "services=base/|widgets/|model/|services/"
+  "viewbase=base/|widgets/|model/|services/|viewbase/"
   "batch/**=${below_app}"
   "document/**=${below_app}"
   "editing/**=${below_app}"

@@ -15,9 +15,9 @@
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"
 #include "widgets/ProgressWindow.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 namespace kalviro {
 namespace {

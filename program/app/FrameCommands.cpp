@@ -19,7 +19,7 @@
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"
 #include "widgets/ProgressWindow.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "views/GraphView.h"
 #include "views/SweeplotX.h"
 #include "views/TabView.h"

@@ -44,9 +44,9 @@
 #include "app/OtdrDoc.h"
 #include "views/TraceDisplaySettings.h"
 #include "widgets/FontDlg.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 namespace kalviro {
 namespace {

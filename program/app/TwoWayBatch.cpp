@@ -22,9 +22,9 @@
 #include "base/StringTable.h"
 #include "app/OtdrApp.h"
 #include "widgets/ProgressWindow.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 namespace kalviro {
 namespace {

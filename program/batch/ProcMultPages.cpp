@@ -40,7 +40,7 @@
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
 #include "widgets/ProgressWindow.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "views/TabView.h"
 #include "views/grids/GridDialogs.h"
 

@@ -26,7 +26,7 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 #include "views/grids/GridDialogs.h"
 #include "services/ProjectViewOps.h"
 

@@ -15,8 +15,8 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewHints.h"
+#include "viewbase/ViewBase.h"
 #include "services/ProjectViewOps.h"
 
 namespace kalviro {

@@ -12,7 +12,7 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 

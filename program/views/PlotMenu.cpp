@@ -14,7 +14,7 @@
 #include "base/StringTable.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "sweeplot_ids.h"
 
 namespace kalviro {

@@ -18,7 +18,7 @@
 #include "base/StrUtil.h"
 #include "widgets/FontDlg.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 

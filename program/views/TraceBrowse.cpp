@@ -15,7 +15,7 @@
 #include "base/StringTable.h"
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 

@@ -22,7 +22,7 @@
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 #include "services/ProjectViewOps.h"
 
 namespace kalviro {

@@ -9,7 +9,7 @@
 #include "base/CommandIds.h"
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "projects/dialogs/DialogUtil.h"
 #include "projects/dialogs/FilterToolBar.h"
 #include "projects/dialogs/FiltersDlg.h"

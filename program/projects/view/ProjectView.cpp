@@ -23,7 +23,7 @@
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
 #include "views/TraceDisplaySettings.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -14,7 +14,7 @@
 #include "base/ObList.h"
 #include "widgets/LogFont.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 class QComboBox;
 class QLabel;

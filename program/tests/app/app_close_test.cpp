@@ -5,7 +5,7 @@
 #include "model/Project.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 using namespace kalviro;
 

@@ -8,7 +8,7 @@
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 using namespace kalviro;
 

@@ -14,7 +14,7 @@
 #include "batch/ProcMultPages.h"
 #include "projects/dialogs/PropertySheet.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 using namespace kalviro;
 

@@ -21,7 +21,7 @@
 #include "model/Project.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

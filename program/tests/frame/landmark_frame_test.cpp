@@ -22,7 +22,7 @@
 #include "editing/EventPrompts.h"
 #include "model/Project.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "evtabula/evtabula_ctrl.h"
 #include "sweeplot/sweeplot_ctrl.h"
 

@@ -35,7 +35,7 @@
 #include "projects/dialogs/PropertySheet.h"
 #include "report/ReportDialogs.h"
 #include "report/ReportPrinter.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

@@ -21,7 +21,7 @@
 #include "editing/AdjustDialogs.h"
 #include "editing/EventPrompts.h"
 #include "model/Project.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

@@ -11,7 +11,7 @@
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 #include "base/StrUtil.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "views/grids/EventGridPane.h"
 
 using namespace kalviro;

@@ -31,7 +31,7 @@
 #include "base/CommandIds.h"
 #include "app/OtdrDoc.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 #include "sim_process.h"
 
 using namespace kalviro;

@@ -12,7 +12,7 @@
 #include "model/Project.h"
 #include "model/AppContext.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 namespace kalviro::test {
 namespace {

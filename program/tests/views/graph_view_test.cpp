@@ -10,7 +10,7 @@
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

@@ -5,7 +5,7 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "widgets/Clipboard.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

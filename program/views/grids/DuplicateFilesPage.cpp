@@ -13,7 +13,7 @@
 #include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/StrUtil.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -26,7 +26,7 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/TextFile.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

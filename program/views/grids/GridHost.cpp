@@ -14,7 +14,7 @@
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 #include "views/grids/ViewPane.h"
 #include "services/ProjectViewOps.h"
 

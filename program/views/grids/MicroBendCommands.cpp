@@ -15,7 +15,7 @@
 #include "model/LengthUnits.h"
 #include "base/PathUtil.h"
 #include "base/StrUtil.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

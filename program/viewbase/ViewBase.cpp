@@ -1,4 +1,4 @@
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 #include <QMdiArea>
 
@@ -13,7 +13,7 @@
 #include "base/StringTable.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

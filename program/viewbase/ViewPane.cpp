@@ -1,4 +1,4 @@
-#include "views/ViewPane.h"
+#include "viewbase/ViewPane.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
