@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "viewbase/ViewPane.h"
-#include "projects/view/TraceLists.h"
+#include "views/TraceLists.h"
 #include "widgets/LogFont.h"
 #include "viewbase/ViewBase.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "projects/view/ProjTreeCtrl.h"
-#include "projects/view/TraceLists.h"
+#include "views/TraceLists.h"
 #include "base/ObList.h"
 #include "widgets/LogFont.h"
 #include "services/ProjectViewOps.h"

@@ -1,4 +1,4 @@
-#include "projects/view/TraceLists.h"
+#include "views/TraceLists.h"
 
 #include <algorithm>
 
