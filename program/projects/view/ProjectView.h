@@ -26,14 +26,6 @@ class CKLFile;
 class CProject;
 class CTreeItem;
 
-// One path in a sortable object list (its key is the path).
-class CPathEntry : public MyCObject {
- public:
-  explicit CPathEntry(std::string p) : path(std::move(p)) {}
-  const char* GetKey() const override { return path.c_str(); }
-  std::string path;
-};
-
 // Command ids of the view's menu.
 namespace pvcmd {
 enum : uint32_t {
