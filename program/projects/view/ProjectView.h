@@ -78,10 +78,10 @@ class CProjectView : public CViewBase, public ProjectViewOps {
   void SetTreeItemText(CTreeItem* item, const std::string& text) override;
   void TreeItemDestroyed(CTreeItem* item) override;
 
-  void RemoveAllFromViews(bool graph, bool table);
+  void RemoveAllFromViews(bool graph, bool table) override;
   void ShowOnlyCurrentFile(bool graph, bool table);
-  void ApplyFilters(bool graph, bool table);
-  bool RemoveFileFromProject(CKLFile* file);
+  void ApplyFilters(bool graph, bool table) override;
+  bool RemoveFileFromProject(CKLFile* file) override;
   // Runs the trace file dialog with the module kind, location and fibre to start with; the
   // chosen paths sorted and the dialog's choices. False when nothing was chosen.
   bool BrowseForTraceFiles(CProject* project, std::vector<std::string>& paths,
@@ -115,10 +115,10 @@ class CProjectView : public CViewBase, public ProjectViewOps {
   void SetOrder(int index);
   TreeNode* ContextItem() const { return contextItem_; }
   const LogFont& TreeFont() const { return fontDesc_; }
-  bool AutoRemoveEmptyDirs() const { return removeEmptyFolders_; }
-  void SetAutoRemoveEmptyDirs(bool on) { removeEmptyFolders_ = on; }
-  bool AutoOpenLastProject() const { return openLastProject_; }
-  void SetAutoOpenLastProject(bool on) { openLastProject_ = on; }
+  bool AutoRemoveEmptyDirs() const override { return removeEmptyFolders_; }
+  void SetAutoRemoveEmptyDirs(bool on) override { removeEmptyFolders_ = on; }
+  bool AutoOpenLastProject() const override { return openLastProject_; }
+  void SetAutoOpenLastProject(bool on) override { openLastProject_ = on; }
   // The tree as text: one line per item, four blanks per ancestor, CR LF after each.
   std::string TreeText() const;
   // The context menu as it would open now (its entries greyed by the rules); the caller
