@@ -332,6 +332,8 @@ void RegisterDocumentCommands(DocumentState& doc) {
   doc.OnCommand(cmd::kTraceTest, [] { RunTraceTest(); });
   doc.OnCommand(cmd::kPrint, [] { ForwardPrint(cmd::kPrint); });
   doc.OnCommand(cmd::kPrintPreview, [] { ForwardPrint(cmd::kPrintPreview); });
+  // The table view's grid pages open the trace test parameters through the views.
+  Views().gridDialogs.traceTestParameters = RunBatchTraceTestDialog;
   // The project information sheet itself is the main frame's; the document only greys it
   // while a measurement runs or is being stopped.
   doc.OnUpdate(cmd::kProjectInfo, [](otdr::ui::CmdUI& ui) {

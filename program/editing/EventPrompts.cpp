@@ -569,6 +569,7 @@ void InstallEventEditDialogs() {
     dlg.SetTarget(file, file ? file->GetEventByIndex(index) : nullptr);
     dlg.ClearSpliceBox();
   };
+  Views().gridDialogs.groupSpliceBoxNaming = RunGroupSpliceBoxNaming;
 }
 
 } // namespace kalviro

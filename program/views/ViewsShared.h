@@ -12,6 +12,8 @@
 
 #include <ondrix.h>
 
+class QWidget;
+
 #include "services/MainCommands.h"
 
 namespace kalviro {
@@ -26,6 +28,8 @@ class DocumentState;
 class CSweeplotX;
 class CTabView;
 class CTraceBrowseDlg;
+class CTraceGroup;
+struct PassFailDialogValues;
 class CTraceOverview;
 class CEventTablePane;
 
@@ -61,6 +65,16 @@ struct EventEditDialogs {
   std::function<void(CKLFile* file, int16_t eventIndex)> clearSpliceBox;
 };
 
+// Dialogs that the table view's grid pages open, installed by the features that own them;
+// without one the page's own answer stands (IDCANCEL).
+struct GridPageDialogs {
+  // The trace test parameters of a batch, values in and out; IDOK or IDCANCEL.
+  std::function<int(PassFailDialogValues& values, QWidget* parent)> traceTestParameters;
+  // The splice box naming of a group's location (clearing without the dialog).
+  std::function<int(CTraceGroup* group, int32_t trace, int32_t location, bool clear)>
+      groupSpliceBoxNaming;
+};
+
 struct ViewsShared {
   CSweeplotX* graphPlot = nullptr;        // the graph plot page's wrapper (null without page)
   CGraphPlotHost* graphPlotPage = nullptr;
@@ -73,6 +87,7 @@ struct ViewsShared {
   std::vector<int32_t> changeMarks;       // per-trace change marks, by plot or table index
   CTraceBrowseDlg* browseDlg = nullptr;
   EventEditDialogs dialogs;
+  GridPageDialogs gridDialogs;
 
   void MarkChanged(int32_t index);
   int32_t ChangeMark(int32_t index) const;
