@@ -6,6 +6,7 @@
 #include "report/GraphReport.h"
 #include "app/ProcessingWizards.h"
 #include "app/TwoWayBatch.h"
+#include "batch/ProcMultPages.h"
 #include "editing/AdjustDialogs.h"
 #include "model/KLFile.h"
 #include "model/Project.h"
@@ -38,6 +39,16 @@ CProjectView* ProjectViewWindow(COtdrApp& app) { return dynamic_cast<CProjectVie
 CKLFile* Current() { return AppContext::Get().currentTrace; }
 
 void RefreshAll(COtdrApp& app) { app.UpdateAllViews(HINT_ALL); }
+
+// Command 32894: the source dialog of Process Multiple in its printing form keeps the choice
+// in the application's process-from-project flag; then one report per trace of the project
+// or per chosen file. The reports printed.
+int RunPrintSeveral(AppServices& app) {
+  CProcMultSourceDlg dlg(app.MainFrame());
+  dlg.m_nPrinting = 1;
+  if (dlg.DoModal() != otdr::ui::IDOK) return 0;
+  return app.m_bProcessFromProject ? PrintSeveralFromProject(app) : PrintSeveralFromFiles(app);
+}
 
 template <class V>
 bool Lists(const V* view) {

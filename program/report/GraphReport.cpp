@@ -7,7 +7,6 @@
 #include <evtabula/evtabula_ctrl.h>
 #include <sweeplot/sweeplot_ctrl.h>
 
-#include "batch/ProcMultPages.h"
 #include "otdr/ui/grid/flex_grid.h"
 #include "model/KLFile.h"
 #include "model/Project.h"
@@ -270,15 +269,6 @@ int PrintGraphView(bool preview) {
 }
 
 // ---- print several ------------------------------------------------------------------------
-
-int RunPrintSeveral(AppServices& app) {
-  // The source dialog of Process Multiple in its printing form keeps the choice in the
-  // application's process-from-project flag.
-  CProcMultSourceDlg dlg(app.MainFrame());
-  dlg.m_nPrinting = 1;
-  if (dlg.DoModal() != otdr::ui::IDOK) return 0;
-  return app.m_bProcessFromProject ? PrintSeveralFromProject(app) : PrintSeveralFromFiles(app);
-}
 
 int PrintSeveralFromProject(AppServices& app) {
   app.m_bPrintSeveralMode = true;
