@@ -5,7 +5,12 @@
 # uses of the table; includes outside the program (libraries, Qt, the standard library) are
 # not checked, nor the tests and main.cpp. An include that climbs out with "../" is refused.
 cmake_policy(VERSION 3.25)
-include(${CMAKE_CURRENT_LIST_DIR}/ProgramLayers.cmake)
+# LAYERS_FILE: another table in place of ProgramLayers.cmake (the check's own test).
+if(DEFINED LAYERS_FILE)
+  include(${LAYERS_FILE})
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/ProgramLayers.cmake)
+endif()
 get_filename_component(PROGRAM_DIR "${PROGRAM_DIR}" ABSOLUTE)
 if(NOT PROGRAM_DIR)
   message(FATAL_ERROR "PROGRAM_DIR not set")
