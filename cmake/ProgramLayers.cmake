@@ -7,7 +7,7 @@ set(PROGRAM_LAYERS
   "base              kalviro_core         :"
   "model             kalviro_core         : base"
   "instrument/link   kalviro_link         :"
-  "instrument        kalviro_instrument   : instrument/link base model"
+  "instrument        kalviro_instrument   : instrument/link base"
   "widgets           kalviro_widgets      : base"
   "services          kalviro_services     : widgets model"
   "viewbase          kalviro_viewbase     : services"
@@ -18,11 +18,11 @@ set(PROGRAM_LAYERS
   "processing        kalviro_processing   : views views/grids viewbase"
   "report            kalviro_report       : projects/dialogs views views/grids viewbase"
   "document          kalviro_document     : report views views/grids viewbase"
-  "editing           kalviro_editing      : document projects/dialogs views views/grids viewbase"
+  "editing           kalviro_editing      : document views views/grids viewbase"
   "batch             kalviro_batch        : document processing projects/dialogs views views/grids viewbase"
-  "instrument/ui     kalviro_instrumentui : instrument projects/dialogs viewbase"
-  "instrument/remote kalviro_remote       : instrument/ui instrument projects/dialogs"
-  "instrument/transfer kalviro_transfer   : instrument/ui instrument projects/dialogs"
+  "instrument/ui     kalviro_instrumentui : instrument viewbase"
+  "instrument/remote kalviro_remote       : instrument/ui instrument"
+  "instrument/transfer kalviro_transfer   : instrument/ui instrument"
   "app               kalviro_windows      : batch document editing instrument/ui instrument/remote instrument/transfer processing projects/dialogs projects/view report views views/grids viewbase")
 
 # Splits one entry: <prefix>_FOLDER, <prefix>_LIBRARY, <prefix>_USES (a list).

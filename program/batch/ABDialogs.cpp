@@ -13,7 +13,7 @@
 #include "processing/TwoWay.h"
 #include "model/KLFile.h"
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "model/AppContext.h"
 #include "model/LengthUnits.h"
 #include "base/Profile.h"

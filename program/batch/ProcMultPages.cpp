@@ -27,7 +27,7 @@
 #include "model/KLFile.h"
 #include "model/Project.h"
 #include "model/TraceFilter.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/WizardPages.h"
 #include "model/AppContext.h"
 #include "base/Cp1252.h"

@@ -17,7 +17,7 @@
 #include "batch/TemplateEvents.h"
 #include "model/KLFile.h"
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/WizardPages.h"
 #include "model/AppContext.h"
 #include "base/PathUtil.h"

@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "model/KLFile.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "model/AppContext.h"
 #include "model/LengthUnits.h"
 #include "base/Profile.h"

@@ -12,7 +12,7 @@
 
 #include "editing/EventPrompts.h"
 #include "model/KLFile.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "model/AppContext.h"
 #include "model/LengthUnits.h"
 #include "base/Profile.h"

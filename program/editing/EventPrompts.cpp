@@ -16,7 +16,7 @@
 
 #include "model/KLFile.h"
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "model/AppContext.h"
 #include "base/Cp1252.h"
 #include "model/LengthUnits.h"

@@ -15,7 +15,7 @@
 #include "instrument/ui/DialogItems.h"
 #include "ondrix.h"
 #include "model/Project.h"
-#include "projects/dialogs/Help.h"
+#include "widgets/Help.h"
 #include "base/KeyFile.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"

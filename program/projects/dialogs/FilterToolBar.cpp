@@ -13,7 +13,7 @@
 #include "base/Profile.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/FiltersDlg.h"
 
 namespace kalviro {

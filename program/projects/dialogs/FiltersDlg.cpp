@@ -19,8 +19,8 @@
 #include "model/AppContext.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/dialogs/Help.h"
+#include "widgets/DialogUtil.h"
+#include "widgets/Help.h"
 
 namespace kalviro {
 namespace {

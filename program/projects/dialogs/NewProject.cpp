@@ -18,8 +18,8 @@
 #include "services/AppServices.h"
 #include "viewbase/ViewHints.h"
 #include "viewbase/ViewBase.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/dialogs/Help.h"
+#include "widgets/DialogUtil.h"
+#include "widgets/Help.h"
 #include "projects/dialogs/WizardPages.h"
 #include "services/ProjectViewOps.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 
 class QAbstractButton;
 class QLineEdit;

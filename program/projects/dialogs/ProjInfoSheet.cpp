@@ -17,8 +17,8 @@
 #include "model/LengthUnits.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/dialogs/Help.h"
+#include "widgets/DialogUtil.h"
+#include "widgets/Help.h"
 
 namespace kalviro {
 namespace {

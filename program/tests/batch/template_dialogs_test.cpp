@@ -12,7 +12,7 @@
 #include "batch/TemplateTrace.h"
 #include "model/KLFile.h"
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "model/AppContext.h"
 #include "base/Profile.h"
 #include "base/StringTable.h"

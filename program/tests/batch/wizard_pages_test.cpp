@@ -14,8 +14,8 @@
 #include "batch/ProcMultPages.h"
 #include "model/KLFile.h"
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/DialogUtil.h"
+#include "widgets/PropertySheet.h"
 #include "model/AppContext.h"
 #include "base/Profile.h"
 

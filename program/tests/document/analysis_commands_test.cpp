@@ -12,7 +12,7 @@
 
 #include "tests/document/DocumentFixture.h"
 #include "base/StrUtil.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "document/TraceTestDlg.h"
 #include "model/Project.h"
 #include "model/LengthUnits.h"

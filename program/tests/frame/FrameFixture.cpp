@@ -12,7 +12,7 @@
 #include "app/MainFrame.h"
 #include "base/CommandIds.h"
 #include "batch/ProcMultPages.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "services/ProjectViewOps.h"
 #include "viewbase/ViewBase.h"
 

@@ -24,7 +24,7 @@
 #include "batch/ProcMultPages.h"
 #include "processing/TwoWay.h"
 #include "model/Project.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "projects/view/ProjTreeCtrl.h"
 #include "projects/view/ProjectView.h"
 

@@ -32,7 +32,7 @@
 #include "processing/ExcelExport.h"
 #include "processing/ExportDialogs.h"
 #include "model/Project.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "report/ReportDialogs.h"
 #include "report/ReportPrinter.h"
 #include "viewbase/ViewHints.h"

@@ -12,7 +12,7 @@
 
 #include "model/Project.h"
 #include "projects/dialogs/NewProject.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "model/AppContext.h"
 #include "base/Profile.h"
 

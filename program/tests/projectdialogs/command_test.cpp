@@ -14,9 +14,9 @@
 
 #include "model/KLFile.h"
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/PrefPages.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "projects/view/ProjectView.h"
 #include "projects/dialogs/WizardPages.h"
 #include "model/AppContext.h"

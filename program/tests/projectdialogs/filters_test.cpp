@@ -10,7 +10,7 @@
 
 #include "model/KLFile.h"
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/FiltersDlg.h"
 #include "model/AppContext.h"
 

@@ -3,7 +3,7 @@
 #include "tests/projectdialogs/DialogsFixture.h"
 
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/WizardPages.h"
 
 using namespace kalviro;

@@ -9,7 +9,7 @@
 #include <QRadioButton>
 
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/ProjInfoSheet.h"
 #include "model/AppContext.h"
 

@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "model/AppContext.h"
 #include "base/Profile.h"

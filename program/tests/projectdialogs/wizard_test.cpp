@@ -16,7 +16,7 @@
 
 #include "model/KLFile.h"
 #include "model/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/NewProject.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "projects/dialogs/WizardPages.h"
