@@ -76,6 +76,32 @@ endif()
 file(WRITE "${table}" "${circular}")
 run_check("table with a circle" "views/grids uses views, which is not below it" -DLAYERS_FILE=${table})
 
+# Links: a program library may link the libraries of the folders it reaches, no other of the
+# program's; libraries from outside the program are not its to judge.
+# library | library linked | TRUE, FALSE or "-" (not the program's)
+set(links
+  "kalviro_views|kalviro_document|FALSE"
+  "kalviro_grids|kalviro_views|FALSE"
+  "kalviro_report|kalviro_batch|FALSE"
+  "kalviro_services|kalviro_windows|FALSE"
+  "kalviro_document|kalviro_report|TRUE"
+  "kalviro_batch|kalviro_grids|TRUE"
+  "kalviro_instrumentui|kalviro_link|TRUE"
+  "kalviro_views|sweeplotx|-")
+foreach(link IN LISTS links)
+  string(REPLACE "|" ";" parts "${link}")
+  list(GET parts 0 library)
+  list(GET parts 1 other)
+  list(GET parts 2 expect)
+  program_layer_link_allowed(${library} ${other} ok)
+  if(ok STREQUAL "")
+    set(ok "-")
+  endif()
+  if(NOT ok STREQUAL expect)
+    string(APPEND failures "${library} linking ${other}: ${ok}, expected ${expect}\n")
+  endif()
+endforeach()
+
 file(REMOVE_RECURSE "${copy}")
 if(failures)
   message(FATAL_ERROR "The layer check let through what it must refuse:\n${failures}")
