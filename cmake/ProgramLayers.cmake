@@ -2,7 +2,9 @@
 # use directly. The build links each library with the libraries of the folders it uses
 # (program/CMakeLists.txt); the layer check (CheckProgramLayers.cmake) lets a file include
 # only from its own folder and from what its folder reaches through these uses, and refuses a
-# table in which a folder reaches itself. A folder may name only folders above it in the list.
+# table in which a folder reaches itself; configuring refuses a library that links one its
+# folder does not reach (program_layer_check_links). A folder may name only folders above it
+# in the list.
 set(PROGRAM_LAYERS
   "base              kalviro_core         :"
   "model             kalviro_core         : base"
