@@ -48,16 +48,6 @@ int32_t MyCObList::Add(MyCObject* item) {
   return GetCount();
 }
 
-int32_t MyCObList::AddSorted(MyCObject* item, CompareMode mode) {
-  const QString key = KeyOf(item);
-  auto at = std::upper_bound(items_.begin(), items_.end(), key,
-                             [&](const QString& k, const MyCObject* other) {
-                               return CompareKeys(k, KeyOf(other), mode) < 0;
-                             });
-  items_.insert(at, item);
-  return GetCount();
-}
-
 MyCObject* MyCObList::GetAt(int32_t index) const {
   if (index < 0 || index >= GetCount()) return nullptr;
   return items_[static_cast<size_t>(index)];
@@ -76,12 +66,6 @@ void MyCObList::RemoveAll(bool deleteItems) {
   items.swap(items_);
   if (deleteItems)
     for (MyCObject* item : items) delete item;
-}
-
-int32_t MyCObList::FindKey(const QString& key, CompareMode mode) const {
-  for (int32_t i = 0; i < GetCount(); ++i)
-    if (CompareKeys(key, KeyOf(items_[static_cast<size_t>(i)]), mode) == 0) return i;
-  return -1;
 }
 
 void MyCObList::Sort(CompareMode mode) {

@@ -39,21 +39,16 @@ class MyCObList : public MyCObject {
   int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
   // Appends; the new count.
   int32_t Add(MyCObject* item);
-  // Inserts before the first item whose key is greater; the new count.
-  int32_t AddSorted(MyCObject* item, CompareMode mode);
   // The item at index; null at or beyond the count.
   MyCObject* GetAt(int32_t index) const;
   // Removes the item at index, deleting it when asked; the new count.
   int32_t RemoveAt(int32_t index, bool deleteItem);
   void RemoveAll(bool deleteItems);
-  // Index of the first item with that key; -1 when none.
-  int32_t FindKey(const QString& key, CompareMode mode) const;
   // Shell sort by key (not stable).
   void Sort(CompareMode mode);
   // Passes of adjacent exchanges of strictly greater neighbours until a pass exchanges nothing:
   // a stable sort, done here with a stable merge sort that gives the same order.
   void ExchangeSort(CompareMode mode);
-  bool OwnsItems() const { return ownsItems_; }
 
  private:
   bool ownsItems_;

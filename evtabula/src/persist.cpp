@@ -25,7 +25,6 @@ class PropExchange {
 
   bool IsLoading() const { return mode_ == kLoad; }
   uint32_t Version() const { return version_; }
-  void SetVersion(uint32_t version) { version_ = version; }
 
   bool Read(const QByteArray& data) {
     QDataStream in(data);

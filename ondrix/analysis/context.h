@@ -29,6 +29,19 @@ struct AnalysisContext {
 };
 
 AnalysisContext& Context();
+
+// The part holds the instrument's front panel within one pulse length of its first sample: it
+// starts there, or before it (a negative start, kept in the unsigned field as given).
+inline bool StartsAtInstrument(const AnalysisContext& c, uint32_t pulseLength) {
+  return int64_t(int32_t(c.StartPosition)) <= int64_t(pulseLength);
+}
+// The sample at the front panel: 0 unless the part starts before it.
+inline int32_t PanelIndex(const AnalysisContext& c) {
+  const int64_t start = int32_t(c.StartPosition);
+  if (start >= 0 || c.SampleSpacing == 0) return 0;
+  const int64_t k = -start * 1000 / int64_t(c.SampleSpacing);
+  return int32_t(k < c.PointCount ? k : (c.PointCount > 0 ? c.PointCount - 1 : 0));
+}
 // The analysis copy of the samples; the detection raises its floor in place.
 uint16_t* SampleBuffer();
 

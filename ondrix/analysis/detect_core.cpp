@@ -232,7 +232,7 @@ CandidateEntry* EventDetectionCore(uint16_t first) {
   const int32_t n = c.PointCount;
 
   if (w >= n) {
-    if (c.StartPosition <= d.PulseLength) AddCandidate(kCandidateReflection, 0, 0, 0);
+    if (StartsAtInstrument(c, d.PulseLength)) AddCandidate(kCandidateReflection, 0, 0, 0);
   } else {
     ComputePassWindows();
     d.ThresholdOffset = ThresholdOffsetFor(d.DetectionGain, d.ResponseTime);

@@ -15,8 +15,9 @@ namespace ondrix {
 
 namespace {
 
-// Fibre fitted each side of a place, in pulse lengths: enough samples to average the noise down,
-// few enough that a neighbouring small step rarely lies inside.
+// Shortest fibre fitted each side of a place, in pulse lengths: enough samples to average the
+// noise down, few enough that a neighbouring small step rarely lies inside. Longer fits double
+// it up to the events either side.
 constexpr int32_t kSidePulses = 16;
 // Never fewer samples a side than this: a line through fewer is no fit of the noise.
 constexpr int32_t kMinSideSamples = 16;
@@ -29,6 +30,10 @@ constexpr double kFalseStepChance = 0.01;
 constexpr int32_t kClearOfNoise = 3000;
 // Beyond this the bins hardly carry independent noise and the fit says nothing.
 constexpr double kMaxBinCorrelation = 0.9;
+// A length's scatter is read from no fewer fits than this.
+constexpr size_t kMinCalibrationFits = 30;
+// Median absolute deviation of normal noise to its standard deviation.
+constexpr double kMadToDeviation = 1.4826;
 
 struct Sums {
   std::vector<int64_t> y;  // prefix sums of the samples
@@ -128,25 +133,75 @@ struct Pass {
   double maxSlope;  // steepest fibre, 1/1000 dB per sample
   double threshold;
   std::vector<CandidateEntry> found;
+  // Per fitted length: how much wider the step's scatter along the trace is than its fits say.
+  std::vector<double> spread;
+
+  // Every fit of a place x in [from, to) that describes plain fibre: the fibre either side, from
+  // the shortest fit up to the whole stretch between the events around, in bins that grow with
+  // the fitted length (the scatter of their means is the noise at that length, the fibre's own
+  // unevenness included).
+  template <class Visit>
+  void ForEachFit(int32_t from, int32_t to, int32_t stride, bool scaledStride, Visit visit) const {
+    for (int scale = 0;; ++scale) {
+      const int32_t reach = side << scale, b = bin << scale;
+      const int32_t step = scaledStride ? std::max(b / 4, 1) : stride;
+      bool whole = true;
+      for (int32_t x = from + kMinSideSamples; x + ramp + kMinSideSamples <= to; x += step) {
+        const int32_t l0 = std::max(from, x - reach), r1 = std::min(to, x + ramp + reach);
+        whole = whole && l0 == from && r1 == to;
+        const Fit f = FitStep(sums, l0, x, ramp, r1, b);
+        // Fibre falls, never faster than the steepest fibre: anything else is a reflection's tail.
+        if (f.bins >= 2 * kMinSideBins && std::min(f.left, f.right) >= noise && f.slope <= 0.1 * maxSlope &&
+            f.slope >= -maxSlope)
+          visit(x, scale, f, l0 == x - reach && r1 == x + ramp + reach);
+      }
+      if (whole || reach > to - from || scale >= 20) break;
+    }
+  }
+
+  // Noise alone makes the steps' t scatter by one; fibre that is no straight line at a length
+  // widens that scatter. Its robust width (median absolute deviation over every place of the
+  // trace whose fit is not cut short by an event, where steps are few) scales the t of that
+  // length; longer fits are never trusted more than shorter ones.
+  void Calibrate(const std::vector<GapRange>& stretches) {
+    std::vector<std::vector<double>> ts;
+    for (const GapRange& g : stretches)
+      ForEachFit(g.From, g.To, 1, true, [&](int32_t, int scale, const Fit& f, bool full) {
+        if (ts.size() <= size_t(scale)) ts.resize(size_t(scale) + 1);
+        if (full) ts[size_t(scale)].push_back(f.t);
+      });
+    double wider = 1.0;
+    for (std::vector<double>& t : ts) {
+      if (t.size() >= kMinCalibrationFits) {
+        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+        const double median = t[t.size() / 2];
+        for (double& v : t) v = std::fabs(v - median);
+        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
+        wider = std::max(wider, kMadToDeviation * t[t.size() / 2]);
+      }
+      spread.push_back(wider);
+    }
+  }
+
+  double SpreadAt(int scale) const {
+    if (spread.empty()) return 1.0;
+    return spread[std::min(size_t(scale), spread.size() - 1)];
+  }
 
   // Binary segmentation: the strongest step of [from, to) first, then the pieces either side.
   void Search(int32_t from, int32_t to, int depth) {
     if (depth > 40 || to - from < ramp + 2 * kMinSideSamples) return;
     Fit best;
+    double bestT = 0;
     int32_t at = -1;
-    const int32_t stride = std::max(bin / 4, 1);
-    for (int32_t x = from + kMinSideSamples; x + ramp + kMinSideSamples <= to; x += stride) {
-      const int32_t l0 = std::max(from, x - side), r1 = std::min(to, x + ramp + side);
-      const Fit f = FitStep(sums, l0, x, ramp, r1, bin);
-      if (f.bins < 2 * kMinSideBins || std::min(f.left, f.right) < noise) continue;
-      // Fibre falls, never faster than the steepest fibre: anything else is a reflection's tail.
-      if (f.slope > 0.1 * maxSlope || f.slope < -maxSlope) continue;
-      if (std::fabs(f.step) < minStep || std::fabs(f.t) < threshold) continue;
-      if (at < 0 || std::fabs(f.t) > std::fabs(best.t)) {
+    ForEachFit(from, to, std::max(bin / 4, 1), false, [&](int32_t x, int scale, const Fit& f, bool) {
+      const double t = f.t / SpreadAt(scale);
+      if (std::fabs(f.step) >= minStep && std::fabs(t) >= threshold && (at < 0 || std::fabs(t) > bestT)) {
         best = f;
+        bestT = std::fabs(t);
         at = x;
       }
-    }
+    });
     if (at < 0) return;
     found.push_back({uint8_t(best.step < 0 ? kCandidateLoss : kCandidateGain), 0, 0, at, at + ramp});
     Search(from, at, depth + 1);
@@ -179,20 +234,27 @@ void FittedStepPass() {
   // The end test's steepest fibre, 1/1000 dB per km, thrice (a fibre at its worst wavelength).
   const double maxLoss = 3.0 * std::max(double(c.MaxAttenuation), 1000.0);
   const double maxSlope = maxLoss * double(c.SampleSpacing) / 1e9;
-  const double tries = std::max(double(last - d.ClearFrom) / double(ramp), 1.0);
+  // Places a ramp apart count as independent tries for the shortest fits; each doubling of the
+  // fitted length halves the independent tries, so all lengths together count twice.
+  const double tries = std::max(2.0 * double(last - d.ClearFrom) / double(ramp), 1.0);
   Pass pass{s, ramp, side, int32_t(c.NoiseLevel) + kClearOfNoise, std::max(c.NonReflectiveThreshold, 0),
-            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}};
+            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}};
 
-  // Between the events found: behind each event's end by a pulse window (a reflection's tail),
-  // before the next one's start by a ramp.
+  // Between the events found: behind a reflection's end by a pulse window (its tail), behind a
+  // step's end (its edge: the pulse and the receiver's response), before the next one's start by
+  // a ramp.
+  std::vector<GapRange> stretches;
   int32_t from = d.ClearFrom;
   for (int32_t k = 0; k <= d.CandidateCount; ++k) {
     const bool atEnd = k == d.CandidateCount || e[k].Type == kCandidateNoise;
     const int32_t to = atEnd ? last : std::min(last, e[k].StartIndex - ramp);
-    if (to > from) pass.Search(from, to, 0);
+    if (to > from) stretches.push_back({from, to});
     if (atEnd || e[k].StartIndex >= last) break;
-    from = std::max(from, e[k].EndIndex + d.PulseWindow);
+    const bool step = e[k].Type == kCandidateLoss || e[k].Type == kCandidateGain;
+    from = std::max(from, e[k].EndIndex + (step ? 0 : d.PulseWindow));
   }
+  pass.Calibrate(stretches);
+  for (const GapRange& g : stretches) pass.Search(g.From, g.To, 0);
   for (const CandidateEntry& f : pass.found) AddCandidate(f.Type, f.StartIndex, f.EndIndex, 0);
 }
 

@@ -12,6 +12,11 @@ namespace {
 
 int32_t Clamp3(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
 
+// Levels within this of the receiver's ceiling count as on it, 1/1000 dB.
+constexpr int32_t kClipBand = 10;
+// Levels within this above the noise level are near the noise, 1/1000 dB.
+constexpr int32_t kNearNoise = 2000;
+
 struct ReflectivePass {
   const AnalysisContext& c = Context();
   DetectionState& d = Detect;
@@ -20,6 +25,13 @@ struct ReflectivePass {
   const int32_t l = d.SmoothLength;
   const int32_t half = d.HalfWindow;
   const int32_t noise = c.NoiseLevel;
+
+  // The receiver's ceiling: no level of the part lies above it.
+  const int32_t ceiling = [this] {
+    int32_t top = 0;
+    for (int32_t k = 0; k < n; ++k) top = std::max(top, S(k));
+    return top;
+  }();
 
   int32_t previousFoot = 0;
   bool inPeak = false;
@@ -34,6 +46,42 @@ struct ReflectivePass {
   int32_t SegStart(int32_t k) const {
     if (d.SegmentCount <= 0) return 0;
     return d.Segments[std::min(k, d.SegmentCount - 1)].StartIndex;
+  }
+
+  // The samples from a peak's start to i that reach the ceiling stay on it: clipped, not backscatter.
+  bool TopIsFlat(int32_t from, int32_t to) const {
+    int32_t low = ceiling, high = 0;
+    for (int32_t k = std::max(from, 0); k < to && k < n; ++k) {
+      if (S(k) < ceiling - kClipBand) continue;
+      low = std::min(low, S(k));
+      high = std::max(high, S(k));
+    }
+    return high >= low && high - low <= kClipBand;
+  }
+
+  // A receiver driven to its ceiling recovers more slowly than its response, and the front's
+  // tail is never fibre: the tail of a clipped reflection or of the front goes on while the level
+  // falls faster than any fibre can. It ends where a line fitted over the next four smoothing
+  // windows falls no faster than the steepest fibre and the slope's noise (three standard
+  // errors) allow.
+  int32_t PastRecovery(int32_t end) const {
+    const int32_t q = std::max(half, l);
+    const int32_t span = 4 * q;
+    const double fibre = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;  // per sample
+    const double sxx = double(span) * (double(span) * span - 1.0) / 12.0;
+    int32_t e = std::max(end, 0);
+    while (e + span < to) {
+      // A tail that sinks to the noise is left as it was: whether the fibre ends there is the
+      // fibre-end placement's question, which judges the steep fall itself.
+      if (double(SampleSum(e + span - q, e + span - 1)) / q <= noise + kNearNoise) return end;
+      double slope = 0, level = 0;
+      const double sd = FitLine(e, e + span - 1, c.Samples, n, &slope, &level);
+      if (-slope <= fibre + 3.0 * sd / std::sqrt(sxx)) break;
+      // The next reflection rising out of the tail ends it too.
+      if (DiffRangeMin(e, e + span - 1) < -DetectionThreshold(S(e))) break;
+      e += std::max(q / 2, 1);
+    }
+    return e;
   }
 
   enum class Next { Loop, Gap, Stop };
@@ -54,7 +102,7 @@ struct ReflectivePass {
       base = d.Segments[0].Level;
       if (base == 0) continue;
       Next r;
-      if (from == 0 && c.StartPosition <= d.PulseLength) {
+      if (from == 0 && StartsAtInstrument(c, d.PulseLength)) {
         r = Front();
       } else {
         i = from + half;
@@ -68,7 +116,13 @@ struct ReflectivePass {
     int32_t last = 0;
     for (int32_t k = 0; k <= last + half && k < to - 1; ++k)
       if (S(k) <= noise) last = k;
-    // A front blanked to the noise: the front reflection is looked for where the trace rises.
+    // A front blanked to the noise: the front reflection is looked for where the trace rises. A
+    // trace that starts before the front panel shows the instrument's inside before it. Where
+    // the trace first shows lies further than a pulse window from its start, the front starts
+    // there: its tail is judged from there, not from the hidden stretch, which would let it
+    // swallow a connector close behind it. Nearer, the front covers the start anyway.
+    last = std::max(last, PanelIndex(c));
+    const int32_t first = last > w ? last : 0;
     int32_t peak = 0, p = last, k = last;
     bool fell = false;
     for (; k < to && k < p + 2 * w; ++k) {
@@ -89,14 +143,14 @@ struct ReflectivePass {
       }
       i = b;
       front = true;
-      Next r = Tail(0, 0, peak);
+      Next r = Tail(first, 0, peak, peak >= ceiling - kClipBand);
       front = false;
       if (r != Next::Loop) return r;
       return Main();
     }
     i = last + w + l;
-    if (!TestFiberEnd(0, i, 0, peak)) {
-      AddCandidate(kCandidateReflection, 0, i, 0);
+    if (!TestFiberEnd(first, i, 0, peak)) {
+      AddCandidate(kCandidateReflection, first, i, 0);
       lastEnd = i;
     }
     return Main();
@@ -223,9 +277,11 @@ struct ReflectivePass {
             start > e[d.CandidateCount - 1].EndIndex + half)
           previousFoot = f;
       }
-      // n. Top of the peak.
+      // n. Top of the peak. A receiver driven to its ceiling (the highest level of the part, held
+      // flat) stays there longer than a pulse: that top is a reflection however long it lasts.
       i = start + w;
-      const int32_t lim = std::min(i + 3 * w, to);
+      const bool clipped = peak >= ceiling - kClipBand && TopIsFlat(start, i);
+      const int32_t lim = clipped ? to : std::min(i + 3 * w, to);
       while (i < lim - 1 && S(i) > peak - 1000 && S(i) > f + offset) {
         peak = std::max(peak, S(i));
         ++i;
@@ -242,13 +298,13 @@ struct ReflectivePass {
         if (i <= i0) i = i0 + 1;
         continue;
       }
-      Next r = Tail(start, f, peak);
+      Next r = Tail(start, f, peak, clipped);
       if (r != Next::Loop) return r;
     }
   }
 
   // p-r. Falling edge and tail of the reflection that starts at `start`; i is on its top.
-  Next Tail(int32_t start, int32_t f, int32_t peak) {
+  Next Tail(int32_t start, int32_t f, int32_t peak, bool clipped) {
     int32_t segEnd = SegStart(seg);
     if (seg + 1 < d.SegmentCount && start >= d.Segments[seg + 1].StartIndex) segEnd = SegStart(seg + 1);
     int32_t a = std::min(D(i), d.PeakCap);
@@ -306,6 +362,8 @@ struct ReflectivePass {
       return Next::Stop;
     }
     end = std::max(end, tailStart);
+    // A tail cut short by the next reflection's rise has no recovery left to follow.
+    if ((clipped || front) && !inPeak) end = PastRecovery(end);
     i = end;
     AddCandidate(kCandidateReflection, start, i, 0);
     lastEnd = i;

@@ -247,6 +247,34 @@ class EventMeasurement {
     return result;
   }
 
+  // 4b. Ghosts (a scan only): light reflected by a strong reflection, back at the front panel
+  // and out again shows as a reflection at twice its distance. Such a reflection with no loss of
+  // its own (the fibre there has nothing) is dropped. Its strength says little: the reflection
+  // that makes it is often clipped, and its measured reflectance then too small.
+  int DropGhosts(int result) {
+    if (mode_ != kScanMeasure) return result;
+    const int64_t sample = int64_t(el_.Parameters.Sections[0].SampleDistance) / 1000 + 1;
+    auto reflective = [](const EventRecord& e) { return e.Code == kCodeReflective && e.Reflectance > 0; };
+    for (int j = 1; j < result;) {
+      const EventRecord& g = ev_[j];
+      bool ghost = false;
+      if (reflective(g) && std::abs(int32_t(g.InsertionLoss)) < std::max(lossThreshold_, 1))
+        for (int k = 0; k < j && !ghost; ++k) {
+          const EventRecord& r = ev_[k];
+          const int64_t at = r.Position;
+          ghost = (r.Code == kCodeReflective || r.Code == kCodeEnd) && at > pulseLength_ &&
+                  std::llabs(int64_t(g.Position) - 2 * at) <= pulseLength_ + sample;
+        }
+      if (ghost) {
+        Drop(j);
+        --result;
+      } else {
+        ++j;
+      }
+    }
+    return result;
+  }
+
   // 5. Cumulative losses a scan could not read from the trace (the level before an event lay in
   // a neighbour's tail or the noise) continue from the event before it; no loss is negative. A
   // section whose backscatter could not be fitted is the same fibre as the next one.
@@ -364,10 +392,15 @@ class EventMeasurement {
     const bool passB = pass == Pass::B;
     const bool reflective = ev.Code == kCodeReflective || (passB && ev.Code == kCodeEnd);
     // The front has no fibre before it, whatever code a file gave it; a first reflection further
-    // on has.
-    const bool atFront = j == 0 && int64_t(ev.Position) - traceStart_ <= pulseLength_;
+    // on has. A trace that starts before the front panel has the front at the panel (position 0).
+    const bool atFront = j == 0 && int64_t(ev.Position) - std::max<int64_t>(traceStart_, 0) <= pulseLength_;
     if (traceStart_ < pulseLength_ && ((reflective && sm[1] == 0) || atFront)) {
-      zero();
+      if (!atFront && pass != Pass::Again && Mine(ev) && SettledBefore(j)) {
+        measure_.SpliceLossFit(&ev, nullptr, nullptr);
+        endCheck();
+      } else {
+        zero();
+      }
     } else if (lowBefore > noiseFloor_) {
       const bool noise = ev.Code == kCodeEnd || At(sm[2]) <= noiseFloor_ ||
                          (passB && At(sm[3]) <= noiseFloor_ && MinSample(s_, n_, sm[2], sm[3]) == 0);
@@ -409,6 +442,33 @@ class EventMeasurement {
       else if (ev.Code == kCodeGain && ev.InsertionLoss >= 0)
         ev.Code = kCodeLoss;
     }
+  }
+
+  // A reflection close behind the front has no fit range before it. Where the trace just before
+  // it has settled on the fibre (a line over the last half pulse, at least four samples, falls no
+  // faster than twice the fibre after the event and the line's noise allow), that line is the
+  // level before it: the event gets it as its range before. Still on the front's tail, nothing
+  // honest can be said, and the loss stays 0.
+  bool SettledBefore(int j) {
+    EventRecord& ev = ev_[j];
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;  // 1e-9 km per sample
+    if (distance == 0 || j == 0) return false;
+    const int64_t pulse = pulseLength_ * 1000 / distance;
+    const int64_t m = std::max<int64_t>(4, pulse / 2);
+    const int64_t last = int64_t(ev.SampleIndex) - 1;
+    const int64_t first = last - m + 1;
+    if (first <= ev_[j - 1].SampleIndex || last >= n_) return false;
+    for (int64_t k = first; k <= last; ++k)
+      if (s_[k] <= noiseFloor_) return false;
+    double slope = 0, level = 0;
+    const double sd = FitLine(int32_t(first), int32_t(last), s_, n_, &slope, &level);
+    const double count = double(m);
+    const double se = sd / std::sqrt(count * (count * count - 1.0) / 12.0);
+    const double fibre = std::max<int16_t>(ev.Attenuation, 0) * double(distance) / 1e9;  // per sample
+    if (-slope > 2.0 * fibre + 3.0 * se) return false;
+    ev.SpliceMarkers[0] = ev.ReflMarkers[0] = int32_t(first);
+    ev.SpliceMarkers[1] = ev.ReflMarkers[1] = int32_t(last);
+    return true;
   }
 
   // Reflectance of event i: the front connector's at the very start, from the peak height above
@@ -471,6 +531,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   const int walked = m.Walk();
   m.MeasureAgain(walked);
   int result = m.DropSmallOnceMore(std::min(walked, m.Count()));
+  result = m.DropGhosts(result);
   m.CarryUnreadValues(result);
   m.ClearEndAttenuation(result);
   *countPtr = uint16_t(m.Count());

@@ -3,9 +3,10 @@
 // The step passes find a loss or a gain somewhere inside their averaging windows, which for a
 // long response or coarse windows can lie tens of metres from the event. The trace itself says
 // where it is: the pulse turns a step of the backscatter level into a ramp one pulse long that
-// starts at the event. Each loss or gain is therefore moved to the start of the ramp that,
-// together with one straight fibre line (the same fibre before and after), fits the trace around
-// it best in the least-squares sense.
+// starts at the event, and the receiver, slower than the samples, smooths that ramp further and
+// delays it. Each loss or gain is therefore moved to the start of the edge (the ramp through a
+// first-order receiver) that, together with one straight fibre line (the same fibre before and
+// after), fits the trace around it best in the least-squares sense.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -23,9 +24,11 @@ namespace {
 constexpr int32_t kSearchWindows = 9;
 // Fibre fitted on either side of the search, in pulse windows.
 constexpr int32_t kFitWindows = 3;
-// The edge is the pulse smoothed by the receiver, whose response is not known for every trace:
-// ramps of one to this many pulse lengths are tried.
-constexpr int32_t kMaxEdgePulses = 4;
+// The receiver's response is not known for every trace: its time constant is tried at these
+// fractions of the pulse length (none, a quarter .. two pulses).
+constexpr double kResponsePulses[] = {0.0, 0.25, 0.5, 1.0, 2.0};
+// An edge has reached its new level once it is within this share of the step.
+constexpr double kEdgeSettled = 1e-3;
 // A sample this many noise deviations off a fibre line has left it.
 constexpr double kDepartureSigmas = 4.0;
 // Fewest samples of straight fibre a fit side needs.
@@ -48,7 +51,22 @@ int32_t PulseSamples(const AnalysisContext& c) {
   return std::max(1, int32_t(std::lround(std::min(p, 1e6))));
 }
 
-// Least-squares fit of y = a + b x - d r(x) over [from, to], r the pulse ramp starting at e;
+// The edge of a unit step one pulse long through a first-order receiver of time constant tau
+// (samples), from the event on: 0 before it, rising to 1; the values until it has settled.
+std::vector<double> EdgeShape(int32_t pulse, double tau) {
+  std::vector<double> shape;
+  const double a = tau > 0 ? 1.0 - std::exp(-1.0 / tau) : 1.0;
+  double y = 0;
+  for (int32_t j = 0;; ++j) {
+    const double ramp = std::min(double(j + 1) / double(pulse + 1), 1.0);
+    y += a * (ramp - y);
+    shape.push_back(y);
+    if (j + 1 >= pulse && 1.0 - y < kEdgeSettled) break;
+  }
+  return shape;
+}
+
+// Least-squares fit of y = a + b x - d r(x) over [from, to], r the edge starting at e;
 // returns the residual sum of squares and the step d (positive: the level falls).
 struct StepFit {
   double residual;
@@ -57,7 +75,8 @@ struct StepFit {
 
 class StepFitter {
  public:
-  StepFitter(const uint16_t* s, int32_t from, int32_t to, int32_t ramp) : s_(s), from_(from), to_(to), ramp_(ramp) {
+  StepFitter(const uint16_t* s, int32_t from, int32_t to, const std::vector<double>& edge)
+      : s_(s), from_(from), to_(to), edge_(edge), ramp_(int32_t(edge.size())) {
     // Prefix sums (from `from`) of 1, x, x^2, y, xy; x counted from `from`.
     const int32_t n = to - from + 1;
     p1_.assign(size_t(n) + 1, 0.0);
@@ -80,7 +99,7 @@ class StepFitter {
     for (int32_t j = 0; j < ramp_ && k0 + j < n; ++j) {
       const int32_t k = k0 + j;
       if (k < 0) continue;
-      const double r = double(j + 1) / double(ramp_ + 1), x = k, y = s_[from_ + k];
+      const double r = edge_[size_t(j)], x = k, y = s_[from_ + k];
       sr += r, srr += r * r, srx += r * x, sry += r * y;
     }
     const int32_t flat = std::clamp(k0 + ramp_, 0, n);
@@ -115,7 +134,9 @@ class StepFitter {
   }
 
   const uint16_t* s_;
-  int32_t from_, to_, ramp_;
+  int32_t from_, to_;
+  const std::vector<double>& edge_;
+  int32_t ramp_;
   std::vector<double> p1_, px_, py_, pxy_;
   double sxx_ = 0, syy_ = 0;
 };
@@ -174,6 +195,8 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
   const int32_t pulse = PulseSamples(c);
   const int32_t window = std::max(Detect.PulseWindow, pulse);
   const int32_t noise = c.NoiseLevel;
+  std::vector<std::vector<double>> edges;
+  for (double tau : kResponsePulses) edges.push_back(EdgeShape(pulse, tau * pulse));
   for (int32_t k = 0; k < count; ++k) {
     EventRecord& e = ev[k];
     if (!IsStep(e.Code)) continue;
@@ -195,10 +218,10 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
     }
     int32_t best = -1;
     double bestResidual = INFINITY;
-    for (int32_t stretch = 1; stretch <= kMaxEdgePulses; ++stretch) {
-      const int32_t ramp = pulse * stretch;
+    for (const std::vector<double>& edge : edges) {
+      const int32_t ramp = int32_t(edge.size());
       if (searchTo - searchFrom < 1 || fitTo - ramp < searchFrom) break;
-      const StepFitter fitter(s, fitFrom, fitTo, ramp);
+      const StepFitter fitter(s, fitFrom, fitTo, edge);
       for (int32_t at = searchFrom; at <= std::min(searchTo, fitTo - ramp - kMinFitSamples); ++at) {
         const StepFit f = fitter.At(at);
         const bool sameKind = e.Code == kCodeLoss ? f.step > 0 : f.step < 0;

@@ -134,8 +134,9 @@ void CPassFailTester::TestEvents() {
   const double pulse = a_.RefrIndex ? double(a_.PulseWidth) * 299792458.0 / (double(a_.RefrIndex) * 20.0) : 0.0;
   auto isFront = [&](int i) {
     const EventRecord& e = a_.Events[i];
-    return i == 0 && (e.Code == 5 || e.Code == 7) && double(e.Position) - double(a_.StartValue) <= pulse &&
-           double(a_.StartValue) <= pulse;
+    // A trace that starts before the front panel has the front at the panel (position 0).
+    return i == 0 && (e.Code == 5 || e.Code == 7) &&
+           double(e.Position) - std::max(double(a_.StartValue), 0.0) <= pulse && double(a_.StartValue) <= pulse;
   };
   for (int i = 0; i < a_.EventCount; ++i) {
     const EventRecord& e = a_.Events[i];

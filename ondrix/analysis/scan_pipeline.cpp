@@ -25,6 +25,9 @@ constexpr uint16_t kMultimodeBandTop = 1000;
 bool ForeignMaker(uint32_t m) { return m == 8 || m == 9 || m == 10 || m == 11 || m == 13; }
 
 uint16_t Clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
+
+// Share of the quietest stretch's samples above the top of its noise.
+constexpr double kNoiseTopShare = 0.01;
 }  // namespace
 
 EventRecord* ScanEventArray() { return g_scanEvents; }
@@ -43,6 +46,21 @@ uint16_t NoiseByMinimum(const uint16_t* samples, int32_t n) {
   return uint16_t(top);
 }
 
+namespace {
+
+// The top of the noise in samples from..to: the level that only a hundredth of them exceed.
+// Plain noise reaches about that high over a stretch; spikes hit fewer samples and are left out,
+// while noise that the instrument clips to its floor but for its peaks keeps them.
+int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
+  if (to < from) return 0;
+  std::vector<uint16_t> v(samples + from, samples + to + 1);
+  const size_t k = size_t(double(v.size() - 1) * (1.0 - kNoiseTopShare));
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
+  return v[k];
+}
+
+}  // namespace
+
 uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
   if (n <= 0) return 0;
   const int32_t w = std::min(n / 20, 500);
@@ -54,9 +72,7 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
     }
   const int32_t from = at >= n - w / 2 ? std::max(at - w / 10, 0) : at;
   const int32_t to = std::min(at + 9 * w / 10, n - 1);
-  int32_t top = 0;
-  for (int32_t i = from; i <= to; ++i) top = std::max<int32_t>(top, samples[i]);
-  return Clamp16(int64_t(top) + 1800);
+  return Clamp16(int64_t(NoiseTop(samples, from, to)) + 1800);
 }
 
 uint16_t NoiseFloorOf(const TraceElement& el) {
@@ -244,10 +260,10 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     }
   }
   if (quietFrom < 0) return n;
-  const bool startsAtInstrument = c.StartPosition <= d.PulseLength;
+  const bool startsAtInstrument = StartsAtInstrument(c, d.PulseLength);
   auto isFront = [&](int k) {
     return k == 0 && startsAtInstrument && ev[0].Code == kCodeReflective && d.ClearFrom >= 0 &&
-           ev[0].SampleIndex <= d.ClearFrom + w;
+           ev[0].SampleIndex <= std::max(d.ClearFrom, PanelIndex(c)) + w;
   };
   auto reflective = [&](const EventRecord& e) { return (e.Flags & kFlagReflectiveMeasure) != 0; };
   int k = -1;
@@ -412,7 +428,9 @@ void FillTotalFiberInfo(OtdrTotalFiberInfo* out) {
   double loss = endToEnd;
   if (offset > 0 && endToEnd > 0) loss = endToEnd - std::clamp(LossBefore(el, offset), 0.0, endToEnd);
   out->TotalLoss = Trunc(loss);
-  out->TotalAttenuation = d != 0 ? Trunc(loss / d * 1e6) : 0;
+  // From the loss as reported: on a short fibre the loss's last digit is worth several of the
+  // attenuation's, and the two must agree.
+  out->TotalAttenuation = d != 0 ? Trunc(double(out->TotalLoss) / d * 1e6) : 0;
   const uint32_t count = std::min<uint32_t>(el.DataPoints.NumberOfEvents, kMaxEvents);
   uint32_t before = 0;
   if (offset != 0)

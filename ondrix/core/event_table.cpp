@@ -131,14 +131,6 @@ uint16_t BuildEventTable(OtdrEventTable* table, int first, int count) {
   return table->NumEntries;
 }
 
-void BuildEventTableElement(OtdrEventTableElement* entry, int kind, int16_t eventIndex,
-                            int16_t landmarkIndex) {
-  CEventTableObj events;
-  CLandmarkObj landmarks;
-  BuildEntry(entry, kind, eventIndex, landmarkIndex, events.GetEvents(), landmarks.GetLandmarks(),
-             ElementScale(*events.GetElement()));
-}
-
 bool ReadMergedEntry(int index, OtdrEventTableElement* entry) {
   CEventTableObj events;
   CLandmarkObj landmarks;

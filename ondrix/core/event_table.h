@@ -19,9 +19,6 @@ void InitEventTableElement(OtdrEventTableElement* entry);
 // Fills entries [first, first + count) of the merged table of the current record; the number of
 // entries written (0xFFFF for a null table).
 uint16_t BuildEventTable(OtdrEventTable* table, int first, int count);
-// kind 1 event only, 2 landmark only, 3 event with its comment.
-void BuildEventTableElement(OtdrEventTableElement* entry, int kind, int16_t eventIndex,
-                            int16_t landmarkIndex);
 // Merged entry index of the current record, or an initialised empty entry; false when absent.
 bool ReadMergedEntry(int index, OtdrEventTableElement* entry);
 

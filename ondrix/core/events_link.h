@@ -38,7 +38,6 @@ class CEventLinkObj : public CDataObj {
   int16_t BuildPairList();
 
   const EventLandmarkPair* GetPairs() const { return pairs_; }
-  uint16_t GetEntryCount() const { return entryCount_; }
 
  private:
   int16_t SeparateFreeLandmarks();

@@ -47,11 +47,6 @@ int16_t CLandmarkObj::GetLandmark(uint16_t n, LandmarkRecord* out, int16_t) cons
   return 1;
 }
 
-LandmarkRecord* CLandmarkObj::GetLandmarkRecord(LandmarkRecord* out, uint16_t k, int16_t) const {
-  *out = element_->Landmarks[k < GetNumberOfLandmarks() ? k : 0];
-  return out;
-}
-
 int16_t CLandmarkObj::InsertLandmark(LandmarkRecord record) {
   if (element_->DataPoints.NumberOfLandmarks >= kMaxLandmarks) return 1;
   uint16_t count = GetNumberOfLandmarks();

@@ -28,8 +28,6 @@ class CLandmarkObj : public CDataObj {
   LandmarkRecord* GetLandmarks(int16_t idx = -1) const { return element_->Landmarks; }
   // Landmark n; beyond the count the last one (or a zeroed record when there is none) and 1.
   int16_t GetLandmark(uint16_t n, LandmarkRecord* out, int16_t idx = -1) const;
-  // Landmark k, or landmark 0 when k is not below the count.
-  LandmarkRecord* GetLandmarkRecord(LandmarkRecord* out, uint16_t k, int16_t idx = -1) const;
   int16_t InsertLandmark(LandmarkRecord record);
   int16_t DeleteLandmarkAtPosition(int32_t position);
   int16_t FindNearestLandmark(int32_t position, LandmarkRecord* out) const;

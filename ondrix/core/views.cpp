@@ -148,16 +148,6 @@ int16_t CParamObj::SetWavelength(uint16_t value, int16_t idx) {
   return 0;
 }
 
-int16_t CParamObj::SetRefrIndex(uint32_t value, int n) {
-  record_->WorkingParameters.Sections[n].RefrIndex = value;
-  return 0;
-}
-
-int16_t CParamObj::SetSampleDistance(uint32_t value, int n) {
-  record_->WorkingParameters.Sections[n].SampleDistance = value;
-  return 0;
-}
-
 int16_t CParamObj::GetParameterBlock(ParameterBlock* out, int16_t idx) const {
   *out = *Block(idx);
   return 0;
@@ -343,11 +333,6 @@ int16_t CHardwareObj::SetInstrumentKind(int kind, int16_t) {
   return 0;
 }
 
-int16_t CHardwareObj::GetZoomState(ZoomState* out) const {
-  *out = element_->Options.Zoom;
-  return 0;
-}
-
 int16_t CDisplayObj::GetDisplayBlock(DisplayBlock* out, int16_t idx) const {
   if (idx > 1) return 1;
   *out = element_->Display;
@@ -357,24 +342,6 @@ int16_t CDisplayObj::GetDisplayBlock(DisplayBlock* out, int16_t idx) const {
 int16_t CDisplayObj::SetDisplayBlock(const DisplayBlock* in, int16_t idx) {
   if (idx > 1) return 1;
   element_->Display = *in;
-  return 0;
-}
-
-int16_t CDisplayObj::GetZoomA(ZoomState* out, int16_t idx) const {
-  if (idx > 1) return 1;
-  *out = element_->Display.ZoomA;
-  return 0;
-}
-
-int16_t CDisplayObj::GetZoomB(ZoomState* out, int16_t idx) const {
-  if (idx > 1) return 1;
-  *out = element_->Display.ZoomB;
-  return 0;
-}
-
-int16_t CDisplayObj::GetZoomC(ZoomState* out, int16_t idx) const {
-  if (idx > 1) return 1;
-  *out = element_->Display.ZoomC;
   return 0;
 }
 
@@ -395,40 +362,13 @@ int16_t CSupplierObj::SetTimeStamp(uint32_t t) {
   return 0;
 }
 
-int16_t CSupplierObj::GetComment(char* out42, int n) const {
-  if (n < 0 || n >= 5) return 1;
-  std::memcpy(out42, element_->Info.Comments[n], 42);
-  return 0;
-}
-
 int16_t CSupplierObj::SetComment(const char* text, int n) {
   if (n < 0 || n >= 5) return 1;
   return CopyText(element_->Info.Comments[n], 42, text) ? 0 : 1;
 }
 
-int16_t CSupplierObj::GetModuleType(char* out12) const {
-  std::memcpy(out12, element_->Info.ModuleType, 12);
-  return 0;
-}
-
 int16_t CSupplierObj::SetInstrument(const char* text) {
   return CopyText(element_->Info.Instrument, sizeof element_->Info.Instrument, text) ? 0 : 1;
-}
-
-int16_t CSupplierObj::SetSerialNumber(const char* text) {
-  return CopyText(element_->Info.SerialNumber, sizeof element_->Info.SerialNumber, text) ? 0 : 1;
-}
-
-int16_t CSupplierObj::SetCalibrationDate(const char* text) {
-  return CopyText(element_->Info.CalDate, sizeof element_->Info.CalDate, text) ? 0 : 1;
-}
-
-int16_t CSupplierObj::SetModuleType(const char* text) {
-  return CopyText(element_->Info.ModuleType, sizeof element_->Info.ModuleType, text) ? 0 : 1;
-}
-
-int16_t CSupplierObj::SetModuleNumber(const char* text) {
-  return CopyText(element_->Info.ModuleNumber, sizeof element_->Info.ModuleNumber, text) ? 0 : 1;
 }
 
 int16_t CSupplierObj::SetFirmwareRevision(const char* text) {

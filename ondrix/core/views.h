@@ -15,7 +15,6 @@ class CDataObj {
   explicit CDataObj(int16_t idx = 0);      // works on the current record
 
   TraceRecord* GetRecord() const { return record_; }
-  uint16_t GetCurrentElement() const { return *currentElement_; }
   int16_t SelectElement(int16_t idx);
   // Trace files: the codec's result code unchanged.
   int16_t LoadFile(const char* path, uint32_t ignoreCRC);
@@ -23,19 +22,15 @@ class CDataObj {
 
   DataPointsHeader* GetDataPointsSection(int16_t = 0) const { return &element_->DataPoints; }
   EventRecord* GetEventsSection(int16_t = 0) const { return element_->Events; }
-  LandmarkRecord* GetLandmarksSection(int16_t = 0) const { return element_->Landmarks; }
   TraceInfoBlock* GetInfoSection(int16_t = 0) const { return &element_->Info; }
   TraceElement* GetElement(int16_t = 0) const { return element_; }
   ParameterBlock* GetParameterSection(int16_t = 0) const { return &element_->Parameters; }
   HardwareBlock* GetHardwareSection(int16_t = 0) const { return &element_->Hardware; }
   ScanTraceInfo* GetAnalysisSection(int16_t = 0) const { return &element_->Scan; }
-  CommonThresholds* GetThresholdSection(int16_t = 0) const { return &element_->Thresholds; }
   PassFailArea* GetPassFailSection(int16_t = 0) const { return &element_->PassFail; }
   OptionsBlock* GetOptionsSection(int16_t = 0) const { return &element_->Options; }
   DisplayBlock* GetDisplaySection(int16_t = 0) const { return &element_->Display; }
   ParameterBlock* GetWorkingParameters() const { return &record_->WorkingParameters; }
-  InstrumentTemplate* GetInstrumentTemplate() const { return &record_->Template; }
-  uint16_t* GetSampleBufferToggle() const { return &record_->SampleBufferToggle; }
 
  protected:
   uint16_t* currentElement_;
@@ -50,7 +45,6 @@ class CTraceObj : public CDataObj {
 
   uint16_t* GetDataPoints(int16_t = 0) const { return element_->DataPoints.Samples; }
   uint16_t* GetBuffer() const { return element_->DataPoints.Samples; }
-  uint16_t* GetSampleBuffer(int16_t = 0) const { return element_->DataPoints.Samples; }
   uint32_t GetNumberOfPoints(int16_t = 0) const { return element_->DataPoints.NumberOfPoints; }
   int32_t GetHorizontalOffset(int16_t = 0) const { return element_->DataPoints.HorizontalOffset; }
   uint16_t GetTraceOrigin() const { return element_->DataPoints.TraceOrigin; }
@@ -73,19 +67,11 @@ class CParamObj : public CDataObj {
   explicit CParamObj(int16_t idx = 0) : CDataObj(idx) {}
 
   int32_t GetStartValue(int16_t idx) const { return Block(idx)->StartValue; }
-  int32_t GetStopValue(int16_t idx) const { return Block(idx)->StopValue; }
-  uint16_t GetPulseWidth(int16_t idx) const { return Block(idx)->PulseWidth; }
   uint16_t GetWavelength(int16_t idx) const { return Block(idx)->WaveLength; }
-  uint8_t GetOptimization(int16_t idx) const { return Block(idx)->Optimization; }
-  RefractiveSection* GetRefractiveSections(int16_t idx) const { return Block(idx)->Sections; }
-  uint32_t GetSampleDistance(int n, int16_t idx) const { return Block(idx)->Sections[n].SampleDistance; }
   uint32_t GetRefractiveIndex(int n) const { return record_->WorkingParameters.Sections[n].RefrIndex; }
-  uint32_t GetScatterCoeff(int n) const { return record_->WorkingParameters.Sections[n].ScatterCoeff; }
 
   int16_t SetStopValue(int32_t value, int16_t idx);
   int16_t SetWavelength(uint16_t value, int16_t idx);
-  int16_t SetRefrIndex(uint32_t value, int n);
-  int16_t SetSampleDistance(uint32_t value, int n);
   int16_t GetParameterBlock(ParameterBlock* out, int16_t idx) const;
   int16_t SetParameterBlock(const ParameterBlock* in, int16_t idx);
   int16_t GetWorkingParameters(ParameterBlock* out) const;
@@ -110,16 +96,12 @@ class CAnalysisObj : public CDataObj {
   explicit CAnalysisObj(int16_t idx = 0) : CDataObj(idx) {}
 
   int32_t GetEndToEndLoss(int16_t = -1) const { return element_->Scan.EndToEndLoss; }
-  int32_t GetReturnLoss(int16_t = -1) const { return element_->Scan.ReturnLoss; }
   int32_t GetFiberEndPosition(int16_t = -1) const { return element_->Scan.FiberEndPosition; }
   int16_t SetEndToEndLoss(int32_t v, int16_t = -1) { element_->Scan.EndToEndLoss = v; return 0; }
   int16_t SetReturnLoss(int32_t v, int16_t = -1) { element_->Scan.ReturnLoss = v; return 0; }
   int16_t SetFiberEndPosition(int32_t v, int16_t = -1) { element_->Scan.FiberEndPosition = v; return 0; }
   int16_t SetAnalysisValid(uint16_t v, int16_t = -1) { element_->Scan.AnalysisValid = v; return 0; }
   int32_t GetNoiseLevel() const { return element_->Hardware.NoiseFloor + 1800; }
-  uint16_t GetBandwidth() const { return element_->Hardware.Bandwidth; }
-  uint32_t GetDetectionLimit() const { return element_->Hardware.DetectionLimit; }
-  uint16_t GetDetectionFactor() const { return element_->Hardware.DetectionFactor; }
 };
 
 class CTraceInfoObj : public CDataObj {
@@ -130,7 +112,6 @@ class CTraceInfoObj : public CDataObj {
   int16_t GetHardwareBlock(HardwareBlock* out, int16_t = -1) const;
   int16_t SetHardwareBlock(const HardwareBlock* in, int16_t = -1);
   int16_t SetFrontConnectorRefl(uint16_t value, int16_t = -1);
-  uint16_t GetPulseSplitIndex() const { return element_->Hardware.PulseSplitIndex; }
   int16_t GetSpecialInfo(SpecialInfoRecord* out) const;
   int16_t SetSpecialInfo(const SpecialInfoRecord* in);
   int16_t SetSpecialInfoFromHardware(const HardwareBlock* hw);
@@ -151,7 +132,6 @@ class CHardwareObj : public CDataObj {
   int16_t SetOptionsBlock(const OptionsBlock* in, int16_t idx = -1);
   uint8_t GetInstrumentKind(int16_t = -1) const;
   int16_t SetInstrumentKind(int kind, int16_t = -1);
-  int16_t GetZoomState(ZoomState* out) const;
 };
 
 class CDisplayObj : public CHardwareObj {
@@ -161,9 +141,6 @@ class CDisplayObj : public CHardwareObj {
 
   int16_t GetDisplayBlock(DisplayBlock* out, int16_t idx = -1) const;
   int16_t SetDisplayBlock(const DisplayBlock* in, int16_t idx = -1);
-  int16_t GetZoomA(ZoomState* out, int16_t idx = -1) const;
-  int16_t GetZoomB(ZoomState* out, int16_t idx = -1) const;
-  int16_t GetZoomC(ZoomState* out, int16_t idx = -1) const;
 };
 
 class CSupplierObj : public CDataObj {
@@ -173,16 +150,9 @@ class CSupplierObj : public CDataObj {
 
   int16_t GetInfoBlock(TraceInfoBlock* out, int16_t = -1) const;
   int16_t SetInfoBlock(const TraceInfoBlock* in, int16_t = -1);
-  uint32_t GetTimeStamp() const { return element_->Info.TimeStamp; }
   int16_t SetTimeStamp(uint32_t t);
-  int16_t GetComment(char* out42, int n) const;
   int16_t SetComment(const char* text, int n);
-  int16_t GetModuleType(char* out12) const;
   int16_t SetInstrument(const char* text);
-  int16_t SetSerialNumber(const char* text);
-  int16_t SetCalibrationDate(const char* text);
-  int16_t SetModuleType(const char* text);
-  int16_t SetModuleNumber(const char* text);
   int16_t SetFirmwareRevision(const char* text);
   int16_t SetFileName(const char* text, int16_t = -1);
 };
@@ -198,8 +168,6 @@ class CPassFailObj : public CDataObj {
   uint16_t GetResultRowCount(int16_t = -1) const { return element_->PassFail.RowCount; }
   int16_t SetResultRowCount(uint16_t n, int16_t = -1);
   int16_t SetResultRows(const PassFailRowRecord* rows, int n, int16_t = -1);
-  int16_t GetLanguageSetting() const { return 0; }
-  int16_t GetScaleSetting() const { return 0; }
 };
 
 class CThresholdObj : public CDataObj {
@@ -217,7 +185,6 @@ class CFlagSet128 {
   void Clear();
   void Set(int n);
   uint32_t Test(int n) const;
-  static constexpr int GetSize() { return 16; }
 
  private:
   uint32_t words_[4] = {};

@@ -68,15 +68,6 @@ bool IsSorRev2Buffer(const uint8_t* data, size_t size) {
   return revision >= 200;
 }
 
-bool IsSorRev2File(FILE* stream) {
-  long at = StreamTell(stream);
-  uint8_t head[10] = {};
-  StreamSeek(stream, 0, SEEK_SET);
-  size_t got = StreamRead(head, 1, sizeof head, stream);
-  StreamSeek(stream, at < 0 ? 0 : at, SEEK_SET);
-  return IsSorRev2Buffer(head, got);
-}
-
 int16_t ReadWholeFile(const char* path, uint8_t** data, size_t* size) {
   *data = nullptr;
   *size = 0;
@@ -538,18 +529,6 @@ int16_t GetFileMakerCode(uint32_t* out, uint16_t) {
 }
 int16_t SetAnalysisOriginCode(uint32_t code, uint16_t) {
   CDataObj().GetElement()->AnalysisOriginCode = code;
-  return 0;
-}
-int16_t GetAnalysisOriginCode(uint32_t* out, uint16_t) {
-  *out = CDataObj().GetElement()->AnalysisOriginCode;
-  return 0;
-}
-int16_t SetReanalysedFlag(uint32_t value, uint16_t) {
-  CDataObj().GetElement()->ReanalysedFlag = value;
-  return 0;
-}
-int16_t GetReanalysedFlag(uint32_t* out, uint16_t) {
-  *out = CDataObj().GetElement()->ReanalysedFlag;
   return 0;
 }
 int16_t SetMakerCodes(const uint8_t in[12], uint16_t) {

@@ -114,7 +114,6 @@ class CTraceFileObj : public CDataObj {
   int16_t LoadTraceBuffer(const uint8_t* data, size_t size, const char* name, uint32_t ignoreCRC);
 };
 
-bool IsSorRev2File(FILE* stream);
 bool IsSorRev2Buffer(const uint8_t* data, size_t size);
 
 // Reads a whole file into memory; 0, 103 when it cannot be opened or read, 105 when it is larger
@@ -219,23 +218,13 @@ int16_t DiscardTemporary(FILE* stream, const SaveTarget& target, int16_t code);
 int16_t SetFileMakerCode(uint32_t code, uint16_t element = 0);
 int16_t GetFileMakerCode(uint32_t* out, uint16_t element = 0);
 int16_t SetAnalysisOriginCode(uint32_t code, uint16_t element = 0);
-int16_t GetAnalysisOriginCode(uint32_t* out, uint16_t element = 0);
-int16_t SetReanalysedFlag(uint32_t value, uint16_t element = 0);
-int16_t GetReanalysedFlag(uint32_t* out, uint16_t element = 0);
 // The three codes as one 12-byte group: FileMakerCode, AnalysisOriginCode, ReanalysedFlag.
 int16_t SetMakerCodes(const uint8_t in[12], uint16_t element = 0);
 int16_t GetMakerCodes(uint8_t out[12], uint16_t element = 0);
 
-// Thin wrappers of the C streams; trace files are opened "rb" and "wb".
-inline FILE* OpenStream(const char* path, const char* mode) { return std::fopen(path, mode); }
+// Thin wrappers of the C streams.
 inline int CloseStream(FILE* s) { return std::fclose(s); }
-inline int StreamSeek(FILE* s, long off, int whence) { return std::fseek(s, off, whence); }
-inline long StreamTell(FILE* s) { return std::ftell(s); }
 inline size_t StreamRead(void* b, size_t size, size_t count, FILE* s) { return std::fread(b, size, count, s); }
-inline size_t StreamWrite(const void* b, size_t size, size_t count, FILE* s) {
-  return std::fwrite(b, size, count, s);
-}
 inline char* StreamGets(char* b, int n, FILE* s) { return std::fgets(b, n, s); }
-inline void StreamClearError(FILE* s) { std::clearerr(s); }
 
 }  // namespace ondrix

@@ -74,12 +74,6 @@ void ThresholdFileBlock::Build(ByteWriter& out, uint32_t flag) const {
   if (!records_.empty()) out.Put(records_.data(), records_.size() * sizeof(RawThresholdBlock));
 }
 
-int16_t ThresholdFileBlock::WriteBlock(FILE* stream, uint32_t flag) {
-  ByteWriter w;
-  Build(w, flag);
-  return WriteBytes(stream, w);
-}
-
 uint16_t ThresholdFileBlock::BlockChecksum(uint16_t crc, uint32_t flag) const {
   ByteWriter w;
   Build(w, flag);
@@ -228,12 +222,6 @@ void ExtendedFileBlock::Build(ByteWriter& out, uint32_t flag) {
       out.Put(uint8_t(0));
     }
   }
-}
-
-int16_t ExtendedFileBlock::WriteBlock(FILE* stream, uint32_t flag) {
-  ByteWriter w;
-  Build(w, flag);
-  return WriteBytes(stream, w);
 }
 
 uint16_t ExtendedFileBlock::BlockChecksum(uint16_t crc, uint32_t flag) {

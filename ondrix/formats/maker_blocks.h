@@ -31,7 +31,6 @@ class ThresholdFileBlock {
  public:
   int16_t FromRecord(CEventTableObj* events);  // 0, 1 on failure
   int16_t ToRecord(CEventTableObj* events);    // 0, 1 on failure
-  int16_t WriteBlock(FILE* stream, uint32_t flag);  // 0, 106
   void Build(ByteWriter& out, uint32_t flag) const;
   // 0; 1 when the stored record count does not fit in the bytes present.
   int16_t ReadBlock(ByteReader& in);
@@ -54,8 +53,7 @@ class ExtendedFileBlock {
 
   int16_t FromRecord();  // 0, 104
   int16_t ToRecord();    // 0, 104
-  int16_t WriteBlock(FILE* stream, uint32_t flag);  // 0, 106
-  void Build(ByteWriter& out, uint32_t flag);        // the bytes WriteBlock writes
+  void Build(ByteWriter& out, uint32_t flag);  // the block's bytes
   // 0; 3 when memory runs out; -1 for a bad block revision or a count above its array.
   int16_t ReadBlock(ByteReader& in);
   uint32_t BlockSize();  // recomputes the section sizes

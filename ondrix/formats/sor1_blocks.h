@@ -97,7 +97,6 @@ class RevOneSupParamsBlock {
   // date are taken back whatever supplier name it has.
   int16_t ToRecord(bool ownFile);
   int16_t ReadBlock(ByteReader& in, uint16_t revision);
-  uint32_t BlockSize() const;
   void Build(ByteWriter& out, int32_t flag) const;
 };
 

@@ -167,12 +167,6 @@ void RevOneSupParamsBlock::Build(ByteWriter& out, int32_t flag) const {
   out.PutField(OtherInfo, sizeof OtherInfo);
 }
 
-uint32_t RevOneSupParamsBlock::BlockSize() const {
-  ByteWriter s;
-  Build(s, 1);
-  return uint32_t(s.Size());
-}
-
 int16_t RevOneSupParamsBlock::ReadBlock(ByteReader& in, uint16_t) {
   in.ExpectName(RevOneBlockNameTable[kRevOneSupParams]);
   ReadText(SupplierName, in);

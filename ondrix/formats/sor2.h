@@ -34,7 +34,6 @@ extern thread_local uint16_t RunningCrc;
 
 // ---- Map ----
 int16_t WriteMapRev2(ByteWriter& out, const MapEntry* entries, int16_t count);
-uint16_t FindDirectoryEntry(const char* name);  // kMapEntries when absent
 int16_t ReadMapRev2(ByteReader& in, MapHeader* header, MapEntry entries[kMapEntries]);
 // File offset of the named block (-1 none) and its revision (0 none); the last entry is never found.
 int64_t MapBlockOffset(const char* name, const MapHeader* header, const MapEntry* entries);
@@ -47,7 +46,6 @@ bool MapCountsItself(const MapHeader* header, const MapEntry* entries);
 uint64_t MapExtent(const MapHeader* header, const MapEntry* entries);
 // Map size of the named block, 0 when absent.
 uint32_t MapBlockSize(const char* name, const MapHeader* header, const MapEntry* entries);
-int16_t WriteCString(ByteWriter& out, const char* text);
 
 // ---- general and supplier blocks ----
 int16_t WriteGenParamsRev2(ByteWriter& out);

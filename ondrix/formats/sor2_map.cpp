@@ -11,11 +11,6 @@ namespace ondrix {
 thread_local MapEntry BlockDirectory[kMapEntries];
 thread_local uint16_t RunningCrc = 0xFFFF;
 
-int16_t WriteCString(ByteWriter& out, const char* text) {
-  out.PutCString(text);
-  return 0;
-}
-
 int16_t WriteMapRev2(ByteWriter& out, const MapEntry* entries, int16_t count) {
   static const char kName[] = "Map";
   // The block count includes the Map itself.
@@ -30,13 +25,6 @@ int16_t WriteMapRev2(ByteWriter& out, const MapEntry* entries, int16_t count) {
     out.Put(entries[i].Size);
   }
   return 0;
-}
-
-uint16_t FindDirectoryEntry(const char* name) {
-  size_t n = std::strlen(name);
-  for (int i = 0; i < kMapEntries; ++i)
-    if (std::strncmp(BlockDirectory[i].Name, name, n) == 0) return static_cast<uint16_t>(i);
-  return kMapEntries;
 }
 
 int16_t ReadMapRev2(ByteReader& in, MapHeader* header, MapEntry entries[kMapEntries]) {

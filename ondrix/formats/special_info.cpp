@@ -127,18 +127,6 @@ void SpecialInfoFileBlock::Build(ByteWriter& out, uint32_t flag) const {
   out.Put(Body);
 }
 
-uint16_t SpecialInfoFileBlock::BlockChecksum(uint16_t crc, uint32_t flag) const {
-  ByteWriter w;
-  Build(w, flag);
-  return Crc16Over(w.Bytes().data(), static_cast<uint32_t>(w.Size()), crc);
-}
-
-int16_t SpecialInfoFileBlock::WriteBlock(FILE* stream, uint32_t flag) const {
-  ByteWriter w;
-  Build(w, flag);
-  return WriteBytes(stream, w);
-}
-
 int16_t SpecialInfoFileBlock::ReadBlock(ByteReader& in, uint32_t selector) {
   CParamObj params;
   CTraceInfoObj infoView;

@@ -58,8 +58,6 @@ class SpecialInfoFileBlock {
   int16_t FromRecord();  // 0, 104
   uint32_t BlockSize() const { return sizeof(SpecialBody); }
   void Build(ByteWriter& out, uint32_t flag) const;  // the name only when flag is 0
-  uint16_t BlockChecksum(uint16_t crc, uint32_t flag) const;
-  int16_t WriteBlock(FILE* stream, uint32_t flag) const;  // 0, 106
   // selector: the Map revision of "DLSpecialInfo" (100..222), 1 or 2 for "DLSpecial" 200 or
   // 210, 1 or 0 for "DLTivaSpecial" 101 or other; the form follows LastLoadOrigin. Reads are not
   // checked: what the file lacks keeps its prefilled value.

@@ -5,6 +5,7 @@
 
 #include "test_param_name.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -36,6 +37,14 @@ TEST_P(GeneratedTrace, FindsWhatTheNoiseAllowsAndNothingBeyondTheEnd) {
     EXPECT_EQ(s.visibleFound[c], s.visible[c]) << gen::ClassName(gen::Class(c)) << " events missed";
   if (r.trace.endIndex >= 0) {
     EXPECT_TRUE(s.endFound) << "the fibre end was not placed on the true end";
+  }
+  if (f.lossToleranceDb > 0) {
+    EXPECT_LE(s.worstLossError, f.lossToleranceDb) << "a loss measured off its truth";
+  }
+  // A loss or gain lies where the level starts to change, not where the receiver's smoothed edge
+  // is steepest: on average within an eighth of a pulse (a sample and a half on coarse traces).
+  if (s.stepsPlaced > 0) {
+    EXPECT_LE(s.stepOffsets / s.stepsPlaced, std::max(1.5, r.trace.pulseSamples / 8.0)) << "steps placed off their edge";
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "analysis/analysis.h"
 #include "test_analysis_synth.h"
+#include "test_param_name.h"
 
 using namespace ondrix;
 using synth::Kind;
@@ -208,5 +209,61 @@ TEST_F(AnalysisMeasureTest, SteepAttenuationIsReplacedInTheBand) {
   kept = Measure(records, 0);
   EXPECT_NEAR(+Near(kept, 5000)->Attenuation, 1200, 30);
 }
+
+}  // namespace
+
+namespace {
+
+// The noise level read from another maker's trace: a fibre falling into a floor of noise, shown
+// as the instrument shows it (5 log10 of the absolute power).
+struct NoiseFloorCase {
+  const char* name;
+  double spikesPerKSample;  // impulses of 10 to 30 times the noise rms
+  double clippedShare;      // share of floor samples the instrument shows as 0
+};
+
+std::vector<uint16_t> FibreIntoNoise(const NoiseFloorCase& c) {
+  // The plain noise is the same in every case; spikes and clipping come from a source of their own.
+  synth::Noise noise(7), spikes(11);
+  const int32_t n = 20000;
+  const double sigma = std::pow(10.0, 10000.0 / 5000.0);  // noise rms at level 10,000
+  std::vector<uint16_t> s(size_t(n), 0);
+  for (int32_t i = 0; i < n; ++i) {
+    // 10 dB of fibre over the noise up to its end halfway.
+    const double fibre = i < n / 2 ? std::pow(10.0, (30000.0 - i) / 5000.0) : 0.0;
+    double v = std::fabs(fibre + sigma * noise.Normal());
+    if (spikes.Uniform() < c.spikesPerKSample / 1000.0) v += sigma * (10.0 + 20.0 * spikes.Uniform());
+    const bool clipped = i >= n / 2 && spikes.Uniform() < c.clippedShare;
+    s[size_t(i)] = clipped ? 0 : uint16_t(std::clamp(5000.0 * std::log10(std::max(v, 1.0)), 0.0, 65535.0));
+  }
+  return s;
+}
+
+void PrintTo(const NoiseFloorCase& c, std::ostream* os) { *os << c.name; }
+
+class NoiseFloorEstimate : public ::testing::TestWithParam<NoiseFloorCase> {};
+
+// Spikes in the floor leave the noise level where the plain noise puts it; a floor the instrument
+// clips to 0 but for its peaks keeps the level of the peaks.
+TEST_P(NoiseFloorEstimate, FollowsThePlainNoiseNotItsSpikes) {
+  const NoiseFloorCase& c = GetParam();
+  const NoiseFloorCase plain{"plain", 0, c.clippedShare};
+  const std::vector<uint16_t> with = FibreIntoNoise(c), without = FibreIntoNoise(plain);
+  const int32_t level = ondrix::NoiseByWindow(with.data(), int32_t(with.size()));
+  const int32_t reference = ondrix::NoiseByWindow(without.data(), int32_t(without.size()));
+  // The plain noise tops out a few dB above its rms level (10,000) and far below the fibre.
+  EXPECT_GT(reference, 11000);
+  EXPECT_LT(reference, 16000);
+  // A tenth of a dB is the spread of the top of plain noise between stretches of it.
+  EXPECT_NEAR(level, reference, 300) << "spikes moved the noise level";
+}
+
+const NoiseFloorCase kNoiseFloors[] = {
+    {"sparse-spikes", 3, 0},
+    {"spikes", 8, 0},
+    {"clipped-floor-with-spikes", 3, 0.9},
+};
+
+INSTANTIATE_TEST_SUITE_P(Floors, NoiseFloorEstimate, ::testing::ValuesIn(kNoiseFloors), [](const auto& info) { return ParamName(info.param.name); });
 
 }  // namespace

@@ -29,18 +29,19 @@ struct Expectation {
 };
 
 const Expectation kFiles[] = {
-    // The stored event at sample 525 lies behind the front reflection, and 15090 lies 125 samples
-    // before another stored event.
-    {"anritsu-cma4500-issue14.sor", 9, true, "an event behind the front and one close to another"},
+    // The trace is blanked up to the reflection at sample 525, which the scan takes as its front;
+    // 15090 lies 125 samples before another stored event.
+    {"anritsu-cma4500-issue14.sor", 10, true, "an event close to another"},
     // A gain whose level first dips below the fibre line is placed 14 samples behind the stored one.
     {"anritsu-mt1000a-0045.sor", 6, true, "a gain behind a dip"},
-    // Six stored events lie in backscatter whose samples swing by about 0.1 dB from one to the
-    // next; the end is placed 10 samples (1.6 m) behind the stored one.
-    {"exfo-ftb4-1310.sor", 3, false, "small steps in a noisy trace"},
+    // The backscatter swings by about 0.1 dB from one sample to the next. Two stored splices of
+    // 0.06 dB stand out of it by 4.2 and 2.3 standard errors, below what noise alone reaches on
+    // this trace; two steps lie where the level falls 9 and 42 samples behind the stored places;
+    // the end is placed 10 samples (1.6 m) behind the stored one.
+    {"exfo-ftb4-1310.sor", 4, false, "small steps in a noisy trace"},
     {"noyes-m200-rev1.sor", 5, true, ""},
-    // The stored event at sample 1 is the front, which the scan finds in the instrument's
-    // blanked dead zone no more.
-    {"optixs-lowdr.sor", 2, true, "the front in a blanked dead zone"},
+    // The trace starts before the front panel, with a blanked dead zone at its start.
+    {"optixs-lowdr.sor", 3, true, ""},
     {"anritsu-mt1000a-1310.sor", 6, true, ""},
     {"anritsu-mt9085.sor", 3, true, ""},
     // Typed-in events: a reflection and a splice lie on plain backscatter; one event sits 40
@@ -50,11 +51,12 @@ const Expectation kFiles[] = {
     {"exfo-maxtester730c.sor", 3, true, "events stored behind the end"},
     {"fibercloud-fc3200-trailing-bytes.sor", 2, true, ""},
     {"hp-e6000-rev1.sor", 5, true, ""},
-    // The second event lies within the receiver's response to the reflection 53 samples before it.
-    {"noyes-ofl280-1550.sor", 2, true, "event inside a reflection's dead zone"},
-    // Three stored splices where the fibre fitted either side steps by 0.006 dB or less, within
-    // the noise.
-    {"wavetek-mts5100-je.sor", 9, true, "splices within the noise"},
+    // The second event, a 0.37 dB loss, lies 27 samples behind the tail of the reflection before
+    // it: nearer than the step passes' windows reach.
+    {"noyes-ofl280-1550.sor", 2, true, "a loss close behind a reflection"},
+    // Three stored splices where the fibre fitted either side steps by 0.016 dB or less, within
+    // the noise (3 standard errors or less).
+    {"wavetek-mts5100-je.sor", 10, true, "splices within the noise"},
 };
 
 class RealFileScan : public ::testing::TestWithParam<Expectation> {
@@ -149,6 +151,41 @@ INSTANTIATE_TEST_SUITE_P(OtherMakers, RealFileScan, ::testing::ValuesIn(kFiles),
 
 namespace {
 
+// The first reflection behind the front has fibre before it even where the front lies behind a
+// blanked stretch or the trace starts before the front panel: its loss is measured as the
+// instrument measured it, within the 0.02 dB the scan's splices agree to and a sample's noise.
+TEST(RealFileFirstReflection, MeasuredFromTheFibreBeforeIt) {
+  struct Case {
+    const char* file;
+    int32_t storedIndex;
+  };
+  for (const Case& c : {Case{"anritsu-cma4500-issue14.sor", 769}, Case{"optixs-lowdr.sor", 399}}) {
+    SCOPED_TRACE(c.file);
+    const std::string path = RealFile(c.file);
+    if (!Exists(path)) continue;
+    int16_t error = 0;
+    OTDRHANDLE h = OTDRInitLib(&error);
+    ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
+    const TraceElement& el = LookupHandle(h)->Element;
+    const EventRecord* stored = nullptr;
+    for (uint32_t k = 0; k < el.DataPoints.NumberOfEvents; ++k)
+      if (el.Events[k].SampleIndex == c.storedIndex) stored = &el.Events[k];
+    ASSERT_NE(stored, nullptr);
+    const int32_t loss = stored->InsertionLoss;
+    ASSERT_GT(loss, 0);
+    const int32_t tolerance = Tolerance(el);
+    ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+    const EventRecord* found = nullptr;
+    for (uint32_t k = 0; k < el.DataPoints.NumberOfEvents; ++k)
+      if (std::abs(el.Events[k].SampleIndex - c.storedIndex) <= tolerance) found = &el.Events[k];
+    ASSERT_NE(found, nullptr) << "the reflection was not found";
+    EXPECT_EQ(found->Code, 5u);
+    EXPECT_NEAR(found->InsertionLoss, loss, 30);
+    EXPECT_LT(el.Events[0].SampleIndex, found->SampleIndex) << "no front before it";
+    OTDRFreeAll();
+  }
+}
+
 // The trace test's search for events the table lacks drops events below the trace's
 // non-reflective threshold on another maker's trace as on ours.
 TEST(RealFileTraceTest, NewEventsAreAboveTheThreshold) {
@@ -222,6 +259,7 @@ class RealFileAfterScan : public ::testing::TestWithParam<const char*> {
   std::vector<EventRecord> Events() {
     return std::vector<EventRecord>(El().Events, El().Events + El().DataPoints.NumberOfEvents);
   }
+  void ExpectNoNewEventAtTheFront();
   OTDRHANDLE h = 0;
 };
 
@@ -262,7 +300,18 @@ TEST_P(RealFileAfterScan, TotalsAddUp) {
 
 // The search for new events never reports the front reflection.
 TEST_P(RealFileAfterScan, FindNewEventsLeavesTheFrontAlone) {
-  ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+  // Against the instrument's own table first (a trace may start before the front panel, and the
+  // table may lack the front), then against the scan's.
+  for (const bool scanned : {false, true}) {
+    SCOPED_TRACE(scanned ? "after a scan" : "as loaded");
+    if (scanned) {
+      ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+    }
+    ExpectNoNewEventAtTheFront();
+  }
+}
+
+void RealFileAfterScan::ExpectNoNewEventAtTheFront() {
   OtdrPassFailTestParameters p{};
   p.FindNewEvents = 1;
   ASSERT_EQ(OTDRSetPassFailTestParameters(h, &p), 0);

@@ -71,6 +71,11 @@ struct Fibre {
   uint64_t seed = 1;
   // What the scan still gets wrong on this trace; empty when it meets every rule.
   const char* shortfall = "";
+  // The instrument shows nothing before this distance (a launch fibre or dead zone it blanks to
+  // below its noise).
+  double blankMetres = 0;
+  // Every event found is measured within this of its true loss, dB; 0: losses not held to it.
+  double lossToleranceDb = 0;
 };
 
 // gtest prints a table row by its name.
@@ -209,6 +214,8 @@ inline Generated Generate(const Fibre& f) {
     v = std::max(std::fabs(v), sigma * 0.05);
     g.samples[size_t(i)] = uint16_t(std::clamp(5000.0 * std::log10(v), 0.0, 65535.0));
   }
+  const int32_t blank = std::min<int32_t>(n, int32_t(std::lround(f.blankMetres / dx)));
+  for (int32_t i = 0; i < blank; ++i) g.samples[size_t(i)] = uint16_t(5000.0 * std::log10(sigma * 0.05));
 
   // Truth.
   double lost = 0;
@@ -223,13 +230,16 @@ inline Generated Generate(const Fibre& f) {
   return g;
 }
 
-// The smallest step the noise lets any analysis see at an event: six standard deviations of a
-// level difference between two fits of four pulse lengths (at least 16 samples) each side.
-inline double SmallestVisibleStepDb(const Generated& g, const Truth& t) {
+// The smallest step the noise lets any analysis see at an event: six standard errors of the step
+// between two parallel fibre lines fitted on the plain fibre either side, up to the neighbouring
+// events (a pulse clear of each, at least 16 samples a side). Fitting the common slope too doubles
+// the error of a plain difference of two means.
+inline double SmallestVisibleStepDb(const Generated& g, const Truth& t, int32_t previous, int32_t next) {
   const double snr = std::pow(10.0, t.snrDb / 5.0);  // backscatter power over the noise rms
   const double perSample = 5.0 / std::log(10.0) / snr;  // dB rms of one sample
-  const double n = std::max(4.0 * g.pulseSamples, 16.0);
-  return 6.0 * perSample * std::sqrt(2.0 / n);
+  const double before = std::max(double(t.index - previous) - 2.0 * g.pulseSamples, 16.0);
+  const double after = std::max(double(next - t.index) - 2.0 * g.pulseSamples, 16.0);
+  return 6.0 * perSample * 2.0 * std::sqrt(1.0 / before + 1.0 / after);
 }
 
 // Loads a generated trace into the bound record as another maker's file that carries none of the
@@ -261,8 +271,11 @@ struct Score {
   int visibleFound[int(Class::Count)] = {};  // of those, found within a pulse length
   double positionError[int(Class::Count)] = {};  // sum of |found - true|, metres
   double lossError[int(Class::Count)] = {};      // sum of |measured - true|, dB
+  double worstLossError = 0;                     // largest |measured - true| of an event, dB
   int extra = 0;
   int beyondEnd = 0;  // found events behind the true end (more than a pulse length)
+  double stepOffsets = 0;  // sum of |found - true| of the visible splices and gains found, samples
+  int stepsPlaced = 0;
   bool endFound = false;
   double endError = 0;  // metres
   std::vector<std::string> notes;
@@ -282,11 +295,15 @@ inline Score Compare(const Fibre& f, const Generated& g, const ondrix::EventReco
       taken[size_t(k)] = true;
       break;
     }
-  for (const Truth& t : g.events) {
+  const int32_t points = int32_t(g.samples.size());
+  for (size_t k = 0; k < g.events.size(); ++k) {
+    const Truth& t = g.events[k];
     const int c = int(t.cls);
     const bool isEnd = t.cls == Class::ReflectiveEnd || t.cls == Class::NonReflectiveEnd;
+    const int32_t previous = k > 0 ? g.events[k - 1].index : 0;
+    const int32_t next = k + 1 < g.events.size() ? g.events[k + 1].index : g.endIndex >= 0 ? g.endIndex : points;
     const bool visible = isEnd || t.cls == Class::Reflection ||
-                         (std::fabs(t.lossDb) >= 0.1 && std::fabs(t.lossDb) >= SmallestVisibleStepDb(g, t));
+                         (std::fabs(t.lossDb) >= 0.1 && std::fabs(t.lossDb) >= SmallestVisibleStepDb(g, t, previous, next));
     int best = -1;
     for (int k = 0; k < count; ++k) {
       if (taken[size_t(k)]) continue;
@@ -304,8 +321,16 @@ inline Score Compare(const Fibre& f, const Generated& g, const ondrix::EventReco
     taken[size_t(best)] = true;
     ++s.found[c];
     if (visible) ++s.visibleFound[c];
+    if (visible && (t.cls == Class::Splice || t.cls == Class::Gain)) {
+      s.stepOffsets += std::abs(ev[best].SampleIndex - t.index);
+      ++s.stepsPlaced;
+    }
     s.positionError[c] += std::abs(ev[best].SampleIndex - t.index) * dx;
-    if (!isEnd) s.lossError[c] += std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb);
+    if (!isEnd) {
+      const double error = std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb);
+      s.lossError[c] += error;
+      s.worstLossError = std::max(s.worstLossError, error);
+    }
     if (!isEnd && std::fabs(ev[best].InsertionLoss / 1000.0 - t.lossDb) > 0.1)
       s.notes.push_back(std::string("loss of ") + ClassName(t.cls) + " at " + std::to_string(t.index) + ": " +
                         std::to_string(ev[best].InsertionLoss) + " for " + std::to_string(int(t.lossDb * 1000)));
@@ -411,15 +436,15 @@ inline std::vector<Fibre> Table() {
     f.items.push_back({Class::NonReflectiveEnd, 72000, 0, 0});
     add(f);
   }
-  // 10 us at 40 m per sample, 5,000 points, 160 km of 1625 nm.
-  {
-    Fibre f{"10us-1625-40m", 1625, 10000, 40.0, 5000, 42, {}, true, 3, 99, 19,
-            "a 0.3 dB splice 9 dB above the noise is missed; the noise is taken as reached 120 "
-            "samples before it"};
-    Spread(f.items, Class::Splice, 10000, 150000, 7, 0.3);
-    f.items.push_back({Class::ReflectiveEnd, 162000, 0, 20});
+  // Evenly spaced splices of one loss up to a reflective end.
+  auto spliced = [&](Fibre f, double from, double to, int count, double lossDb, double endMetres,
+                     double endReflectanceDb) {
+    Spread(f.items, Class::Splice, from, to, count, lossDb);
+    f.items.push_back({Class::ReflectiveEnd, endMetres, 0, endReflectanceDb});
     add(f);
-  }
+  };
+  // 10 us at 40 m per sample, 5,000 points, 160 km of 1625 nm.
+  spliced({"10us-1625-40m", 1625, 10000, 40.0, 5000, 42, {}, true, 3, 99, 19}, 10000, 150000, 7, 0.3, 162000, 20);
   // 300 ns at 2.5 m, 1,000 points of which the fibre fills most, gains and losses of 0.05-2 dB.
   add({"300ns-1310-2.5m-small", 1310, 300, 2.5, 1000, 25,
        {{Class::Splice, 400, 0.05, 0}, {Class::Splice, 700, 2.0, 0}, {Class::Gain, 1100, 0.5, 0},
@@ -430,11 +455,51 @@ inline std::vector<Fibre> Table() {
        {{Class::Splice, 1500, 0.5, 0}, {Class::Reflection, 3000, 0.4, 45}, {Class::Splice, 4500, 0.3, 0},
         {Class::ReflectiveEnd, 6000, 0, 25}},
        true, 20, 99, 21});
+  // A connector two pulse windows behind the front reflection, its loss measured on the fibre
+  // between the front's tail and it.
+  {
+    Fibre f{"1us-1310-2m-behind-front", 1310, 1000, 2.0, 16000, 28, {}, true, 0, 99, 24};
+    f.items = {{Class::Reflection, 320, 0.4, 45}, {Class::Splice, 6000, 0.2, 0}, {Class::ReflectiveEnd, 20000, 0, 30}};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
+  // The instrument blanks its launch fibre: nothing shows before the launch connector at 1 km,
+  // whose loss no trace holds (taken as none); the connector half a kilometre behind it has
+  // fibre before it and is measured.
+  {
+    Fibre f{"1us-1625-2m-blanked-launch", 1625, 1000, 2.0, 16000, 28, {}, true, 0, 99, 25};
+    f.items = {{Class::Reflection, 1000, 0, 40}, {Class::Reflection, 1500, 0.4, 45},
+               {Class::Splice, 8000, 0.15, 0}, {Class::ReflectiveEnd, 20000, 0, 30}};
+    f.blankMetres = 1000;
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
+  // Short pulses with a receiver built for them: two reflections 60 m apart and a splice, each
+  // loss measured on the fibre between them.
+  {
+    Fibre f{"30ns-1550-0.2m-fast-receiver", 1550, 30, 0.2, 30000, 24, {}, true, 0, 99, 26,
+            "a trace without receiver constants is scanned with a 500 ns response: the two "
+            "reflections lie within one window, the first one's loss reads 0 (0.2 dB true), the "
+            "second's 1.0 dB (0.8 dB true)"};
+    f.items = {{Class::Reflection, 500, 0.2, 45}, {Class::Reflection, 560, 0.8, 38}, {Class::Splice, 900, 0.3, 0},
+               {Class::ReflectiveEnd, 4000, 0, 30}};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
   // A strong reflection with a ghost at twice its distance and a saturated receiver.
   add({"50ns-1310-0.5m-ghost", 1310, 50, 0.5, 16000, 30,
        {{Class::Reflection, 1500, 0.6, 20}, {Class::Splice, 2200, 0.3, 0}, {Class::Splice, 4000, 0.2, 0},
         {Class::ReflectiveEnd, 5000, 0, 30}},
        true, 4, 3, 22});
+  // Faint splices far apart: 0.1 dB every 300 m at 10 ns, 9 dB above the noise at the start. Each
+  // stands out of the noise only when the fibre up to its neighbours is fitted, not a few pulse
+  // lengths of it.
+  spliced({"10ns-1310-0.16m-faint-splices", 1310, 10, 0.16, 30000, 9, {}, true, 0, 99, 102}, 150, 3150, 10, 0.1, 3600,
+          30);
+  // A long pulse over 120 km with spikes in its noise floor: they must not lift the noise level
+  // over the far splices.
+  spliced({"2.5us-1550-10m-spiky-floor", 1550, 2500, 10.0, 12000, 30, {}, true, 5, 99, 301}, 5000, 105000, 10, 0.2,
+          110000, 30);
   return t;
 }
 

@@ -114,7 +114,6 @@ class COtdrApp : public otdr::ui::CommandTarget, public AppServices {
   otdr::ui::RecentFileList m_RecentFiles;
 
  private:
-  void ReadSettings();
   void WriteSettings();
   void WriteConnectionSettings() override;
   void RegisterCommands();

@@ -42,7 +42,6 @@ class CKeyFile {
 
   const std::string& path() const { return path_; }
   bool modified() const { return modified_; }
-  bool readOnly() const { return readOnly_; }
 
  private:
   struct Section {

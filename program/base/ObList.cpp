@@ -68,10 +68,6 @@ MyCObject* MyCObList::GetAt(int32_t index) const {
   return blocks_[index / kBlockSize][index % kBlockSize];
 }
 
-void MyCObList::SetAt(int32_t index, MyCObject* item) {
-  if (index >= 0 && index < count_) Slot(index) = item;
-}
-
 int32_t MyCObList::RemoveAt(int32_t index, bool deleteItem) {
   if (index < 0 || index >= count_) return count_;
   if (deleteItem) delete Slot(index);

@@ -37,7 +37,6 @@ class MyCObList : public MyCObject {
   int32_t InsertAt(MyCObject* item, int32_t index);
   int32_t AddSorted(MyCObject* item, bool caseSensitive, bool localeCompare, bool numeric);
   MyCObject* GetAt(int32_t index) const;
-  void SetAt(int32_t index, MyCObject* item);          // index below the count only
   int32_t RemoveAt(int32_t index, bool deleteItem);
   void RemoveAll(bool deleteItems);
   void Sort(bool caseSensitive, bool localeCompare, bool numeric);

@@ -285,7 +285,7 @@ void CProcMultPage2_Proj::BuildControls() {
   waveFrom_ = Named(new QComboBox(waveGroup_), 4258);
   waveTo_ = Named(new QComboBox(waveGroup_), 1023);
   for (QComboBox* c : {waveFrom_, waveTo_})
-    for (int16_t w : CTraceFilter::kWavelengths) c->addItem(QString("%1 nm").arg(w));
+    for (int16_t w : CTraceFilter::kWavelengths) c->addItem(QString::fromStdString(WavelengthLabel(w)));
   wl->addWidget(waveFrom_);
   wl->addWidget(Text("-", waveGroup_));
   wl->addWidget(waveTo_);
@@ -300,8 +300,7 @@ void CProcMultPage2_Proj::BuildControls() {
   pulseFrom_ = Named(new QComboBox(pulseGroup_), 4259);
   pulseTo_ = Named(new QComboBox(pulseGroup_), 1024);
   for (QComboBox* c : {pulseFrom_, pulseTo_})
-    for (int16_t ns : CTraceFilter::kPulseWidths)
-      c->addItem(ns < 1000 ? QString("%1 ns").arg(ns) : QString::fromUtf8("%1 µs").arg(ns / 1000));
+    for (int16_t ns : CTraceFilter::kPulseWidths) c->addItem(QString::fromStdString(PulseWidthLabel(ns)));
   pl->addWidget(pulseFrom_);
   pl->addWidget(Text("-", pulseGroup_));
   pl->addWidget(pulseTo_);
@@ -463,14 +462,10 @@ void CProcMultPage2_Proj::ChooseLocations() {
 
 void CProcMultPage2_Proj::CollectTraces() {
   TakeValues();
-  auto limit = [](auto& table, int32_t index, uint16_t& value) {
-    if (index >= 0 && index < static_cast<int32_t>(std::size(table)))
-      value = static_cast<uint16_t>(table[index]);
-  };
-  limit(CTraceFilter::kWavelengths, m_nWaveFrom, m_nWaveMin);
-  limit(CTraceFilter::kWavelengths, m_nWaveTo, m_nWaveMax);
-  limit(CTraceFilter::kPulseWidths, m_nPulseFrom, m_nPulseMin);
-  limit(CTraceFilter::kPulseWidths, m_nPulseTo, m_nPulseMax);
+  if (auto nm = WavelengthAt(m_nWaveFrom)) m_nWaveMin = static_cast<uint16_t>(*nm);
+  if (auto nm = WavelengthAt(m_nWaveTo)) m_nWaveMax = static_cast<uint16_t>(*nm);
+  if (auto ns = PulseWidthAt(m_nPulseFrom)) m_nPulseMin = static_cast<uint16_t>(*ns);
+  if (auto ns = PulseWidthAt(m_nPulseTo)) m_nPulseMax = static_cast<uint16_t>(*ns);
   if (m_nWaveMin > m_nWaveMax) std::swap(m_nWaveMin, m_nWaveMax);
   if (m_nPulseMin > m_nPulseMax) std::swap(m_nPulseMin, m_nPulseMax);
   CProject* project = Active();

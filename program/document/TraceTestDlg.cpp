@@ -135,7 +135,6 @@ CPassFailParamsDlg::CPassFailParamsDlg(QWidget* parent) : otdr::ui::Dialog(paren
   connect(applyToAll, &QCheckBox::clicked, this, [this] { OnApplyToAll(); });
 }
 
-int CPassFailParamsDlg::MessageOf(Field field) { return kRanges[field].message; }
 int CPassFailParamsDlg::HelpOf(Field field) { return kRanges[field].help; }
 
 int CPassFailParamsDlg::CheckValue(Field field, const std::string& text, float* value) {

@@ -58,7 +58,6 @@ class CPassFailParamsDlg : public otdr::ui::Dialog {
   // The check of one limit text: 0 when accepted (value set, 0 for "not set"), else the id
   // of the message that names the allowed range.
   static int CheckValue(Field field, const std::string& text, float* value);
-  static int MessageOf(Field field);
   static int HelpOf(Field field);
 
   // The mask button: the event mask dialog over the marks.

@@ -511,8 +511,6 @@ void CSpliceBoxNamingDlg::ClearSpliceBox() {
 
 // ---- wiring -----------------------------------------------------------------------------------
 
-void SendScanAllTracesCommand() { SendMainCommand(kScanAllCommand); }
-
 namespace {
 
 QWidget* MainWidget() {

@@ -75,7 +75,6 @@ class CEventStepDlg : public CModelessPromptDlg {
                       int32_t previousJump, int32_t value);
 
   const OtdrEventTableElement& Element() const { return m_element; }
-  int16_t StepKind() const { return m_nStepKind; }
   QPushButton* okButton;
   QPushButton* cancelButton;
 
@@ -145,8 +144,6 @@ class CSpliceBoxNamingDlg : public otdr::ui::Dialog {
   int32_t location_ = -1;
 };
 
-// WM_COMMAND 33194 (scan all traces) to the main window.
-void SendScanAllTracesCommand();
 
 // The splice box naming dialog for a location of the event grid's trace group; with clear the
 // trace row's box at that location is removed without the dialog.

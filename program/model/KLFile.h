@@ -104,7 +104,6 @@ class CKLFile : public CTreeFileItem {
   bool SaveTo(const std::string& target, bool newPath);
   bool OpenHandle(bool askOnChecksum);
   void FreeHandle();
-  void ClearEvents() { events.clear(); }
 
   OTDRHANDLE handle = 0;
   int32_t tracedFibreEnd_ = -1;  // the trace's fibre end at the last reading

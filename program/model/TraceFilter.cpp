@@ -73,14 +73,11 @@ void AppendNumber(int32_t fibresPerBundle, int64_t n, std::vector<int32_t>* list
 }
 
 void PrepareSet(FilterCriteria& c, int32_t activeFibresPerBundle) {
-  if (c.wavelengthFrom >= 0 && c.wavelengthFrom < 6)
-    c.wavelengthFromNm = CTraceFilter::kWavelengths[c.wavelengthFrom];
-  if (c.wavelengthTo >= 0 && c.wavelengthTo < 6)
-    c.wavelengthToNm = CTraceFilter::kWavelengths[c.wavelengthTo];
-  if (c.pulseWidthFrom >= 0 && c.pulseWidthFrom < 8)
-    c.pulseWidthFromNs = CTraceFilter::kPulseWidths[c.pulseWidthFrom];
-  if (c.pulseWidthTo >= 0 && c.pulseWidthTo < 8)
-    c.pulseWidthToNs = CTraceFilter::kPulseWidths[c.pulseWidthTo];
+  // An index outside its table keeps the value held before.
+  if (auto nm = WavelengthAt(c.wavelengthFrom)) c.wavelengthFromNm = *nm;
+  if (auto nm = WavelengthAt(c.wavelengthTo)) c.wavelengthToNm = *nm;
+  if (auto ns = PulseWidthAt(c.pulseWidthFrom)) c.pulseWidthFromNs = *ns;
+  if (auto ns = PulseWidthAt(c.pulseWidthTo)) c.pulseWidthToNs = *ns;
   if (c.pulseWidthFromNs > c.pulseWidthToNs) std::swap(c.pulseWidthFromNs, c.pulseWidthToNs);
   if (c.wavelengthFromNm > c.wavelengthToNm) std::swap(c.wavelengthFromNm, c.wavelengthToNm);
   const int32_t fpb = c.fibreNumbers ? 0 : activeFibresPerBundle;
@@ -135,6 +132,23 @@ void ParseFreeRanges(int32_t fibresPerBundle, const std::string& text,
       if (v != 0) AppendNumber(fibresPerBundle, v, list);
     }
   }
+}
+
+namespace {
+template <size_t N>
+std::optional<int16_t> Entry(const int16_t (&table)[N], int32_t index) {
+  if (index < 0 || index >= static_cast<int32_t>(N)) return std::nullopt;
+  return table[index];
+}
+} // namespace
+
+std::optional<int16_t> WavelengthAt(int32_t index) { return Entry(CTraceFilter::kWavelengths, index); }
+std::optional<int16_t> PulseWidthAt(int32_t index) { return Entry(CTraceFilter::kPulseWidths, index); }
+
+std::string WavelengthLabel(int16_t nm) { return std::to_string(nm) + " nm"; }
+
+std::string PulseWidthLabel(int16_t ns) {
+  return ns < 1000 ? std::to_string(ns) + " ns" : std::to_string(ns / 1000) + " \xC2\xB5s";
 }
 
 CTraceFilter::CTraceFilter() {

@@ -2,6 +2,7 @@
 // the filter is applied. Stored in three sections of the project file.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,12 @@ void AddFiberRange(int32_t fibresPerBundle, int32_t first, int32_t count,
 // prefix, the written order and duplicates are kept, and only 1..kMaxFibreNumber is listed.
 // The trace filter and the Process Multiple wizard both read their free ranges with it.
 void ParseFreeRanges(int32_t fibresPerBundle, const std::string& text, std::vector<int32_t>* list);
+// The tables' entries at a list index; nothing for an index outside the table.
+std::optional<int16_t> WavelengthAt(int32_t index);
+std::optional<int16_t> PulseWidthAt(int32_t index);
+// How the filter lists name an entry of the wavelength and pulse-width tables (UTF-8):
+// "1550 nm"; "300 ns", and whole microseconds from 1000 ns on ("3 µs").
+std::string WavelengthLabel(int16_t nm);
+std::string PulseWidthLabel(int16_t ns);
 
 } // namespace kalviro

@@ -36,8 +36,6 @@ QString ThresholdText(int32_t value, const char* format, const char* unset) {
 
 }  // namespace
 
-const EventTableColumn* EventTableColumns() { return kColumns; }
-
 std::array<int, 13> ParseColumnOrder(const QString& text) {
   std::array<int, 13> order{};
   for (int i = 0; i < 13; ++i) order[size_t(i)] = i;

@@ -35,7 +35,6 @@ class CReportPrinter {
 
   IReportHost* Host() const { return host_; }
   // The event table's sort mode remembered at the start of the last job that had traces.
-  int32_t SavedAlwaysSort() const { return savedAlwaysSort_; }
 
  private:
   // Composes one page from its plan entry; true at a page break, false at the report's end.

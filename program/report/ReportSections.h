@@ -62,7 +62,6 @@ struct EventTableColumn {
   int align;      // 0 left, 1 right, 2 centred
   int unit;       // 0 none, 1 length unit, 2 "dB", 3 "dB/" + length unit
 };
-const EventTableColumn* EventTableColumns();  // 13 columns
 // The display order from the control's order text; positions the text does not give keep
 // their own column.
 std::array<int, 13> ParseColumnOrder(const QString& text);

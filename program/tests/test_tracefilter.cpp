@@ -138,6 +138,28 @@ TEST_F(program_TraceFilter, SavedKeysReadBackEqual) {
   EXPECT_EQ(g.graph.wavelengthFrom, 4);
 }
 
+TEST_F(program_TraceFilter, ListIndexesOutsideTheTablesKeepTheLimits) {
+  EXPECT_EQ(WavelengthAt(0), 850);
+  EXPECT_EQ(WavelengthAt(5), 1650);
+  EXPECT_EQ(PulseWidthAt(7), 10000);
+  for (int32_t index : {-1, 8}) EXPECT_FALSE(PulseWidthAt(index).has_value()) << index;
+  for (int32_t index : {-1, 6}) EXPECT_FALSE(WavelengthAt(index).has_value()) << index;
+  CTraceFilter f;
+  f.SetDefaults();
+  f.graph.wavelengthFromNm = 1310;
+  f.graph.wavelengthToNm = 1550;
+  f.graph.wavelengthFrom = 6;
+  f.graph.wavelengthTo = 3;
+  f.graph.pulseWidthFrom = -1;
+  f.graph.pulseWidthTo = 0;
+  f.graph.pulseWidthFromNs = 100;
+  f.Prepare();
+  EXPECT_EQ(f.graph.wavelengthFromNm, 1310);
+  EXPECT_EQ(f.graph.wavelengthToNm, 1550);
+  EXPECT_EQ(f.graph.pulseWidthFromNs, 5);  // 100 kept, then the limits swapped
+  EXPECT_EQ(f.graph.pulseWidthToNs, 100);
+}
+
 TEST_F(program_TraceFilter, TestDecidesTheViews) {
   CKLFile* a1550 = File("A", 1, 1550, 100);
   CKLFile* b1310 = File("B", 2, 1310, 1000, true);

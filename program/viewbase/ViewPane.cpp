@@ -27,14 +27,8 @@ std::vector<CViewPane::WindowListener>& Listeners() {
   return listeners;
 }
 
-PaneMenuRunner& MenuRunner() {
-  static PaneMenuRunner runner;
-  return runner;
-}
-
 } // namespace
 
-void SetPaneMenuRunner(PaneMenuRunner runner) { MenuRunner() = std::move(runner); }
 
 // ---- pane base ----------------------------------------------------------------------------
 
@@ -117,7 +111,7 @@ void CViewPane::TrackMenu(const std::vector<PaneMenuEntry>& entries, const QPoin
     a->setCheckable(e.checked);
     a->setChecked(e.checked);
   }
-  QAction* chosen = MenuRunner() ? MenuRunner()(menu, screen) : menu.exec(screen);
+  QAction* chosen = menu.exec(screen);
   if (chosen && chosen->isEnabled()) ExecuteCommand(chosen->data().toUInt());
 }
 
@@ -196,12 +190,6 @@ int CListPane::RowCount() const { return list_ ? list_->topLevelItemCount() : 0;
 std::string CListPane::CellText(int row, int column) const {
   if (!list_ || row < 0 || row >= list_->topLevelItemCount()) return std::string();
   return list_->topLevelItem(row)->text(column).toStdString();
-}
-
-std::string CListPane::ListText() const {
-  std::string text;
-  for (int i = 0; i < RowCount(); ++i) text += CellText(i, 0) + "\t" + CellText(i, 1) + "\r\n";
-  return text;
 }
 
 void CListPane::PutOnClipboard(const std::string& text) {

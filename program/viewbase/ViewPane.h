@@ -88,10 +88,6 @@ class CViewPane : public QWidget, public otdr::ui::CommandTarget, public otdr::u
   bool created_ = false;
 };
 
-// How popup menus of the pages are run: the default shows the menu; tests install their own.
-using PaneMenuRunner = std::function<QAction*(QMenu& menu, const QPoint& screen)>;
-void SetPaneMenuRunner(PaneMenuRunner runner);
-
 // A page with one report list of two columns ("Configuração", "Valor").
 class CListPane : public CViewPane {
   Q_OBJECT
@@ -101,9 +97,6 @@ class CListPane : public CViewPane {
   QTreeWidget* List() const { return list_; }
   int RowCount() const;
   std::string CellText(int row, int column) const;
-  bool ColumnsSized() const { return columnsSized_; }
-  // The list as text, rows of "col0\tcol1\r\n".
-  std::string ListText() const;
   void SetFont(const LogFont* lf) override;
   // The page's popup menu as it would open now.
   virtual std::vector<PaneMenuEntry> MenuEntries() const { return {}; }

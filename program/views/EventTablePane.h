@@ -22,8 +22,6 @@ class CEventTablePane : public CViewPane {
   ~CEventTablePane() override;
 
   CEvtabulaX& Table() { return table_; }
-  bool SetupDone() const { return setupDone_; }
-  const LogFont& PaneFont() const { return paneFont_; }
 
   void OnPageCreated() override;
   void Refresh() override;

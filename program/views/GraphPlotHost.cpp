@@ -52,10 +52,6 @@ void CopyReading(char (&to)[28], const char (&from)[28]) {
 
 } // namespace
 
-int32_t ActiveMarkerPosition(CSweeplotX& plot) {
-  return plot.GetMarkerPosition(plot.GetActiveMarker());
-}
-
 CGraphPlotHost::CGraphPlotHost() : CViewPane(787, 0) {
   caption = frameCaption = LoadStr(864);
   OnCommand(57634, [this] { Copy(); });

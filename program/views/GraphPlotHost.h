@@ -26,7 +26,6 @@ class CGraphPlotHost : public CViewPane {
   ~CGraphPlotHost() override;
 
   CSweeplotX& Plot() { return plot_; }
-  bool Created() const { return created_ != 0; }
 
   void Refresh() override;
   void Copy() override;
@@ -84,7 +83,5 @@ class CGraphPlotHost : public CViewPane {
   uint8_t created_ = 0;
 };
 
-// The position of a plot's active marker.
-int32_t ActiveMarkerPosition(CSweeplotX& plot);
 
 } // namespace kalviro

@@ -19,7 +19,6 @@ class CMiscView : public CTabbedView {
   explicit CMiscView(ViewKind kind);
   ~CMiscView() override;
 
-  bool IsA() const { return instanceA_ != 0; }
   CViewPane* Page(int pageId) const;
   CParametersPane& Parameters() { return parameters_; }
   CMarkerInfoPane& MarkerInfo() { return marker_; }

@@ -142,15 +142,6 @@ int32_t CTabbedView::FindTabOfPage(int32_t pageId) const {
 
 bool CTabbedView::HasShownPage(int page) const { return FindTabOfPage(page) >= 0; }
 
-bool CTabbedView::SelectPage(int32_t pageId) {
-  const int32_t tab = FindTabOfPage(pageId);
-  if (tab < 0) return false;
-  tabs_->SetCurSel(tab);
-  currentTab_ = tabs_->GetCurSel();
-  ShowCurrentPage(false);
-  return true;
-}
-
 void CTabbedView::ShowCurrentPage(bool fromNotification) {
   const int32_t index = fromNotification ? tabs_->GetCurSel() : currentTab_;
   currentTab_ = index;

@@ -69,11 +69,9 @@ class CTabbedView : public CViewBase {
   int32_t CurrentTab() const { return currentTab_; }
   // The page in the slot of the current tab, null when none.
   CViewPane* CurrentPage() const;
-  CViewPane* SlotPage(size_t slot) const { return slot < slots_.size() ? slots_[slot] : nullptr; }
   // Tab index of the placed page with that id, -1 when none.
   int32_t FindTabOfPage(int32_t pageId) const;
   bool HasShownPage(int page) const override;
-  bool HasFont() const { return font_ != nullptr; }
   const LogFont& ViewLogFont() const { return logFont_; }
 
   // The view's font: kept, given to the tab control and the pages, stored as "Font Info".
@@ -81,8 +79,6 @@ class CTabbedView : public CViewBase {
   void SavePlacement();
   void RestorePlacement();
   virtual void DefaultPlacement() = 0;
-  // Selects the tab of a page as the activation hints do; false when it has no tab.
-  bool SelectPage(int32_t pageId);
   void ShowCurrentPage(bool fromNotification);
 
  protected:

@@ -88,7 +88,6 @@ class UpDown : public QWidget {
   // The buddy's number (as atoi reads it) clamped to the range.
   int32_t GetPos() const;
   void Step(int delta);
-  QLineEdit* Buddy() const { return buddy_; }
 
  signals:
   void Stepped();

@@ -42,7 +42,6 @@ bool Open(const std::string& file, uint32_t contextId, int command) {
 } // namespace
 
 void SetHelpOpener(HelpOpener opener) { Opener() = std::move(opener); }
-const std::string& HelpFilePath() { return HelpPath(); }
 void ResetHelpFile() { HelpPath().clear(); }
 
 bool HelpFilesPresent() {

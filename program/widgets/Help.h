@@ -16,8 +16,6 @@ class MainWindow;
 using HelpOpener = std::function<bool(const std::string& file, uint32_t contextId, int command)>;
 void SetHelpOpener(HelpOpener opener);  // empty: the desktop's viewer
 
-// The help file now in use; empty until the first request.
-const std::string& HelpFilePath();
 // Forgets the help file (the next request starts again with the first file).
 void ResetHelpFile();
 // The first help file exists beside the program.

@@ -9,8 +9,6 @@ CProgressDlg::CProgressDlg(const std::string& title, QWidget* parent, bool waitC
     : otdr::ui::ProgressDlg(QString::fromStdString(title), parent, waitCursor, allowCancel,
                             QStringLiteral("Cancelar")) {}
 
-void CProgressDlg::SetTextId(int id) { SetText(QString::fromStdString(LoadStr(id))); }
-
 void CProgressDlg::SetRange(int lower, int upper) {
   otdr::ui::ProgressDlg::SetRange(upper > lower ? static_cast<uint32_t>(upper - lower) : 0u);
 }

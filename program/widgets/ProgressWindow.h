@@ -13,7 +13,6 @@ class CProgressDlg : public otdr::ui::ProgressDlg, public ProgressSink {
  public:
   CProgressDlg(const std::string& title, QWidget* parent, bool waitCursor, bool allowCancel);
 
-  void SetTextId(int id);
   // ProgressSink: the range from lower to upper; one step with its text.
   void SetRange(int lower, int upper) override;
   void StepIt(const std::string& text) override;

@@ -37,7 +37,6 @@ class CPropertyPage : public QWidget {
   // The title the sheet shows: the one set by the sheet, else the caption.
   QString Title() const { return title_ ? *title_ : caption_; }
   void SetTitle(const QString* title) { title_ = title; }
-  int HelpId() const { return helpId_; }
   CPropertySheet* Sheet() const { return sheet_; }
   bool IsCreated() const { return created_; }
   void SetModified(bool modified = true) { modified_ = modified; }
@@ -85,15 +84,12 @@ class CPropertySheet : public otdr::ui::Dialog {
   void AddPage(CPropertyPage* page);
   int GetPageCount() const { return static_cast<int>(pages_.size()); }
   CPropertyPage* GetPage(int index) const;
-  int GetActiveIndex() const { return active_; }
   CPropertyPage* GetActivePage() const { return GetPage(active_); }
   int PageIndexOf(int dialogId) const;
-  bool IsWizard() const { return wizard_; }
 
   // Makes the page current (leaving the current one first); false when refused.
   bool SetActivePage(int index);
   void SetWizardButtons(unsigned flags);
-  unsigned WizardButtons() const { return wizardButtons_; }
   // Presses a button as the user would; false when it is hidden or disabled.
   bool PressButton(SheetButton button);
   QPushButton* Button(SheetButton button) const;

@@ -35,8 +35,6 @@ class CTitleTip : public QWidget {
 
   bool Waiting() const { return timer_.isActive(); }
   const QString& ShownText() const { return text_; }
-  const QRect& ItemRect() const { return itemRect_; }
-  const QRect& TextRect() const { return textRect_; }
   QWidget* Owner() const { return parent_; }
   // The size the text takes with the owner's font (lines broken at line feeds).
   QSize GetTextSize(const QString& text) const;

@@ -177,7 +177,6 @@ class CLazyTreeCtrl : public CMultiSelTreeCtrl {
   void GetSelectedItems(std::vector<TreeNode*>& items) const;
   void StartBusyAnimation();
   void StopBusyAnimation();
-  bool IsBusyAnimationRunning() const { return busyRunning_; }
   void DrawBusyIcon();
   bool GetBusyIconRect(TreeNode* item, QRect* rect) const;
   void SetBusyText(const QString& text, const QIcon& icon);

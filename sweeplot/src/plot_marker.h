@@ -50,7 +50,6 @@ class CPlotMarker {
   void DragTo(Dc& dc, const PlotArea& plot, int32_t position, int32_t index);
   void EndDrag(Dc& dc, const PlotArea& plot, int32_t position, int32_t index);
   void CancelDrag() { dragPart_ = -1; }
-  int DragPart() const { return dragPart_; }
 
   int HitTest(Point p) const;
   int FindNearEvent(int32_t vicinity) const;
@@ -65,16 +64,12 @@ class CPlotMarker {
   int32_t Index() const { return index_; }
   OTDRHANDLE Handle() const { return handle_; }
   bool Visible() const { return visible_; }
-  int32_t ScreenX() const { return screenX_; }
   const Rect& LabelRect() const { return labelRect_; }
   const std::array<int32_t, 3>& ReflexPositions() const { return reflex_; }
   const std::array<int32_t, 4>& SplicePositions() const { return splice_; }
   const Sub& SubMarkerAt(int i) const { return sub_[i]; }
   int32_t ReflectanceResult() const { return reflectance_; }
   int32_t InsertionLossResult() const { return insertionLoss_; }
-  const FittedLineRecord& FitReflectance() const { return fitReflect_; }
-  const FittedLineRecord& FitBefore() const { return fitBefore_; }
-  const FittedLineRecord& FitAfter() const { return fitAfter_; }
   bool MoveDisabled() const { return moveDisabled_ != 0; }
   void SetMoveDisabled(bool d) { moveDisabled_ = d ? 1 : 0; }
   bool Active() const { return active_ != 0; }

@@ -295,7 +295,6 @@ class SweeplotPrivate {
   void DrawMarkers(Dc& dc, bool overview);
   void DrawTracker(Dc& dc);
   void UpdateScrollBars(bool zoomedBars);
-  void PrepareFrame(const Rect& drawBounds);
   void ZoomRegionToFullRange();
   void FireZoomState(int16_t step, int32_t start, int32_t stop, int32_t bottom, int32_t top);
 

@@ -345,12 +345,6 @@ int SerialPort::purgeTx() {
   return 0;
 }
 
-int SerialPort::purgeRx() {
-  if (fd_ < 0) return fail(comm::kInvalidPort);
-  if (tcflush(fd_, TCIFLUSH) != 0) return fail(mapErrno(errno));
-  return 0;
-}
-
 int SerialPort::modemStatus() {
   if (fd_ < 0) return fail(comm::kInvalidPort);
   int bits = 0;

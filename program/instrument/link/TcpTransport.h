@@ -38,7 +38,6 @@ class CTcpTransport : public CLinkTransport {
   // Skips the input through the next "<END>" and the line feeds behind it.
   int32_t SkipEndMarker(int32_t firstMs);
 
-  int32_t LastError() const { return m_nLastError; }
   bool IsConnected() const { return m_bConnected; }
 
  private:

@@ -121,8 +121,6 @@ class CConnectDlg : public otdr::ui::Dialog {
   int32_t m_nConnectBaud = 19200, m_nTransferBaud = 57600;
   char m_cParity = 'N', m_cHandshake = 'R';
 
-  CTcpIpSettingsDlg& LanSettings() { return lan_; }
-  CRs232SettingsDlg& Rs232Settings() { return rs232_; }
 
  protected:
   bool OnInitDialog() override;

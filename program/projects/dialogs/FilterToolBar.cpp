@@ -95,8 +95,8 @@ bool CFilterToolBar::Create(QToolBar* bar, otdr::ui::CommandActions& actions, co
   from_ = combo(new QComboBox(bar), 124, 82);
   to_ = combo(new QComboBox(bar), 125, 82);
   for (QComboBox* box : {from_, to_})
-    for (const char* item : {"850nm", "1300nm", "1310nm", "1550nm", "1625nm", "1650nm"})
-      box->addItem(QString::fromLatin1(item));
+    for (int16_t nm : CTraceFilter::kWavelengths)  // closed up to fit the narrow box: "850nm"
+      box->addItem(QString::fromStdString(WavelengthLabel(nm)).remove(QLatin1Char(' ')));
   rangeLabel_ = label(QStringLiteral("<--->"), 35, Qt::AlignHCenter);
 
   auto add = [&](uint32_t id) { bar->addAction(actions.Find(id)); };

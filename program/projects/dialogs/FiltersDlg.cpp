@@ -29,14 +29,11 @@ constexpr int kStrFilters = 868, kStrGraphView = 867, kStrTableView = 866, kStrF
               kStrBundles = 870, kStrPrintSelection = 337;
 constexpr uint32_t kHintAll = 0xFFFFFF;
 
-const char* const kWavelengthItems[] = {"850 nm", "1300 nm", "1310 nm", "1550 nm", "1625 nm", "1650 nm"};
-const char* const kPulseItems[] = {"5 ns", "10 ns", "30 ns", "100 ns", "300 ns",
-                                   "1 \xC2\xB5s", "3 \xC2\xB5s", "10 \xC2\xB5s"};
-
+// A list of one of the filter's tables; the criteria store the chosen index.
 template <size_t N>
-QComboBox* List(QWidget* parent, int id, const char* const (&items)[N]) {
+QComboBox* List(QWidget* parent, int id, const int16_t (&table)[N], std::string (*label)(int16_t)) {
   auto* box = Named(new QComboBox(parent), id);
-  for (const char* item : items) box->addItem(QString::fromUtf8(item));
+  for (int16_t value : table) box->addItem(QString::fromStdString(label(value)));
   return box;
 }
 
@@ -68,14 +65,14 @@ CFilterPage::CFilterPage(CFiltersDlg* dialog, QWidget* parent, bool graphPage)
   grid->addWidget(check(4254, "Só traços reprovados"), 1, 0, 1, 2);
   grid->addWidget(check(4443, "Compr.onda:"), 2, 0);
   grid->addWidget(label(4448, "De:"), 2, 1);
-  grid->addWidget(List(this, 4258, kWavelengthItems), 2, 2);
+  grid->addWidget(List(this, 4258, CTraceFilter::kWavelengths, WavelengthLabel), 2, 2);
   grid->addWidget(label(4449, "Até:"), 2, 3);
-  grid->addWidget(List(this, 1023, kWavelengthItems), 2, 4);
+  grid->addWidget(List(this, 1023, CTraceFilter::kWavelengths, WavelengthLabel), 2, 4);
   grid->addWidget(check(4444, "Larg. pulso:"), 3, 0);
   grid->addWidget(label(4450, "De:"), 3, 1);
-  grid->addWidget(List(this, 4259, kPulseItems), 3, 2);
+  grid->addWidget(List(this, 4259, CTraceFilter::kPulseWidths, PulseWidthLabel), 3, 2);
   grid->addWidget(label(4451, "Até:"), 3, 3);
-  grid->addWidget(List(this, 1024, kPulseItems), 3, 4);
+  grid->addWidget(List(this, 1024, CTraceFilter::kPulseWidths, PulseWidthLabel), 3, 4);
   grid->addWidget(check(4260, "Margem(ns) de"), 4, 0);
   grid->addWidget(Named(new QComboBox(this), 4245), 4, 1, 1, 2);
   grid->addWidget(Named(new QRadioButton(QStringLiteral("Degraus"), this), 1004), 5, 0);

@@ -35,7 +35,6 @@ class CFilterPage : public QWidget {
   Q_OBJECT
  public:
   CFilterPage(CFiltersDlg* dialog, QWidget* parent, bool graphPage);
-  bool IsGraphPage() const { return graphPage_; }
   bool OnInitDialog();
   void ShowControls();
   void StoreCriteria();

@@ -527,12 +527,6 @@ void CSorFileDlg::ThumbnailChanged() {
   OnFileNameChange();
 }
 
-void CSorFileDlg::SelectThumbnail(int row) {
-  if (row < 0 || row >= thumbs_->count()) return;
-  thumbs_->clearSelection();
-  thumbs_->item(row)->setSelected(true);
-}
-
 void CSorFileDlg::AcceptThumbnail(int row) {
   if (row < 0 || row >= thumbs_->count()) return;
   const std::string name = S(thumbs_->item(row)->text());

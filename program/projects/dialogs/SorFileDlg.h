@@ -65,7 +65,6 @@ class CSorFileDlg : public otdr::ui::Dialog {
   void SetTypeIndex(int index);                // 0-based entry of the file-type list
   void SetFileName(const std::string& name);   // typed into the file-name box
   void SetShowPreview(bool on);                // the show-preview check box clicked
-  void SelectThumbnail(int row);
   void AcceptThumbnail(int row);
   QListWidget* Thumbnails() const { return thumbs_; }
   QListWidget* Files() const { return files_; }

@@ -85,7 +85,6 @@ class CProjectWizardPageFolders : public CPropertyPage {
   // The names of the chosen list's first column, in list order.
   std::vector<std::string> ChosenNames() const;
   QTreeWidget* ChosenFolders() const { return chosen_; }
-  QListWidget* FolderModules() const { return modules_; }
 
  protected:
   void BuildControls() override;

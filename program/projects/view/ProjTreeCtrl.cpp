@@ -62,11 +62,6 @@ CTreeItem* CProjViewTreeCtrl::GetTreeItem(TreeNode* item) const {
   return item ? reinterpret_cast<CTreeItem*>(item->itemData) : nullptr;
 }
 
-const std::type_info* CProjViewTreeCtrl::GetItemClass(TreeNode* item) const {
-  CTreeItem* object = GetTreeItem(item);
-  return object ? &typeid(*object) : nullptr;
-}
-
 CProject* CProjViewTreeCtrl::ProjectOfItem(TreeNode* item) const {
   for (; item; item = item->Parent())
     if (auto* project = ItemAs<CProject>(item)) return project;
@@ -103,14 +98,6 @@ void CProjViewTreeCtrl::CreateImageList() {
   std::vector<QIcon> images;
   for (int i = 0; i < kFixedTreeImages; ++i) images.push_back(FixedTreeImage(i));
   SetImageList(std::move(images));
-}
-
-int CProjViewTreeCtrl::AddColorImages(uint32_t colorref) {
-  return AppContext::Get().colorImages.Add(colorref);
-}
-
-int CProjViewTreeCtrl::FindColorImage(uint32_t colorref) const {
-  return AppContext::Get().colorImages.Find(colorref);
 }
 
 QIcon CProjViewTreeCtrl::ImageIcon(int index) const {

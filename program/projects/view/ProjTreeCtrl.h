@@ -45,7 +45,6 @@ class CProjViewTreeCtrl : public CMultiSelTreeCtrl, public otdr::ui::MessageWind
     return dynamic_cast<T*>(GetTreeItem(item));
   }
   // The run-time class of the item's object; null for a null item or object.
-  const std::type_info* GetItemClass(TreeNode* item) const;
 
   // The selection among the visible items (collapsed branches are never reported).
   TreeNode* GetFirstSelected() const;
@@ -65,8 +64,6 @@ class CProjViewTreeCtrl : public CMultiSelTreeCtrl, public otdr::ui::MessageWind
   CInPlaceEdit* EditLabel(TreeNode* item);
 
   void CreateImageList();
-  int AddColorImages(uint32_t colorref);
-  int FindColorImage(uint32_t colorref) const;
   QIcon ImageIcon(int index) const override;
 
   // The project whose branch holds the item (the item or its nearest project ancestor).
@@ -75,8 +72,6 @@ class CProjViewTreeCtrl : public CMultiSelTreeCtrl, public otdr::ui::MessageWind
   bool inProjectView = false;
 
   TreeNode* Anchor() const { return anchor_; }
-  bool IsDragging() const { return dragging_ != 0; }
-  TreeNode* DropTarget() const { return dropTarget_; }
 
   // The double-click on the tree: the owner answers true when it handled it; otherwise the
   // item under the pointer is expanded or collapsed.

@@ -113,7 +113,6 @@ class CProjectView : public CViewBase, public ProjectViewOps {
   int Order() const { return order_; }
   // Chooses an order as the categorization box does: stored, every project rebuilt.
   void SetOrder(int index);
-  TreeNode* ContextItem() const { return contextItem_; }
   const LogFont& TreeFont() const { return fontDesc_; }
   bool AutoRemoveEmptyDirs() const override { return removeEmptyFolders_; }
   void SetAutoRemoveEmptyDirs(bool on) override { removeEmptyFolders_ = on; }

@@ -1,7 +1,6 @@
 #include "tests/projectdialogs/DialogsFixture.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
@@ -99,10 +98,4 @@ void DialogsTest::OnNextModal(std::function<void(QWidget*)> action) {
 void DialogsTest::Picture(QWidget* widget, const char* name) {
   widget->adjustSize();
   widget->grab().save(QString(SCREENSHOT_DIR) + "/" + name + ".png");
-}
-
-void DialogsTest::Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
 }

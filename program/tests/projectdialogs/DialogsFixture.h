@@ -44,7 +44,6 @@ class DialogsTest : public ::testing::Test {
   static void OnNextModal(std::function<void(QWidget*)> action);
   // Saves a picture of the widget into the build folder.
   static void Picture(QWidget* widget, const char* name);
-  static void Pump(int ms = 10);
 
   kalviro::ScriptedPrompts prompts;
   std::vector<std::pair<std::string, std::string>> browsed;  // title, start

@@ -156,4 +156,20 @@ TEST_F(FilterBarTest, ApplyNeedsTraceFiles) {
   EXPECT_FALSE(other.Create(&empty, none, QFont()));
 }
 
+TEST_F(FilterBarTest, WavelengthListsAreTheFilterTable) {
+  for (QComboBox* box : {filterBar->WavelengthFrom(), filterBar->WavelengthTo()}) {
+    ASSERT_EQ(box->count(), 6);
+    EXPECT_EQ(box->itemText(0), "850nm");
+    EXPECT_EQ(box->itemText(3), "1550nm");
+  }
+  filterBar->ViewList()->setCurrentIndex(0);
+  filterBar->WavelengthFrom()->setCurrentIndex(2);
+  filterBar->WavelengthTo()->setCurrentIndex(5);
+  router.Execute(33144);
+  const FilterCriteria& g = project->filter.graph;
+  EXPECT_EQ(g.wavelengthFrom, 2);
+  EXPECT_EQ(g.wavelengthFromNm, 1310);
+  EXPECT_EQ(g.wavelengthToNm, 1650);
+}
+
 }  // namespace

@@ -172,4 +172,37 @@ TEST_F(FiltersTest, BundlesAreOfferedOnlyWithABundleSize) {
   EXPECT_EQ(numbers->currentIndex(), 1);
 }
 
+TEST_F(FiltersTest, WavelengthAndPulseListsAreTheFilterTables) {
+  CFiltersDlg dlg(nullptr);
+  ASSERT_TRUE(dlg.Create());
+  CFilterPage* graph = dlg.GraphPage();
+  for (int id : {4258, 1023}) {
+    QComboBox* box = Ctl<QComboBox>(graph, id);
+    ASSERT_EQ(box->count(), 6);
+    EXPECT_EQ(box->itemText(0), "850 nm");
+    EXPECT_EQ(box->itemText(5), "1650 nm");
+  }
+  for (int id : {4259, 1024}) {
+    QComboBox* box = Ctl<QComboBox>(graph, id);
+    ASSERT_EQ(box->count(), 8);
+    EXPECT_EQ(box->itemText(4), "300 ns");
+    EXPECT_EQ(box->itemText(5), QString::fromUtf8("1 \xC2\xB5s"));
+    EXPECT_EQ(box->itemText(7), QString::fromUtf8("10 \xC2\xB5s"));
+  }
+  // The chosen entries are stored as indexes and read back as the tables' values.
+  Ctl<QRadioButton>(&dlg, 1003)->click();
+  Ctl<QComboBox>(graph, 4258)->setCurrentIndex(1);
+  Ctl<QComboBox>(graph, 1023)->setCurrentIndex(4);
+  Ctl<QComboBox>(graph, 4259)->setCurrentIndex(0);
+  Ctl<QComboBox>(graph, 1024)->setCurrentIndex(7);
+  Ctl<QPushButton>(&dlg, 1)->click();
+  const FilterCriteria& g = project->filter.graph;
+  EXPECT_EQ(g.wavelengthFrom, 1);
+  EXPECT_EQ(g.wavelengthTo, 4);
+  EXPECT_EQ(g.wavelengthFromNm, 1300);
+  EXPECT_EQ(g.wavelengthToNm, 1625);
+  EXPECT_EQ(g.pulseWidthFromNs, 5);
+  EXPECT_EQ(g.pulseWidthToNs, 10000);
+}
+
 }  // namespace

@@ -1,6 +1,5 @@
 #include "tests/transfer/TransferFixture.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <clocale>
@@ -107,10 +106,4 @@ std::string TransferTest::Read(const fs::path& p) {
 
 void TransferTest::SavePicture(QWidget* widget, const char* name) {
   widget->grab().save(QString::fromUtf8(SCREENSHOT_DIR) + "/" + QString::fromUtf8(name));
-}
-
-void TransferTest::Pump(int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }

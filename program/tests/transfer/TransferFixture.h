@@ -46,7 +46,6 @@ class TransferTest : public ::testing::Test {
   std::filesystem::path Local(const std::string& relative, const std::string& bytes = "l");
   static std::string Read(const std::filesystem::path& p);
   static void SavePicture(QWidget* widget, const char* name);
-  static void Pump(int ms = 20);
 
   RulePrompts prompts;
   otdrsim::SimProcess sim;

@@ -42,7 +42,6 @@ class CEventContributionDlg : public otdr::ui::Dialog {
 
   std::string pathA, pathB;
   uint8_t showA = 0, showB = 0;
-  QLineEdit* EditA() const { return editA_; }
   QLineEdit* EditB() const { return editB_; }
   QPushButton* ShowAButton() const { return showABtn_; }
   QPushButton* ShowBButton() const { return showBBtn_; }

@@ -149,7 +149,6 @@ std::string SimProcess::control(const std::string& line) {
 }
 
 std::string SimProcess::received() { return unhex(control("rx")); }
-std::string SimProcess::sent() { return unhex(control("tx")); }
 void SimProcess::clear() { control("clear"); }
 std::string SimProcess::take() { return unhex(control("take")); }
 

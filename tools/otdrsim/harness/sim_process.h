@@ -35,7 +35,6 @@ class SimProcess {
   // One control line; returns the reply line without "OK " (or the whole "ERR ..." line).
   std::string control(const std::string& line);
   std::string received();  // bytes the instrument received since the last clear
-  std::string sent();      // bytes the instrument sent since the last clear
   std::string take();      // received(), then clear()
   void clear();
 

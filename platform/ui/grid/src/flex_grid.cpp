@@ -144,12 +144,6 @@ void FlexGrid::SetCol(int32_t col) {
   if (col >= 0 && col < cols_) MoveTo(std::max(row_, 0), col, false, false);
 }
 
-void FlexGrid::SetRowSel(int32_t row) {
-  if (row < 0 || row >= rows_) return;
-  rowSel_ = row;
-  viewport()->update();
-}
-
 void FlexGrid::SetColSel(int32_t col) {
   if (col < 0 || col >= cols_) return;
   colSel_ = col;
@@ -262,8 +256,6 @@ bool FlexGrid::MoveTo(int32_t row, int32_t col, bool extend, bool show) {
 // ---- colours and settings ---------------------------------------------------------------------
 
 void FlexGrid::SetBackColor(ColorRef c) { backColor_ = c; viewport()->update(); }
-void FlexGrid::SetBackColorFixed(ColorRef c) { backColorFixed_ = c; viewport()->update(); }
-void FlexGrid::SetForeColor(ColorRef c) { foreColor_ = c; viewport()->update(); }
 void FlexGrid::SetBackColorSel(ColorRef c) { backColorSel_ = c; viewport()->update(); }
 void FlexGrid::SetForeColorSel(ColorRef c) { foreColorSel_ = c; viewport()->update(); }
 void FlexGrid::SetMergeCells(int32_t mode) { mergeCells_ = mode; viewport()->update(); }
@@ -273,13 +265,6 @@ void FlexGrid::SetHighLight(int32_t v) { highLight_ = v; viewport()->update(); }
 void FlexGrid::SetGridLinesFixed(int32_t v) { gridLinesFixed_ = v; viewport()->update(); }
 void FlexGrid::SetAllowSelection(bool v) { allowSelection_ = v; viewport()->update(); }
 void FlexGrid::SetAllowUserResizing(int32_t v) { allowUserResizing_ = v; }
-
-ColorRef FlexGrid::GetCellBackColor() const {
-  const Cell* cell = At(row_, col_);
-  if (!cell) return backColor_;
-  if (cell->back != kUnset) return cell->back;
-  return (row_ < fixedRows_ || col_ < fixedCols_) ? backColorFixed_ : backColor_;
-}
 
 void FlexGrid::SetCellBackColor(ColorRef c) {
   if (Cell* cell = At(row_, col_)) cell->back = c;
@@ -296,23 +281,8 @@ void FlexGrid::SetCellForeColor(ColorRef c) {
   viewport()->update();
 }
 
-int32_t FlexGrid::GetCellAlignment() const {
-  const Cell* cell = At(row_, col_);
-  return cell && cell->align >= 0 ? cell->align : int32_t{flexAlignGeneral};
-}
-
 void FlexGrid::SetCellAlignment(int32_t a) {
   if (Cell* cell = At(row_, col_)) cell->align = static_cast<int8_t>(std::clamp(a, 0, 9));
-  viewport()->update();
-}
-
-QString FlexGrid::GetCellFontName() const {
-  const Cell* cell = At(row_, col_);
-  return cell && !cell->font.isEmpty() ? cell->font : font().family();
-}
-
-void FlexGrid::SetCellFontName(const QString& face) {
-  if (Cell* cell = At(row_, col_)) cell->font = face;
   viewport()->update();
 }
 
@@ -349,18 +319,10 @@ void FlexGrid::SetRowHeight(int32_t row, int32_t twips) {
   ClampState();
 }
 
-bool FlexGrid::GetMergeCol(int32_t col) const {
-  return col >= 0 && col < cols_ && mergeCol_[col] != 0;
-}
-
 void FlexGrid::SetMergeCol(int32_t col, bool merge) {
   if (col == -1) std::fill(mergeCol_.begin(), mergeCol_.end(), merge ? 1 : 0);
   else if (col >= 0 && col < cols_) mergeCol_[col] = merge ? 1 : 0;
   viewport()->update();
-}
-
-bool FlexGrid::GetMergeRow(int32_t row) const {
-  return row >= 0 && row < rows_ && mergeRow_[row] != 0;
 }
 
 void FlexGrid::SetMergeRow(int32_t row, bool merge) {

@@ -67,7 +67,6 @@ class SerialPort {
   SerialPort& operator=(const SerialPort&) = delete;
 
   int status() const { return status_; }
-  int lastCount() const { return lastCount_; }
   const std::string& device() const { return device_; }
 
   // Line settings: baud up to 115200, parity letter E/M/N/O/S (either case), 5..8 data
@@ -87,7 +86,6 @@ class SerialPort {
   int read(uint8_t* buffer, int length);  // count read, or kNothingReceived
   int readChar();                         // 0..255, or kNothingReceived
   int purgeTx();
-  int purgeRx();
   // Low byte: kCts, kDsr, kRing, kCarrier. A device without modem lines (a pseudo-terminal)
   // reports CTS and DSR present.
   int modemStatus();

@@ -72,7 +72,6 @@ class InputLock {
   void Lock(QWidget* allowed);
   void Unlock();
   bool IsLocked() const { return filter_ != nullptr; }
-  QWidget* Allowed() const { return allowed_; }
 
  private:
   QPointer<QWidget> allowed_;

@@ -122,14 +122,12 @@ class Dc {
   QPainter* Painter() { return painter_; }
 
   void SetPen(int style, int width, COLORREF colour);
-  void SetNullPen() { SetPen(PS_NULL, 0, 0); }
   void SetBrush(COLORREF colour);
   void SetNullBrush();
   void SetRop2(int rop);
   int Rop2() const { return rop_; }
 
   void MoveTo(int32_t x, int32_t y) { cur_ = {x, y}; }
-  Point CurrentPosition() const { return cur_; }
   void LineTo(int32_t x, int32_t y);
   void SetPixel(int32_t x, int32_t y, COLORREF colour);
   void FillRect(const Rect& r, COLORREF colour);
@@ -140,7 +138,6 @@ class Dc {
   void SetTextColor(COLORREF c) { textColor_ = c; }
   COLORREF TextColor() const { return textColor_; }
   void SetBkColor(COLORREF c) { bkColor_ = c; }
-  COLORREF BkColor() const { return bkColor_; }
   void SetBkMode(int mode) { bkMode_ = mode; }
   void SetTextAlign(unsigned align) { align_ = align; }
   void SelectFont(const LogFont& lf);

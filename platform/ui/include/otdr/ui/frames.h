@@ -71,7 +71,6 @@ class MainFrame : public QMainWindow, public CommandTarget, public MessageWindow
 
   // The caption: the frame title, then " - " and the active document's title.
   void SetFrameTitle(const QString& title);
-  const QString& FrameTitle() const { return frameTitle_; }
   void UpdateFrameTitle();
   // Keeps the captions of the frames on the document's title.
   void WatchDocument(Document* doc);

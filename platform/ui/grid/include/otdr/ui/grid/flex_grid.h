@@ -127,7 +127,6 @@ class FlexGrid : public QAbstractScrollArea {
   int32_t GetCol() const { return col_; }
   void SetCol(int32_t col);
   int32_t GetRowSel() const { return rowSel_; }
-  void SetRowSel(int32_t row);
   int32_t GetColSel() const { return colSel_; }
   void SetColSel(int32_t col);
 
@@ -141,12 +140,8 @@ class FlexGrid : public QAbstractScrollArea {
   ColorRef GetBackColor() const { return backColor_; }
   void SetBackColor(ColorRef c);
   ColorRef GetBackColorFixed() const { return backColorFixed_; }
-  void SetBackColorFixed(ColorRef c);
   ColorRef GetForeColor() const { return foreColor_; }
-  void SetForeColor(ColorRef c);
-  ColorRef GetBackColorSel() const { return backColorSel_; }
   void SetBackColorSel(ColorRef c);
-  ColorRef GetForeColorSel() const { return foreColorSel_; }
   void SetForeColorSel(ColorRef c);
 
   // Row and column under the mouse at its last position over the grid; -1 outside the cells.
@@ -156,32 +151,21 @@ class FlexGrid : public QAbstractScrollArea {
   bool HitTest(const QPoint& viewportPos, int32_t* row, int32_t* col) const;
 
   // Display settings.
-  int32_t GetMergeCells() const { return mergeCells_; }
   void SetMergeCells(int32_t mode);
   // The merge mode the grid starts with (never).
   int32_t GetMergeCellsDefault() const { return flexMergeNever; }
-  int32_t GetFocusRect() const { return focusRect_; }
   void SetFocusRect(int32_t v);
-  int32_t GetGridLines() const { return gridLines_; }
   void SetGridLines(int32_t v);
-  int32_t GetHighLight() const { return highLight_; }
   void SetHighLight(int32_t v);  // 0 never, else the selection is drawn in its colours
-  int32_t GetGridLinesFixed() const { return gridLinesFixed_; }
   void SetGridLinesFixed(int32_t v);  // 0 none, 1 flat, 2 and above raised
-  bool GetAllowSelection() const { return allowSelection_; }
   void SetAllowSelection(bool v);     // false: clicks do not move the current cell
-  int32_t GetAllowUserResizing() const { return allowUserResizing_; }
   void SetAllowUserResizing(int32_t v);  // 0 none, 1 columns by dragging in the fixed rows
 
   // The current cell's formatting; a colour never set reads as the colour the cell is drawn in.
-  ColorRef GetCellBackColor() const;
   void SetCellBackColor(ColorRef c);
   ColorRef GetCellForeColor() const;
   void SetCellForeColor(ColorRef c);
-  int32_t GetCellAlignment() const;
   void SetCellAlignment(int32_t a);
-  QString GetCellFontName() const;
-  void SetCellFontName(const QString& face);
 
   // Widths and heights; index -1 sets every column or row. A value below 0 restores the
   // default.
@@ -189,9 +173,7 @@ class FlexGrid : public QAbstractScrollArea {
   void SetColWidth(int32_t col, int32_t twips);
   int32_t GetRowHeight(int32_t row) const;
   void SetRowHeight(int32_t row, int32_t twips);
-  bool GetMergeCol(int32_t col) const;
   void SetMergeCol(int32_t col, bool merge);  // -1: every column
-  bool GetMergeRow(int32_t row) const;
   void SetMergeRow(int32_t row, bool merge);  // -1: every row
 
   QString GetTextMatrix(int32_t row, int32_t col) const;
