@@ -1,63 +1,50 @@
-# Fails when a lower folder of the program includes from a higher one. Run as
+# Fails when a folder of the program includes from a folder it may not use, or when the table
+# of the program's layers (ProgramLayers.cmake) has a circle. Run as
 #   cmake -DPROGRAM_DIR=<program folder> -P CheckProgramLayers.cmake
-# Each rule: the files of a folder (with "/**" its subfolders too) and the program folders they
-# may include from. Includes outside the program (libraries, Qt, the standard library) are not
-# checked. The layers, bottom up: base; widgets; the project model; services (what the features
-# may ask of the application); the features; app, which nothing includes.
+# A file may include from its own folder and from every folder its folder reaches through the
+# uses of the table; includes outside the program (libraries, Qt, the standard library) are
+# not checked, nor the tests and main.cpp. An include that climbs out with "../" is refused.
 cmake_policy(VERSION 3.25)
+# LAYERS_FILE: another table in place of ProgramLayers.cmake (the check's own test).
+if(DEFINED LAYERS_FILE)
+  include(${LAYERS_FILE})
+else()
+  include(${CMAKE_CURRENT_LIST_DIR}/ProgramLayers.cmake)
+endif()
 get_filename_component(PROGRAM_DIR "${PROGRAM_DIR}" ABSOLUTE)
 if(NOT PROGRAM_DIR)
   message(FATAL_ERROR "PROGRAM_DIR not set")
 endif()
 
-set(program_folders app base batch document editing instrument processing projects report
-    services views widgets)
-set(below_app "base/|widgets/|projects/|services/|batch/|document/|editing/|instrument/|processing/|report/|views/")
-# folder=allowed include patterns, "|"-separated
-set(rules
-  "base=base/"
-  "widgets=base/|widgets/"
-  "projects=base/|projects/[^/]+$"
-  "services=base/|widgets/|projects/[^/]+$|services/"
-  "batch/**=${below_app}"
-  "document/**=${below_app}"
-  "editing/**=${below_app}"
-  "instrument/**=${below_app}"
-  "processing/**=${below_app}"
-  "projects/dialogs/**=${below_app}"
-  "projects/view/**=${below_app}"
-  "report/**=${below_app}"
-  "views/**=${below_app}")
+# The table: every folder uses only folders listed before it, so no folder reaches itself.
+program_layer_reach()
+set(folders ${program_layer_folders})
+if(program_layer_circles)
+  message(FATAL_ERROR "The program's layers run in a circle:\n${program_layer_circles}")
+endif()
+
+# The first part of every folder path: an include naming one of them is the program's.
+set(tops "")
+foreach(folder IN LISTS folders)
+  string(REGEX MATCH "^[^/]+" top "${folder}")
+  list(APPEND tops ${top})
+endforeach()
 
 set(violations "")
-foreach(rule IN LISTS rules)
-  string(REGEX REPLACE "[=|]" ";" parts "${rule}")
-  list(GET parts 0 folder)
-  list(SUBLIST parts 1 -1 allowed)
-  if(folder MATCHES "/\\*\\*$")
-    string(REGEX REPLACE "/\\*\\*$" "" folder "${folder}")
-    file(GLOB_RECURSE sources "${PROGRAM_DIR}/${folder}/*.cpp" "${PROGRAM_DIR}/${folder}/*.h"
-         "${PROGRAM_DIR}/${folder}/*.inc")
-  else()
-    file(GLOB sources "${PROGRAM_DIR}/${folder}/*.cpp" "${PROGRAM_DIR}/${folder}/*.h"
-         "${PROGRAM_DIR}/${folder}/*.inc")
-  endif()
+foreach(folder IN LISTS folders)
+  file(GLOB sources "${PROGRAM_DIR}/${folder}/*.cpp" "${PROGRAM_DIR}/${folder}/*.h"
+       "${PROGRAM_DIR}/${folder}/*.inc")
+  set(allowed ${folder} ${reach_of_${folder}})
   foreach(src IN LISTS sources)
     file(STRINGS "${src}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line IN LISTS lines)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" inc "${line}")
-      # Only includes that name a program folder are layered.
       string(REGEX MATCH "^[^/]+" top "${inc}")
-      if(NOT top IN_LIST program_folders AND NOT inc MATCHES "^\\.\\.")
+      if(NOT top IN_LIST tops AND NOT inc MATCHES "^\\.\\.")
         continue()
       endif()
-      set(ok FALSE)
-      foreach(prefix IN LISTS allowed)
-        if(inc MATCHES "^${prefix}")
-          set(ok TRUE)
-        endif()
-      endforeach()
-      if(NOT ok)
+      get_filename_component(target "${inc}" DIRECTORY)
+      if(NOT target IN_LIST allowed)
         file(RELATIVE_PATH rel "${PROGRAM_DIR}" "${src}")
         string(APPEND violations "  ${rel} includes \"${inc}\"\n")
       endif()
@@ -66,6 +53,6 @@ foreach(rule IN LISTS rules)
 endforeach()
 
 if(violations)
-  message(FATAL_ERROR "Include arrows running up the program's layers:\n${violations}")
+  message(FATAL_ERROR "Includes that the program's layers do not allow:\n${violations}")
 endif()
-message(STATUS "Program layers: no include runs upward")
+message(STATUS "Program layers: every include runs downward, no circle")

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/view/ProjectView.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"
@@ -15,9 +15,9 @@
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"
 #include "widgets/ProgressWindow.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 namespace kalviro {
 namespace {

@@ -6,12 +6,13 @@
 #include "report/GraphReport.h"
 #include "app/ProcessingWizards.h"
 #include "app/TwoWayBatch.h"
+#include "batch/ProcMultPages.h"
 #include "editing/AdjustDialogs.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/view/ProjectDialogs.h"
 #include "projects/view/ProjectView.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
@@ -19,7 +20,7 @@
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"
 #include "widgets/ProgressWindow.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "views/GraphView.h"
 #include "views/SweeplotX.h"
 #include "views/TabView.h"
@@ -38,6 +39,16 @@ CProjectView* ProjectViewWindow(COtdrApp& app) { return dynamic_cast<CProjectVie
 CKLFile* Current() { return AppContext::Get().currentTrace; }
 
 void RefreshAll(COtdrApp& app) { app.UpdateAllViews(HINT_ALL); }
+
+// Command 32894: the source dialog of Process Multiple in its printing form keeps the choice
+// in the application's process-from-project flag; then one report per trace of the project
+// or per chosen file. The reports printed.
+int RunPrintSeveral(AppServices& app) {
+  CProcMultSourceDlg dlg(app.MainFrame());
+  dlg.m_nPrinting = 1;
+  if (dlg.DoModal() != otdr::ui::IDOK) return 0;
+  return app.m_bProcessFromProject ? PrintSeveralFromProject(app) : PrintSeveralFromFiles(app);
+}
 
 template <class V>
 bool Lists(const V* view) {

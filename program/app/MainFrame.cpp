@@ -16,10 +16,10 @@
 #include <cstring>
 
 #include "app/FrameCommands.h"
-#include "projects/EventsNotLoaded.h"
-#include "projects/KLFile.h"
+#include "model/EventsNotLoaded.h"
+#include "model/KLFile.h"
 #include "processing/ProcessingCommands.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/dialogs/ProjectDialogCommands.h"
 #include "report/ReportCommands.h"
 #include "views/TabbedView.h"
@@ -44,9 +44,9 @@
 #include "app/OtdrDoc.h"
 #include "views/TraceDisplaySettings.h"
 #include "widgets/FontDlg.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 namespace kalviro {
 namespace {

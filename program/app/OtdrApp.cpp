@@ -11,8 +11,8 @@
 
 #include <cstring>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "batch/TemplateTrace.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
@@ -25,9 +25,9 @@
 #include "app/OtdrDoc.h"
 #include "app/Splash.h"
 #include "widgets/AppIcon.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 #include "otdr/io/clock.h"
 #include "projects/view/ProjectView.h"
 #include "views/GraphView.h"

@@ -14,8 +14,8 @@
 
 #include <QStringList>
 
-#include "projects/KLFile.h"
-#include "projects/EventsNotLoaded.h"
+#include "model/KLFile.h"
+#include "model/EventsNotLoaded.h"
 #include "services/AppServices.h"
 #include "otdr/ui/commands.h"
 #include "otdr/ui/frames.h"

@@ -4,8 +4,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
@@ -14,8 +14,8 @@
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/OtdrApp.h"
-#include "views/ViewHints.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewHints.h"
+#include "viewbase/ViewBase.h"
 #include "instrument/ui/MeasurementControl.h"
 #include "processing/ProcessingCommands.h"
 #include "document/AnalysisCommands.h"

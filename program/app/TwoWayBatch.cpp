@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "processing/TwoWay.h"
-#include "projects/Event.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/Event.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/view/ProjectView.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"
@@ -22,9 +22,9 @@
 #include "base/StringTable.h"
 #include "app/OtdrApp.h"
 #include "widgets/ProgressWindow.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 namespace kalviro {
 namespace {

@@ -1,6 +1,8 @@
-// The program's base object with a key text, and its sortable list of object pointers.
+// The program's base object with a key text, its sortable list of object pointers, and a path
+// entry for such lists.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +57,14 @@ class MyCObList : public MyCObject {
   bool ownsItems_;
   std::vector<std::vector<MyCObject*>> blocks_;  // each inner vector's size is its slot count
   int32_t count_ = 0;
+};
+
+// One path in a sortable object list (its key is the path).
+class CPathEntry : public MyCObject {
+ public:
+  explicit CPathEntry(std::string p) : path(std::move(p)) {}
+  const char* GetKey() const override { return path.c_str(); }
+  std::string path;
 };
 
 } // namespace kalviro

@@ -8,9 +8,9 @@
 
 #include "batch/TemplateEvents.h"
 #include "processing/AsciiExport.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
 #include "base/StrUtil.h"

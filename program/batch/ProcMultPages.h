@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "otdr/ui/dialogs.h"
 
 class QCheckBox;

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "views/grids/TraceGroup.h"
 
 namespace kalviro {

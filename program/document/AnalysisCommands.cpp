@@ -12,10 +12,10 @@
 #include "report/GraphReport.h"
 
 #include "document/TraceTestDlg.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
+#include "model/LengthUnits.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
@@ -24,8 +24,8 @@
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewHints.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewHints.h"
+#include "viewbase/ViewBase.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 #include "views/TabView.h"
@@ -332,6 +332,8 @@ void RegisterDocumentCommands(DocumentState& doc) {
   doc.OnCommand(cmd::kTraceTest, [] { RunTraceTest(); });
   doc.OnCommand(cmd::kPrint, [] { ForwardPrint(cmd::kPrint); });
   doc.OnCommand(cmd::kPrintPreview, [] { ForwardPrint(cmd::kPrintPreview); });
+  // The table view's grid pages open the trace test parameters through the views.
+  Views().gridDialogs.traceTestParameters = RunBatchTraceTestDialog;
   // The project information sheet itself is the main frame's; the document only greys it
   // while a measurement runs or is being stopped.
   doc.OnUpdate(cmd::kProjectInfo, [](otdr::ui::CmdUI& ui) {

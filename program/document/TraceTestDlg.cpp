@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "report/ReportDialogs.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"

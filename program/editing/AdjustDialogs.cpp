@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "projects/KLFile.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/AppContext.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "widgets/DialogUtil.h"
+#include "model/AppContext.h"
+#include "model/LengthUnits.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"

@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "editing/EventPrompts.h"
-#include "projects/KLFile.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/AppContext.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "widgets/DialogUtil.h"
+#include "model/AppContext.h"
+#include "model/LengthUnits.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
@@ -22,7 +22,7 @@
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "views/EvtabulaX.h"
 #include "views/GraphView.h"
 #include "views/SweeplotX.h"

@@ -14,12 +14,12 @@
 
 #include <algorithm>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "widgets/DialogUtil.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
-#include "projects/LengthUnits.h"
+#include "model/LengthUnits.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
@@ -27,7 +27,7 @@
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 #include "views/ViewsShared.h"
@@ -567,6 +567,7 @@ void InstallEventEditDialogs() {
     dlg.SetTarget(file, file ? file->GetEventByIndex(index) : nullptr);
     dlg.ClearSpliceBox();
   };
+  Views().gridDialogs.groupSpliceBoxNaming = RunGroupSpliceBoxNaming;
 }
 
 } // namespace kalviro

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
-#include "projects/Archive.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/Archive.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/KeyFile.h"
 #include "base/TextFile.h"
 

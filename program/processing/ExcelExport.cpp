@@ -11,11 +11,11 @@
 #include <memory>
 #include <utility>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
-#include "projects/LengthUnits.h"
+#include "model/LengthUnits.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"

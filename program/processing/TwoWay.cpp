@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
@@ -15,8 +15,8 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewHints.h"
+#include "viewbase/ViewBase.h"
 #include "services/ProjectViewOps.h"
 
 namespace kalviro {

@@ -4,7 +4,7 @@
 
 #include <evtabula/evtabula_ctrl.h>
 
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "report/ReportHost.h"
 #include "report/ReportSections.h"
 

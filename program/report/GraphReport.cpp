@@ -7,22 +7,21 @@
 #include <evtabula/evtabula_ctrl.h>
 #include <sweeplot/sweeplot_ctrl.h>
 
-#include "batch/ProcMultPages.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/dialogs/FiltersDlg.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "report/ReportCore.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewHints.h"
+#include "viewbase/ViewBase.h"
 #include "views/EvtabulaX.h"
 #include "views/GraphView.h"
 #include "views/SweeplotX.h"
@@ -270,15 +269,6 @@ int PrintGraphView(bool preview) {
 }
 
 // ---- print several ------------------------------------------------------------------------
-
-int RunPrintSeveral(AppServices& app) {
-  // The source dialog of Process Multiple in its printing form keeps the choice in the
-  // application's process-from-project flag.
-  CProcMultSourceDlg dlg(app.MainFrame());
-  dlg.m_nPrinting = 1;
-  if (dlg.DoModal() != otdr::ui::IDOK) return 0;
-  return app.m_bProcessFromProject ? PrintSeveralFromProject(app) : PrintSeveralFromFiles(app);
-}
 
 int PrintSeveralFromProject(AppServices& app) {
   app.m_bPrintSeveralMode = true;

@@ -46,9 +46,8 @@ report::CReportPrinter& GraphReport();
 // graph view. The pages printed, -1 when the job did not start, 0 when nothing was done.
 int PrintGraphView(bool preview);
 
-// Command 32894: one report per trace of the active project that the filter lets through,
-// or per chosen file. The reports printed.
-int RunPrintSeveral(AppServices& app);
+// Printing several (command 32894): one report per trace of the active project that the
+// filter lets through, or per chosen file. The reports printed.
 int PrintSeveralFromProject(AppServices& app);
 int PrintSeveralFromFiles(AppServices& app);
 

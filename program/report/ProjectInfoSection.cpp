@@ -2,8 +2,8 @@
 // three boxes, the free texts wrapped to the value column and cut to fit the page.
 #include <QStringList>
 
-#include "projects/Project.h"
-#include "projects/LengthUnits.h"
+#include "model/Project.h"
+#include "model/LengthUnits.h"
 #include "report/ReportSections.h"
 
 namespace kalviro::report {

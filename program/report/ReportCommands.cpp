@@ -1,8 +1,8 @@
 #include "report/ReportCommands.h"
 
-#include "projects/KLFile.h"
-#include "projects/AppContext.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "model/AppContext.h"
+#include "model/LengthUnits.h"
 #include "base/CommandIds.h"
 #include "services/MainWindow.h"
 #include "services/AppServices.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "projects/KLFile.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
 #include "base/StringTable.h"
 #include "base/Version.h"

@@ -12,8 +12,8 @@
 #include <evtabula/evtabula_ctrl.h>
 #include <sweeplot/sweeplot_ctrl.h>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "services/AppServices.h"
 #include "report/ReportHost.h"
 #include "report/ReportSections.h"

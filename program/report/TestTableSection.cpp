@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "report/ReportHost.h"
 #include "report/ReportSections.h"
 

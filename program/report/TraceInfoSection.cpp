@@ -6,9 +6,9 @@
 #include <ondrix.h>
 #include <sweeplot/sweeplot_ctrl.h>
 
-#include "projects/KLFile.h"
-#include "projects/OndrixImports.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "model/OndrixImports.h"
+#include "model/LengthUnits.h"
 #include "report/ReportHost.h"
 #include "report/ReportSections.h"
 

@@ -7,7 +7,7 @@
 
 #include <sweeplot/sweeplot_ctrl.h>
 
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "report/ReportHost.h"
 #include "report/ReportSections.h"
 

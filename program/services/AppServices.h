@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "widgets/LogFont.h"
 #include "otdr/ui/messages.h"
 

@@ -1,6 +1,6 @@
 #include "services/DocumentState.h"
 
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 
 namespace kalviro {
 

@@ -1,12 +1,25 @@
 #include "services/MainWindow.h"
+#include "services/MainCommands.h"
 
 #include <QStatusBar>
 #include <QToolBar>
 
 #include "base/CommandIds.h"
 #include "base/StringTable.h"
+#include "services/AppServices.h"
 
 namespace kalviro {
+
+intptr_t SendMainCommand(uint32_t id) {
+  AppServices* app = AppServices::Get();
+  if (!app || !app->m_pMainWnd) return 0;
+  return otdr::ui::SendMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
+}
+
+void PostMainCommand(uint32_t id) {
+  AppServices* app = AppServices::Get();
+  if (app && app->m_pMainWnd) otdr::ui::PostMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
+}
 
 MainWindow::MainWindow(otdr::ui::CommandTarget* app) : otdr::ui::MainFrame(app), busyLock_(this) {}
 

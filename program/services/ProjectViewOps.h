@@ -40,6 +40,18 @@ class ProjectViewOps {
   // table to the caller.
   virtual void AddResultFolderOf(CProject* /*project*/, const std::string& /*code*/,
                                  int32_t /*kind*/) {}
+  // Takes every file out of the graph view, the table view or both.
+  virtual void RemoveAllFromViews(bool /*graph*/, bool /*table*/) {}
+  // Shows in the views again what the active project's filter lets through.
+  virtual void ApplyFilters(bool /*graph*/, bool /*table*/) {}
+  // Takes the file out of its project and of the views; false when nothing was taken.
+  virtual bool RemoveFileFromProject(CKLFile* /*file*/) { return false; }
+  // The project preferences the tree keeps: the last project opened at the start, empty
+  // folders removed from a project read.
+  virtual bool AutoOpenLastProject() const { return false; }
+  virtual void SetAutoOpenLastProject(bool /*on*/) {}
+  virtual bool AutoRemoveEmptyDirs() const { return false; }
+  virtual void SetAutoRemoveEmptyDirs(bool /*on*/) {}
 };
 
 } // namespace kalviro

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <unistd.h>
 
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 
 namespace kalviro::test {

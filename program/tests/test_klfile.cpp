@@ -5,11 +5,11 @@
 
 #include "tests/OwnTrace.h"
 #include "tests/TestSupport.h"
-#include "projects/KLFile.h"
-#include "projects/OndrixImports.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "model/OndrixImports.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
+#include "model/LengthUnits.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 

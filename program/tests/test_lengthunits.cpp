@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include "tests/TestSupport.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
+#include "model/LengthUnits.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 

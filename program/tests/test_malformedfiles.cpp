@@ -8,10 +8,10 @@
 #include <string>
 
 #include "tests/TestSupport.h"
-#include "projects/Archive.h"
+#include "model/Archive.h"
 #include "ondrix.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/KeyFile.h"
 #include "base/StrUtil.h"
 

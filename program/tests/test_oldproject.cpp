@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "tests/TestSupport.h"
-#include "projects/Archive.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/Archive.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 
 namespace kalviro {
 namespace {

@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include "tests/TestSupport.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/KeyFile.h"
 
 namespace kalviro {

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/TestSupport.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 
 namespace kalviro {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/TestSupport.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/TraceFilter.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/TraceFilter.h"
+#include "model/AppContext.h"
 #include "base/KeyFile.h"
 
 namespace kalviro {

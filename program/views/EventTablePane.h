@@ -9,7 +9,7 @@
 #include <string>
 
 #include "views/EvtabulaX.h"
-#include "views/ViewPane.h"
+#include "viewbase/ViewPane.h"
 
 namespace kalviro {
 

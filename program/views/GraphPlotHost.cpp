@@ -12,15 +12,15 @@
 #include "views/GraphView.h"
 #include "views/TraceOverview.h"
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "model/LengthUnits.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "views/SweeplotX.h"
 #include "views/EvtabulaX.h"
-#include "views/ViewPane.h"
+#include "viewbase/ViewPane.h"
 
 struct MarkerInfo;
 

@@ -7,12 +7,12 @@
 #include "views/TraceOverview.h"
 #include "views/ViewsShared.h"
 #include "otdr/ui/busy.h"
-#include "projects/KLFile.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/AppContext.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "views/ViewPane.h"
+#include "viewbase/ViewPane.h"
 
 namespace kalviro {
 

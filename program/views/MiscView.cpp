@@ -7,7 +7,7 @@
 #include "base/Profile.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

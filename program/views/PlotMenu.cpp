@@ -8,13 +8,13 @@
 #include "views/GraphPlotHost.h"
 #include "views/TabView.h"
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "model/LengthUnits.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "sweeplot_ids.h"
 
 namespace kalviro {

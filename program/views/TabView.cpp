@@ -4,13 +4,13 @@
 
 #include "views/GraphView.h"
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 

@@ -11,14 +11,14 @@
 
 #include "otdr/ui/frames.h"
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 #include "base/StrUtil.h"
 #include "widgets/FontDlg.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "views/ViewPane.h"
-#include "projects/view/TraceLists.h"
+#include "viewbase/ViewPane.h"
+#include "views/TraceLists.h"
 #include "widgets/LogFont.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 class QTabBar;
 

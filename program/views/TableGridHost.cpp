@@ -1,14 +1,12 @@
 #include "views/TableGridHost.h"
 #include "otdr/ui/frames.h"
-#include "editing/EventPrompts.h"
 
 #include "views/EventTablePane.h"
 #include "views/EvtabulaX.h"
 #include "views/SweeplotX.h"
 #include "views/TabView.h"
 #include "views/ViewsShared.h"
-#include "document/TraceTestDlg.h"
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 
 namespace kalviro {
 
@@ -94,11 +92,15 @@ int32_t CTableGridHost::PlotCurrentHorizontalOffset() const {
 }
 
 int CTableGridHost::RunPassFailParamsDialog(PassFailDialogValues& values) {
-  return RunBatchTraceTestDialog(values, view_);
+  const GridPageDialogs& dialogs = Views().gridDialogs;
+  return dialogs.traceTestParameters ? dialogs.traceTestParameters(values, view_)
+                                     : CGridHost::RunPassFailParamsDialog(values);
 }
 
 int CTableGridHost::RunSpliceBoxNaming(CTraceGroup* group, int32_t trace, int32_t location, bool clear) {
-  return RunGroupSpliceBoxNaming(group, trace, location, clear);
+  const GridPageDialogs& dialogs = Views().gridDialogs;
+  return dialogs.groupSpliceBoxNaming ? dialogs.groupSpliceBoxNaming(group, trace, location, clear)
+                                      : CGridHost::RunSpliceBoxNaming(group, trace, location, clear);
 }
 
 } // namespace kalviro

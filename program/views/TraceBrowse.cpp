@@ -8,14 +8,14 @@
 #include <QVBoxLayout>
 
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/view/ProjectView.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
+#include "services/ProjectViewOps.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 
@@ -54,9 +54,9 @@ void CModelessPromptDlg::closeEvent(QCloseEvent* event) {
 
 namespace {
 
-CProjectView* ProjectViewWindow() {
+ProjectViewOps* ProjectViewWindow() {
   AppServices* app = App();
-  return app ? dynamic_cast<CProjectView*>(app->m_pProjectView) : nullptr;
+  return app ? app->ProjectView() : nullptr;
 }
 
 } // namespace
@@ -118,7 +118,7 @@ bool CTraceBrowseDlg::OnInitDialog() {
   }
   next_->setText(QString::fromStdString(LoadStr(16)));
   previous_->setText(QString::fromStdString(LoadStr(19)));
-  CProjectView* pv = ProjectViewWindow();
+  ProjectViewOps* pv = ProjectViewWindow();
   if (pv && app) {
     pv->RemoveAllFromViews(true, true);
     auto* project = new CProject;
@@ -137,7 +137,7 @@ bool CTraceBrowseDlg::OnInitDialog() {
 
 void CTraceBrowseDlg::ShowCurrentPath() {
   CProject* project = BrowseProject();
-  CProjectView* pv = ProjectViewWindow();
+  ProjectViewOps* pv = ProjectViewWindow();
   if (!project || !pv || index_ < 0 || index_ >= paths_.GetCount()) return;
   pv->AddFileToProject(PathAt(index_), project, kModuleOtdr, project->locationAName, 1, true, true);
 }
@@ -156,7 +156,7 @@ void CTraceBrowseDlg::Step(int step) {
   CKLFile* file = app ? app->GetCurrentTrace() : nullptr;
   if (!project || !file || file->owner != project) return;
   if (!OfferSave(file)) return;
-  if (CProjectView* pv = ProjectViewWindow()) pv->RemoveFileFromProject(file);
+  if (ProjectViewOps* pv = ProjectViewWindow()) pv->RemoveFileFromProject(file);
   index_ += step;
   if (index_ >= paths_.GetCount() || index_ < 0) {
     index_ = std::clamp(index_, -1, paths_.GetCount());
@@ -174,7 +174,7 @@ void CTraceBrowseDlg::OnCancel() {
     CKLFile* file = app->GetCurrentTrace();
     if (file && file->owner == project) {
       if (!OfferSave(file)) return;
-      if (CProjectView* pv = ProjectViewWindow()) pv->RemoveFileFromProject(file);
+      if (ProjectViewOps* pv = ProjectViewWindow()) pv->RemoveFileFromProject(file);
     }
     // The temporary project is never saved.
     project->SetModified(false);

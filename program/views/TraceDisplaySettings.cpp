@@ -2,7 +2,7 @@
 
 #include "views/SweeplotX.h"
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 
 namespace kalviro {
 

@@ -3,13 +3,13 @@
 #include <QResizeEvent>
 
 #include "views/ViewsShared.h"
-#include "projects/KLFile.h"
-#include "projects/TreeItems.h"
+#include "model/KLFile.h"
+#include "model/TreeItems.h"
 #include "base/Profile.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "views/SweeplotX.h"
-#include "views/ViewPane.h"
+#include "viewbase/ViewPane.h"
 
 namespace kalviro {
 

@@ -8,7 +8,7 @@
 #include "views/SweeplotX.h"
 #include "views/TabView.h"
 #include "views/TraceOverview.h"
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"
@@ -54,17 +54,6 @@ int16_t DocUnit() {
 
 void UpdateAll(uint32_t hint, uint32_t activate) {
   if (DocumentState* doc = Doc()) doc->UpdateAllViews(nullptr, hint, activate);
-}
-
-intptr_t SendMainCommand(uint32_t id) {
-  AppServices* app = App();
-  if (!app || !app->m_pMainWnd) return 0;
-  return otdr::ui::SendMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
-}
-
-void PostMainCommand(uint32_t id) {
-  AppServices* app = App();
-  if (app && app->m_pMainWnd) otdr::ui::PostMessage(app->m_pMainWnd->hwnd(), otdr::ui::WM_COMMAND, id, 0);
 }
 
 CGraphView* GraphView() {

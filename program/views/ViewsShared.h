@@ -12,6 +12,10 @@
 
 #include <ondrix.h>
 
+class QWidget;
+
+#include "services/MainCommands.h"
+
 namespace kalviro {
 
 class CEvtabulaX;
@@ -24,6 +28,8 @@ class DocumentState;
 class CSweeplotX;
 class CTabView;
 class CTraceBrowseDlg;
+class CTraceGroup;
+struct PassFailDialogValues;
 class CTraceOverview;
 class CEventTablePane;
 
@@ -59,6 +65,16 @@ struct EventEditDialogs {
   std::function<void(CKLFile* file, int16_t eventIndex)> clearSpliceBox;
 };
 
+// Dialogs that the table view's grid pages open, installed by the features that own them;
+// without one the page's own answer stands (IDCANCEL).
+struct GridPageDialogs {
+  // The trace test parameters of a batch, values in and out; IDOK or IDCANCEL.
+  std::function<int(PassFailDialogValues& values, QWidget* parent)> traceTestParameters;
+  // The splice box naming of a group's location (clearing without the dialog).
+  std::function<int(CTraceGroup* group, int32_t trace, int32_t location, bool clear)>
+      groupSpliceBoxNaming;
+};
+
 struct ViewsShared {
   CSweeplotX* graphPlot = nullptr;        // the graph plot page's wrapper (null without page)
   CGraphPlotHost* graphPlotPage = nullptr;
@@ -71,6 +87,7 @@ struct ViewsShared {
   std::vector<int32_t> changeMarks;       // per-trace change marks, by plot or table index
   CTraceBrowseDlg* browseDlg = nullptr;
   EventEditDialogs dialogs;
+  GridPageDialogs gridDialogs;
 
   void MarkChanged(int32_t index);
   int32_t ChangeMark(int32_t index) const;
@@ -84,9 +101,6 @@ DocumentState* Doc();
 int16_t DocUnit();
 // UpdateAllViews of the document, nothing without one.
 void UpdateAll(uint32_t hint, uint32_t activate = 0);
-// WM_COMMAND id sent (posted) to the main window; the answer, 0 without main window.
-intptr_t SendMainCommand(uint32_t id);
-void PostMainCommand(uint32_t id);
 
 CGraphView* GraphView();
 CTabView* TableView();

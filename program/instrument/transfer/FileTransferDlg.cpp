@@ -20,7 +20,7 @@
 #include "instrument/transfer/TransferNames.h"
 #include "instrument/ui/DialogItems.h"
 #include "otdr/ui/busy.h"
-#include "projects/dialogs/Help.h"
+#include "widgets/Help.h"
 #include "base/Cp1252.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"

@@ -27,7 +27,7 @@
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
 #include "widgets/AppIcon.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 
 namespace kalviro {
 namespace {

@@ -13,8 +13,8 @@
 #include "instrument/ui/MeasurementSetupDlg.h"
 #include "instrument/OtdrConnection.h"
 #include "otdr/io/clock.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
@@ -22,7 +22,7 @@
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 #include "services/ProjectViewOps.h"
 
 namespace kalviro {

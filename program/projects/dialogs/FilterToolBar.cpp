@@ -8,12 +8,12 @@
 #include <QToolBar>
 
 #include "otdr/ui/commands.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/FiltersDlg.h"
 
 namespace kalviro {

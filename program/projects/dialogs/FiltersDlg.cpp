@@ -15,12 +15,12 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/dialogs/Help.h"
+#include "widgets/DialogUtil.h"
+#include "widgets/Help.h"
 
 namespace kalviro {
 namespace {

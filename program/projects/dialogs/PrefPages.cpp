@@ -12,7 +12,7 @@
 
 #include <QPushButton>
 
-#include "projects/view/ProjectView.h"
+#include "services/ProjectViewOps.h"
 #include "views/TabView.h"
 #include "views/grids/GridDialogs.h"
 #include "base/Profile.h"
@@ -20,8 +20,7 @@
 #include "base/StringTable.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "services/ProjectViewOps.h"
+#include "widgets/DialogUtil.h"
 
 namespace kalviro {
 namespace {
@@ -151,7 +150,7 @@ void CPrefZoomMkr::OnOK() {
 
 // ---- Project ---------------------------------------------------------------------------------
 
-CPrefProj::CPrefProj(CProjectView& view) : CPropertyPage(822, QStringLiteral("Projeto")), view_(view) {
+CPrefProj::CPrefProj(ProjectViewOps& view) : CPropertyPage(822, QStringLiteral("Projeto")), view_(view) {
   openLastProject = view.AutoOpenLastProject() ? 1 : 0;
   removeEmptyFolders = view.AutoRemoveEmptyDirs() ? 1 : 0;
 }
@@ -494,7 +493,7 @@ bool RunPreferences(AppServices* app, QWidget* parent) {
   sheet.AddPage(&general);
   sheet.AddPage(&zoom);
   // The project page needs the project view, which owns its settings.
-  auto* view = dynamic_cast<CProjectView*>(app->ProjectView());
+  ProjectViewOps* view = app->ProjectView();
   std::unique_ptr<CPrefProj> project;
   if (view) {
     project = std::make_unique<CPrefProj>(*view);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 
 class QAbstractButton;
 class QLineEdit;
@@ -14,7 +14,7 @@ namespace kalviro {
 
 class AppServices;
 class DocumentState;
-class CProjectView;
+class ProjectViewOps;
 class CTabView;
 
 class CPrefGeneral : public CPropertyPage {
@@ -51,7 +51,7 @@ class CPrefZoomMkr : public CPropertyPage {
 class CPrefProj : public CPropertyPage {
   Q_OBJECT
  public:
-  explicit CPrefProj(CProjectView& view);
+  explicit CPrefProj(ProjectViewOps& view);
   int openLastProject = 0, removeEmptyFolders = 0;
   void OnOK() override;
 
@@ -60,7 +60,7 @@ class CPrefProj : public CPropertyPage {
   bool OnInitDialog() override;
 
  private:
-  CProjectView& view_;
+  ProjectViewOps& view_;
 };
 
 class CPrefTrace : public CPropertyPage {

@@ -12,13 +12,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "projects/Project.h"
-#include "projects/AppContext.h"
-#include "projects/LengthUnits.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
+#include "model/LengthUnits.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/dialogs/Help.h"
+#include "widgets/DialogUtil.h"
+#include "widgets/Help.h"
 
 namespace kalviro {
 namespace {

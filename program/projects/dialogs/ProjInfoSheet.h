@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 
 class QDateTimeEdit;
 class QLineEdit;

@@ -2,18 +2,17 @@
 
 #include <QToolBar>
 
-#include "projects/Project.h"
-#include "projects/view/ProjectView.h"
-#include "projects/AppContext.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
-#include "views/ViewHints.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "viewbase/ViewHints.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/FilterToolBar.h"
 #include "projects/dialogs/FiltersDlg.h"
-#include "projects/dialogs/Help.h"
+#include "widgets/Help.h"
 #include "projects/dialogs/NewProject.h"
 #include "projects/dialogs/PrefPages.h"
 #include "projects/dialogs/ProjInfoSheet.h"
@@ -26,16 +25,16 @@ void RegisterProjectDialogCommands(MainWindow& frame, AppServices* app) {
   // The filters reach both views through the project view while its window exists.
   auto projectView = [] {
     AppServices* running = AppServices::Get();
-    return running ? dynamic_cast<CProjectView*>(running->ProjectView()) : nullptr;
+    return running ? running->ProjectView() : nullptr;
   };
   ProjectViewFilterHooks& hooks = FilterHooks();
   if (!hooks.applyFilters)
     hooks.applyFilters = [projectView](bool graph, bool table) {
-      if (CProjectView* view = projectView()) view->ApplyFilters(graph, table);
+      if (ProjectViewOps* view = projectView()) view->ApplyFilters(graph, table);
     };
   if (!hooks.removeAllFromViews)
     hooks.removeAllFromViews = [projectView](bool graph, bool table) {
-      if (CProjectView* view = projectView()) view->RemoveAllFromViews(graph, table);
+      if (ProjectViewOps* view = projectView()) view->RemoveAllFromViews(graph, table);
     };
   frame.OnCommand(cmd::kFilters, [&frame] {
     CFilterToolBar* bar = GetFilterToolBar();

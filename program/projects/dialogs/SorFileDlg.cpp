@@ -25,9 +25,9 @@
 #include <QVBoxLayout>
 
 #include "otdr/ui/busy.h"
-#include "projects/OndrixImports.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/OndrixImports.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
 #include "base/ObList.h"
 #include "base/PathUtil.h"
@@ -35,8 +35,8 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/dialogs/Help.h"
+#include "widgets/DialogUtil.h"
+#include "widgets/Help.h"
 
 #pragma weak OTDRNullifyDataPointsPointer
 

@@ -24,15 +24,15 @@
 #include <QVBoxLayout>
 
 #include "otdr/ui/busy.h"
-#include "projects/OndrixImports.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/OndrixImports.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/SorFileDlg.h"
 
 namespace kalviro {

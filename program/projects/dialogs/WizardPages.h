@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "base/ObList.h"
 
 class QCheckBox;

@@ -8,9 +8,9 @@
 
 #include "projects/view/TreeImages.h"
 #include "otdr/io/clock.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"

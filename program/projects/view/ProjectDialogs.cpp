@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StringTable.h"

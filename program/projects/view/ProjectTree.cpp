@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "projects/view/ProjectView.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 

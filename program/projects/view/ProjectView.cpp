@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "projects/dialogs/SorFileDlg.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
@@ -23,7 +23,7 @@
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
 #include "views/TraceDisplaySettings.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "projects/view/ProjTreeCtrl.h"
-#include "projects/view/TraceLists.h"
+#include "views/TraceLists.h"
 #include "base/ObList.h"
 #include "widgets/LogFont.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 class QComboBox;
 class QLabel;
@@ -25,14 +25,6 @@ namespace kalviro {
 class CKLFile;
 class CProject;
 class CTreeItem;
-
-// One path in a sortable object list (its key is the path).
-class CPathEntry : public MyCObject {
- public:
-  explicit CPathEntry(std::string p) : path(std::move(p)) {}
-  const char* GetKey() const override { return path.c_str(); }
-  std::string path;
-};
 
 // Command ids of the view's menu.
 namespace pvcmd {
@@ -86,10 +78,10 @@ class CProjectView : public CViewBase, public ProjectViewOps {
   void SetTreeItemText(CTreeItem* item, const std::string& text) override;
   void TreeItemDestroyed(CTreeItem* item) override;
 
-  void RemoveAllFromViews(bool graph, bool table);
+  void RemoveAllFromViews(bool graph, bool table) override;
   void ShowOnlyCurrentFile(bool graph, bool table);
-  void ApplyFilters(bool graph, bool table);
-  bool RemoveFileFromProject(CKLFile* file);
+  void ApplyFilters(bool graph, bool table) override;
+  bool RemoveFileFromProject(CKLFile* file) override;
   // Runs the trace file dialog with the module kind, location and fibre to start with; the
   // chosen paths sorted and the dialog's choices. False when nothing was chosen.
   bool BrowseForTraceFiles(CProject* project, std::vector<std::string>& paths,
@@ -122,10 +114,10 @@ class CProjectView : public CViewBase, public ProjectViewOps {
   // Chooses an order as the categorization box does: stored, every project rebuilt.
   void SetOrder(int index);
   const LogFont& TreeFont() const { return fontDesc_; }
-  bool AutoRemoveEmptyDirs() const { return removeEmptyFolders_; }
-  void SetAutoRemoveEmptyDirs(bool on) { removeEmptyFolders_ = on; }
-  bool AutoOpenLastProject() const { return openLastProject_; }
-  void SetAutoOpenLastProject(bool on) { openLastProject_ = on; }
+  bool AutoRemoveEmptyDirs() const override { return removeEmptyFolders_; }
+  void SetAutoRemoveEmptyDirs(bool on) override { removeEmptyFolders_ = on; }
+  bool AutoOpenLastProject() const override { return openLastProject_; }
+  void SetAutoOpenLastProject(bool on) override { openLastProject_ = on; }
   // The tree as text: one line per item, four blanks per ancestor, CR LF after each.
   std::string TreeText() const;
   // The context menu as it would open now (its entries greyed by the rules); the caller

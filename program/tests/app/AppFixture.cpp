@@ -8,7 +8,7 @@
 #include <clocale>
 #include <cstdlib>
 
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 
 QApplication* TestApp() {
   static QApplication* app = [] {

@@ -1,11 +1,11 @@
 // Closing the program with changes asks before it discards them; view windows close only
 // with the main window.
 #include "tests/app/AppFixture.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 using namespace kalviro;
 

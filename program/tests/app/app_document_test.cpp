@@ -5,15 +5,15 @@
 #include <QToolBar>
 
 #include "tests/app/AppFixture.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/StringTable.h"
 #include "app/ChildFrame.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
-#include "views/ViewHints.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewHints.h"
+#include "viewbase/ViewBase.h"
 
 using namespace kalviro;
 using otdr::ui::ChildFrame;

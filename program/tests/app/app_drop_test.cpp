@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "tests/app/AppFixture.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "app/MainFrame.h"
 
 using namespace kalviro;

@@ -14,8 +14,8 @@
 
 #include "base/StringTable.h"
 #include "tests/app/AppFixture.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "ondrix.h"
 #include "tests/OwnTrace.h"
 

@@ -2,13 +2,13 @@
 #include <QFile>
 
 #include "tests/app/AppFixture.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 using namespace kalviro;
 

@@ -5,7 +5,7 @@
 #include <QToolBar>
 
 #include "tests/app/AppFixture.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "base/StringTable.h"
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"

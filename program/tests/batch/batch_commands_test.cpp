@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "batch/ProcMultPages.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 

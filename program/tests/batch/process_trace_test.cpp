@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "batch/BatchProcess.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 
 using namespace kalviro;
 using namespace kalviro::test;

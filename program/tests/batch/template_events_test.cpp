@@ -3,8 +3,8 @@
 #include "tests/batch/BatchFixture.h"
 
 #include "batch/TemplateEvents.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/Profile.h"
 
 using namespace kalviro;

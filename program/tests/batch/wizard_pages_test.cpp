@@ -12,11 +12,11 @@
 
 #include "batch/BatchProcess.h"
 #include "batch/ProcMultPages.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/dialogs/PropertySheet.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "widgets/DialogUtil.h"
+#include "widgets/PropertySheet.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 
 using namespace kalviro;

@@ -12,10 +12,10 @@
 
 #include "tests/document/DocumentFixture.h"
 #include "base/StrUtil.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "document/TraceTestDlg.h"
-#include "projects/Project.h"
-#include "projects/LengthUnits.h"
+#include "model/Project.h"
+#include "model/LengthUnits.h"
 #include "app/MainFrame.h"
 #include "base/StringTable.h"
 #include "app/MainFrame.h"

@@ -11,8 +11,8 @@
 
 #include "tests/document/DocumentFixture.h"
 #include "document/TraceTestDlg.h"
-#include "projects/Project.h"
-#include "projects/LengthUnits.h"
+#include "model/Project.h"
+#include "model/LengthUnits.h"
 #include "app/MainFrame.h"
 #include "report/ReportDialogs.h"
 #include "views/grids/GridHost.h"

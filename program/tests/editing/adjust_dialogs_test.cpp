@@ -11,7 +11,7 @@
 #include "tests/editing/EditingFixture.h"
 #include "editing/AdjustDialogs.h"
 #include "base/CommandIds.h"
-#include "projects/LengthUnits.h"
+#include "model/LengthUnits.h"
 
 using namespace kalviro;
 

@@ -12,8 +12,9 @@
 
 #include "tests/editing/EditingFixture.h"
 #include "editing/EventPrompts.h"
-#include "projects/LengthUnits.h"
+#include "model/LengthUnits.h"
 #include "views/grids/EventLocationGroup.h"
+#include "views/grids/GridHost.h"
 #include "views/grids/TraceGroup.h"
 #include "base/Cp1252.h"
 #include "base/CommandIds.h"
@@ -305,7 +306,8 @@ TEST_F(EventPromptsTest, GroupNamingNumbersTheFollowingLocations) {
   EXPECT_EQ(group.GetEventAt(0, 1)->spliceBox, "");
   EXPECT_TRUE(f->IsModified());
 
-  EXPECT_EQ(RunGroupSpliceBoxNaming(&group, 0, 2, true), IDOK);
+  // The table view's grid pages reach the same dialog through their host.
+  EXPECT_EQ(GridHost().RunSpliceBoxNaming(&group, 0, 2, true), IDOK);
   group.Build();
   EXPECT_EQ(group.GetEventAt(0, 2)->spliceBox, "");
   EXPECT_EQ(RunGroupSpliceBoxNaming(&group, 0, -1, false), IDCANCEL);

@@ -8,13 +8,13 @@
 #include <filesystem>
 
 #include "processing/TwoWay.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "app/MainFrame.h"
 #include "base/CommandIds.h"
 #include "batch/ProcMultPages.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 using namespace kalviro;
 

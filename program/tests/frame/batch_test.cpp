@@ -6,7 +6,7 @@
 #include "tests/frame/FrameFixture.h"
 #include "app/TwoWayBatch.h"
 #include "processing/TwoWay.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "services/ProjectViewOps.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"

@@ -18,10 +18,10 @@
 #include "base/PathUtil.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

@@ -20,9 +20,9 @@
 #include "base/CommandIds.h"
 #include "editing/AdjustDialogs.h"
 #include "editing/EventPrompts.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "evtabula/evtabula_ctrl.h"
 #include "sweeplot/sweeplot_ctrl.h"
 

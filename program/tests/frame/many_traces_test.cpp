@@ -23,8 +23,8 @@
 #include "batch/BatchProcess.h"
 #include "batch/ProcMultPages.h"
 #include "processing/TwoWay.h"
-#include "projects/Project.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "model/Project.h"
+#include "widgets/PropertySheet.h"
 #include "projects/view/ProjTreeCtrl.h"
 #include "projects/view/ProjectView.h"
 

@@ -31,11 +31,11 @@
 #include "otdr/ui/grid/flex_grid.h"
 #include "processing/ExcelExport.h"
 #include "processing/ExportDialogs.h"
-#include "projects/Project.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "model/Project.h"
+#include "widgets/PropertySheet.h"
 #include "report/ReportDialogs.h"
 #include "report/ReportPrinter.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

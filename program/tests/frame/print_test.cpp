@@ -13,7 +13,7 @@
 #include "tests/frame/FrameFixture.h"
 #include "batch/ProcMultPages.h"
 #include "report/GraphReport.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "report/ReportPrinter.h"
 #include "base/StringTable.h"

@@ -20,8 +20,8 @@
 #include "document/AnalysisCommands.h"
 #include "editing/AdjustDialogs.h"
 #include "editing/EventPrompts.h"
-#include "projects/Project.h"
-#include "views/ViewHints.h"
+#include "model/Project.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

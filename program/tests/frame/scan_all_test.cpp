@@ -6,7 +6,7 @@
 #include "tests/frame/FrameFixture.h"
 #include "editing/AdjustDialogs.h"
 #include "app/FrameCommands.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "base/Profile.h"
 #include "base/CommandIds.h"
 

@@ -5,13 +5,13 @@
 #include "tests/frame/FrameFixture.h"
 #include "app/FrameCommands.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "services/ProjectViewOps.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
 #include "base/StrUtil.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "views/grids/EventGridPane.h"
 
 using namespace kalviro;

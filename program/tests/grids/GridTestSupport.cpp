@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "otdr/ui/dialogs.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/StrUtil.h"

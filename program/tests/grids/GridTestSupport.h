@@ -12,8 +12,8 @@
 
 #include <ondrix.h>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/Prompts.h"
 #include "views/grids/GridHost.h"
 

@@ -10,7 +10,7 @@
 
 #include "tests/grids/GridTestSupport.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "views/grids/EventGridPane.h"

@@ -11,7 +11,7 @@
 
 #include "tests/grids/GridTestSupport.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/StrUtil.h"
 #include "views/grids/MicroBendGridPane.h"
 

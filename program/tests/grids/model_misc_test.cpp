@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/grids/GridTestSupport.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "views/grids/DuplicateFilesPage.h"
 #include "views/grids/MicroBendGridPane.h"
 #include "views/grids/PassFailTablePane.h"

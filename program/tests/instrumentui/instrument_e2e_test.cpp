@@ -26,12 +26,12 @@
 #include "instrument/ui/MeasurementControl.h"
 #include "instrument/ui/MeasureProgressDlg.h"
 #include "instrument/ui/MeasurementSetupDlg.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/CommandIds.h"
 #include "app/OtdrDoc.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 #include "sim_process.h"
 
 using namespace kalviro;

@@ -14,9 +14,9 @@
 
 #include "tests/processing/ProcessingFixture.h"
 #include "processing/ExcelExport.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 
 namespace kalviro::test {

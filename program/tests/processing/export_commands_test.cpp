@@ -16,9 +16,9 @@
 #include "processing/ExcelExport.h"
 #include "processing/ExportDialogs.h"
 #include "processing/ProcessingCommands.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 
 namespace kalviro::test {

@@ -8,11 +8,11 @@
 
 #include "tests/processing/ProcessingFixture.h"
 #include "processing/TwoWay.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 namespace kalviro::test {
 namespace {

@@ -9,10 +9,10 @@
 
 #include <QRadioButton>
 
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "projects/dialogs/NewProject.h"
-#include "projects/dialogs/DialogUtil.h"
-#include "projects/AppContext.h"
+#include "widgets/DialogUtil.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 
 QApplication* TestApp() {

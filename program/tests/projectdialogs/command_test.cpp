@@ -12,14 +12,14 @@
 #include <fstream>
 #include <type_traits>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/PrefPages.h"
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 #include "projects/view/ProjectView.h"
 #include "projects/dialogs/WizardPages.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/CommandIds.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"

@@ -7,11 +7,11 @@
 #include <QToolBar>
 
 #include "otdr/ui/commands.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/dialogs/FilterToolBar.h"
 #include "projects/dialogs/FiltersDlg.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 
 using namespace kalviro;

@@ -8,11 +8,11 @@
 #include <QRadioButton>
 #include <QTabBar>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/FiltersDlg.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 
 using namespace kalviro;
 

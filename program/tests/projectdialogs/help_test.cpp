@@ -3,7 +3,7 @@
 
 #include <QLabel>
 
-#include "projects/dialogs/Help.h"
+#include "widgets/Help.h"
 
 using namespace kalviro;
 

@@ -2,8 +2,8 @@
 // from a name, the mask test and the example name.
 #include "tests/projectdialogs/DialogsFixture.h"
 
-#include "projects/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "model/Project.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/WizardPages.h"
 
 using namespace kalviro;

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/PrefPages.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 #include "app/OtdrApp.h"
 #include "app/OtdrDoc.h"

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "projects/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "model/Project.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/ProjInfoSheet.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 
 using namespace kalviro;
 

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "projects/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "model/Project.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/SorFileDlg.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 #include "base/StringTable.h"
 

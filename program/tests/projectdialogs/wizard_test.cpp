@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "widgets/DialogUtil.h"
 #include "projects/dialogs/NewProject.h"
 #include "projects/dialogs/SorFileDlg.h"
 #include "projects/dialogs/WizardPages.h"
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/StringTable.h"

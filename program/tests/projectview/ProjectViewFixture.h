@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/app/AppFixture.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "projects/view/ProjectView.h"
 
 class QDialog;

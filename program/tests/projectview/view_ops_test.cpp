@@ -6,7 +6,7 @@
 #include "tests/projectview/ProjectViewFixture.h"
 #include "base/StringTable.h"
 #include "app/OtdrDoc.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

@@ -10,7 +10,7 @@
 #include "instrument/remote/MultiFibreTestDlg.h"
 #include "instrument/ui/MeasurementSetupDlg.h"
 #include "ondrix.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "base/Cp1252.h"
 #include "base/StringTable.h"
 #include "base/CommandIds.h"

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/StringTable.h"
 
 namespace kalviro::test {

@@ -15,8 +15,8 @@
 #include <sweeplot/sweeplot_ctrl.h>
 
 #include "tests/TestSupport.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "report/ReportHost.h"
 #include "report/ReportPrinter.h"
 #include "report/ReportSections.h"

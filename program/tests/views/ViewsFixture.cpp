@@ -6,7 +6,7 @@
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
 #include "services/ProjectViewOps.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 using namespace kalviro;
 

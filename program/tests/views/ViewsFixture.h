@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/app/AppFixture.h"
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 #include "views/EvtabulaX.h"
 #include "views/GraphView.h"
 #include "views/MiscView.h"

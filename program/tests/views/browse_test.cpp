@@ -2,7 +2,7 @@
 #include <QPushButton>
 
 #include "tests/views/ViewsFixture.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "base/StringTable.h"
 #include "views/TraceBrowse.h"
 

@@ -6,7 +6,7 @@
 
 #include "tests/views/ViewsFixture.h"
 #include "app/OtdrDoc.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

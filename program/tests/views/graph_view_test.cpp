@@ -4,13 +4,13 @@
 #include <QMdiSubWindow>
 
 #include "tests/views/ViewsFixture.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/StrUtil.h"
 #include "app/ChildFrame.h"
 #include "app/MainFrame.h"
 #include "app/OtdrDoc.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

@@ -1,11 +1,11 @@
 // The misc views: the list panes with a real trace, their copies, the page switches and the
 // project statistics.
 #include "tests/views/ViewsFixture.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "widgets/Clipboard.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

@@ -5,7 +5,7 @@
 
 #include "tests/views/ViewsFixture.h"
 #include "app/OtdrDoc.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 #include "views/TraceDisplaySettings.h"
 #include "views/TraceOverview.h"
 

@@ -4,7 +4,7 @@
 #include "tests/views/ViewsFixture.h"
 #include "base/CommandIds.h"
 #include "app/MainFrame.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

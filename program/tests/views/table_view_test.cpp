@@ -2,7 +2,7 @@
 // list, the pane's saved settings, WM_SELECT_EVENT and the two ways to an event in the plot.
 #include "tests/views/ViewsFixture.h"
 #include "app/OtdrDoc.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 using namespace kalviro;
 

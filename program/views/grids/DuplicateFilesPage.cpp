@@ -8,12 +8,12 @@
 #include "views/grids/GridCommon.h"
 #include "views/grids/GridStrings.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/StrUtil.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -15,18 +15,18 @@
 #include "views/grids/GridStrings.h"
 #include "otdr/ui/busy.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
-#include "projects/LengthUnits.h"
+#include "model/LengthUnits.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/TextFile.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "views/grids/GridStrings.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/StrUtil.h"
 
 namespace kalviro {

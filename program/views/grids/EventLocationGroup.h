@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "projects/Event.h"
+#include "model/Event.h"
 #include "base/ObList.h"
 
 namespace kalviro {

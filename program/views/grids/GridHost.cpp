@@ -8,13 +8,14 @@
 
 #include "otdr/ui/dialogs.h"
 #include "otdr/ui/messages.h"
-#include "projects/KLFile.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/AppContext.h"
 #include "base/CommandIds.h"
+#include "services/MainCommands.h"
 #include "services/MainWindow.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 #include "views/grids/ViewPane.h"
 #include "services/ProjectViewOps.h"
 
@@ -153,11 +154,7 @@ void CGridHost::SetStatusText(const std::string& text) {
     app->MainFrame()->statusBar()->showMessage(QString::fromStdString(text));
 }
 
-void CGridHost::SendMainCommand(uint32_t id) {
-  const AppServices* app = AppServices::Get();
-  if (app && app->MainFrame())
-    otdr::ui::SendMessage(app->MainFrame()->hwnd(), otdr::ui::WM_COMMAND, id, 0);
-}
+void CGridHost::SendMainCommand(uint32_t id) { kalviro::SendMainCommand(id); }
 
 void CGridHost::ShowFiltersDialog() { SendMainCommand(cmd::kFilters); }
 

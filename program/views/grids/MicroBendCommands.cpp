@@ -10,12 +10,12 @@
 #include "views/grids/MicroBendGridPane.h"
 #include "otdr/ui/busy.h"
 #include "otdr/ui/grid/flex_grid.h"
-#include "projects/KLFile.h"
-#include "projects/AppContext.h"
-#include "projects/LengthUnits.h"
+#include "model/KLFile.h"
+#include "model/AppContext.h"
+#include "model/LengthUnits.h"
 #include "base/PathUtil.h"
 #include "base/StrUtil.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

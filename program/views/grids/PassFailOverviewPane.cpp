@@ -6,9 +6,9 @@
 
 #include "views/grids/GridCommon.h"
 #include "views/grids/GridStrings.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"

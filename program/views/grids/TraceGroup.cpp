@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "views/grids/GridHost.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Profile.h"
 
 namespace kalviro {

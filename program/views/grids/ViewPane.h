@@ -1,4 +1,4 @@
-// The base of the table view's pages is the views' pane base (views/ViewPane.h); this header
+// The base of the table view's pages is the views' pane base (viewbase/ViewPane.h); this header
 // keeps the grid pages' include of it.
 #pragma once
-#include "views/ViewPane.h"
+#include "viewbase/ViewPane.h"

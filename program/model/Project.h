@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "projects/ProjInfo.h"
-#include "projects/TraceFilter.h"
-#include "projects/TreeItems.h"
+#include "model/ProjInfo.h"
+#include "model/TraceFilter.h"
+#include "model/TreeItems.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "projects/KLFile.h"
+#include "model/KLFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,16 +6,16 @@
 #include <limits>
 #include <map>
 
-#include "projects/AppContext.h"
-#include "projects/EventsNotLoaded.h"
+#include "model/AppContext.h"
+#include "model/EventsNotLoaded.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/OndrixImports.h"
-#include "projects/Project.h"
+#include "model/OndrixImports.h"
+#include "model/Project.h"
 
 namespace kalviro {
 namespace {

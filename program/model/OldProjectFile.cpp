@@ -4,16 +4,16 @@
 #include <ctime>
 #include <list>
 
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
 #include "base/Progress.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/Archive.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/Archive.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "projects/Archive.h"
+#include "model/Archive.h"
 
 #include <cstring>
 

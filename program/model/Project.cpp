@@ -1,16 +1,16 @@
-#include "projects/Project.h"
+#include "model/Project.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/Profile.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/KLFile.h"
-#include "projects/OndrixImports.h"
+#include "model/KLFile.h"
+#include "model/OndrixImports.h"
 
 namespace kalviro {
 

@@ -1,19 +1,19 @@
-#include "views/ViewBase.h"
+#include "viewbase/ViewBase.h"
 
 #include <QMdiArea>
 
 #include <algorithm>
 
 #include "otdr/ui/frames.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "services/AppServices.h"
 #include "services/DocumentState.h"
-#include "views/ViewHints.h"
+#include "viewbase/ViewHints.h"
 
 namespace kalviro {
 namespace {

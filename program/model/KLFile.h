@@ -8,8 +8,8 @@
 
 #include <ondrix.h>
 
-#include "projects/Event.h"
-#include "projects/TreeItems.h"
+#include "model/Event.h"
+#include "model/TreeItems.h"
 
 namespace kalviro {
 

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "projects/LengthUnits.h"
+#include "model/LengthUnits.h"
 #include "base/StrUtil.h"
 
 namespace kalviro {

@@ -1,10 +1,10 @@
-#include "projects/view/TraceLists.h"
+#include "views/TraceLists.h"
 
 #include <algorithm>
 
-#include "projects/KLFile.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 
 namespace kalviro {
 

@@ -1,4 +1,4 @@
-#include "projects/LengthUnits.h"
+#include "model/LengthUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +7,10 @@
 #include <limits>
 #include <vector>
 
-#include "projects/KLFile.h"
-#include "projects/OndrixImports.h"
-#include "projects/Project.h"
-#include "projects/AppContext.h"
+#include "model/KLFile.h"
+#include "model/OndrixImports.h"
+#include "model/Project.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
 #include "base/PathUtil.h"
 #include "base/Prompts.h"

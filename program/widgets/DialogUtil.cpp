@@ -1,4 +1,4 @@
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 
 #include <algorithm>
 #include <cctype>

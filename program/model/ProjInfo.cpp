@@ -1,10 +1,10 @@
-#include "projects/ProjInfo.h"
+#include "model/ProjInfo.h"
 
 #include <cmath>
 #include <ctime>
 #include <limits>
 
-#include "projects/Archive.h"
+#include "model/Archive.h"
 
 namespace kalviro {
 namespace {

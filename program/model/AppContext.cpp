@@ -1,6 +1,6 @@
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 
-#include "projects/Project.h"
+#include "model/Project.h"
 #include "base/Version.h"
 
 namespace kalviro {

@@ -1,4 +1,4 @@
-#include "views/ViewPane.h"
+#include "viewbase/ViewPane.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "views/ViewsShared.h"
+#include "services/MainCommands.h"
 #include "base/Profile.h"
 #include "base/Prompts.h"
 #include "base/StrUtil.h"

@@ -1,14 +1,14 @@
-#include "projects/TraceFilter.h"
+#include "model/TraceFilter.h"
 
 #include <algorithm>
 #include <list>
 
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/KeyFile.h"
 #include "base/Profile.h"
 #include "base/StrUtil.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-#include "projects/dialogs/PropertySheet.h"
+#include "widgets/PropertySheet.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "base/StringTable.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 
 namespace kalviro {
 

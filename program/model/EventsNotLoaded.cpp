@@ -1,4 +1,4 @@
-#include "projects/EventsNotLoaded.h"
+#include "model/EventsNotLoaded.h"
 
 #include <utility>
 #include <vector>

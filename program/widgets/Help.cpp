@@ -1,4 +1,4 @@
-#include "projects/dialogs/Help.h"
+#include "widgets/Help.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,7 +12,7 @@
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
 #include "base/Version.h"
-#include "projects/dialogs/DialogUtil.h"
+#include "widgets/DialogUtil.h"
 
 namespace kalviro {
 namespace {

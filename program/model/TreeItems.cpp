@@ -1,10 +1,10 @@
-#include "projects/TreeItems.h"
+#include "model/TreeItems.h"
 
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/PathUtil.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/Project.h"
+#include "model/Project.h"
 
 namespace kalviro {
 namespace {

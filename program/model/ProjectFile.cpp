@@ -12,7 +12,7 @@
 #include <set>
 #include <tuple>
 
-#include "projects/AppContext.h"
+#include "model/AppContext.h"
 #include "base/Cp1252.h"
 #include "base/KeyFile.h"
 #include "base/PathUtil.h"
@@ -20,8 +20,8 @@
 #include "base/Prompts.h"
 #include "base/StrUtil.h"
 #include "base/StringTable.h"
-#include "projects/KLFile.h"
-#include "projects/Project.h"
+#include "model/KLFile.h"
+#include "model/Project.h"
 
 namespace kalviro {
 namespace {

@@ -1,4 +1,4 @@
-// Small helpers shared by the project dialogs: controls found by their numeric id, the
+// Small helpers shared by the program's dialogs: controls found by their numeric id, the
 // framework's data-exchange checks with their prompts, the folder browser and the help call.
 #pragma once
 #include <cstdint>
