@@ -60,7 +60,6 @@ class CPassFailTester {
 
   // Mode 1: the trace under test is freshly detected; mode 0: two measured traces.
   void SetMode(int mode) { mode_ = mode; }
-  int GetMode() const { return mode_; }
 
   // Event tests.
   void TestEvents();

@@ -29,7 +29,6 @@ class CScaleObj {
 
   int32_t GetPoints() const { return Points; }
   uint16_t GetSectionCount() const { return SectionCount; }
-  const RefractiveSection& GetSection(int k) const { return Sections[k]; }
 
  private:
   void CacheSection(int k);
