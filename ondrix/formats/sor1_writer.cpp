@@ -9,7 +9,7 @@
 #include "rev1_maker.h"
 #include "sor1.h"
 #include "sor1_blocks.h"
-#include "special_info.h"
+#include "own_records_block.h"
 
 namespace ondrix {
 

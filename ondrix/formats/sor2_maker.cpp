@@ -4,7 +4,7 @@
 #include "analysis/event_measure.h"
 #include "codec.h"
 #include "sor2.h"
-#include "special_info.h"
+#include "own_records_block.h"
 
 namespace ondrix {
 namespace {

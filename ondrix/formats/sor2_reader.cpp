@@ -7,7 +7,7 @@
 #include "crc16.h"
 #include "maker_blocks.h"
 #include "sor2.h"
-#include "special_info.h"
+#include "own_records_block.h"
 
 namespace ondrix {
 int16_t ReadSorRev2Buffer(const uint8_t* data, size_t size, const char* path, uint32_t ignoreCRC) {

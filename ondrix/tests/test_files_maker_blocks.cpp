@@ -6,7 +6,7 @@
 #include "formats/codec.h"
 #include "formats/crc16.h"
 #include "formats/maker_blocks.h"
-#include "formats/special_info.h"
+#include "formats/own_records_block.h"
 #include "test_files_fixture.h"
 
 using namespace ondrix;

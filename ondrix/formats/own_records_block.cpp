@@ -1,4 +1,4 @@
-#include "special_info.h"
+#include "own_records_block.h"
 
 #include <cstring>
 
