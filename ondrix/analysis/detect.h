@@ -172,6 +172,8 @@ double MeanLevel(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
 double LineResidual(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
 double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double* slope,
                double* level);
+// Standard error of the slope FitLine gives over `count` samples, from its residual deviation.
+double SlopeError(double residual, double count);
 
 // ---- templates ----
 void BuildLossTemplate(EventTemplate* t, int32_t step, int32_t slopeBase);

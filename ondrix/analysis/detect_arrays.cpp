@@ -272,6 +272,10 @@ double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double*
   return v > 0.0 ? std::sqrt(v) : 0.0;
 }
 
+double SlopeError(double residual, double count) {
+  return residual / std::sqrt(count * (count * count - 1.0) / 12.0);
+}
+
 double LineResidual(int32_t a, int32_t b, const uint16_t* samples, int32_t n) {
   return FitLine(a, b, samples, n, nullptr, nullptr);
 }

@@ -68,7 +68,6 @@ struct ReflectivePass {
     const int32_t q = std::max(half, l);
     const int32_t span = 4 * q;
     const double fibre = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;  // per sample
-    const double sxx = double(span) * (double(span) * span - 1.0) / 12.0;
     int32_t e = std::max(end, 0);
     while (e + span < to) {
       // A tail that sinks to the noise is left as it was: whether the fibre ends there is the
@@ -76,7 +75,7 @@ struct ReflectivePass {
       if (double(SampleSum(e + span - q, e + span - 1)) / q <= noise + kNearNoise) return end;
       double slope = 0, level = 0;
       const double sd = FitLine(e, e + span - 1, c.Samples, n, &slope, &level);
-      if (-slope <= fibre + 3.0 * sd / std::sqrt(sxx)) break;
+      if (-slope <= fibre + 3.0 * SlopeError(sd, span)) break;
       // The next reflection rising out of the tail ends it too.
       if (DiffRangeMin(e, e + span - 1) < -DetectionThreshold(S(e))) break;
       e += std::max(q / 2, 1);

@@ -471,8 +471,7 @@ class EventMeasurement {
     double before = 0, after = 0, level = 0;
     FitLine(sm[0], sm[1], s_, n_, &before, &level);
     const double sd = FitLine(a, b, s_, n_, &after, &level);
-    const double m = double(b - a + 1);
-    const double se = sd / std::sqrt(m * (m * m - 1.0) / 12.0);
+    const double se = SlopeError(sd, double(b - a + 1));
     return -after <= 2.0 * std::max(-before, 0.0) + 3.0 * se && after <= 3.0 * se;
   }
 
@@ -494,8 +493,7 @@ class EventMeasurement {
       if (s_[k] <= noiseFloor_) return false;
     double slope = 0, level = 0;
     const double sd = FitLine(int32_t(first), int32_t(last), s_, n_, &slope, &level);
-    const double count = double(m);
-    const double se = sd / std::sqrt(count * (count * count - 1.0) / 12.0);
+    const double se = SlopeError(sd, double(m));
     const double fibre = std::max<int16_t>(ev.Attenuation, 0) * double(distance) / 1e9;  // per sample
     if (-slope > 2.0 * fibre + 3.0 * se) return false;
     ev.SpliceMarkers[0] = ev.ReflMarkers[0] = int32_t(first);
