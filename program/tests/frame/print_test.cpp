@@ -121,7 +121,7 @@ TEST_F(PrintTest, PrintSeveralFromTheProject) {
   CKLFile* a = AddCopy("A.sor", "A", 1);
   CKLFile* b = AddCopy("B.sor", "B", 1);
   if (!a || !b) GTEST_SKIP() << "test traces absent in " OTDR_TESTDATA_DIR;
-  ToPdf("print_several");
+  const QString pdf = ToPdf("print_several");
   app->m_bReport[COtdrApp::kProjectInformation] = true;
   // The source dialog, opened on the files as last chosen: the project; then the filter
   // dialog in its print form: accepted.
@@ -137,8 +137,9 @@ TEST_F(PrintTest, PrintSeveralFromTheProject) {
     source->accept();
   });
   Execute(cmd::kPrintSeveral);
-  // One job per trace; only the first asks for the printer.
+  // One job per trace; only the first asks for the printer. The jobs went to the file.
   EXPECT_EQ(dialogs_, 1);
+  EXPECT_GE(PdfPages(pdf), 1);
   EXPECT_FALSE(app->m_bReport[COtdrApp::kProjectInformation]);
   EXPECT_EQ(app->m_nTraceBoxOptions, 2);
   EXPECT_EQ(app->m_nEventTableOptions, 2);
