@@ -77,9 +77,11 @@ std::vector<EventBarPlace> SweeplotPrivate::LayoutEventBar(const Rect& r) const 
   for (int k = 0; k < eventBarCount; ++k) {
     const EventBarItem& item = eventBar[size_t(k)];
     const int32_t p = OTDRGetPositionFromIndex(h, uint32_t(std::max(item.sampleIndex, 0)));
-    if (showEventsBeforeHOffset || hoff <= p) ++n;
-    if (item.sampleIndex < first || item.sampleIndex > last) continue;
+    // Counted exactly when shown: the event at the offset is number 1, even where the offset
+    // a file stores lies a rounding after that sample's position.
     const bool hidden = !showEventsBeforeHOffset && item.sampleIndex < hoffIndex;
+    if (!hidden) ++n;
+    if (item.sampleIndex < first || item.sampleIndex > last) continue;
     const EventBarPlace place{k, n, plot.XOfPosition(p), k != 0};
     if (k == dragged) {
       draggedPlace = place;

@@ -105,6 +105,22 @@ TEST_F(SweeplotEventBar, ItemsBeforeTheOffsetAreNeitherDrawnNorCountedWhenHidden
   EXPECT_TRUE(Numbers(d).empty());
 }
 
+// The file's offset lies a rounding behind its first event's sample (151,601 against 151,600):
+// that event is still the first one counted, as the event table counts it.
+TEST_F(SweeplotEventBar, TheEventAtTheOffsetIsNumberOne) {
+  const std::string path = SorPath("exfo-ftb4-1310.sor");
+  SWEEPLOT_REQUIRE_FILE(path);
+  CSweeplotCtrl c;
+  ASSERT_EQ(c.AddTraceIgnoreCRC(QString::fromStdString(path)), 0);
+  c.SetShowEventsBeforeHOffset(0);
+  auto& d = SweeplotTestAccess::D(c);
+  const OTDRHANDLE h = d.CurrentHandle();
+  ASSERT_LT(OTDRGetPositionFromIndex(h, uint32_t(d.eventBar[0].sampleIndex)), OTDRGetHorizontalOffset(h));
+  const std::vector<int> n = Numbers(d);
+  ASSERT_EQ(n.size(), size_t(d.eventBarCount));
+  for (size_t i = 0; i < n.size(); ++i) EXPECT_EQ(n[i], int(i) + 1);
+}
+
 TEST_F(SweeplotEventBar, LandmarkPastTheEndWithTheOffsetHasNoItem) {
   SetEntries(trace_.handle, {{OTDR_TYPE_LANDMARK, 6000000, 0, 0, "near"},
                              {OTDR_TYPE_LANDMARK, 9000000, 0, 0, "far"}});
