@@ -25,7 +25,8 @@ constexpr int32_t kSearchWindows = 9;
 // Fibre fitted on either side of the search, in pulse windows.
 constexpr int32_t kFitWindows = 3;
 // The receiver's response is not known for every trace: its time constant is tried at these
-// fractions of the pulse length (none, a quarter .. two pulses).
+// fractions of the pulse length (none, a quarter .. two pulses), and at the one measured on the
+// trace's reflections where there is one (a real pulse's own edges are no perfect ramp).
 constexpr double kResponsePulses[] = {0.0, 0.25, 0.5, 1.0, 2.0};
 // An edge has reached its new level once it is within this share of the step.
 constexpr double kEdgeSettled = 1e-3;
@@ -197,6 +198,7 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
   const int32_t noise = c.NoiseLevel;
   std::vector<std::vector<double>> edges;
   for (double tau : kResponsePulses) edges.push_back(EdgeShape(pulse, tau * pulse));
+  if (c.ResponseTau > 0) edges.push_back(EdgeShape(pulse, c.ResponseTau));
   for (int32_t k = 0; k < count; ++k) {
     EventRecord& e = ev[k];
     if (!IsStep(e.Code)) continue;
