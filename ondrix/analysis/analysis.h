@@ -34,6 +34,8 @@ uint16_t BuildEventRecords(EventRecord* events, int16_t element);
 void RefineReflectiveStarts(EventRecord* events, int32_t count);
 // Moves each loss and gain to where the backscatter level starts to change.
 void PlaceStepEvents(EventRecord* events, int32_t count);
+// Joins reflections that start less than a pulse apart; returns the new count.
+int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // Moves each reflection to where the trace leaves the backscatter before it.
 void PlaceReflections(EventRecord* events, int32_t count);
 int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpacing,

@@ -361,6 +361,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
 uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
   uint16_t n = BuildEventRecords(events, element);
   RefineReflectiveStarts(events, n);
+  n = uint16_t(MergeReflectionsWithinAPulse(events, n));
   PlaceReflections(events, n);
   PlaceStepEvents(events, n);
   CTraceObj trace;
