@@ -25,6 +25,8 @@ constexpr int32_t kClipBand = 10;
 // before it, linear power) above that backscatter: its tail stays out of the noise for several
 // time constants.
 constexpr double kStandOutSigmas = 30.0;
+// The fitted decay's height stands this many noise deviations out of the backscatter.
+constexpr double kDecayStandOutSigmas = 15.0;
 // The tail is fitted from where the excess has fallen below this share of the peak's: past the
 // pulse's top, on the receiver's decay alone.
 constexpr double kPastTop = 0.7;
@@ -94,7 +96,7 @@ double FitDecay(const std::vector<double>& p, int32_t m, double sigma) {
       atEdge = tau == kTauFirst || tau * kTauFactor > tauLast;
     }
   }
-  if (atEdge || !(bestHeight > kStandOutSigmas * sigma / 2.0)) return 0;
+  if (atEdge || !(bestHeight > kDecayStandOutSigmas * sigma)) return 0;
   return bestTau;
 }
 
@@ -135,25 +137,30 @@ ReceiverResponse MeasureReceiverResponse(const uint16_t* s, int32_t n, double pu
     const double sigma = std::sqrt(spread / (kBeforeSamples - 2) / 6.0);
     const double height = Power(s[i]) - mean;
     if (!(sigma > 0) || height < kStandOutSigmas * sigma) continue;
+    // The backscatter under the tail falls exponentially with the fibre's attenuation, which a
+    // long window shows as curvature: the fall is fitted with the fibre's decay (read off the
+    // backscatter before) taken out, and put back into the time constant. The window stays
+    // within one decay length, where taking it out hardly lifts the noise.
+    double slope = 0, level = 0;
+    FitLine(before - kBeforeSamples, before - 1, s, n, &slope, &level);
+    const double fibreRate = std::max(-slope * std::log(10.0) / 5000.0, 0.0);  // per sample
+    const int32_t window =
+        fibreRate > 0 ? int32_t(std::min<double>(maxWindow, std::max<double>(kMinWindow, 1.0 / fibreRate))) : maxWindow;
     // The fall: from below kPastTop of the height on, until the trace rises into another peak or
     // the window is full.
     int32_t from = top + 1;
     while (from < n && Power(s[from]) - mean > kPastTop * height) ++from;
+    if (from + kMinWindow >= n) break;
+    const double rise = std::max(kRiseSigmas * sigma, kRiseShare * height);
     int32_t to = from;
     double low = Power(s[from]);
-    while (to + 1 < n && to - from + 1 < maxWindow && Power(s[to + 1]) <= low + std::max(kRiseSigmas * sigma, kRiseShare * height)) {
+    while (to + 1 < n && to - from + 1 < window && Power(s[to + 1]) <= low + rise) {
       ++to;
       low = std::min(low, Power(s[to]));
     }
     const int32_t m = to - from + 1;
     i = std::max(i, from);
     if (m < kMinWindow) continue;
-    // The backscatter under the tail falls exponentially with the fibre's attenuation, which a
-    // long window shows as curvature: the fall is fitted with the fibre's decay (read off the
-    // backscatter before) taken out, and put back into the time constant.
-    double slope = 0, level = 0;
-    FitLine(before - kBeforeSamples, before - 1, s, n, &slope, &level);
-    const double fibreRate = std::max(-slope * std::log(10.0) / 5000.0, 0.0);  // per sample
     p.assign(size_t(m), 0.0);
     for (int32_t k = 0; k < m; ++k) p[size_t(k)] = Power(s[from + k]) * std::exp(fibreRate * k);
     const double flat = FitDecay(p, m, sigma);
