@@ -34,11 +34,21 @@ uint16_t BuildEventRecords(EventRecord* events, int16_t element);
 void RefineReflectiveStarts(EventRecord* events, int32_t count);
 // Moves each loss and gain to where the backscatter level starts to change.
 void PlaceStepEvents(EventRecord* events, int32_t count);
+// Joins reflections that start less than a pulse apart; returns the new count.
+int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // Moves each reflection to where the trace leaves the backscatter before it.
 void PlaceReflections(EventRecord* events, int32_t count);
 int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpacing,
                          uint32_t pulseWidth, const uint16_t* samples, int32_t index,
                          int32_t* newIndex, int32_t pointCount);
+
+// The receiver's time constant measured on the falling sides of the trace's reflections that
+// stay below its ceiling (samples; 0 when none allows it), and how many reflections gave it.
+struct ReceiverResponse {
+  double tauSamples = 0;
+  int32_t reflections = 0;
+};
+ReceiverResponse MeasureReceiverResponse(const uint16_t* samples, int32_t n, double pulseSamples);
 
 // Noise estimators for other makers' traces.
 uint16_t NoiseByMinimum(const uint16_t* samples, int32_t n);

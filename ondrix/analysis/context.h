@@ -26,6 +26,7 @@ struct AnalysisContext {
   int32_t ReflectiveThreshold;
   int32_t EndThreshold;
   uint16_t PartNumber;  // 0 single part, 1 short pulse, 2 long pulse
+  double ResponseTau;   // receiver time constant measured on the trace, samples; 0: not measured
 };
 
 AnalysisContext& Context();

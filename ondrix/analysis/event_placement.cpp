@@ -25,7 +25,8 @@ constexpr int32_t kSearchWindows = 9;
 // Fibre fitted on either side of the search, in pulse windows.
 constexpr int32_t kFitWindows = 3;
 // The receiver's response is not known for every trace: its time constant is tried at these
-// fractions of the pulse length (none, a quarter .. two pulses).
+// fractions of the pulse length (none, a quarter .. two pulses), and at the one measured on the
+// trace's reflections where there is one (a real pulse's own edges are no perfect ramp).
 constexpr double kResponsePulses[] = {0.0, 0.25, 0.5, 1.0, 2.0};
 // An edge has reached its new level once it is within this share of the step.
 constexpr double kEdgeSettled = 1e-3;
@@ -197,17 +198,19 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
   const int32_t noise = c.NoiseLevel;
   std::vector<std::vector<double>> edges;
   for (double tau : kResponsePulses) edges.push_back(EdgeShape(pulse, tau * pulse));
+  if (c.ResponseTau > 0) edges.push_back(EdgeShape(pulse, c.ResponseTau));
   for (int32_t k = 0; k < count; ++k) {
     EventRecord& e = ev[k];
     if (!IsStep(e.Code)) continue;
     int32_t lo = 0, hi = 0;
     FreeStretch(ev, k, count, pulse, window, n, &lo, &hi);
-    // A step found on the shelf behind a reflection's tail, inside the receiver's window: the
-    // shelf, from where the detection ended the reflection, is the free fibre before it.
-    if (lo > e.SampleIndex) {
+    // A step found on the shelf behind a reflection's tail, inside the receiver's window or less
+    // than a window behind it: the shelf, from where the detection ended the reflection, is the
+    // free fibre before it.
+    if (e.SampleIndex - lo < window) {
       const EventRecord* p = k > 0 ? &ev[k - 1] : nullptr;
-      if (!p || IsStep(p->Code) || int32_t(p->EndIndex) + kMinFitSamples >= e.SampleIndex) continue;
-      lo = int32_t(p->EndIndex);
+      if (p && !IsStep(p->Code) && int32_t(p->EndIndex) + kMinFitSamples < e.SampleIndex) lo = int32_t(p->EndIndex);
+      else if (lo > e.SampleIndex) continue;
     }
     const int32_t reach = kSearchWindows * window;
     const int32_t fitFrom = std::max(lo, e.SampleIndex - reach - kFitWindows * window);
@@ -251,6 +254,35 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
   }
 }
 
+// Two reflections whose pulses start less than a pulse apart overlap into one top: no trace can
+// tell them apart, and the detection's windows, short for a fast receiver, may have cut a
+// reflection's rise or top off as one of its own. Each such pair is one reflection, from the
+// first one's start to the second one's end, peaking at the higher of the two peaks.
+int32_t MergeReflectionsWithinAPulse(EventRecord* ev, int32_t count) {
+  const AnalysisContext& c = Context();
+  const uint16_t* s = c.Samples;
+  const int32_t n = c.PointCount;
+  if (!s || n <= 0) return count;
+  const int32_t pulse = PulseSamples(c);
+  int32_t out = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    EventRecord& e = ev[k];
+    if (out > 0) {
+      EventRecord& p = ev[out - 1];
+      if (p.Code == kCodeReflective && e.Code == kCodeReflective && e.SampleIndex - p.SampleIndex < pulse) {
+        const int32_t a = p.ReflMarkers[2], b = e.ReflMarkers[2];
+        if (b >= 0 && b < n && (a < 0 || a >= n || s[b] > s[a])) p.ReflMarkers[2] = b;
+        p.EndIndex = std::max(p.EndIndex, e.EndIndex);
+        p.SpliceMarkers[2] = e.SpliceMarkers[2];
+        p.SpliceMarkers[3] = e.SpliceMarkers[3];
+        continue;
+      }
+    }
+    ev[out++] = e;
+  }
+  return out;
+}
+
 // A reflection starts where the trace leaves the backscatter before it: walking back from the
 // peak, the first sample that no longer stands out of that line's noise ends the foot. Its tail
 // ends where the trace, walking on from the peak, stops falling by more than that noise from one
@@ -289,10 +321,11 @@ void PlaceReflections(EventRecord* ev, int32_t count) {
     const int32_t next = k + 1 < count ? ev[k + 1].SampleIndex : n;
     if (m[2] < tail && tail + kMinFitSamples < std::min(m[3], next)) m[2] = tail;
     // A step on the shelf behind the tail: the shelf is the fibre after the reflection and before
-    // the step, and neither range reaches over the other event.
+    // the step, and neither range reaches over the other event, nor leaves part of the shelf out.
     // The detection ends such a reflection where its tail settled.
     const int32_t shelf = std::max(tail, int32_t(e.EndIndex));
-    if (k + 1 < count && IsStep(ev[k + 1].Code) && m[3] >= next && shelf + kMinFitSamples <= next) {
+    if (k + 1 < count && IsStep(ev[k + 1].Code) && (m[3] >= next || m[3] - m[2] < next - 1 - shelf) &&
+        shelf + kMinFitSamples <= next) {
       m[2] = shelf;
       m[3] = next - 1;
       int32_t* after = ev[k + 1].SpliceMarkers;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -28,6 +29,20 @@ uint16_t Clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535));
 
 // Share of the quietest stretch's samples above the top of its noise.
 constexpr double kNoiseTopShare = 0.01;
+
+// Traces without receiver constants: the receiver's bandwidth (kHz) of a first-order receiver
+// with the time constant measured on the trace's reflections, f = 1 / (2 pi tau), which the
+// context also keeps for the step placement. `standIn` when no reflection allows a measurement.
+uint16_t MeasuredBandwidth(AnalysisContext& c, uint16_t standIn) {
+  if (c.SampleSpacing == 0 || c.RefractiveIndex == 0) return standIn;
+  const double pulse = double(c.PulseWidth) * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing);
+  const ReceiverResponse r = MeasureReceiverResponse(c.Samples, c.PointCount, pulse);
+  if (!(r.tauSamples > 0)) return standIn;
+  // Two-way time of flight over one sample, ns.
+  const double nsPerSample = 2.0 * double(c.RefractiveIndex) * 1e-5 * double(c.SampleSpacing) * 1e-6 / kLight * 1e9;
+  c.ResponseTau = r.tauSamples;
+  return uint16_t(std::clamp(std::lround(1e6 / (2.0 * std::numbers::pi * r.tauSamples * nsPerSample)), 1L, 65535L));
+}
 }  // namespace
 
 EventRecord* ScanEventArray() { return g_scanEvents; }
@@ -149,7 +164,7 @@ int16_t PrepareAnalysis(int16_t) {
       case 9: c.Bandwidth = 2000; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 60; break;
       case 10:
       case 11: c.Bandwidth = 500; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
-      default: c.Bandwidth = 1000; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
+      default: c.Bandwidth = MeasuredBandwidth(c, 1000); c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
     }
   }
 
@@ -275,8 +290,13 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   // fibre; the events on that tail are none of the fibre's.
   const double maxLoss = 3.0 * std::max(double(c.MaxAttenuation), 1000.0);  // 1/1000 dB per km
   auto steepAfter = [&](int j) {
-    const int32_t from = int32_t(ev[j].EndIndex);
-    if (from >= quietFrom - w) return true;
+    const int32_t tail = int32_t(ev[j].EndIndex);
+    if (tail >= quietFrom - w) return true;
+    // The fall is judged from the reflection's top: where the detection ended a clipped
+    // reflection it may already have followed the recovery, and what is left of it falls no
+    // faster than fibre.
+    const int32_t peak = ev[j].ReflMarkers[2];
+    const int32_t from = peak > ev[j].SampleIndex && peak < tail ? peak : tail;
     int32_t to = quietFrom;
     for (int x = j + 1; x < n; ++x)
       if (ev[x].Code != kCodeOutOfRange) {
@@ -341,6 +361,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
 uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
   uint16_t n = BuildEventRecords(events, element);
   RefineReflectiveStarts(events, n);
+  n = uint16_t(MergeReflectionsWithinAPulse(events, n));
   PlaceReflections(events, n);
   PlaceStepEvents(events, n);
   CTraceObj trace;

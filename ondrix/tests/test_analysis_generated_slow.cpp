@@ -100,6 +100,52 @@ const LoneStep kLoneSteps[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, LoneSplice, ::testing::ValuesIn(kLoneSteps), [](const auto& info) { return ParamName(info.param.name); });
 
+// The receiver's time constant read off a trace's reflections lies near the generator's; a trace
+// whose reflections all reach the receiver's ceiling gives none (the stand-in is kept).
+struct Receiver {
+  const char* name;
+  uint16_t pulseNs;
+  double metresPerSample;
+  double responseNs;  // 0: half the pulse
+  double saturationDb;
+};
+
+void PrintTo(const Receiver& c, std::ostream* os) { *os << c.name; }
+
+class ReceiverResponse : public ::testing::TestWithParam<Receiver> {};
+
+TEST_P(ReceiverResponse, MeasuredOnTheReflections) {
+  const Receiver& c = GetParam();
+  const double length = 4000.0 * std::max(1.0, c.metresPerSample);
+  gen::Fibre f{c.name, 1550, c.pulseNs, c.metresPerSample, int32_t(1.25 * length / c.metresPerSample), 28, {},
+               true, 0, c.saturationDb, 61};
+  f.responseNs = c.responseNs;
+  f.items = {{gen::Class::Reflection, 0.25 * length, 0.3, 40},
+             {gen::Class::Reflection, 0.5 * length, 0.3, 45},
+             {gen::Class::ReflectiveEnd, length, 0, 35}};
+  const gen::Generated g = gen::Generate(f);
+  const ondrix::ReceiverResponse r =
+      ondrix::MeasureReceiverResponse(g.samples.data(), int32_t(g.samples.size()), g.pulseSamples);
+  if (c.saturationDb < 10) {
+    EXPECT_EQ(r.reflections, 0);
+    EXPECT_EQ(r.tauSamples, 0.0);
+    return;
+  }
+  EXPECT_GE(r.reflections, 2);
+  EXPECT_NEAR(r.tauSamples, g.tauSamples, 0.1 * g.tauSamples) << "true " << g.tauSamples << " samples";
+}
+
+const Receiver kReceivers[] = {
+    {"10ns-0.16m-fast", 10, 0.16, 4, 99},
+    {"30ns-0.2m-half-pulse", 30, 0.2, 0, 99},
+    {"100ns-1m-slow", 100, 1.0, 400, 99},
+    {"1us-2m-slow", 1000, 2.0, 3000, 99},
+    {"10us-40m-half-pulse", 10000, 40.0, 0, 99},
+    {"1us-2m-clipped", 1000, 2.0, 0, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ReceiverResponse, ::testing::ValuesIn(kReceivers), [](const auto& info) { return ParamName(info.param.name); });
+
 // The generator itself: the truth it reports is on the trace it builds.
 TEST(TraceGenerator, LevelsFollowTheTruth) {
   gen::Fibre f{"check", 1310, 100, 1.0, 20000, 30,

@@ -83,4 +83,47 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Steps, Placement, ::testing::ValuesIn(kCases), [](const auto& info) { return ParamName(info.param.what); });
 
+// A reflection the detection cut in two (its rise and its top, less than a pulse apart) is one
+// reflection, from the first part's start to the second's end with the higher peak; a second
+// reflection two pulses behind stays its own.
+TEST(ReflectionParts, WithinAPulseAreOneReflection) {
+  TraceRecord* record = AllocateTraceRecord();
+  {
+    gen::Fibre f{"parts", 1310, 20, 0.25, 20000, 28,
+                 {{gen::Class::Reflection, 1500, 0.3, 40}, {gen::Class::Reflection, 1510, 0.3, 40},
+                  {gen::Class::NonReflectiveEnd, 4000, 0, 0}},
+                 false, 0, 99, 8};
+    const gen::Generated g = gen::Generate(f);
+    CDataObj bind(record);
+    gen::LoadInto(record->Element, f, g);
+    ASSERT_EQ(PrepareAnalysis(-1), 0);
+    const int32_t first = g.events[0].index, second = g.events[1].index;
+    const int32_t pulse = int32_t(g.pulseSamples + 0.5);
+    ASSERT_GE(second - first, 2 * pulse) << "the second reflection lies two pulses behind";
+    EventRecord ev[4]{};
+    for (EventRecord& e : ev) e.Code = kCodeReflective;
+    ev[0].SampleIndex = first;
+    ev[0].EndIndex = uint32_t(first + pulse / 2);
+    ev[0].ReflMarkers[2] = first + pulse / 2 - 1;
+    ev[1].SampleIndex = first + pulse / 2;
+    ev[1].EndIndex = uint32_t(first + 2 * pulse);
+    ev[1].ReflMarkers[2] = first + pulse - 1;
+    ev[1].SpliceMarkers[2] = first + 2 * pulse;
+    ev[1].SpliceMarkers[3] = second - pulse;
+    ev[2].SampleIndex = second;
+    ev[2].EndIndex = uint32_t(second + 2 * pulse);
+    ev[3].Code = kCodeEnd;
+    ev[3].SampleIndex = g.endIndex;
+    ASSERT_EQ(MergeReflectionsWithinAPulse(ev, 4), 3);
+    EXPECT_EQ(ev[0].SampleIndex, first);
+    EXPECT_EQ(ev[0].EndIndex, uint32_t(first + 2 * pulse));
+    EXPECT_EQ(ev[0].ReflMarkers[2], first + pulse - 1) << "the higher peak, at the pulse's end";
+    EXPECT_EQ(ev[0].SpliceMarkers[2], first + 2 * pulse);
+    EXPECT_EQ(ev[0].SpliceMarkers[3], second - pulse);
+    EXPECT_EQ(ev[1].SampleIndex, second);
+    EXPECT_EQ(ev[2].Code, kCodeEnd);
+  }
+  FreeTraceRecord(record);
+}
+
 }  // namespace

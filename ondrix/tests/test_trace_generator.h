@@ -76,6 +76,8 @@ struct Fibre {
   double blankMetres = 0;
   // Every event found is measured within this of its true loss, dB; 0: losses not held to it.
   double lossToleranceDb = 0;
+  // The receiver's 10-90 % rise time, ns; 0: half the pulse (a receiver built for the pulse).
+  double responseNs = 0;
 };
 
 // gtest prints a table row by its name.
@@ -98,6 +100,7 @@ struct Generated {
   double noiseLevel = 0;      // rms noise, trace units (1/1000 dB)
   double pulseSamples = 0;    // one-way pulse length in samples
   uint16_t bandwidthWord = 0;  // 500,000 / word = receiver response, ns
+  double tauSamples = 0;       // the receiver's time constant, samples
   uint32_t scatterCoeff = 0;   // backscatter coefficient for 1 us, 1/1000 dB
 };
 
@@ -126,9 +129,10 @@ inline Generated Generate(const Fibre& f) {
   const double dx = f.metresPerSample;
   g.pulseSamples = f.pulseNs * MetresPerNs() / dx;
   const int32_t pulse = std::max(1, int32_t(std::lround(g.pulseSamples)));
-  const double responseNs = std::max(f.pulseNs / 2.0, 3.0);
+  const double responseNs = f.responseNs > 0 ? f.responseNs : std::max(f.pulseNs / 2.0, 3.0);
   g.bandwidthWord = uint16_t(std::lround(500000.0 / responseNs));
   const double tau = std::max(responseNs * MetresPerNs() / dx / 2.2, 0.05);  // samples
+  g.tauSamples = tau;
   const double alpha = AttenuationOf(f.wavelength) * dx / 1000.0;               // dB per sample
   const double bs = BackscatterOf(f.wavelength);
   g.scatterCoeff = uint32_t(bs * 1000.0);
@@ -477,10 +481,7 @@ inline std::vector<Fibre> Table() {
   // Short pulses with a receiver built for them: two reflections 60 m apart and a splice, each
   // loss measured on the fibre between them.
   {
-    Fibre f{"30ns-1550-0.2m-fast-receiver", 1550, 30, 0.2, 30000, 24, {}, true, 0, 99, 26,
-            "a trace without receiver constants is scanned with a 500 ns response: the two "
-            "reflections lie within one window, the first one's loss reads 0 (0.2 dB true), the "
-            "second's 1.0 dB (0.8 dB true)"};
+    Fibre f{"30ns-1550-0.2m-fast-receiver", 1550, 30, 0.2, 30000, 24, {}, true, 0, 99, 26};
     f.items = {{Class::Reflection, 500, 0.2, 45}, {Class::Reflection, 560, 0.8, 38}, {Class::Splice, 900, 0.3, 0},
                {Class::ReflectiveEnd, 4000, 0, 30}};
     f.lossToleranceDb = 0.1;
@@ -508,6 +509,28 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 2524, 0.4, 0}, {Class::Reflection, 4000, 0.3, 45}, {Class::Splice, 4036, 0.4, 0},
         {Class::ReflectiveEnd, 5500, 0, 30}},
        true, 0, 99, 41});
+  // A receiver much faster than a stand-in response, on short pulses: reflections 20 m apart
+  // and splices 10 m apart, each measured on the fibre between them.
+  {
+    Fibre f{"10ns-1310-0.16m-close-events", 1310, 10, 0.16, 30000, 26, {}, true, 0, 99, 51};
+    f.items = {{Class::Reflection, 800, 0.3, 45},  {Class::Splice, 1500, 0.2, 0},      {Class::Splice, 1510, 0.15, 0},
+               {Class::Reflection, 2500, 0.4, 40}, {Class::Reflection, 2520, 0.3, 42}, {Class::ReflectiveEnd, 3500, 0, 30}};
+    f.lossToleranceDb = 0.1;
+    f.responseNs = 4;
+    add(f);
+  }
+  // A receiver slower than the pulse: the tail behind each reflection is longer than the pulse
+  // and every step's edge is the receiver's more than the pulse's.
+  {
+    Fibre f{"1us-1550-2m-slow-receiver", 1550, 1000, 2.0, 20000, 28, {}, true, 0, 99, 52};
+    Spread(f.items, Class::Splice, 2000, 30000, 6, 0.15);
+    f.items.push_back({Class::Reflection, 12000, 0.4, 45});
+    f.items.push_back({Class::Reflection, 20000, 0.3, 42});
+    f.items.push_back({Class::ReflectiveEnd, 34000, 0, 30});
+    f.lossToleranceDb = 0.1;
+    f.responseNs = 3000;
+    add(f);
+  }
   return t;
 }
 
