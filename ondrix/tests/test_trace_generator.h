@@ -477,10 +477,7 @@ inline std::vector<Fibre> Table() {
   // Short pulses with a receiver built for them: two reflections 60 m apart and a splice, each
   // loss measured on the fibre between them.
   {
-    Fibre f{"30ns-1550-0.2m-fast-receiver", 1550, 30, 0.2, 30000, 24, {}, true, 0, 99, 26,
-            "a trace without receiver constants is scanned with a 500 ns response: the two "
-            "reflections lie within one window, the first one's loss reads 0 (0.2 dB true), the "
-            "second's 1.0 dB (0.8 dB true)"};
+    Fibre f{"30ns-1550-0.2m-fast-receiver", 1550, 30, 0.2, 30000, 24, {}, true, 0, 99, 26};
     f.items = {{Class::Reflection, 500, 0.2, 45}, {Class::Reflection, 560, 0.8, 38}, {Class::Splice, 900, 0.3, 0},
                {Class::ReflectiveEnd, 4000, 0, 30}};
     f.lossToleranceDb = 0.1;
@@ -508,6 +505,17 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 2524, 0.4, 0}, {Class::Reflection, 4000, 0.3, 45}, {Class::Splice, 4036, 0.4, 0},
         {Class::ReflectiveEnd, 5500, 0, 30}},
        true, 0, 99, 41});
+  // Events a few pulse lengths apart (10 m pulses): the fibre between neighbours is short, and
+  // each loss is measured on it, right up to the next event, not on guard-shortened ranges.
+  {
+    Fibre f{"100ns-1310-1m-close-events", 1310, 100, 1.0, 12000, 16, {}, true, 0, 99, 57};
+    f.items = {{Class::Splice, 2000, 0.3, 0},    {Class::Splice, 2080, 0.2, 0},
+               {Class::Gain, 2160, 0.15, 0},     {Class::Splice, 4000, 0.3, 0},
+               {Class::Splice, 4070, 0.25, 0},   {Class::Splice, 4140, 0.2, 0},
+               {Class::NonReflectiveEnd, 7000, 0, 0}};
+    f.lossToleranceDb = 0.02;
+    add(f);
+  }
   return t;
 }
 
