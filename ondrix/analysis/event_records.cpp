@@ -232,9 +232,8 @@ bool ClearOfNoise(const uint16_t* s, int32_t n, int32_t a, int32_t b, int32_t no
 // pulse after the event has passed (the step's ramp, or the reflection's peak) plus one pulse for
 // the receiver, and then from the first window whose line falls no faster than the fibre (`fall`
 // per sample, known to `fallError`) and rises no more than its noise, within three standard
-// errors. A reflection's
-// recovery tail and a step's smoothed edge fail that test. `last` is the last sample the fibre
-// may be fitted to; `tail` the last sample the event is known to reach.
+// errors. A reflection's recovery tail and a step's smoothed edge fail that test. `last` is the
+// last sample the fibre may be fitted to; `tail` the last sample the event is known to reach.
 int32_t SettledFrom(const uint16_t* s, int32_t n, int32_t at, int32_t peak, int32_t pulse, double fall,
                     double fallError, int32_t last, int32_t tail) {
   const int32_t span = std::max(2 * pulse, kMinSettleWindow);
@@ -250,19 +249,16 @@ int32_t SettledFrom(const uint16_t* s, int32_t n, int32_t at, int32_t peak, int3
   return x;
 }
 
-}  // namespace
-
-namespace {
-
-// The fibre after event k that is free to fit: from where the trace has settled after it
-// towards the next event (short of where its own edge may begin), no further than
-// the scan's range length and the noise; `reach` is the last sample the event is known to
-// change besides its own edge (-1: none). `to` below `from`: none.
+// Free fibre to fit, from..to (`to` below `from`: none).
 struct FreeFibre {
   int32_t from, to;
   bool intoNoise;  // the trace sinks into the noise within it
 };
 
+// The fibre after event k that is free to fit: from where the trace has settled after it
+// towards the next event (short of where that one's edge may begin), no further than the scan's
+// range length and the noise. `reach` is the last sample the event is known to change besides
+// its own edge (-1: none).
 FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t reach) {
   const AnalysisContext& c = Context();
   const int32_t n = c.PointCount;
