@@ -32,6 +32,18 @@ void RemoveBogusEvents();
 void RemoveCandidate(int32_t k, int32_t count);
 uint16_t BuildEventRecords(EventRecord* events, int16_t element);
 void RefineReflectiveStarts(EventRecord* events, int32_t count);
+// Fewest samples of a fit range a line can be fitted to with a residual left, and fewest
+// samples of fibre that measure one side of an event.
+constexpr int32_t kMinLineSamples = 3;
+constexpr int32_t kMinSideSamples = 8;
+// One-way pulse length in samples, at least 1.
+int32_t PulseSamples(const AnalysisContext& c);
+// Sets the fit ranges of events[first..] on the free fibre between each and its neighbours;
+// `reach`: the last sample that events[first] is known to change besides its edge (-1: none).
+void FitRangesOnFreeFibre(EventRecord* events, int32_t count, int32_t first = 0, int32_t reach = -1);
+// Samples of free fibre after events[k] to fit a line to, and where that fibre starts.
+int32_t FreeSamplesAfter(const EventRecord* events, int32_t count, int32_t k, int32_t reach);
+int32_t SettledAfter(const EventRecord* events, int32_t count, int32_t k, int32_t reach);
 // Moves each loss and gain to where the backscatter level starts to change.
 void PlaceStepEvents(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.

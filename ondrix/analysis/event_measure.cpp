@@ -141,6 +141,17 @@ constexpr int32_t kMaxSingleModeAttenuation = 1000;  // 1/1000 dB per km
 constexpr int32_t kAttenuationProbe = 25;
 // How far a dropped event's range may widen its neighbour's, samples (the scan's range length).
 constexpr int32_t kNeighbourReach = 600;
+// A loss within this many standard errors of nothing is the noise's.
+constexpr double kLossSigmas = 3.0;
+
+// Standard error of a line's level at x, fitted over a..b with residual standard deviation sd:
+// the level's own error and the slope's, carried from the range's middle to x.
+double LevelError(double sd, int32_t a, int32_t b, int64_t x) {
+  const double n = double(b - a + 1);
+  const double mid = a + (b - a) / 2.0;
+  const double d = double(x) - mid;
+  return sd * std::sqrt(1.0 / n + 12.0 * d * d / (n * (n * n - 1.0)));
+}
 
 // One measurement of a list of events: the trace, the settings it is measured with, and the
 // passes over the events.
@@ -166,6 +177,11 @@ class EventMeasurement {
     endThreshold_ = scan ? el_.Scan.EndThreshold : 0;
     split_ = el_.Hardware.PulseSplitIndex;
     scale_.InitFromElement(el_);
+    // The scan's context holds this trace's samples (it always does in a scan; a check, not a
+    // trust, since the fit ranges are rebuilt from it).
+    const AnalysisContext& c = Context();
+    contextHoldsTrace_ = scan && c.Samples && n_ > 0 && c.PointCount == n_ &&
+                         std::memcmp(c.Samples, s_, size_t(n_) * sizeof(uint16_t)) == 0;
   }
 
   bool HasSamples() const { return n_ > 0; }
@@ -197,6 +213,7 @@ class EventMeasurement {
         ++i;
         continue;
       }
+      MergeCrowdedSteps(i);
       const int next = (i + 1 < count_ - 2 && ev.Code == kCodeOutOfRange) ? i + 2 : i + 1;
       MeasureAttenuation(i, next, false);
       const int32_t lowBefore = RangeMinimum(s_, n_, ev.SpliceMarkers[0], ev.SpliceMarkers[1]);
@@ -204,7 +221,7 @@ class EventMeasurement {
       MeasureLoss(i, Pass::A, lowBefore);
       ev.InsertionLoss = kept;
       MeasureLoss(i, Pass::B, lowBefore);
-      if (mode_ == kScanMeasure && Mine(ev) && IsSmall(ev)) {
+      if (mode_ == kScanMeasure && Mine(ev) && (IsSmall(ev) || !Measurable(ev))) {
         DropSmall(i);
         continue;
       }
@@ -237,7 +254,7 @@ class EventMeasurement {
   int DropSmallOnceMore(int result) {
     if (mode_ != kScanMeasure) return result;
     for (int j = 0; j < result;) {
-      if (IsSmall(ev_[j])) {
+      if (IsSmall(ev_[j]) || !Measurable(ev_[j])) {
         Drop(j);
         --result;
       } else {
@@ -316,6 +333,26 @@ class EventMeasurement {
     return (ev.Code == kCodeLoss && ev.InsertionLoss < lossThreshold_) ||
            (ev.Code == kCodeGain && -int32_t(ev.InsertionLoss) < lossThreshold_);
   }
+  // A scan lists a loss or gain only where its own measurement can tell it from nothing: both
+  // fit ranges hold a line (three samples or more), and on fibre above the noise the loss stands
+  // out of its standard error (from the two fits' residuals and lengths, carried to the event) by
+  // three. Where a range reaches into the noise the loss is read from the noise's level, which
+  // these fits do not describe.
+  bool Measurable(const EventRecord& ev) const {
+    if (ev.Code != kCodeLoss && ev.Code != kCodeGain) return true;
+    const int32_t* sm = ev.SpliceMarkers;
+    if (sm[0] < 0 || sm[1] - sm[0] + 1 < kMinLineSamples || sm[3] - sm[2] + 1 < kMinLineSamples || sm[3] >= n_)
+      return false;
+    if (MinSample(s_, n_, sm[0], sm[1]) <= noiseFloor_ || MinSample(s_, n_, sm[2], sm[3]) <= noiseFloor_)
+      return true;
+    double slope = 0, level = 0;
+    const double before = LevelError(FitLine(sm[0], sm[1], s_, n_, &slope, &level), sm[0], sm[1], ev.SampleIndex);
+    const double after = LevelError(FitLine(sm[2], sm[3], s_, n_, &slope, &level), sm[2], sm[3], ev.SampleIndex);
+    // The measurement itself keeps whole units: each fitted level and the loss lose up to one
+    // (a uniform error of variance 1/12 each).
+    const double variance = before * before + after * after + 3.0 / 12.0;
+    return std::abs(int32_t(ev.InsertionLoss)) > kLossSigmas * std::sqrt(variance);
+  }
   bool IsWeakReflection(const EventRecord& ev) const {
     return mode_ == kScanMeasure && own_ && reflectThreshold_ != 0 &&
            (ev.Reflectance == 0 || (ev.Reflectance > reflectThreshold_ && ev.Code != kCodeEnd));
@@ -334,8 +371,39 @@ class EventMeasurement {
     --count_;
   }
 
-  // A small event goes; its neighbour before it takes its range and is measured again.
+  // Two losses or gains so close that no line fits the fibre between them (the second lies in
+  // the first's edge and the receiver's settling) cannot be measured apart: they are one event,
+  // which starts where the first starts and ends where the last has settled. The later ones go,
+  // and the ranges from the first on are fitted again on the fibre now free.
+  void MergeCrowdedSteps(int i) {
+    if (!contextHoldsTrace_) return;
+    auto step = [](const EventRecord& e) { return e.Code == kCodeLoss || e.Code == kCodeGain; };
+    const int32_t pulse = PulseSamples(Context());
+    int32_t reach = -1;  // the merged event's last sample besides its first edge
+    bool merged = false;
+    while (i + 1 < count_ && step(ev_[i]) && step(ev_[i + 1]) &&
+           FreeSamplesAfter(ev_, count_, i, reach) < kMinSideSamples) {
+      reach = std::max(reach, SettledAfter(ev_, count_, i + 1, -1) - pulse - 1);
+      Drop(i + 1);
+      merged = true;
+    }
+    if (merged) FitRangesOnFreeFibre(ev_, count_, i, reach);
+  }
+
+  // A small event goes; its neighbour before it takes its range and is measured again, and the
+  // neighbour after it (not measured yet) fits the fibre before it from where the dropped
+  // event's range began.
   void DropSmall(int i) {
+    if (i + 1 < count_) {
+      EventRecord& next = ev_[i + 1];
+      int32_t* m = next.SpliceMarkers;
+      const int32_t from =
+          int32_t(std::max<int64_t>(ev_[i].SpliceMarkers[0], int64_t(m[1]) - kNeighbourReach));
+      if (from >= 0 && from < m[0] && from + 1 < m[1]) {
+        if (next.ReflMarkers[0] == m[0] && next.ReflMarkers[1] == m[1]) next.ReflMarkers[0] = from;
+        m[0] = from;
+      }
+    }
     if (i > 0) {
       EventRecord& prev = ev_[i - 1];
       prev.SpliceMarkers[3] =
@@ -546,6 +614,7 @@ class EventMeasurement {
   int64_t pulseLength_ = 0;     // one pulse in position units
   int32_t reflectThreshold_ = 0, lossThreshold_ = 0, endThreshold_ = 0;  // a scan's only
   uint32_t split_ = 0;          // first sample of the long pulse of a two-pulse trace
+  bool contextHoldsTrace_ = false;  // a scan's context holds these samples
   CScaleObj scale_;
 };
 

@@ -45,12 +45,15 @@ constexpr int32_t kMaxFitSamples = 600;
 
 bool IsStep(uint32_t code) { return code == kCodeLoss || code == kCodeGain; }
 
-// One-way pulse length in samples, at least 1.
+}  // namespace
+
 int32_t PulseSamples(const AnalysisContext& c) {
   if (c.SampleSpacing == 0 || c.RefractiveIndex == 0) return 1;
   const double p = double(c.PulseWidth) * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing);
   return std::max(1, int32_t(std::lround(std::min(p, 1e6))));
 }
+
+namespace {
 
 // The edge of a unit step one pulse long through a first-order receiver of time constant tau
 // (samples), from the event on: 0 before it, rising to 1; the values until it has settled.

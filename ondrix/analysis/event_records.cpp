@@ -9,6 +9,7 @@
 #include "analysis/analysis.h"
 #include "analysis/measure.h"
 #include "analysis/numeric.h"
+#include "core/events.h"
 
 namespace ondrix {
 
@@ -206,6 +207,152 @@ uint16_t BuildEventRecords(EventRecord* events, int16_t) {
     if (ev.Code == 7) break;
   }
   return uint16_t(e);
+}
+
+namespace {
+
+// The most samples a fit range takes (as the record builder's ranges).
+constexpr int32_t kMaxRangeSamples = 600;
+// Fewest samples of the window whose line tells whether the fibre after an event has settled.
+constexpr int32_t kMinSettleWindow = 8;
+// A slope within this many standard errors of the fibre's is the fibre's.
+constexpr double kSlopeSigmas = 3.0;
+
+bool Reflective(const EventRecord& e) { return e.Code == kCodeReflective || e.Code == kCodeEnd; }
+
+// Samples a..b lie inside the trace and above the noise level.
+bool ClearOfNoise(const uint16_t* s, int32_t n, int32_t a, int32_t b, int32_t noise) {
+  if (a < 0 || b >= n || a > b) return false;
+  for (int32_t i = a; i <= b; ++i)
+    if (s[i] <= noise) return false;
+  return true;
+}
+
+// Where the trace after an event at `at` has settled back onto the fibre: no earlier than one
+// pulse after the event has passed (the step's ramp, or the reflection's peak) plus one pulse for
+// the receiver, and then from the first window whose line falls no faster than the fibre (`fall`
+// per sample, known to `fallError`) and rises no more than its noise, within three standard
+// errors. A reflection's recovery tail and a step's smoothed edge fail that test. `last` is the
+// last sample the fibre may be fitted to; `tail` the last sample the event is known to reach.
+int32_t SettledFrom(const uint16_t* s, int32_t n, int32_t at, int32_t peak, int32_t pulse, double fall,
+                    double fallError, int32_t last, int32_t tail) {
+  const int32_t span = std::max(2 * pulse, kMinSettleWindow);
+  const int32_t step = std::max(pulse / 2, 1);
+  int32_t x = std::max({peak, at + pulse, tail}) + pulse + 1;
+  while (x + span - 1 <= last) {
+    double slope = 0, level = 0;
+    const double own = SlopeError(FitLine(x, x + span - 1, s, n, &slope, &level), double(span));
+    const double se = std::sqrt(own * own + fallError * fallError);
+    if (-slope <= fall + kSlopeSigmas * se && slope <= kSlopeSigmas * se) break;
+    x += step;
+  }
+  return x;
+}
+
+// Free fibre to fit, from..to (`to` below `from`: none).
+struct FreeFibre {
+  int32_t from, to;
+  bool intoNoise;  // the trace sinks into the noise within it
+};
+
+// The fibre after event k that is free to fit: from where the trace has settled after it
+// towards the next event (short of where that one's edge may begin), no further than the scan's
+// range length and the noise. `reach` is the last sample the event is known to change besides
+// its own edge (-1: none).
+FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t reach) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const uint16_t* s = c.Samples;
+  const EventRecord& e = ev[k];
+  const int32_t* m = e.SpliceMarkers;
+  const int32_t at = e.SampleIndex;
+  const int32_t pulse = PulseSamples(c);
+  // How fast the fibre may fall: twice as fast as before the event (another fibre may follow a
+  // splice; within that slope's error), or where that cannot be fitted, as fast as the steepest
+  // fibre.
+  double fall = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9, fallError = 0;
+  if (m[0] >= 0 && m[1] - m[0] + 1 >= kMinLineSamples && m[1] < n) {
+    double slope = 0, level = 0;
+    fallError = SlopeError(FitLine(m[0], m[1], s, n, &slope, &level), double(m[1] - m[0] + 1));
+    fall = 2.0 * std::max(-slope, 0.0);
+  }
+  // A loss or gain starts where it is placed; a reflection's foot may rise a pulse before.
+  int32_t last = n - 1;
+  for (int32_t j = k + 1; j < count; ++j)
+    if (ev[j].Code != kCodeOutOfRange) {
+      last = std::min(last, ev[j].SampleIndex - 2 - (Reflective(ev[j]) ? pulse : 0));
+      break;
+    }
+  const int32_t peak = Reflective(e) && e.ReflMarkers[2] > at ? e.ReflMarkers[2] : at;
+  // A reflection's tail lasts at least as long as the detection found it.
+  const int32_t tail = std::max(Reflective(e) ? int32_t(std::min<uint32_t>(e.EndIndex, uint32_t(n))) : at, reach);
+  const int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail);
+  int32_t to = std::min(last, from + kMaxRangeSamples - 1);
+  bool intoNoise = false;
+  for (int32_t i = std::max(from, 0); i <= to; ++i)
+    if (s[i] <= c.NoiseLevel) {
+      to = i - 1;
+      intoNoise = true;
+    }
+  return {from, to, intoNoise};
+}
+
+}  // namespace
+
+int32_t FreeSamplesAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t reach) {
+  const AnalysisContext& c = Context();
+  if (!c.Samples || c.PointCount <= 0 || k < 0 || k >= count) return 0;
+  const FreeFibre f = FibreAfter(ev, count, k, reach);
+  return std::max(f.to - f.from + 1, 0);
+}
+
+int32_t SettledAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t reach) {
+  const AnalysisContext& c = Context();
+  if (!c.Samples || c.PointCount <= 0 || k < 0 || k >= count) return -1;
+  return FibreAfter(ev, count, k, reach).from;
+}
+
+// A least-squares splice measurement fits the fibre on either side of an event. The fibre free
+// of events runs from where the previous event's trace has settled to this event's start, and
+// from where this event's trace has settled towards the next event. The builder's ranges keep
+// guard distances from the receiver's nominal response, which on a short pulse leave most of
+// that fibre unused, and ranges that a neighbour dropped later had bounded; here each event
+// takes the free fibre itself. A range that would be too short for a line keeps what the builder
+// chose.
+void FitRangesOnFreeFibre(EventRecord* ev, int32_t count, int32_t first, int32_t reach) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const uint16_t* s = c.Samples;
+  if (!s || n <= 0) return;
+  int32_t settled = -1;  // where the fibre after the previous event has settled
+  for (int32_t k = 0; k < count; ++k) {
+    EventRecord& e = ev[k];
+    if (e.Code == kCodeOutOfRange) continue;
+    int32_t* m = e.SpliceMarkers;
+    const int32_t at = e.SampleIndex;
+    if (at < 0 || at >= n) break;
+    // The sample before the event may already lie on its edge where the edge starts between
+    // two samples.
+    const int32_t a = std::max(settled, at - kMaxRangeSamples), b = at - 2;
+    if (k >= first && settled >= 0 && b - a + 1 >= kMinLineSamples && ClearOfNoise(s, n, a, b, c.NoiseLevel)) {
+      m[0] = a;
+      m[1] = b;
+      if (e.Code == kCodeReflective || e.ReflMarkers[2] != 0) {
+        e.ReflMarkers[0] = a;
+        e.ReflMarkers[1] = b;
+      }
+    }
+    if (e.Code == kCodeEnd) break;
+    const FreeFibre f = FibreAfter(ev, count, k, k == first ? reach : -1);
+    settled = f.from;
+    // Where the trace sinks into the noise right behind the event (an end), there is no fibre
+    // after it: the measurement reads its loss from the noise through the builder's range.
+    const int32_t room = f.to - f.from + 1;
+    if (k >= first && f.from >= 0 && room >= (f.intoNoise ? kMinSideSamples : kMinLineSamples)) {
+      m[2] = f.from;
+      m[3] = f.to;
+    }
+  }
 }
 
 namespace {

@@ -180,7 +180,9 @@ int16_t CMeasureObj::SpliceLossFit(EventRecord* event, FittedLineRecord* before,
   FillLine(after, m[2], m[3], l2, k2);
   const double y2 = l2 - double(m[2] - event->SampleIndex) * k2;
   const double loss = std::clamp(y1 - y2, -kLargestLoss, kLargestLoss);
-  event->InsertionLoss = int16_t(Trunc(loss));
+  // Rounded, not truncated: the whole part would make every loss and gain smaller by half a
+  // unit on average, and a loss at the user's threshold fall below it.
+  event->InsertionLoss = int16_t(std::lround(loss));
   return 0;
 }
 

@@ -366,6 +366,7 @@ uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
   PlaceStepEvents(events, n);
   CTraceObj trace;
   if (!IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin)) n = PlaceFibreEnd(events, n);
+  FitRangesOnFreeFibre(events, n);
   return n;
 }
 

@@ -98,6 +98,7 @@ TEST_F(TraceTest, MeasuredLossSignDecidesLossOrGainOnOwnTracesOnly) {
 
 TEST_F(TraceTest, EndThresholdDeclaresTheEndInAScanOnly) {
   auto samples = evtest::Line(kPoints);
+  Step(samples, 3000, -100);
   Step(samples, 10000, -500);
   ASSERT_NE(evtest::MakeTrace(samples, Shape()), 0u);
   Scan().EndThreshold = 300;
@@ -119,8 +120,39 @@ TEST_F(TraceTest, EndThresholdDeclaresTheEndInAScanOnly) {
   EXPECT_EQ(list[1].Attenuation, 0);
 }
 
+// A scan lists a loss only where its own fits tell it from nothing: on a noisy trace an event
+// with no step under it goes, and so does one whose range after it holds no line; a real step
+// stays. Re-measuring stored events keeps them all.
+TEST_F(TraceTest, ScanListsOnlyLossesItsFitsTellFromNothing) {
+  auto samples = evtest::Line(kPoints);
+  uint32_t state = 12345;
+  for (uint16_t& v : samples) {  // +-40 units of noise
+    state = state * 1103515245u + 12345u;
+    v = uint16_t(int32_t(v) + int32_t((state >> 16) % 81) - 40);
+  }
+  Step(samples, 9000, -300);
+  Step(samples, 14000, -200);
+  ASSERT_NE(evtest::MakeTrace(samples, Shape()), 0u);
+  Scan().EndThreshold = 0;
+  Scan().NonReflThreshold = 0;
+  Scan().ReflectThreshold = 0;
+  EventRecord list[3] = {Ev(4000), Ev(9000), Ev(14000)};
+  list[1].SpliceMarkers[3] = list[1].SpliceMarkers[2] + 1;  // two samples: no line
+
+  EventRecord remeasured[3] = {list[0], list[1], list[2]};
+  uint16_t count = 3;
+  EXPECT_EQ(DetectEvents(remeasured, &count, kRemeasure, -1), 3);
+  EXPECT_EQ(count, 3);
+
+  count = 3;
+  ASSERT_EQ(DetectEvents(list, &count, kScanMeasure, -1), 1);
+  EXPECT_EQ(list[0].SampleIndex, 14000);
+  EXPECT_NEAR(list[0].InsertionLoss, 200, 10);
+}
+
 TEST_F(TraceTest, LastEventInTheNoiseBecomesTheEndWithoutLoss) {
   auto samples = evtest::Line(kPoints);
+  Step(samples, 3000, -100);
   for (uint32_t i = 16000; i < kPoints; ++i) samples[i] = 3000;  // below the noise floor
   ASSERT_NE(evtest::MakeTrace(samples, Shape()), 0u);
   Scan().EndThreshold = 300;

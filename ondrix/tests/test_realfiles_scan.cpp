@@ -30,9 +30,8 @@ struct Expectation {
 };
 
 const Expectation kFiles[] = {
-    // The trace is blanked up to the reflection at sample 525, which the scan takes as its front;
-    // 15090 lies 125 samples before another stored event.
-    {"anritsu-cma4500-issue14.sor", 10, true, "an event close to another"},
+    // The trace is blanked up to the reflection at sample 525, which the scan takes as its front.
+    {"anritsu-cma4500-issue14.sor", 11, true, ""},
     // A gain whose level first dips below the fibre line is placed 14 samples behind the stored one.
     {"anritsu-mt1000a-0045.sor", 6, true, "a gain behind a dip"},
     // The backscatter swings by about 0.1 dB from one sample to the next. Two stored splices of
@@ -152,6 +151,33 @@ INSTANTIATE_TEST_SUITE_P(OtherMakers, RealFileScan, ::testing::ValuesIn(kFiles),
 
 namespace {
 
+// A stored event of a real file and the event the scan found for it (within the tolerance).
+struct StoredAndFound {
+  EventRecord stored{}, found{};
+  int32_t firstFound = 0;  // sample index of the scan's first event
+};
+
+void ScanBeside(const char* file, int32_t storedIndex, StoredAndFound* out) {
+  int16_t error = 0;
+  OTDRHANDLE h = OTDRInitLib(&error);
+  ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, RealFile(file).c_str()), 0);
+  const TraceElement& el = LookupHandle(h)->Element;
+  const EventRecord* stored = nullptr;
+  for (uint32_t k = 0; k < el.DataPoints.NumberOfEvents; ++k)
+    if (el.Events[k].SampleIndex == storedIndex) stored = &el.Events[k];
+  ASSERT_NE(stored, nullptr);
+  out->stored = *stored;
+  const int32_t tolerance = Tolerance(el);
+  ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
+  const EventRecord* found = nullptr;
+  for (uint32_t k = 0; k < el.DataPoints.NumberOfEvents; ++k)
+    if (std::abs(el.Events[k].SampleIndex - storedIndex) <= tolerance) found = &el.Events[k];
+  ASSERT_NE(found, nullptr) << "the event was not found";
+  out->found = *found;
+  out->firstFound = el.Events[0].SampleIndex;
+  OTDRFreeAll();
+}
+
 // The first reflection behind the front has fibre before it even where the front lies behind a
 // blanked stretch or the trace starts before the front panel: its loss is measured as the
 // instrument measured it, within the 0.02 dB the scan's splices agree to and a sample's noise.
@@ -162,28 +188,35 @@ TEST(RealFileFirstReflection, MeasuredFromTheFibreBeforeIt) {
   };
   for (const Case& c : {Case{"anritsu-cma4500-issue14.sor", 769}, Case{"optixs-lowdr.sor", 399}}) {
     SCOPED_TRACE(c.file);
-    const std::string path = RealFile(c.file);
-    if (!Exists(path)) continue;
-    int16_t error = 0;
-    OTDRHANDLE h = OTDRInitLib(&error);
-    ASSERT_EQ(OTDRLoadTraceIgnoreCRC(h, path.c_str()), 0);
-    const TraceElement& el = LookupHandle(h)->Element;
-    const EventRecord* stored = nullptr;
-    for (uint32_t k = 0; k < el.DataPoints.NumberOfEvents; ++k)
-      if (el.Events[k].SampleIndex == c.storedIndex) stored = &el.Events[k];
-    ASSERT_NE(stored, nullptr);
-    const int32_t loss = stored->InsertionLoss;
-    ASSERT_GT(loss, 0);
-    const int32_t tolerance = Tolerance(el);
-    ASSERT_GE(OTDRScanTrace(h, nullptr), 0);
-    const EventRecord* found = nullptr;
-    for (uint32_t k = 0; k < el.DataPoints.NumberOfEvents; ++k)
-      if (std::abs(el.Events[k].SampleIndex - c.storedIndex) <= tolerance) found = &el.Events[k];
-    ASSERT_NE(found, nullptr) << "the reflection was not found";
-    EXPECT_EQ(found->Code, 5u);
-    EXPECT_NEAR(found->InsertionLoss, loss, 30);
-    EXPECT_LT(el.Events[0].SampleIndex, found->SampleIndex) << "no front before it";
-    OTDRFreeAll();
+    if (!Exists(RealFile(c.file))) continue;
+    StoredAndFound e;
+    ScanBeside(c.file, c.storedIndex, &e);
+    if (HasFatalFailure()) return;
+    ASSERT_GT(e.stored.InsertionLoss, 0);
+    EXPECT_EQ(e.found.Code, 5u);
+    EXPECT_NEAR(e.found.InsertionLoss, e.stored.InsertionLoss, 30);
+    EXPECT_LT(e.firstFound, e.found.SampleIndex) << "no front before it";
+  }
+}
+
+// Events with neighbours close by: a gain whose range before it a dropped candidate had cut
+// short, reflections a few pulses apart with the fibre between them free, a small reflection
+// the detection took for a gain and a loss a few samples apart. Each loss is fitted on the free
+// fibre beside the event and agrees with the instrument's within 0.03 dB.
+TEST(RealFileLoss, MeasuredOnTheFreeFibreBesideCloseNeighbours) {
+  struct Case {
+    const char* file;
+    int32_t storedIndex;
+  };
+  for (const Case& c : {Case{"anritsu-mt1000a-0045.sor", 8444}, Case{"noyes-m200-rev1.sor", 299},
+                        Case{"noyes-m200-rev1.sor", 1073}, Case{"noyes-m200-rev1.sor", 1858},
+                        Case{"anritsu-cma4500-issue14.sor", 15090}, Case{"wavetek-mts5100-je.sor", 708}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.storedIndex));
+    if (!Exists(RealFile(c.file))) continue;
+    StoredAndFound e;
+    ScanBeside(c.file, c.storedIndex, &e);
+    if (HasFatalFailure()) return;
+    EXPECT_NEAR(e.found.InsertionLoss, e.stored.InsertionLoss, 30);
   }
 }
 

@@ -531,6 +531,17 @@ inline std::vector<Fibre> Table() {
     f.responseNs = 3000;
     add(f);
   }
+  // Events a few pulse lengths apart (10 m pulses): the fibre between neighbours is short, and
+  // each loss is measured on it, right up to the next event, not on guard-shortened ranges.
+  {
+    Fibre f{"100ns-1310-1m-close-events", 1310, 100, 1.0, 12000, 16, {}, true, 0, 99, 57};
+    f.items = {{Class::Splice, 2000, 0.3, 0},    {Class::Splice, 2080, 0.2, 0},
+               {Class::Gain, 2160, 0.15, 0},     {Class::Splice, 4000, 0.3, 0},
+               {Class::Splice, 4070, 0.25, 0},   {Class::Splice, 4140, 0.2, 0},
+               {Class::NonReflectiveEnd, 7000, 0, 0}};
+    f.lossToleranceDb = 0.02;
+    add(f);
+  }
   return t;
 }
 
