@@ -233,13 +233,18 @@ bool ClearOfNoise(const uint16_t* s, int32_t n, int32_t a, int32_t b, int32_t no
 // the receiver, and then from the first window whose line falls no faster than the fibre (`fall`
 // per sample, known to `fallError`) and rises no more than its noise, within three standard
 // errors. A reflection's recovery tail and a step's smoothed edge fail that test. `last` is the
-// last sample the fibre may be fitted to; `tail` the last sample the event is known to reach.
+// last sample the fibre may be fitted to; `tail` the last sample the event is known to reach;
+// `noise` the level at and below which the trace is noise.
 int32_t SettledFrom(const uint16_t* s, int32_t n, int32_t at, int32_t peak, int32_t pulse, double fall,
-                    double fallError, int32_t last, int32_t tail) {
+                    double fallError, int32_t last, int32_t tail, int32_t noise) {
   const int32_t span = std::max(2 * pulse, kMinSettleWindow);
   const int32_t step = std::max(pulse / 2, 1);
   int32_t x = std::max({peak, at + pulse, tail}) + pulse + 1;
-  while (x + span - 1 <= last) {
+  while (true) {
+    // A tail that reaches the noise before it settles never comes back to fibre: the flat noise
+    // would pass for it.
+    if (x <= last && !ClearOfNoise(s, n, x, std::min(x + span - 1, last), noise)) return last + 1;
+    if (x + span - 1 > last) break;
     double slope = 0, level = 0;
     const double own = SlopeError(FitLine(x, x + span - 1, s, n, &slope, &level), double(span));
     const double se = std::sqrt(own * own + fallError * fallError);
@@ -286,7 +291,7 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   const int32_t peak = Reflective(e) && e.ReflMarkers[2] > at ? e.ReflMarkers[2] : at;
   // A reflection's tail lasts at least as long as the detection found it.
   const int32_t tail = std::max(Reflective(e) ? int32_t(std::min<uint32_t>(e.EndIndex, uint32_t(n))) : at, reach);
-  const int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail);
+  const int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail, c.NoiseLevel);
   int32_t to = std::min(last, from + kMaxRangeSamples - 1);
   bool intoNoise = false;
   for (int32_t i = std::max(from, 0); i <= to; ++i)
