@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/measure.h"
@@ -139,6 +141,8 @@ constexpr int32_t kMaxSingleModeAttenuation = 1000;  // 1/1000 dB per km
 // Samples after an event's after-range start that must stay clear of the noise for the fibre
 // after it to be fitted.
 constexpr int32_t kAttenuationProbe = 25;
+// Fewest samples of fibre between two close steps that still give a level.
+constexpr int64_t kMinStretchSamples = 4;
 // How far a dropped event's range may widen its neighbour's, samples (the scan's range length).
 constexpr int32_t kNeighbourReach = 600;
 
@@ -431,7 +435,7 @@ class EventMeasurement {
                  ev_[j + 1].SpliceMarkers[1] <= sm[2]) {
         zero();  // two reflections too close for a line between them
       } else {
-        if (Mine(ev)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
+        if (Mine(ev) && !MeasureCloseSteps(j)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
         endCheck();
       }
     } else {
@@ -498,6 +502,58 @@ class EventMeasurement {
     if (-slope > 2.0 * fibre + 3.0 * se) return false;
     ev.SpliceMarkers[0] = ev.ReflMarkers[0] = int32_t(first);
     ev.SpliceMarkers[1] = ev.ReflMarkers[1] = int32_t(last);
+    return true;
+  }
+
+  // Losses and gains closer together than a slope can be fitted between them: the fibre between
+  // two such steps (behind one's edge, before the next) is shorter than two pulse lengths, and
+  // the samples of one pulse length are not independent. The fibre is one line through the whole
+  // group, its slope fitted on every stretch of it (the long ranges before the first step and
+  // after the last carry it), its level stepping at each event: the event's loss is the level
+  // before it less the level after it. Steps placed by hand keep their own ranges, and so do
+  // other makers' events a re-measure leaves alone; false where the event has no such neighbour.
+  bool MeasureCloseSteps(int j) {
+    auto step = [&](int k) {
+      return (ev_[k].Code == kCodeLoss || ev_[k].Code == kCodeGain) && Mine(ev_[k]) && !IsHandEdited(ev_[k].Flags);
+    };
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    if (distance == 0 || !step(j)) return false;
+    const int64_t pulse = std::max<int64_t>(pulseLength_ * 1000 / distance, 1);
+    // The fibre between step k's edge and step k + 1, [from, to).
+    auto between = [&](int k) {
+      const int64_t from = std::max<int64_t>(ev_[k].EndIndex, int64_t(ev_[k].SampleIndex) + 1);
+      return std::make_pair(from, int64_t(ev_[k + 1].SampleIndex));
+    };
+    auto close = [&](int k) {
+      if (k < 0 || k + 1 >= count_ || !step(k) || !step(k + 1)) return false;
+      const auto [from, to] = between(k);
+      return to - from < 2 * pulse && to - from >= kMinStretchSamples;
+    };
+    int first = j, last = j;
+    while (close(first - 1)) --first;
+    while (close(last)) ++last;
+    if (first == last) return false;
+    // Stretches of fibre, in samples [from, to): before the group, between its steps, after it.
+    std::vector<std::pair<int64_t, int64_t>> parts;
+    parts.push_back({ev_[first].SpliceMarkers[0], int64_t(ev_[first].SpliceMarkers[1]) + 1});
+    for (int k = first; k < last; ++k) parts.push_back(between(k));
+    parts.push_back({ev_[last].SpliceMarkers[2], int64_t(ev_[last].SpliceMarkers[3]) + 1});
+    std::vector<double> meanX, meanY;
+    double sxy = 0, sxx = 0;
+    for (const auto& [from, to] : parts) {
+      if (from < 0 || to > n_ || to - from < kMinStretchSamples) return false;
+      double x = 0, y = 0;
+      for (int64_t i = from; i < to; ++i) x += double(i), y += s_[i];
+      x /= double(to - from), y /= double(to - from);
+      for (int64_t i = from; i < to; ++i) sxy += (double(i) - x) * (s_[i] - y), sxx += (double(i) - x) * (double(i) - x);
+      meanX.push_back(x);
+      meanY.push_back(y);
+    }
+    if (!(sxx > 0)) return false;
+    const double slope = sxy / sxx;
+    const size_t part = size_t(j - first);
+    const double before = meanY[part] - slope * meanX[part], after = meanY[part + 1] - slope * meanX[part + 1];
+    ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(before - after, -kLargestLoss, kLargestLoss)));
     return true;
   }
 

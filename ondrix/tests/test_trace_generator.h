@@ -508,6 +508,16 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 2524, 0.4, 0}, {Class::Reflection, 4000, 0.3, 45}, {Class::Splice, 4036, 0.4, 0},
         {Class::ReflectiveEnd, 5500, 0, 30}},
        true, 0, 99, 41});
+  // A loss, a gain and a loss two and a half pulse lengths apart (each step's edge takes one):
+  // the fibre between two of them is too short to fit a line alone, and each is measured on one
+  // line through its neighbours.
+  {
+    Fibre f{"1us-1550-2m-close-steps", 1550, 1000, 2.0, 16000, 26, {}, true, 0, 99, 42};
+    f.items = {{Class::Splice, 8000, 0.15, 0}, {Class::Gain, 8255, 0.12, 0}, {Class::Splice, 8510, 0.15, 0},
+               {Class::ReflectiveEnd, 20000, 0, 30}};
+    f.lossToleranceDb = 0.03;
+    add(f);
+  }
   return t;
 }
 
