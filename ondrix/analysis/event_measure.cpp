@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/detect.h"
 #include "analysis/measure.h"
 #include "analysis/numeric.h"
 #include "analysis/scale.h"
@@ -435,7 +436,7 @@ class EventMeasurement {
                  ev_[j + 1].SpliceMarkers[1] <= sm[2]) {
         zero();  // two reflections too close for a line between them
       } else {
-        if (Mine(ev) && !MeasureCloseSteps(j)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
+        if (Mine(ev) && !MeasureCloseSteps(j) && !MeasureOnTail(j)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
         endCheck();
       }
     } else {
@@ -554,6 +555,47 @@ class EventMeasurement {
     const size_t part = size_t(j - first);
     const double before = meanY[part] - slope * meanX[part], after = meanY[part + 1] - slope * meanX[part + 1];
     ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(before - after, -kLargestLoss, kLargestLoss)));
+    return true;
+  }
+
+  // A step the scan found on a reflection's tail (it starts within a pulse of the reflection's
+  // end, before the tail has settled) and that reflection: no line fits the fibre between them.
+  // The tail's decay and the step are fitted together on the tail and the fibre after the step;
+  // the fibre level between the two is the level after the reflection and before the step.
+  // False where event j is neither.
+  bool MeasureOnTail(int j) {
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    if (distance == 0) return false;
+    const int64_t pulse = std::max<int64_t>(pulseLength_ * 1000 / distance, 1);
+    const int32_t ramp = int32_t(std::min<int64_t>(pulse + 1, n_));
+    auto ours = [&](int k) { return Mine(ev_[k]) && !IsHandEdited(ev_[k].Flags); };
+    auto onTail = [&](int k) {
+      if (k < 2 || k >= count_ || !ours(k) || !ours(k - 1)) return false;
+      const EventRecord &r = ev_[k - 1], &e = ev_[k];
+      return (e.Code == kCodeLoss || e.Code == kCodeGain) && r.Code == kCodeReflective &&
+             e.SampleIndex > r.ReflMarkers[2] && int64_t(e.SampleIndex) < int64_t(r.EndIndex) + pulse;
+    };
+    const int step = onTail(j) ? j : onTail(j + 1) ? j + 1 : -1;
+    if (step < 0) return false;
+    const EventRecord &r = ev_[step - 1], &e = ev_[step];
+    const int32_t x = e.SampleIndex, settled = e.SpliceMarkers[2], to = e.SpliceMarkers[3] + 1;
+    if (settled <= x || to - settled < ramp || to > n_) return false;
+    const int32_t from = TailStart(s_, r.ReflMarkers[2], settled, ramp);
+    if (from < 0 || from >= x) return false;
+    double slope = 0;
+    FitLine(settled, to - 1, s_, n_, &slope, nullptr);
+    const TailStep f = FitTailStep(s_, from, to, x, double(pulseLength_) * 1000.0 / double(distance), slope);
+    if (!f.ok) return false;
+    double loss = f.before - f.after;
+    if (step != j) {
+      // The reflection: the fibre before it, carried to it, less the level between, carried back.
+      const int32_t* m = r.SpliceMarkers;
+      if (m[1] <= m[0] || m[0] < 0) return false;
+      double before = 0, level = 0;
+      FitLine(m[0], m[1], s_, n_, &before, &level);
+      loss = level + before * double(r.SampleIndex - m[0]) - (f.before - slope * double(x - r.SampleIndex));
+    }
+    ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(loss, -kLargestLoss, kLargestLoss)));
     return true;
   }
 
