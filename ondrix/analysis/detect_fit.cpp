@@ -52,6 +52,12 @@ constexpr double kSlowTauPulses = 8.0;
 constexpr double kTwoDecayLadder = 1.4142135623730951;  // 2^(1/2)
 // Places of a step on a tail first tried this many to a pulse.
 constexpr double kTailGrid = 8.0;
+// Fewest samples of fibre between two close steps that still give a level.
+constexpr int32_t kMinStretchSamples = 4;
+// Steps close together are looked for in groups of up to this many, each this many pulse lengths
+// at most from the one before, at places a quarter pulse apart.
+constexpr int kMaxGroup = 3;
+constexpr double kGroupPulses = 6.0;
 // Median absolute deviation of normal noise to its standard deviation.
 constexpr double kMadToDeviation = 1.4826;
 
@@ -144,6 +150,126 @@ Fit FitStep(const Sums& s, int32_t l0, int32_t x, int32_t ramp, int32_t r1, int3
   f.left = yL / nl;
   f.right = yR / nr;
   f.bins = int(n);
+  return f;
+}
+
+// Solves the symmetric system m * x = v of `size` unknowns and gives the diagonal of m's inverse;
+// false when m is singular.
+bool SolveSymmetric(std::vector<double> m, std::vector<double> v, int size, std::vector<double>& x,
+                    std::vector<double>& inverseDiagonal) {
+  // Gauss-Jordan on [m | v | I].
+  const int cols = 2 * size + 1;
+  std::vector<double> a(size_t(size * cols), 0.0);
+  for (int r = 0; r < size; ++r) {
+    for (int c = 0; c < size; ++c) a[size_t(r * cols + c)] = m[size_t(r * size + c)];
+    a[size_t(r * cols + size)] = v[size_t(r)];
+    a[size_t(r * cols + size + 1 + r)] = 1.0;
+  }
+  for (int c = 0; c < size; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < size; ++r)
+      if (std::fabs(a[size_t(r * cols + c)]) > std::fabs(a[size_t(pivot * cols + c)])) pivot = r;
+    if (!(std::fabs(a[size_t(pivot * cols + c)]) > 1e-300)) return false;
+    for (int k = 0; k < cols; ++k) std::swap(a[size_t(c * cols + k)], a[size_t(pivot * cols + k)]);
+    const double d = a[size_t(c * cols + c)];
+    for (int k = 0; k < cols; ++k) a[size_t(c * cols + k)] /= d;
+    for (int r = 0; r < size; ++r) {
+      if (r == c) continue;
+      const double f = a[size_t(r * cols + c)];
+      if (f != 0)
+        for (int k = 0; k < cols; ++k) a[size_t(r * cols + k)] -= f * a[size_t(c * cols + k)];
+    }
+  }
+  x.assign(size_t(size), 0.0);
+  inverseDiagonal.assign(size_t(size), 0.0);
+  for (int r = 0; r < size; ++r) {
+    x[size_t(r)] = a[size_t(r * cols + size)];
+    inverseDiagonal[size_t(r)] = a[size_t(r * cols + size + 1 + r)];
+  }
+  return true;
+}
+
+// Several steps close together: one fibre line with a step at each of `at` (sorted, each with its
+// ramp skipped), on bin means over [l0, r1). The fibre before the first and after the last is
+// binned as in FitStep; the short fibre between two steps is split into bins of about `bin`
+// samples (at least one), each weighted by its length, so that every stretch between two
+// neighbours gives its level.
+struct MultiFit {
+  std::vector<double> step, t;  // per step: right level less left level, and over its error
+  double slope = 0;
+  double lowest = HUGE_VAL;  // lowest bin mean
+  int bins = 0;
+  bool ok = false;
+};
+
+MultiFit FitSteps(const Sums& s, int32_t l0, int32_t r1, const std::vector<int32_t>& at, int32_t ramp, int32_t bin) {
+  MultiFit f;
+  const int steps = int(at.size());
+  if (steps == 0) return f;
+  struct Bin {
+    double centre, mean, weight;
+    int segment;
+  };
+  std::vector<Bin> bins;
+  auto add = [&](int32_t a, int32_t b, int segment) {
+    bins.push_back({(a + b) / 2.0 - at[0], s.Mean(a, b), double(b - a) / double(bin), segment});
+  };
+  for (int32_t k = (at[0] - l0) / bin; k >= 1; --k) add(at[0] - k * bin, at[0] - (k - 1) * bin, 0);
+  for (int j = 1; j < steps; ++j) {
+    const int32_t a = at[size_t(j - 1)] + ramp, b = at[size_t(j)];
+    if (b - a < kMinStretchSamples) return f;
+    const int32_t parts = std::max<int32_t>(int32_t(std::lround(double(b - a) / double(bin))), 1);
+    for (int32_t k = 0; k < parts; ++k) add(a + (b - a) * k / parts, a + (b - a) * (k + 1) / parts, j);
+  }
+  const int32_t r0 = at.back() + ramp;
+  for (int32_t k = 0; r0 + (k + 1) * bin <= r1; ++k) add(r0 + k * bin, r0 + (k + 1) * bin, steps);
+  const int size = 2 + steps, n = int(bins.size());
+  if (n <= size) return f;
+  std::vector<double> m(size_t(size * size), 0.0), v(size_t(size), 0.0);
+  double yy = 0;
+  auto columns = [&](const Bin& b, std::vector<double>& col) {
+    col.assign(size_t(size), 0.0);
+    col[0] = 1.0;
+    col[1] = b.centre;
+    for (int j = 0; j < steps; ++j) col[size_t(2 + j)] = b.segment > j ? 1.0 : 0.0;
+  };
+  std::vector<double> col;
+  for (const Bin& b : bins) {
+    columns(b, col);
+    for (int r = 0; r < size; ++r) {
+      for (int c = 0; c < size; ++c) m[size_t(r * size + c)] += b.weight * col[size_t(r)] * col[size_t(c)];
+      v[size_t(r)] += b.weight * col[size_t(r)] * b.mean;
+    }
+    yy += b.weight * b.mean * b.mean;
+    f.lowest = std::min(f.lowest, b.mean);
+  }
+  std::vector<double> beta, inverse;
+  if (!SolveSymmetric(m, v, size, beta, inverse)) return f;
+  double rss = yy;
+  for (int r = 0; r < size; ++r) rss -= beta[size_t(r)] * v[size_t(r)];
+  rss = std::max(rss, 0.0);
+  // The residuals' lag-one correlation along the trace widens the errors, as in FitStep.
+  double lagged = 0, squared = 0, prev = 0;
+  for (int i = 0; i < n; ++i) {
+    columns(bins[size_t(i)], col);
+    double fit = 0;
+    for (int r = 0; r < size; ++r) fit += beta[size_t(r)] * col[size_t(r)];
+    const double res = (bins[size_t(i)].mean - fit) * std::sqrt(bins[size_t(i)].weight);
+    squared += res * res;
+    if (i > 0) lagged += res * prev;
+    prev = res;
+  }
+  const double rho = squared > 0 ? std::clamp(lagged / squared, 0.0, kMaxBinCorrelation) : 0.0;
+  const double variance = rss / std::max(double(n - size), 1.0) * (1.0 + rho) / (1.0 - rho);
+  for (int j = 0; j < steps; ++j) {
+    const double value = beta[size_t(2 + j)];
+    const double se = std::sqrt(std::max(variance * inverse[size_t(2 + j)], 1e-12));
+    f.step.push_back(value);
+    f.t.push_back(NormalScale(value / se, double(n - size)));
+  }
+  f.slope = beta[1];
+  f.bins = n;
+  f.ok = true;
   return f;
 }
 
@@ -371,6 +497,7 @@ struct Pass {
   // Per fitted length: how much wider the step's scatter along the trace is than its fits say.
   std::vector<double> spread;
   double pulse;  // one pulse, samples
+  double tries;  // independent places of the trace a step could lie at
 
   // Every fit of a place x in [from, to) that describes plain fibre: the fibre either side, from
   // the shortest fit up to the whole stretch between the events around, in bins that grow with
@@ -555,6 +682,140 @@ struct Pass {
     return spread[std::min(size_t(scale), spread.size() - 1)];
   }
 
+  // Steps too close together for one step between two lines: the fibre between two of them is
+  // shorter than a fit's side, and a neighbour inside the fit spoils it. Each place is fitted
+  // again with the steps already found around it as known steps; where no single step then
+  // stands out, groups of two or three new steps a few pulse lengths apart are fitted around
+  // the places where one step nearly does, and a group counts when each of its steps stands out
+  // by what chance allows over the places and spacings tried.
+  void SearchGroups(int32_t from, int32_t to) {
+    std::vector<int32_t> known;
+    for (const CandidateEntry& c : found)
+      if (c.StartIndex >= from && c.StartIndex < to) known.push_back(c.StartIndex);
+    const int32_t stride = std::max(bin / 4, 1), spacingStride = std::max(bin / 2, 1);
+    const int32_t nearest = ramp + std::max(bin / 2, kMinStretchSamples), farthest = int32_t(kGroupPulses * ramp);
+    const int spacings = std::max((farthest - nearest) / spacingStride + 1, 1);
+    const int32_t first = from + kMinSideSamples, last = to - ramp - kMinSideSamples;
+    // The fit of new steps at `news` (sorted) with the known ones in reach; the new steps' t and
+    // sizes, empty when the places do not fit plain fibre.
+    auto fitNew = [&](const std::vector<int32_t>& news, std::vector<double>& ts, std::vector<double>& sizes) {
+      ts.clear();
+      sizes.clear();
+      if (news.front() < first || news.back() > last) return;
+      const int32_t l0 = std::max(from, news.front() - side), r1 = std::min(to, news.back() + ramp + side);
+      std::vector<int32_t> all = news;
+      for (int32_t k : known) {
+        for (int32_t x : news)
+          if (std::abs(k - x) < ramp + kMinStretchSamples) return;
+        if (k >= l0 + kMinSideSamples && k + ramp + kMinSideSamples <= r1) all.push_back(k);
+        else if (k + ramp > l0 && k < r1) return;  // a known step cut by the fit's end
+      }
+      std::sort(all.begin(), all.end());
+      const MultiFit f = FitSteps(sums, l0, r1, all, ramp, bin);
+      if (!f.ok || f.bins < 2 * kMinSideBins || f.lowest < noise || f.slope > 0.1 * maxSlope || f.slope < -maxSlope)
+        return;
+      // A rise and a fall within one pulse window of the receiver is a reflection's pulse (a
+      // ghost's, where none was found), no pair of steps.
+      for (size_t j = 0; j + 1 < all.size(); ++j)
+        if (f.step[j] > 0 && f.step[j + 1] < 0 && all[j + 1] - all[j] < Detect.PulseWindow) return;
+      for (int32_t x : news) {
+        const size_t j = size_t(std::find(all.begin(), all.end(), x) - all.begin());
+        ts.push_back(f.t[j] / SpreadAt(0));
+        sizes.push_back(f.step[j]);
+      }
+    };
+    auto stands = [&](const std::vector<double>& ts, const std::vector<double>& sizes, double limit) {
+      double weakest = HUGE_VAL;
+      for (size_t j = 0; j < ts.size(); ++j) {
+        if (std::fabs(sizes[j]) < minStep || std::fabs(ts[j]) < limit) return 0.0;
+        weakest = std::min(weakest, std::fabs(ts[j]));
+      }
+      return ts.empty() ? 0.0 : weakest;
+    };
+    auto accept = [&](const std::vector<int32_t>& news, const std::vector<double>& sizes) {
+      for (size_t j = 0; j < news.size(); ++j) {
+        found.push_back({uint8_t(sizes[j] < 0 ? kCandidateLoss : kCandidateGain), 0, 0, news[j], news[j] + ramp});
+        known.push_back(news[j]);
+      }
+    };
+    std::vector<double> ts, sizes;
+    for (int round = 0; round < kMaxCandidates; ++round) {
+      // One new step among the known ones.
+      std::vector<int32_t> best, screened, places;
+      std::vector<double> bestSizes, placeSizes;
+      double bestT = 0;
+      for (int32_t x = first; x <= last; x += stride) {
+        fitNew({x}, ts, sizes);
+        if (ts.empty()) continue;
+        const double t = stands(ts, sizes, threshold);
+        if (t > bestT) {
+          bestT = t;
+          best = {x};
+          bestSizes = sizes;
+        }
+        places.push_back(x);
+        placeSizes.push_back(sizes[0]);
+      }
+      if (!best.empty()) {
+        accept(best, bestSizes);
+        continue;
+      }
+      // A group is fitted only around a place where one step's size stands out of the scatter of
+      // the sizes along the stretch (robustly: steps are few) as far as a step must: a neighbour
+      // inside the fit spoils that step's own error far more than its size.
+      if (places.size() < kMinCalibrationFits) return;
+      std::vector<double> scatter = placeSizes;
+      std::nth_element(scatter.begin(), scatter.begin() + scatter.size() / 2, scatter.end());
+      const double median = scatter[scatter.size() / 2];
+      for (double& v : scatter) v = std::fabs(v - median);
+      std::nth_element(scatter.begin(), scatter.begin() + scatter.size() / 2, scatter.end());
+      const double screen = std::max(double(minStep), threshold * kMadToDeviation * scatter[scatter.size() / 2]);
+      // Local peaks of the size, a ramp apart.
+      double peak = 0;
+      for (size_t k = 0; k < places.size(); ++k) {
+        const double size = std::fabs(placeSizes[k] - median);
+        if (size < screen) continue;
+        if (!screened.empty() && places[k] - screened.back() < ramp) {
+          if (size > peak) peak = size, screened.back() = places[k];
+        } else {
+          peak = size;
+          screened.push_back(places[k]);
+        }
+      }
+      // Groups of new steps around the screened places.
+      for (int size = 2; size <= kMaxGroup; ++size) {
+        const double limit = TailThreshold(tries * std::pow(double(spacings), double(size - 1)));
+        for (int32_t centre : screened)
+          for (int32_t g0 = centre - (size - 1) * farthest; g0 <= centre; g0 += stride) {
+            std::vector<int32_t> news(size_t(size), g0);
+            std::vector<int> index(size_t(size - 1), 0);
+            for (;;) {
+              for (int j = 1; j < size; ++j)
+                news[size_t(j)] = news[size_t(j - 1)] + nearest + index[size_t(j - 1)] * spacingStride;
+              // The group must hold the screened place within a ramp of one of its steps.
+              bool holds = false;
+              for (int32_t x : news) holds = holds || std::abs(x - centre) < ramp;
+              if (holds) {
+                fitNew(news, ts, sizes);
+                const double t = stands(ts, sizes, limit);
+                if (t > bestT) {
+                  bestT = t;
+                  best = news;
+                  bestSizes = sizes;
+                }
+              }
+              int j = 0;
+              while (j < size - 1 && ++index[size_t(j)] >= spacings) index[size_t(j++)] = 0;
+              if (j == size - 1) break;
+            }
+          }
+        if (!best.empty()) break;
+      }
+      if (best.empty()) return;
+      accept(best, bestSizes);
+    }
+  }
+
   // Binary segmentation: the strongest step of [from, to) first, then the pieces either side.
   void Search(int32_t from, int32_t to, int depth) {
     if (depth > 40 || to - from < ramp + 2 * kMinSideSamples) return;
@@ -605,7 +866,7 @@ void FittedStepPass() {
   // fitted length halves the independent tries, so all lengths together count twice.
   const double tries = std::max(2.0 * double(last - d.ClearFrom) / double(ramp), 1.0);
   Pass pass{s, ramp, side, int32_t(c.NoiseLevel) + kClearOfNoise, std::max(c.NonReflectiveThreshold, 0),
-            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}, pulse};
+            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}, pulse, tries};
 
   // Between the events found: behind a reflection's end by a pulse window (its tail), behind a
   // step's end (its edge: the pulse and the receiver's response), before the next one's start by
@@ -621,7 +882,10 @@ void FittedStepPass() {
     from = std::max(from, e[k].EndIndex + (step ? 0 : d.PulseWindow));
   }
   pass.Calibrate(stretches);
-  for (const GapRange& g : stretches) pass.Search(g.From, g.To, 0);
+  for (const GapRange& g : stretches) {
+    pass.Search(g.From, g.To, 0);
+    pass.SearchGroups(g.From, g.To);
+  }
   for (int32_t k = 0; k < d.CandidateCount; ++k) {
     // The front's dead zone is the launch, not fibre behind a reflection.
     if (e[k].Type != kCandidateReflection || e[k].Flag == 4 || e[k].StartIndex <= 0 || e[k].StartIndex >= last)

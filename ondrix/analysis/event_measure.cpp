@@ -144,6 +144,9 @@ constexpr int32_t kMaxSingleModeAttenuation = 1000;  // 1/1000 dB per km
 constexpr int32_t kAttenuationProbe = 25;
 // Fewest samples of fibre between two close steps that still give a level.
 constexpr int64_t kMinStretchSamples = 4;
+// Steps with less fibre than this many pulse lengths between them are measured together: the fit
+// ranges of each, a receiver's response clear of both events, leave too little of it for a line.
+constexpr int64_t kCloseStretchPulses = 4;
 // How far a dropped event's range may widen its neighbour's, samples (the scan's range length).
 constexpr int32_t kNeighbourReach = 600;
 
@@ -507,7 +510,7 @@ class EventMeasurement {
   }
 
   // Losses and gains closer together than a slope can be fitted between them: the fibre between
-  // two such steps (behind one's edge, before the next) is shorter than two pulse lengths, and
+  // two such steps (behind one's edge, before the next) is shorter than a few pulse lengths, and
   // the samples of one pulse length are not independent. The fibre is one line through the whole
   // group, its slope fitted on every stretch of it (the long ranges before the first step and
   // after the last carry it), its level stepping at each event: the event's loss is the level
@@ -528,7 +531,7 @@ class EventMeasurement {
     auto close = [&](int k) {
       if (k < 0 || k + 1 >= count_ || !step(k) || !step(k + 1)) return false;
       const auto [from, to] = between(k);
-      return to - from < 2 * pulse && to - from >= kMinStretchSamples;
+      return to - from < kCloseStretchPulses * pulse && to - from >= kMinStretchSamples;
     };
     int first = j, last = j;
     while (close(first - 1)) --first;
@@ -546,7 +549,10 @@ class EventMeasurement {
       double x = 0, y = 0;
       for (int64_t i = from; i < to; ++i) x += double(i), y += s_[i];
       x /= double(to - from), y /= double(to - from);
-      for (int64_t i = from; i < to; ++i) sxy += (double(i) - x) * (s_[i] - y), sxx += (double(i) - x) * (double(i) - x);
+      for (int64_t i = from; i < to; ++i) {
+        sxy += (double(i) - x) * (s_[i] - y);
+        sxx += (double(i) - x) * (double(i) - x);
+      }
       meanX.push_back(x);
       meanY.push_back(y);
     }

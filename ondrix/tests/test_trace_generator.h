@@ -519,10 +519,19 @@ inline std::vector<Fibre> Table() {
     f.lossToleranceDb = 0.03;
     add(f);
   }
+  // The same three steps, 0.1 dB each and three pulse lengths apart, 10 dB above the noise: one
+  // step between two lines fitted over a neighbour stands out nowhere, the three fitted together do.
+  {
+    Fibre f{"1us-1550-2m-faint-close-steps", 1550, 1000, 2.0, 16000, 12, {}, true, 0, 99, 116};
+    f.items = {{Class::Splice, 8000, 0.1, 0}, {Class::Gain, 8306, 0.1, 0}, {Class::Splice, 8612, 0.1, 0},
+               {Class::ReflectiveEnd, 20000, 0, 30}};
+    f.lossToleranceDb = 0.05;
+    add(f);
+  }
   {
     Fibre f{"100ns-1310-0.5m-close-steps", 1310, 100, 0.5, 30000, 26, {}, true, 0, 99, 43,
             "a trace without receiver constants is scanned with a 500 ns response: the three steps "
-            "lie within one window, the gain's rise is taken for a reflection and the two losses are missed"};
+            "lie within one window, the gain's rise is taken for a reflection and the loss behind it is missed"};
     f.items = {{Class::Splice, 3000, 0.15, 0}, {Class::Gain, 3026, 0.12, 0}, {Class::Splice, 3052, 0.15, 0},
                {Class::ReflectiveEnd, 9000, 0, 30}};
     add(f);
