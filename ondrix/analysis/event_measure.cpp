@@ -310,6 +310,25 @@ class EventMeasurement {
     if (result > 0 && ev_[result - 1].Code == kCodeEnd && Mine(ev_[result - 1])) ev_[result - 1].Attenuation = 0;
   }
 
+  // 7. The ranges of close steps are the stretches between them: what they were measured on, and
+  // what a measurement of the file read back (which keeps no event's end) measures them on again.
+  void MarkCloseSteps(int result) {
+    for (int j = 0; j < result;) {
+      int first = j, last = j;
+      if (!CloseGroup(j, &first, &last) || last >= result) {
+        ++j;
+        continue;
+      }
+      const std::vector<std::pair<int64_t, int64_t>> parts = Stretches(first, last);
+      for (int k = first; k < last; ++k) {
+        const auto& [from, to] = parts[size_t(k - first + 1)];
+        ev_[k].SpliceMarkers[2] = ev_[k + 1].SpliceMarkers[0] = int32_t(from);
+        ev_[k].SpliceMarkers[3] = ev_[k + 1].SpliceMarkers[1] = int32_t(to - 1);
+      }
+      j = last + 1;
+    }
+  }
+
  private:
   enum class Pass { A, B, Again };
 
@@ -352,6 +371,44 @@ class EventMeasurement {
       if (i > 1 && prev.InsertionLoss != 0) prev.InsertionLoss = kMeasureAgain;
     }
     Drop(i);
+  }
+
+  bool CloseStep(int k) const {
+    return (ev_[k].Code == kCodeLoss || ev_[k].Code == kCodeGain) && Mine(ev_[k]) && !IsHandEdited(ev_[k].Flags);
+  }
+
+  // The fibre between step k's edge and step k + 1, [from, to): the edge ends where the scan
+  // ended the event, or (in a file read back) where its range after it starts.
+  std::pair<int64_t, int64_t> Between(int k) const {
+    const EventRecord& e = ev_[k];
+    const int64_t edge = int64_t(e.EndIndex) > e.SampleIndex ? int64_t(e.EndIndex) : e.SpliceMarkers[2];
+    return {std::max<int64_t>(edge, int64_t(e.SampleIndex) + 1), int64_t(ev_[k + 1].SampleIndex)};
+  }
+
+  // The steps [first, last] around step j with less fibre between neighbours than a line needs;
+  // false when j has no such neighbour.
+  bool CloseGroup(int j, int* first, int* last) const {
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    if (distance == 0 || !CloseStep(j)) return false;
+    const int64_t pulse = std::max<int64_t>(pulseLength_ * 1000 / distance, 1);
+    auto close = [&](int k) {
+      if (k < 0 || k + 1 >= count_ || !CloseStep(k) || !CloseStep(k + 1)) return false;
+      const auto [from, to] = Between(k);
+      return to - from < kCloseStretchPulses * pulse && to - from >= kMinStretchSamples;
+    };
+    *first = *last = j;
+    while (close(*first - 1)) --*first;
+    while (close(*last)) ++*last;
+    return *first != *last;
+  }
+
+  // Stretches of fibre of a group, in samples [from, to): before it, between its steps, after it.
+  std::vector<std::pair<int64_t, int64_t>> Stretches(int first, int last) const {
+    std::vector<std::pair<int64_t, int64_t>> parts;
+    parts.push_back({ev_[first].SpliceMarkers[0], int64_t(ev_[first].SpliceMarkers[1]) + 1});
+    for (int k = first; k < last; ++k) parts.push_back(Between(k));
+    parts.push_back({ev_[last].SpliceMarkers[2], int64_t(ev_[last].SpliceMarkers[3]) + 1});
+    return parts;
   }
 
   // Attenuation of the fibre after event j, fitted from its after-range into the backscatter.
@@ -517,31 +574,9 @@ class EventMeasurement {
   // before it less the level after it. Steps placed by hand keep their own ranges, and so do
   // other makers' events a re-measure leaves alone; false where the event has no such neighbour.
   bool MeasureCloseSteps(int j) {
-    auto step = [&](int k) {
-      return (ev_[k].Code == kCodeLoss || ev_[k].Code == kCodeGain) && Mine(ev_[k]) && !IsHandEdited(ev_[k].Flags);
-    };
-    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
-    if (distance == 0 || !step(j)) return false;
-    const int64_t pulse = std::max<int64_t>(pulseLength_ * 1000 / distance, 1);
-    // The fibre between step k's edge and step k + 1, [from, to).
-    auto between = [&](int k) {
-      const int64_t from = std::max<int64_t>(ev_[k].EndIndex, int64_t(ev_[k].SampleIndex) + 1);
-      return std::make_pair(from, int64_t(ev_[k + 1].SampleIndex));
-    };
-    auto close = [&](int k) {
-      if (k < 0 || k + 1 >= count_ || !step(k) || !step(k + 1)) return false;
-      const auto [from, to] = between(k);
-      return to - from < kCloseStretchPulses * pulse && to - from >= kMinStretchSamples;
-    };
     int first = j, last = j;
-    while (close(first - 1)) --first;
-    while (close(last)) ++last;
-    if (first == last) return false;
-    // Stretches of fibre, in samples [from, to): before the group, between its steps, after it.
-    std::vector<std::pair<int64_t, int64_t>> parts;
-    parts.push_back({ev_[first].SpliceMarkers[0], int64_t(ev_[first].SpliceMarkers[1]) + 1});
-    for (int k = first; k < last; ++k) parts.push_back(between(k));
-    parts.push_back({ev_[last].SpliceMarkers[2], int64_t(ev_[last].SpliceMarkers[3]) + 1});
+    if (!CloseGroup(j, &first, &last)) return false;
+    const std::vector<std::pair<int64_t, int64_t>> parts = Stretches(first, last);
     std::vector<double> meanX, meanY;
     double sxy = 0, sxx = 0;
     for (const auto& [from, to] : parts) {
@@ -668,6 +703,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   result = m.DropGhosts(result);
   m.CarryUnreadValues(result);
   m.ClearEndAttenuation(result);
+  m.MarkCloseSteps(result);
   *countPtr = uint16_t(m.Count());
   return uint16_t(std::max(result, 0));
 }
