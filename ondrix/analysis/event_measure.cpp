@@ -329,6 +329,17 @@ class EventMeasurement {
     }
   }
 
+  // 8. A step on a reflection's tail and the reflection share the tail as their range between
+  // them: what they were measured on, and how a measurement of the file read back finds them.
+  void MarkTailSteps(int result) {
+    for (int k = 2; k < result; ++k) {
+      int32_t from = 0;
+      if (!TailStepAt(k) || !TailStretch(k, &from)) continue;
+      ev_[k - 1].SpliceMarkers[2] = ev_[k].SpliceMarkers[0] = from;
+      ev_[k - 1].SpliceMarkers[3] = ev_[k].SpliceMarkers[1] = ev_[k].SampleIndex - 1;
+    }
+  }
+
  private:
   enum class Pass { A, B, Again };
 
@@ -599,32 +610,19 @@ class EventMeasurement {
     return true;
   }
 
-  // A step the scan found on a reflection's tail (it starts within a pulse of the reflection's
-  // end, before the tail has settled) and that reflection: no line fits the fibre between them.
-  // The tail's decay and the step are fitted together on the tail and the fibre after the step;
-  // the fibre level between the two is the level after the reflection and before the step.
-  // False where event j is neither.
+  // A step the scan found on a reflection's tail and that reflection: no line fits the fibre
+  // between them. The tail's decay and the step are fitted together on the tail and the fibre
+  // after the step; the fibre level between the two is the level after the reflection and
+  // before the step. False where event j is neither.
   bool MeasureOnTail(int j) {
-    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
-    if (distance == 0) return false;
-    const int64_t pulse = std::max<int64_t>(pulseLength_ * 1000 / distance, 1);
-    const int32_t ramp = int32_t(std::min<int64_t>(pulse + 1, n_));
-    auto ours = [&](int k) { return Mine(ev_[k]) && !IsHandEdited(ev_[k].Flags); };
-    auto onTail = [&](int k) {
-      if (k < 2 || k >= count_ || !ours(k) || !ours(k - 1)) return false;
-      const EventRecord &r = ev_[k - 1], &e = ev_[k];
-      return (e.Code == kCodeLoss || e.Code == kCodeGain) && r.Code == kCodeReflective &&
-             e.SampleIndex > r.ReflMarkers[2] && int64_t(e.SampleIndex) < int64_t(r.EndIndex) + pulse;
-    };
-    const int step = onTail(j) ? j : onTail(j + 1) ? j + 1 : -1;
-    if (step < 0) return false;
+    const int step = TailStepAt(j) ? j : TailStepAt(j + 1) ? j + 1 : -1;
+    int32_t from = 0;
+    if (step < 0 || !TailStretch(step, &from)) return false;
     const EventRecord &r = ev_[step - 1], &e = ev_[step];
     const int32_t x = e.SampleIndex, settled = e.SpliceMarkers[2], to = e.SpliceMarkers[3] + 1;
-    if (settled <= x || to - settled < ramp || to > n_) return false;
-    const int32_t from = TailStart(s_, r.ReflMarkers[2], settled, ramp);
-    if (from < 0 || from >= x) return false;
     double slope = 0;
     FitLine(settled, to - 1, s_, n_, &slope, nullptr);
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
     const TailStep f = FitTailStep(s_, from, to, x, double(pulseLength_) * 1000.0 / double(distance), slope);
     if (!f.ok) return false;
     double loss = f.before - f.after;
@@ -638,6 +636,36 @@ class EventMeasurement {
     }
     ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(loss, -kLargestLoss, kLargestLoss)));
     return true;
+  }
+
+  // Event k is a step on the tail of the reflection before it: the scan found it within a pulse
+  // of the reflection's end, before the tail settled; in events read back from a file (which keep
+  // no event's end), its range before it is the tail, as the measurement marked it.
+  bool TailStepAt(int k) const {
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    if (distance == 0 || k < 2 || k >= count_) return false;
+    const EventRecord &r = ev_[k - 1], &e = ev_[k];
+    auto ours = [&](const EventRecord& v) { return Mine(v) && !IsHandEdited(v.Flags); };
+    if (!ours(r) || !ours(e) || (e.Code != kCodeLoss && e.Code != kCodeGain) || r.Code != kCodeReflective ||
+        e.SampleIndex <= r.ReflMarkers[2])
+      return false;
+    if (int64_t(r.EndIndex) > r.SampleIndex)
+      return int64_t(e.SampleIndex) < int64_t(r.EndIndex) + pulseLength_ * 1000 / distance;
+    int32_t from = 0;
+    return r.SpliceMarkers[2] == e.SpliceMarkers[0] && r.SpliceMarkers[3] == e.SpliceMarkers[1] &&
+           e.SpliceMarkers[1] == e.SampleIndex - 1 && TailStretch(k, &from) && from == e.SpliceMarkers[0];
+  }
+
+  // Where the tail before step k starts (the reflected pulse no longer arriving); false when the
+  // fibre after the step cannot carry the fit.
+  bool TailStretch(int k, int32_t* from) const {
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    const int32_t ramp = int32_t(std::min<int64_t>(std::max<int64_t>(pulseLength_ * 1000 / distance, 1) + 1, n_));
+    const EventRecord& e = ev_[k];
+    const int32_t x = e.SampleIndex, settled = e.SpliceMarkers[2], to = e.SpliceMarkers[3] + 1;
+    if (settled <= x || to - settled < ramp || to > n_) return false;
+    *from = TailStart(s_, ev_[k - 1].ReflMarkers[2], settled, ramp);
+    return *from >= 0 && *from < x;
   }
 
   // Reflectance of event i: the front connector's at the very start, from the peak height above
@@ -704,6 +732,7 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   m.CarryUnreadValues(result);
   m.ClearEndAttenuation(result);
   m.MarkCloseSteps(result);
+  m.MarkTailSteps(result);
   *countPtr = uint16_t(m.Count());
   return uint16_t(std::max(result, 0));
 }
