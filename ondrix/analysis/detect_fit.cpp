@@ -21,7 +21,7 @@ namespace {
 // it up to the events either side.
 constexpr int32_t kSidePulses = 16;
 // Never fewer samples a side than this: a line through fewer is no fit of the noise.
-constexpr int32_t kMinSideSamples = 16;
+constexpr int32_t kStepSideSamples = 16;
 // Nor fewer bins of a pulse length a side.
 constexpr int kMinSideBins = 6;
 // Chance that noise alone passes as a step anywhere on one trace.
@@ -509,7 +509,7 @@ struct Pass {
       const int32_t reach = side << scale, b = bin << scale;
       const int32_t step = scaledStride ? std::max(b / 4, 1) : stride;
       bool whole = true;
-      for (int32_t x = from + kMinSideSamples; x + ramp + kMinSideSamples <= to; x += step) {
+      for (int32_t x = from + kStepSideSamples; x + ramp + kStepSideSamples <= to; x += step) {
         const int32_t l0 = std::max(from, x - reach), r1 = std::min(to, x + ramp + reach);
         whole = whole && l0 == from && r1 == to;
         const Fit f = FitStep(sums, l0, x, ramp, r1, b);
@@ -571,7 +571,7 @@ struct Pass {
     while (settled + 2 * half < windowEnd &&
            sums.Mean(settled, settled + half) - sums.Mean(settled + half, settled + 2 * half) > 3.0 * sigma)
       ++settled;
-    const int32_t first = settled + kShelfBins * half, last = std::min(windowEnd, next - ramp - kMinSideSamples);
+    const int32_t first = settled + kShelfBins * half, last = std::min(windowEnd, next - ramp - kStepSideSamples);
     if (first >= last) return -1;
     const double limit = TailThreshold(std::max(double(last - first) / double(ramp), 1.0));
     Fit best;
@@ -695,7 +695,7 @@ struct Pass {
     const int32_t stride = std::max(bin / 4, 1), spacingStride = std::max(bin / 2, 1);
     const int32_t nearest = ramp + std::max(bin / 2, kMinStretchSamples), farthest = int32_t(kGroupPulses * ramp);
     const int spacings = std::max((farthest - nearest) / spacingStride + 1, 1);
-    const int32_t first = from + kMinSideSamples, last = to - ramp - kMinSideSamples;
+    const int32_t first = from + kStepSideSamples, last = to - ramp - kStepSideSamples;
     // The fit of new steps at `news` (sorted) with the known ones in reach; the new steps' t and
     // sizes, empty when the places do not fit plain fibre.
     auto fitNew = [&](const std::vector<int32_t>& news, std::vector<double>& ts, std::vector<double>& sizes) {
@@ -707,7 +707,7 @@ struct Pass {
       for (int32_t k : known) {
         for (int32_t x : news)
           if (std::abs(k - x) < ramp + kMinStretchSamples) return;
-        if (k >= l0 + kMinSideSamples && k + ramp + kMinSideSamples <= r1) all.push_back(k);
+        if (k >= l0 + kStepSideSamples && k + ramp + kStepSideSamples <= r1) all.push_back(k);
         else if (k + ramp > l0 && k < r1) return;  // a known step cut by the fit's end
       }
       std::sort(all.begin(), all.end());
@@ -818,7 +818,7 @@ struct Pass {
 
   // Binary segmentation: the strongest step of [from, to) first, then the pieces either side.
   void Search(int32_t from, int32_t to, int depth) {
-    if (depth > 40 || to - from < ramp + 2 * kMinSideSamples) return;
+    if (depth > 40 || to - from < ramp + 2 * kStepSideSamples) return;
     Fit best;
     double bestT = 0;
     int32_t at = -1;
@@ -847,7 +847,7 @@ void FittedStepPass() {
   const double pulse =
       double(c.PulseWidth) * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing);
   const int32_t ramp = std::max(int32_t(std::ceil(pulse)), 1) + 1;
-  const int32_t side = std::max(kSidePulses * ramp, kMinSideSamples);
+  const int32_t side = std::max(kSidePulses * ramp, kStepSideSamples);
 
   // The fibre: from where the trace is first clear of the noise to where it stays in it or the
   // fibre ends in a reflection.

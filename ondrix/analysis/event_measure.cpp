@@ -229,7 +229,7 @@ class EventMeasurement {
       MeasureLoss(i, Pass::A, lowBefore);
       ev.InsertionLoss = kept;
       MeasureLoss(i, Pass::B, lowBefore);
-      if (mode_ == kScanMeasure && Mine(ev) && (IsSmall(ev) || !Measurable(ev))) {
+      if (mode_ == kScanMeasure && Mine(ev) && (IsSmall(ev) || !Measurable(i))) {
         DropSmall(i);
         continue;
       }
@@ -262,7 +262,7 @@ class EventMeasurement {
   int DropSmallOnceMore(int result) {
     if (mode_ != kScanMeasure) return result;
     for (int j = 0; j < result;) {
-      if (IsSmall(ev_[j]) || !Measurable(ev_[j])) {
+      if (IsSmall(ev_[j]) || !Measurable(j)) {
         Drop(j);
         --result;
       } else {
@@ -376,8 +376,13 @@ class EventMeasurement {
   // out of its standard error (from the two fits' residuals and lengths, carried to the event) by
   // three. Where a range reaches into the noise the loss is read from the noise's level, which
   // these fits do not describe.
-  bool Measurable(const EventRecord& ev) const {
+  bool Measurable(int j) const {
+    const EventRecord& ev = ev_[j];
     if (ev.Code != kCodeLoss && ev.Code != kCodeGain) return true;
+    // A step of a close group is measured on the group's line, not on its own short ranges.
+    double loss = 0, error = 0;
+    if (CloseStepFit(j, &loss, &error))
+      return std::abs(int32_t(ev.InsertionLoss)) > kLossSigmas * std::sqrt(error * error + 3.0 / 12.0);
     const int32_t* sm = ev.SpliceMarkers;
     if (sm[0] < 0 || sm[1] - sm[0] + 1 < kMinLineSamples || sm[3] - sm[2] + 1 < kMinLineSamples || sm[3] >= n_)
       return false;
@@ -409,8 +414,8 @@ class EventMeasurement {
     --count_;
   }
 
-  // Two losses or gains so close that no line fits the fibre between them (the second lies in
-  // the first's edge and the receiver's settling) cannot be measured apart: they are one event,
+  // Two losses or gains so close that no fibre shows between them (the second lies in the
+  // first's edge and the receiver's settling) cannot be measured apart: they are one event,
   // which starts where the first starts and ends where the last has settled. The later ones go,
   // and the ranges from the first on are fitted again on the fibre now free.
   void MergeCrowdedSteps(int i) {
@@ -419,7 +424,12 @@ class EventMeasurement {
     const int32_t pulse = PulseSamples(Context());
     int32_t reach = -1;  // the merged event's last sample besides its first edge
     bool merged = false;
-    while (i + 1 < count_ && step(ev_[i]) && step(ev_[i + 1]) &&
+    // Steps with a few samples of fibre between their edges are measured together instead.
+    auto apart = [&](int k) {
+      const auto [from, to] = Between(k);
+      return to - from >= kMinStretchSamples;
+    };
+    while (i + 1 < count_ && step(ev_[i]) && step(ev_[i + 1]) && !apart(i) &&
            FreeSamplesAfter(ev_, count_, i, reach) < kMinSideSamples) {
       reach = std::max(reach, SettledAfter(ev_, count_, i + 1, -1) - pulse - 1);
       Drop(i + 1);
@@ -653,11 +663,20 @@ class EventMeasurement {
   // before it less the level after it. Steps placed by hand keep their own ranges, and so do
   // other makers' events a re-measure leaves alone; false where the event has no such neighbour.
   bool MeasureCloseSteps(int j) {
+    double loss = 0, error = 0;
+    if (!CloseStepFit(j, &loss, &error)) return false;
+    ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(loss, -kLargestLoss, kLargestLoss)));
+    return true;
+  }
+
+  // The loss of step j of a close group on the group's line, and its standard error (the two
+  // stretches' levels and the common slope carried between them, from the fit's residuals).
+  bool CloseStepFit(int j, double* loss, double* error) const {
     int first = j, last = j;
     if (!CloseGroup(j, &first, &last)) return false;
     const std::vector<std::pair<int64_t, int64_t>> parts = Stretches(first, last);
-    std::vector<double> meanX, meanY;
-    double sxy = 0, sxx = 0;
+    std::vector<double> meanX, meanY, size;
+    double sxy = 0, sxx = 0, syy = 0, samples = 0;
     for (const auto& [from, to] : parts) {
       if (from < 0 || to > n_ || to - from < kMinStretchSamples) return false;
       double x = 0, y = 0;
@@ -666,15 +685,22 @@ class EventMeasurement {
       for (int64_t i = from; i < to; ++i) {
         sxy += (double(i) - x) * (s_[i] - y);
         sxx += (double(i) - x) * (double(i) - x);
+        syy += (s_[i] - y) * (s_[i] - y);
       }
       meanX.push_back(x);
       meanY.push_back(y);
+      size.push_back(double(to - from));
+      samples += double(to - from);
     }
     if (!(sxx > 0)) return false;
     const double slope = sxy / sxx;
     const size_t part = size_t(j - first);
     const double before = meanY[part] - slope * meanX[part], after = meanY[part + 1] - slope * meanX[part + 1];
-    ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(before - after, -kLargestLoss, kLargestLoss)));
+    *loss = before - after;
+    const double freedom = samples - double(parts.size()) - 1.0;
+    const double variance = freedom > 0 ? std::max(syy - slope * sxy, 0.0) / freedom : 0.0;
+    const double dx = meanX[part] - meanX[part + 1];
+    *error = std::sqrt(variance * (1.0 / size[part] + 1.0 / size[part + 1] + dx * dx / sxx));
     return true;
   }
 
