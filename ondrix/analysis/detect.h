@@ -190,6 +190,25 @@ void StepEventPass();
 // Small steps on plain fibre between the events found, by fitting the fibre either side.
 void FittedStepPass();
 
+// A step on a reflection's tail. Behind the reflected pulse the receiver's response decays onto
+// the fibre, in power a first-order decay A e^(-(i - from) / tau) over the backscatter; a step
+// there changes the backscatter over one pulse (`pulse` samples), seen through the same
+// receiver. Samples [from, to) are fitted with both (weighted to the log scale of the samples),
+// the fibre falling by `slope` per sample, the step starting at x; the decay's time constant
+// (the receiver's, which other makers' traces do not give) is the one of the best fit. `t` is
+// the step over its standard error, widened by the correlation of the fit's residuals.
+struct TailStep {
+  bool ok = false;
+  double before = 0, after = 0;  // fibre levels either side at x, 1/1000 dB
+  double t = 0;
+  double rss = 0;       // weighted residual sum
+  double widening = 1;  // of the residual noise by its correlation
+};
+TailStep FitTailStep(const uint16_t* samples, int32_t from, int32_t to, int32_t x, double pulse, double slope);
+// Where the tail of a reflection peaking at `peak` starts: its excess over the fibre at `settled`
+// (a ramp's mean) has halved, the pulse no longer arriving. -1 when it does not before `settled`.
+int32_t TailStart(const uint16_t* samples, int32_t peak, int32_t settled, int32_t ramp);
+
 // ---- step candidates and step tests ----
 void CollectStepCandidates(int32_t from, int32_t to, int32_t gain);
 int32_t WalkEdgeForward(int32_t start, int32_t limit, int32_t ref);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "analysis/detect.h"
 #include "analysis/numeric.h"
 
@@ -38,8 +39,51 @@ constexpr int32_t kBehindSides = 4;
 // Fewest half-pulse bins of the shelf behind a reflection's tail: a line through two says
 // nothing about whether the tail still falls.
 constexpr int32_t kShelfBins = 3;
+// Fewest samples of a reflection's tail before a step on it: the decay is fitted on them.
+constexpr int32_t kMinTailSamples = 4;
+// The receiver's time constants tried on a tail: from half a sample up to this many pulses.
+constexpr double kMinTauSamples = 0.5;
+constexpr double kMaxTauPulses = 2.0;
+// Ratio of neighbouring time constants on the first ladder, and the golden-section steps after.
+constexpr double kTauLadder = 1.189207115002721;  // 2^(1/4)
+constexpr int kTauRefinements = 12;
+// A slow part of a receiver's response is tried up to this many pulses, on a coarser ladder.
+constexpr double kSlowTauPulses = 8.0;
+constexpr double kTwoDecayLadder = 1.4142135623730951;  // 2^(1/2)
+// Places of a step on a tail first tried this many to a pulse.
+constexpr double kTailGrid = 8.0;
+// Fewest samples of fibre between two close steps that still give a level.
+constexpr int32_t kMinStretchSamples = 4;
+// Steps close together are looked for in groups of up to this many, each this many pulse lengths
+// at most from the one before, at places a quarter pulse apart.
+constexpr int kMaxGroup = 3;
+constexpr double kGroupPulses = 6.0;
 // Median absolute deviation of normal noise to its standard deviation.
 constexpr double kMadToDeviation = 1.4826;
+
+double Det3(const double a[3][3]) {
+  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+}
+
+// m * x = v by Cramer's rule; false when m is singular.
+bool Solve3(const double m[3][3], const double v[3], double x[3]) {
+  const double det = Det3(m);
+  if (!(std::fabs(det) > 0)) return false;
+  for (int k = 0; k < 3; ++k) {
+    double mk[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 3; ++col) mk[r][col] = col == k ? v[r] : m[r][col];
+    x[k] = Det3(mk) / det;
+  }
+  return true;
+}
+
+// Student's t of `dof` degrees of freedom, taken to the normal scale.
+double NormalScale(double tv, double dof) {
+  dof = std::max(dof, 1.0);
+  return tv * (1.0 - 1.0 / (4.0 * dof)) / std::sqrt(1.0 + tv * tv / (2.0 * dof));
+}
 
 struct Sums {
   std::vector<int64_t> y;  // prefix sums of the samples
@@ -72,22 +116,12 @@ Fit FitStep(const Sums& s, int32_t l0, int32_t x, int32_t ramp, int32_t r1, int3
   };
   for (int32_t k = 1; k <= nl; ++k) add(x - k * bin, false);
   for (int32_t k = 0; k < nr; ++k) add(r0 + k * bin, true);
-  // Normal equations M * (a, b, s) = v, solved by Cramer's rule.
+  // Normal equations M * (a, b, s) = v.
   const double m[3][3] = {{n, t, nR}, {t, tt, tR}, {nR, tR, nR}};
   const double v[3] = {y, ty, yR};
-  auto det3 = [](const double a[3][3]) {
-    return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-           a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-  };
-  const double det = det3(m);
-  if (!(std::fabs(det) > 0)) return f;
   double beta[3];
-  for (int k = 0; k < 3; ++k) {
-    double mk[3][3];
-    for (int r = 0; r < 3; ++r)
-      for (int col = 0; col < 3; ++col) mk[r][col] = col == k ? v[r] : m[r][col];
-    beta[k] = det3(mk) / det;
-  }
+  if (!Solve3(m, v, beta)) return f;
+  const double det = Det3(m);
   const double rss = std::max(yy - (beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2]), 0.0);
   // Noise that the receiver smooths over more than a pulse length still links neighbouring bins;
   // their lag-one correlation widens the step's error as it does the error of a mean.
@@ -112,12 +146,130 @@ Fit FitStep(const Sums& s, int32_t l0, int32_t x, int32_t ramp, int32_t r1, int3
   const double se = std::sqrt(std::max(variance * inv, 1e-12));
   f.step = beta[2];
   f.slope = beta[1];
-  // Student's t of n - 3 degrees of freedom, taken to the normal scale.
-  const double dof = std::max(n - 3.0, 1.0), tv = beta[2] / se;
-  f.t = tv * (1.0 - 1.0 / (4.0 * dof)) / std::sqrt(1.0 + tv * tv / (2.0 * dof));
+  f.t = NormalScale(beta[2] / se, n - 3.0);
   f.left = yL / nl;
   f.right = yR / nr;
   f.bins = int(n);
+  return f;
+}
+
+// Solves the symmetric system m * x = v of `size` unknowns and gives the diagonal of m's inverse;
+// false when m is singular.
+bool SolveSymmetric(std::vector<double> m, std::vector<double> v, int size, std::vector<double>& x,
+                    std::vector<double>& inverseDiagonal) {
+  // Gauss-Jordan on [m | v | I].
+  const int cols = 2 * size + 1;
+  std::vector<double> a(size_t(size * cols), 0.0);
+  for (int r = 0; r < size; ++r) {
+    for (int c = 0; c < size; ++c) a[size_t(r * cols + c)] = m[size_t(r * size + c)];
+    a[size_t(r * cols + size)] = v[size_t(r)];
+    a[size_t(r * cols + size + 1 + r)] = 1.0;
+  }
+  for (int c = 0; c < size; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < size; ++r)
+      if (std::fabs(a[size_t(r * cols + c)]) > std::fabs(a[size_t(pivot * cols + c)])) pivot = r;
+    if (!(std::fabs(a[size_t(pivot * cols + c)]) > 1e-300)) return false;
+    for (int k = 0; k < cols; ++k) std::swap(a[size_t(c * cols + k)], a[size_t(pivot * cols + k)]);
+    const double d = a[size_t(c * cols + c)];
+    for (int k = 0; k < cols; ++k) a[size_t(c * cols + k)] /= d;
+    for (int r = 0; r < size; ++r) {
+      if (r == c) continue;
+      const double f = a[size_t(r * cols + c)];
+      if (f != 0)
+        for (int k = 0; k < cols; ++k) a[size_t(r * cols + k)] -= f * a[size_t(c * cols + k)];
+    }
+  }
+  x.assign(size_t(size), 0.0);
+  inverseDiagonal.assign(size_t(size), 0.0);
+  for (int r = 0; r < size; ++r) {
+    x[size_t(r)] = a[size_t(r * cols + size)];
+    inverseDiagonal[size_t(r)] = a[size_t(r * cols + size + 1 + r)];
+  }
+  return true;
+}
+
+// Several steps close together: one fibre line with a step at each of `at` (sorted, each with its
+// ramp skipped), on bin means over [l0, r1). The fibre before the first and after the last is
+// binned as in FitStep; the short fibre between two steps is split into bins of about `bin`
+// samples (at least one), each weighted by its length, so that every stretch between two
+// neighbours gives its level.
+struct MultiFit {
+  std::vector<double> step, t;  // per step: right level less left level, and over its error
+  double slope = 0;
+  double lowest = HUGE_VAL;  // lowest bin mean
+  int bins = 0;
+  bool ok = false;
+};
+
+MultiFit FitSteps(const Sums& s, int32_t l0, int32_t r1, const std::vector<int32_t>& at, int32_t ramp, int32_t bin) {
+  MultiFit f;
+  const int steps = int(at.size());
+  if (steps == 0) return f;
+  struct Bin {
+    double centre, mean, weight;
+    int segment;
+  };
+  std::vector<Bin> bins;
+  auto add = [&](int32_t a, int32_t b, int segment) {
+    bins.push_back({(a + b) / 2.0 - at[0], s.Mean(a, b), double(b - a) / double(bin), segment});
+  };
+  for (int32_t k = (at[0] - l0) / bin; k >= 1; --k) add(at[0] - k * bin, at[0] - (k - 1) * bin, 0);
+  for (int j = 1; j < steps; ++j) {
+    const int32_t a = at[size_t(j - 1)] + ramp, b = at[size_t(j)];
+    if (b - a < kMinStretchSamples) return f;
+    const int32_t parts = std::max<int32_t>(int32_t(std::lround(double(b - a) / double(bin))), 1);
+    for (int32_t k = 0; k < parts; ++k) add(a + (b - a) * k / parts, a + (b - a) * (k + 1) / parts, j);
+  }
+  const int32_t r0 = at.back() + ramp;
+  for (int32_t k = 0; r0 + (k + 1) * bin <= r1; ++k) add(r0 + k * bin, r0 + (k + 1) * bin, steps);
+  const int size = 2 + steps, n = int(bins.size());
+  if (n <= size) return f;
+  std::vector<double> m(size_t(size * size), 0.0), v(size_t(size), 0.0);
+  double yy = 0;
+  auto columns = [&](const Bin& b, std::vector<double>& col) {
+    col.assign(size_t(size), 0.0);
+    col[0] = 1.0;
+    col[1] = b.centre;
+    for (int j = 0; j < steps; ++j) col[size_t(2 + j)] = b.segment > j ? 1.0 : 0.0;
+  };
+  std::vector<double> col;
+  for (const Bin& b : bins) {
+    columns(b, col);
+    for (int r = 0; r < size; ++r) {
+      for (int c = 0; c < size; ++c) m[size_t(r * size + c)] += b.weight * col[size_t(r)] * col[size_t(c)];
+      v[size_t(r)] += b.weight * col[size_t(r)] * b.mean;
+    }
+    yy += b.weight * b.mean * b.mean;
+    f.lowest = std::min(f.lowest, b.mean);
+  }
+  std::vector<double> beta, inverse;
+  if (!SolveSymmetric(m, v, size, beta, inverse)) return f;
+  double rss = yy;
+  for (int r = 0; r < size; ++r) rss -= beta[size_t(r)] * v[size_t(r)];
+  rss = std::max(rss, 0.0);
+  // The residuals' lag-one correlation along the trace widens the errors, as in FitStep.
+  double lagged = 0, squared = 0, prev = 0;
+  for (int i = 0; i < n; ++i) {
+    columns(bins[size_t(i)], col);
+    double fit = 0;
+    for (int r = 0; r < size; ++r) fit += beta[size_t(r)] * col[size_t(r)];
+    const double res = (bins[size_t(i)].mean - fit) * std::sqrt(bins[size_t(i)].weight);
+    squared += res * res;
+    if (i > 0) lagged += res * prev;
+    prev = res;
+  }
+  const double rho = squared > 0 ? std::clamp(lagged / squared, 0.0, kMaxBinCorrelation) : 0.0;
+  const double variance = rss / std::max(double(n - size), 1.0) * (1.0 + rho) / (1.0 - rho);
+  for (int j = 0; j < steps; ++j) {
+    const double value = beta[size_t(2 + j)];
+    const double se = std::sqrt(std::max(variance * inverse[size_t(2 + j)], 1e-12));
+    f.step.push_back(value);
+    f.t.push_back(NormalScale(value / se, double(n - size)));
+  }
+  f.slope = beta[1];
+  f.bins = n;
+  f.ok = true;
   return f;
 }
 
@@ -133,6 +285,209 @@ double TailThreshold(double tries) {
   return hi;
 }
 
+}  // namespace
+
+int32_t TailStart(const uint16_t* y, int32_t peak, int32_t settled, int32_t ramp) {
+  auto power = [&](int32_t i) { return std::pow(10.0, (double(y[i]) - double(y[settled])) / 5000.0); };
+  double fibre = 0;
+  for (int32_t i = settled; i < settled + ramp; ++i) fibre += power(i) / ramp;
+  for (int32_t i = peak + 1; i < settled; ++i)
+    if (power(i) - fibre < (power(peak) - fibre) / 2) return i;
+  return -1;
+}
+
+namespace {
+
+// The tail-and-step model of FitTailStep over one stretch of samples: the powers, their weights
+// and the fibre line are fixed; the decay and the filtered ramp depend on the time constant only,
+// and are tabled once per time constant for every place of the step.
+class TailFitter {
+ public:
+  struct Tables {
+    double tau = 0;
+    std::vector<double> decay;  // by sample from `from`
+    std::vector<double> ramp;   // by samples behind the step's start
+  };
+  struct Model {
+    double m[3][3] = {}, v[3] = {}, beta[3] = {}, rss = HUGE_VAL;
+    bool ok = false;
+  };
+
+  TailFitter(const uint16_t* y, int32_t from, int32_t to, double pulse, double slope)
+      : y_(y), from_(from), to_(to), pulse_(pulse), slope_(slope), count_(size_t(std::max(to - from, 0))) {
+    obs_.resize(count_);
+    weight_.resize(count_);
+    line_.resize(count_);
+    // Powers relative to the last sample, weighted so that the fit is one of the log scale.
+    for (size_t k = 0; k < count_; ++k) {
+      obs_[k] = std::pow(10.0, (double(y[from + int32_t(k)]) - double(y[to - 1])) / 5000.0);
+      weight_[k] = 1.0 / (obs_[k] * obs_[k]);
+      line_[k] = std::pow(10.0, slope * double(k) / 5000.0);
+    }
+  }
+
+  bool Usable() const { return count_ > 3 && pulse_ > 0; }
+
+  // The decay of time constant tau, and the step's ramp over one pulse through the same
+  // receiver: a first-order response to a linear ramp.
+  Tables For(double tau) const {
+    Tables t;
+    t.tau = tau;
+    t.decay.resize(count_);
+    t.ramp.resize(count_ + 1);
+    const double r = pulse_;
+    for (size_t k = 0; k < count_; ++k) t.decay[k] = std::exp(-double(k) / tau);
+    for (size_t k = 0; k <= count_; ++k) {
+      const double u = double(k);
+      t.ramp[k] = u <= r ? (u - tau * (1.0 - std::exp(-u / tau))) / r
+                         : 1.0 - tau / r * (std::exp(-(u - r) / tau) - std::exp(-u / tau));
+    }
+    return t;
+  }
+
+  double Ramp(const Tables& t, int32_t x, size_t k) const {
+    const int32_t u = from_ + int32_t(k) - x;
+    return u <= 0 ? 0.0 : t.ramp[size_t(std::min<int32_t>(u, int32_t(count_)))];
+  }
+
+  Model Fit(int32_t x, const Tables& t) const {
+    Model md;
+    double yy = 0;
+    for (size_t k = 0; k < count_; ++k) {
+      const double r = Ramp(t, x, k), w = weight_[k];
+      const double col[3] = {line_[k] * (1.0 - r), line_[k] * r, t.decay[k]};
+      for (int a = 0; a < 3; ++a) {
+        for (int b = a; b < 3; ++b) md.m[a][b] += w * col[a] * col[b];
+        md.v[a] += w * col[a] * obs_[k];
+      }
+      yy += w * obs_[k] * obs_[k];
+    }
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < a; ++b) md.m[a][b] = md.m[b][a];
+    md.ok = Solve3(md.m, md.v, md.beta) && md.beta[0] > 0 && md.beta[1] > 0 && md.beta[2] > 0;
+    if (md.ok) md.rss = std::max(yy - (md.beta[0] * md.v[0] + md.beta[1] * md.v[1] + md.beta[2] * md.v[2]), 0.0);
+    return md;
+  }
+
+  // The time constants tried first: a ladder from half a sample up to two pulses.
+  std::vector<Tables> Ladder() const {
+    std::vector<Tables> ladder;
+    for (double tau = kMinTauSamples; tau <= kMaxTauPulses * pulse_; tau *= kTauLadder) ladder.push_back(For(tau));
+    return ladder;
+  }
+
+  // The step at x, its time constant the best of the ladder refined by a golden-section search
+  // on its log.
+  TailStep At(int32_t x, const std::vector<Tables>& ladder) const {
+    TailStep result;
+    Model best;
+    double bestTau = 0;
+    auto tryTau = [&](const Tables& t) {
+      const Model md = Fit(x, t);
+      if (md.ok && md.rss < best.rss) {
+        best = md;
+        bestTau = t.tau;
+      }
+      return md.rss;
+    };
+    for (const Tables& t : ladder) tryTau(t);
+    if (!best.ok) return result;
+    const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
+    double a = std::log(bestTau / kTauLadder), b = std::log(bestTau * kTauLadder);
+    double c = b - golden * (b - a), d = a + golden * (b - a);
+    double fc = tryTau(For(std::exp(c))), fd = tryTau(For(std::exp(d)));
+    for (int k = 0; k < kTauRefinements; ++k) {
+      if (fc < fd) {
+        b = d, d = c, fd = fc;
+        c = b - golden * (b - a);
+        fc = tryTau(For(std::exp(c)));
+      } else {
+        a = c, c = d, fc = fd;
+        d = a + golden * (b - a);
+        fd = tryTau(For(std::exp(d)));
+      }
+    }
+    // The fit's residual noise, and how much its correlation along the tail widens it.
+    const Tables t = For(bestTau);
+    double lagged = 0, squared = 0, prev = 0;
+    for (size_t k = 0; k < count_; ++k) {
+      const double r = Ramp(t, x, k);
+      const double model =
+          best.beta[0] * line_[k] * (1.0 - r) + best.beta[1] * line_[k] * r + best.beta[2] * t.decay[k];
+      const double res = (obs_[k] - model) * std::sqrt(weight_[k]);
+      squared += res * res;
+      if (k > 0) lagged += res * prev;
+      prev = res;
+    }
+    const double rho = squared > 0 ? std::clamp(lagged / squared, 0.0, kMaxBinCorrelation) : 0.0;
+    const double widening = (1.0 + rho) / (1.0 - rho);
+    const double variance = best.rss / std::max(double(count_) - 3.0, 1.0) * widening;
+    // Covariance of the two levels: the variance times the inverse normal matrix.
+    const double (&m)[3][3] = best.m;
+    const double det = Det3(m);
+    const double i00 = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
+    const double i11 = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
+    const double i01 = -(m[0][1] * m[2][2] - m[0][2] * m[2][1]) / det;
+    const double b0 = best.beta[0], b1 = best.beta[1], scale = 5000.0 / std::log(10.0);
+    // The levels at x: the fibre line is 1 at `from`.
+    const double atX = double(y_[to_ - 1]) + slope_ * double(x - from_);
+    result.before = atX + scale * std::log(b0);
+    result.after = atX + scale * std::log(b1);
+    const double se =
+        scale * std::sqrt(std::max(variance * (i00 / (b0 * b0) + i11 / (b1 * b1) - 2.0 * i01 / (b0 * b1)), 1e-12));
+    result.t = NormalScale((result.after - result.before) / se, double(count_) - 3.0);
+    result.rss = best.rss;
+    result.widening = widening;
+    result.ok = true;
+    return result;
+  }
+
+  // The tail without a step: the fibre under two first-order decays (a receiver's response
+  // often has a slow part beside the fast one). The weighted residual sum of the best pair of
+  // time constants, on the scale of Fit's; HUGE_VAL when none fits.
+  double TwoDecaysResidual() const {
+    std::vector<std::vector<double>> decays;
+    for (double tau = kMinTauSamples; tau <= kSlowTauPulses * pulse_; tau *= kTwoDecayLadder) {
+      decays.emplace_back(count_);
+      for (size_t k = 0; k < count_; ++k) decays.back()[k] = std::exp(-double(k) / tau);
+    }
+    auto fit = [&](const std::vector<double>& fast, const std::vector<double>& slow) {
+      double m[3][3] = {}, v[3] = {}, beta[3] = {}, yy = 0;
+      for (size_t k = 0; k < count_; ++k) {
+        const double col[3] = {line_[k], fast[k], slow[k]};
+        for (int a = 0; a < 3; ++a) {
+          for (int b = 0; b < 3; ++b) m[a][b] += weight_[k] * col[a] * col[b];
+          v[a] += weight_[k] * col[a] * obs_[k];
+        }
+        yy += weight_[k] * obs_[k] * obs_[k];
+      }
+      if (!Solve3(m, v, beta) || beta[0] <= 0) return HUGE_VAL;
+      return std::max(yy - (beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2]), 0.0);
+    };
+    double best = HUGE_VAL;
+    for (size_t a = 0; a < decays.size(); ++a)
+      for (size_t b = a + 1; b < decays.size(); ++b) best = std::min(best, fit(decays[a], decays[b]));
+    return best;
+  }
+
+ private:
+  const uint16_t* y_;
+  int32_t from_, to_;
+  double pulse_, slope_;
+  size_t count_;
+  std::vector<double> obs_, weight_, line_;
+};
+
+}  // namespace
+
+TailStep FitTailStep(const uint16_t* y, int32_t from, int32_t to, int32_t x, double pulse, double slope) {
+  const TailFitter fitter(y, from, to, pulse, slope);
+  if (!fitter.Usable()) return TailStep{};
+  return fitter.At(x, fitter.Ladder());
+}
+
+namespace {
+
 struct Pass {
   const Sums& sums;
   int32_t ramp, side, noise, minStep, bin;
@@ -141,6 +496,8 @@ struct Pass {
   std::vector<CandidateEntry> found;
   // Per fitted length: how much wider the step's scatter along the trace is than its fits say.
   std::vector<double> spread;
+  double pulse;  // one pulse, samples
+  double tries;  // independent places of the trace a step could lie at
 
   // Every fit of a place x in [from, to) that describes plain fibre: the fibre either side, from
   // the shortest fit up to the whole stretch between the events around, in bins that grow with
@@ -242,6 +599,66 @@ struct Pass {
     return settled;
   }
 
+  // A step on a reflection's tail, before the tail has settled (see FitTailStep): every place
+  // from where the tail starts to the end of the reflection's window is tried, the best fit
+  // kept; the step counts when it stands out of the fit's noise by more than chance allows over
+  // the places tried. Returns the step's place, -1 when there is none.
+  int32_t SearchOnTail(int32_t peakFrom, int32_t peakTo, int32_t windowEnd, int32_t next) {
+    const AnalysisContext& c = Context();
+    const uint16_t* y = c.Samples;
+    if (peakTo >= next || windowEnd >= next) return -1;
+    int32_t peak = peakFrom;
+    for (int32_t i = peakFrom; i <= peakTo; ++i)
+      if (y[i] > y[peak]) peak = i;
+    // A clipped receiver recovers from its overload, no first-order decay.
+    if (SaturationLevel() != 0 && y[peak] >= SaturationLevel()) return -1;
+    const int32_t to = std::min(next, windowEnd + (windowEnd - peak));  // as much fibre as tail
+    if (windowEnd + ramp > to) return -1;
+    const int32_t from = TailStart(y, peak, windowEnd, ramp);
+    if (from < 0 || windowEnd - from < kMinTailSamples) return -1;
+    for (int32_t i = from; i < to; ++i)
+      if (y[i] < noise) return -1;
+    double slope = 0;
+    FitLine(windowEnd, to - 1, y, c.PointCount, &slope, nullptr);
+    if (slope > 0.1 * maxSlope || slope < -maxSlope) return -1;
+    // Every place on a coarse grid at every time constant of the ladder, then the places around
+    // the best one by one, then the best place with its time constant refined.
+    const TailFitter fitter(y, from, to, pulse, slope);
+    if (!fitter.Usable()) return -1;
+    const std::vector<TailFitter::Tables> ladder = fitter.Ladder();
+    const int32_t first = from + kMinTailSamples, stride = std::max<int32_t>(int32_t(pulse / kTailGrid), 1);
+    double bestRss = HUGE_VAL;
+    int32_t at = -1;
+    auto tryPlace = [&](int32_t x) {
+      for (const TailFitter::Tables& t : ladder) {
+        const TailFitter::Model md = fitter.Fit(x, t);
+        if (md.ok && md.rss < bestRss) {
+          bestRss = md.rss;
+          at = x;
+        }
+      }
+    };
+    for (int32_t x = first; x <= windowEnd; x += stride) tryPlace(x);
+    if (at < 0) return -1;
+    const int32_t coarse = at;
+    for (int32_t x = std::max(first, coarse - stride + 1); x <= std::min(windowEnd, coarse + stride - 1); ++x)
+      if (x != coarse) tryPlace(x);
+    const TailStep best = fitter.At(at, ladder);
+    if (!best.ok) return -1;
+    const double step = best.after - best.before;
+    const double limit = TailThreshold(std::max(double(windowEnd - from) / double(ramp), 1.0));
+    // A receiver's slow recovery keeps the level up longer than one decay does, and so looks like
+    // a gain: only a loss (a fall faster than the receiver recovers) can be told from it.
+    if (-step < minStep || -best.t < limit) return -1;
+    // A tail of two decays that explains the trace as well is no step: the step's fit must leave
+    // less residual by what chance allows, on its own residual noise widened by its correlation.
+    const double twoDecays = fitter.TwoDecaysResidual();
+    const double noiseVariance = best.rss / std::max(double(to - from) - 5.0, 1.0) * best.widening;
+    if (!((twoDecays - best.rss) / noiseVariance >= limit * limit)) return -1;
+    found.push_back({kCandidateLoss, 0, 0, at, at + ramp});
+    return at;
+  }
+
   // The shelf [a, x) falls like the fibre fitted behind the step, within three standard errors of
   // its own line through the means of its bins (each of noise `noise`): what still falls faster is
   // the reflection's tail.
@@ -263,6 +680,140 @@ struct Pass {
   double SpreadAt(int scale) const {
     if (spread.empty()) return 1.0;
     return spread[std::min(size_t(scale), spread.size() - 1)];
+  }
+
+  // Steps too close together for one step between two lines: the fibre between two of them is
+  // shorter than a fit's side, and a neighbour inside the fit spoils it. Each place is fitted
+  // again with the steps already found around it as known steps; where no single step then
+  // stands out, groups of two or three new steps a few pulse lengths apart are fitted around
+  // the places where one step nearly does, and a group counts when each of its steps stands out
+  // by what chance allows over the places and spacings tried.
+  void SearchGroups(int32_t from, int32_t to) {
+    std::vector<int32_t> known;
+    for (const CandidateEntry& c : found)
+      if (c.StartIndex >= from && c.StartIndex < to) known.push_back(c.StartIndex);
+    const int32_t stride = std::max(bin / 4, 1), spacingStride = std::max(bin / 2, 1);
+    const int32_t nearest = ramp + std::max(bin / 2, kMinStretchSamples), farthest = int32_t(kGroupPulses * ramp);
+    const int spacings = std::max((farthest - nearest) / spacingStride + 1, 1);
+    const int32_t first = from + kMinSideSamples, last = to - ramp - kMinSideSamples;
+    // The fit of new steps at `news` (sorted) with the known ones in reach; the new steps' t and
+    // sizes, empty when the places do not fit plain fibre.
+    auto fitNew = [&](const std::vector<int32_t>& news, std::vector<double>& ts, std::vector<double>& sizes) {
+      ts.clear();
+      sizes.clear();
+      if (news.front() < first || news.back() > last) return;
+      const int32_t l0 = std::max(from, news.front() - side), r1 = std::min(to, news.back() + ramp + side);
+      std::vector<int32_t> all = news;
+      for (int32_t k : known) {
+        for (int32_t x : news)
+          if (std::abs(k - x) < ramp + kMinStretchSamples) return;
+        if (k >= l0 + kMinSideSamples && k + ramp + kMinSideSamples <= r1) all.push_back(k);
+        else if (k + ramp > l0 && k < r1) return;  // a known step cut by the fit's end
+      }
+      std::sort(all.begin(), all.end());
+      const MultiFit f = FitSteps(sums, l0, r1, all, ramp, bin);
+      if (!f.ok || f.bins < 2 * kMinSideBins || f.lowest < noise || f.slope > 0.1 * maxSlope || f.slope < -maxSlope)
+        return;
+      // A rise and a fall within one pulse window of the receiver is a reflection's pulse (a
+      // ghost's, where none was found), no pair of steps.
+      for (size_t j = 0; j + 1 < all.size(); ++j)
+        if (f.step[j] > 0 && f.step[j + 1] < 0 && all[j + 1] - all[j] < Detect.PulseWindow) return;
+      for (int32_t x : news) {
+        const size_t j = size_t(std::find(all.begin(), all.end(), x) - all.begin());
+        ts.push_back(f.t[j] / SpreadAt(0));
+        sizes.push_back(f.step[j]);
+      }
+    };
+    auto stands = [&](const std::vector<double>& ts, const std::vector<double>& sizes, double limit) {
+      double weakest = HUGE_VAL;
+      for (size_t j = 0; j < ts.size(); ++j) {
+        if (std::fabs(sizes[j]) < minStep || std::fabs(ts[j]) < limit) return 0.0;
+        weakest = std::min(weakest, std::fabs(ts[j]));
+      }
+      return ts.empty() ? 0.0 : weakest;
+    };
+    auto accept = [&](const std::vector<int32_t>& news, const std::vector<double>& sizes) {
+      for (size_t j = 0; j < news.size(); ++j) {
+        found.push_back({uint8_t(sizes[j] < 0 ? kCandidateLoss : kCandidateGain), 0, 0, news[j], news[j] + ramp});
+        known.push_back(news[j]);
+      }
+    };
+    std::vector<double> ts, sizes;
+    for (int round = 0; round < kMaxCandidates; ++round) {
+      // One new step among the known ones.
+      std::vector<int32_t> best, screened, places;
+      std::vector<double> bestSizes, placeSizes;
+      double bestT = 0;
+      for (int32_t x = first; x <= last; x += stride) {
+        fitNew({x}, ts, sizes);
+        if (ts.empty()) continue;
+        const double t = stands(ts, sizes, threshold);
+        if (t > bestT) {
+          bestT = t;
+          best = {x};
+          bestSizes = sizes;
+        }
+        places.push_back(x);
+        placeSizes.push_back(sizes[0]);
+      }
+      if (!best.empty()) {
+        accept(best, bestSizes);
+        continue;
+      }
+      // A group is fitted only around a place where one step's size stands out of the scatter of
+      // the sizes along the stretch (robustly: steps are few) as far as a step must: a neighbour
+      // inside the fit spoils that step's own error far more than its size.
+      if (places.size() < kMinCalibrationFits) return;
+      std::vector<double> scatter = placeSizes;
+      std::nth_element(scatter.begin(), scatter.begin() + scatter.size() / 2, scatter.end());
+      const double median = scatter[scatter.size() / 2];
+      for (double& v : scatter) v = std::fabs(v - median);
+      std::nth_element(scatter.begin(), scatter.begin() + scatter.size() / 2, scatter.end());
+      const double screen = std::max(double(minStep), threshold * kMadToDeviation * scatter[scatter.size() / 2]);
+      // Local peaks of the size, a ramp apart.
+      double peak = 0;
+      for (size_t k = 0; k < places.size(); ++k) {
+        const double size = std::fabs(placeSizes[k] - median);
+        if (size < screen) continue;
+        if (!screened.empty() && places[k] - screened.back() < ramp) {
+          if (size > peak) peak = size, screened.back() = places[k];
+        } else {
+          peak = size;
+          screened.push_back(places[k]);
+        }
+      }
+      // Groups of new steps around the screened places.
+      for (int size = 2; size <= kMaxGroup; ++size) {
+        const double limit = TailThreshold(tries * std::pow(double(spacings), double(size - 1)));
+        for (int32_t centre : screened)
+          for (int32_t g0 = centre - (size - 1) * farthest; g0 <= centre; g0 += stride) {
+            std::vector<int32_t> news(size_t(size), g0);
+            std::vector<int> index(size_t(size - 1), 0);
+            for (;;) {
+              for (int j = 1; j < size; ++j)
+                news[size_t(j)] = news[size_t(j - 1)] + nearest + index[size_t(j - 1)] * spacingStride;
+              // The group must hold the screened place within a ramp of one of its steps.
+              bool holds = false;
+              for (int32_t x : news) holds = holds || std::abs(x - centre) < ramp;
+              if (holds) {
+                fitNew(news, ts, sizes);
+                const double t = stands(ts, sizes, limit);
+                if (t > bestT) {
+                  bestT = t;
+                  best = news;
+                  bestSizes = sizes;
+                }
+              }
+              int j = 0;
+              while (j < size - 1 && ++index[size_t(j)] >= spacings) index[size_t(j++)] = 0;
+              if (j == size - 1) break;
+            }
+          }
+        if (!best.empty()) break;
+      }
+      if (best.empty()) return;
+      accept(best, bestSizes);
+    }
   }
 
   // Binary segmentation: the strongest step of [from, to) first, then the pieces either side.
@@ -315,7 +866,7 @@ void FittedStepPass() {
   // fitted length halves the independent tries, so all lengths together count twice.
   const double tries = std::max(2.0 * double(last - d.ClearFrom) / double(ramp), 1.0);
   Pass pass{s, ramp, side, int32_t(c.NoiseLevel) + kClearOfNoise, std::max(c.NonReflectiveThreshold, 0),
-            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}};
+            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}, pulse, tries};
 
   // Between the events found: behind a reflection's end by a pulse window (its tail), behind a
   // step's end (its edge: the pulse and the receiver's response), before the next one's start by
@@ -331,15 +882,20 @@ void FittedStepPass() {
     from = std::max(from, e[k].EndIndex + (step ? 0 : d.PulseWindow));
   }
   pass.Calibrate(stretches);
-  for (const GapRange& g : stretches) pass.Search(g.From, g.To, 0);
+  for (const GapRange& g : stretches) {
+    pass.Search(g.From, g.To, 0);
+    pass.SearchGroups(g.From, g.To);
+  }
   for (int32_t k = 0; k < d.CandidateCount; ++k) {
     // The front's dead zone is the launch, not fibre behind a reflection.
     if (e[k].Type != kCandidateReflection || e[k].Flag == 4 || e[k].StartIndex <= 0 || e[k].StartIndex >= last)
       continue;
     const int32_t next = k + 1 < d.CandidateCount ? std::min(last, e[k + 1].StartIndex) : last;
-    const int32_t settled = pass.SearchBehindReflection(e[k].StartIndex, std::min(e[k].EndIndex, next - 1),
-                                                        e[k].EndIndex + d.PulseWindow, next);
-    // The reflection ends where its tail has settled on the shelf before the step.
+    const int32_t peakTo = std::min(e[k].EndIndex, next - 1), windowEnd = e[k].EndIndex + d.PulseWindow;
+    int32_t settled = pass.SearchBehindReflection(e[k].StartIndex, peakTo, windowEnd, next);
+    if (settled < 0) settled = pass.SearchOnTail(e[k].StartIndex, peakTo, windowEnd, next);
+    // The reflection ends where its tail has settled on the shelf before the step, or where the
+    // step on its tail starts.
     if (settled >= 0) CallEntries()[k].EndIndex = std::min(e[k].EndIndex, settled);
   }
   for (const CandidateEntry& f : pass.found) AddCandidate(f.Type, f.StartIndex, f.EndIndex, 0);

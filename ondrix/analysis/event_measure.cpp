@@ -4,8 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/detect.h"
 #include "analysis/measure.h"
 #include "analysis/numeric.h"
 #include "analysis/scale.h"
@@ -139,6 +142,11 @@ constexpr int32_t kMaxSingleModeAttenuation = 1000;  // 1/1000 dB per km
 // Samples after an event's after-range start that must stay clear of the noise for the fibre
 // after it to be fitted.
 constexpr int32_t kAttenuationProbe = 25;
+// Fewest samples of fibre between two close steps that still give a level.
+constexpr int64_t kMinStretchSamples = 4;
+// Steps with less fibre than this many pulse lengths between them are measured together: the fit
+// ranges of each, a receiver's response clear of both events, leave too little of it for a line.
+constexpr int64_t kCloseStretchPulses = 4;
 // How far a dropped event's range may widen its neighbour's, samples (the scan's range length).
 constexpr int32_t kNeighbourReach = 600;
 
@@ -302,6 +310,36 @@ class EventMeasurement {
     if (result > 0 && ev_[result - 1].Code == kCodeEnd && Mine(ev_[result - 1])) ev_[result - 1].Attenuation = 0;
   }
 
+  // 7. The ranges of close steps are the stretches between them: what they were measured on, and
+  // what a measurement of the file read back (which keeps no event's end) measures them on again.
+  void MarkCloseSteps(int result) {
+    for (int j = 0; j < result;) {
+      int first = j, last = j;
+      if (!CloseGroup(j, &first, &last) || last >= result) {
+        ++j;
+        continue;
+      }
+      const std::vector<std::pair<int64_t, int64_t>> parts = Stretches(first, last);
+      for (int k = first; k < last; ++k) {
+        const auto& [from, to] = parts[size_t(k - first + 1)];
+        ev_[k].SpliceMarkers[2] = ev_[k + 1].SpliceMarkers[0] = int32_t(from);
+        ev_[k].SpliceMarkers[3] = ev_[k + 1].SpliceMarkers[1] = int32_t(to - 1);
+      }
+      j = last + 1;
+    }
+  }
+
+  // 8. A step on a reflection's tail and the reflection share the tail as their range between
+  // them: what they were measured on, and how a measurement of the file read back finds them.
+  void MarkTailSteps(int result) {
+    for (int k = 2; k < result; ++k) {
+      int32_t from = 0;
+      if (!TailStepAt(k) || !TailStretch(k, &from)) continue;
+      ev_[k - 1].SpliceMarkers[2] = ev_[k].SpliceMarkers[0] = from;
+      ev_[k - 1].SpliceMarkers[3] = ev_[k].SpliceMarkers[1] = ev_[k].SampleIndex - 1;
+    }
+  }
+
  private:
   enum class Pass { A, B, Again };
 
@@ -344,6 +382,44 @@ class EventMeasurement {
       if (i > 1 && prev.InsertionLoss != 0) prev.InsertionLoss = kMeasureAgain;
     }
     Drop(i);
+  }
+
+  bool CloseStep(int k) const {
+    return (ev_[k].Code == kCodeLoss || ev_[k].Code == kCodeGain) && Mine(ev_[k]) && !IsHandEdited(ev_[k].Flags);
+  }
+
+  // The fibre between step k's edge and step k + 1, [from, to): the edge ends where the scan
+  // ended the event, or (in a file read back) where its range after it starts.
+  std::pair<int64_t, int64_t> Between(int k) const {
+    const EventRecord& e = ev_[k];
+    const int64_t edge = int64_t(e.EndIndex) > e.SampleIndex ? int64_t(e.EndIndex) : e.SpliceMarkers[2];
+    return {std::max<int64_t>(edge, int64_t(e.SampleIndex) + 1), int64_t(ev_[k + 1].SampleIndex)};
+  }
+
+  // The steps [first, last] around step j with less fibre between neighbours than a line needs;
+  // false when j has no such neighbour.
+  bool CloseGroup(int j, int* first, int* last) const {
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    if (distance == 0 || !CloseStep(j)) return false;
+    const int64_t pulse = std::max<int64_t>(pulseLength_ * 1000 / distance, 1);
+    auto close = [&](int k) {
+      if (k < 0 || k + 1 >= count_ || !CloseStep(k) || !CloseStep(k + 1)) return false;
+      const auto [from, to] = Between(k);
+      return to - from < kCloseStretchPulses * pulse && to - from >= kMinStretchSamples;
+    };
+    *first = *last = j;
+    while (close(*first - 1)) --*first;
+    while (close(*last)) ++*last;
+    return *first != *last;
+  }
+
+  // Stretches of fibre of a group, in samples [from, to): before it, between its steps, after it.
+  std::vector<std::pair<int64_t, int64_t>> Stretches(int first, int last) const {
+    std::vector<std::pair<int64_t, int64_t>> parts;
+    parts.push_back({ev_[first].SpliceMarkers[0], int64_t(ev_[first].SpliceMarkers[1]) + 1});
+    for (int k = first; k < last; ++k) parts.push_back(Between(k));
+    parts.push_back({ev_[last].SpliceMarkers[2], int64_t(ev_[last].SpliceMarkers[3]) + 1});
+    return parts;
   }
 
   // Attenuation of the fibre after event j, fitted from its after-range into the backscatter.
@@ -431,7 +507,7 @@ class EventMeasurement {
                  ev_[j + 1].SpliceMarkers[1] <= sm[2]) {
         zero();  // two reflections too close for a line between them
       } else {
-        if (Mine(ev)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
+        if (Mine(ev) && !MeasureCloseSteps(j) && !MeasureOnTail(j)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
         endCheck();
       }
     } else {
@@ -501,6 +577,97 @@ class EventMeasurement {
     return true;
   }
 
+  // Losses and gains closer together than a slope can be fitted between them: the fibre between
+  // two such steps (behind one's edge, before the next) is shorter than a few pulse lengths, and
+  // the samples of one pulse length are not independent. The fibre is one line through the whole
+  // group, its slope fitted on every stretch of it (the long ranges before the first step and
+  // after the last carry it), its level stepping at each event: the event's loss is the level
+  // before it less the level after it. Steps placed by hand keep their own ranges, and so do
+  // other makers' events a re-measure leaves alone; false where the event has no such neighbour.
+  bool MeasureCloseSteps(int j) {
+    int first = j, last = j;
+    if (!CloseGroup(j, &first, &last)) return false;
+    const std::vector<std::pair<int64_t, int64_t>> parts = Stretches(first, last);
+    std::vector<double> meanX, meanY;
+    double sxy = 0, sxx = 0;
+    for (const auto& [from, to] : parts) {
+      if (from < 0 || to > n_ || to - from < kMinStretchSamples) return false;
+      double x = 0, y = 0;
+      for (int64_t i = from; i < to; ++i) x += double(i), y += s_[i];
+      x /= double(to - from), y /= double(to - from);
+      for (int64_t i = from; i < to; ++i) {
+        sxy += (double(i) - x) * (s_[i] - y);
+        sxx += (double(i) - x) * (double(i) - x);
+      }
+      meanX.push_back(x);
+      meanY.push_back(y);
+    }
+    if (!(sxx > 0)) return false;
+    const double slope = sxy / sxx;
+    const size_t part = size_t(j - first);
+    const double before = meanY[part] - slope * meanX[part], after = meanY[part + 1] - slope * meanX[part + 1];
+    ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(before - after, -kLargestLoss, kLargestLoss)));
+    return true;
+  }
+
+  // A step the scan found on a reflection's tail and that reflection: no line fits the fibre
+  // between them. The tail's decay and the step are fitted together on the tail and the fibre
+  // after the step; the fibre level between the two is the level after the reflection and
+  // before the step. False where event j is neither.
+  bool MeasureOnTail(int j) {
+    const int step = TailStepAt(j) ? j : TailStepAt(j + 1) ? j + 1 : -1;
+    int32_t from = 0;
+    if (step < 0 || !TailStretch(step, &from)) return false;
+    const EventRecord &r = ev_[step - 1], &e = ev_[step];
+    const int32_t x = e.SampleIndex, settled = e.SpliceMarkers[2], to = e.SpliceMarkers[3] + 1;
+    double slope = 0;
+    FitLine(settled, to - 1, s_, n_, &slope, nullptr);
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    const TailStep f = FitTailStep(s_, from, to, x, double(pulseLength_) * 1000.0 / double(distance), slope);
+    if (!f.ok) return false;
+    double loss = f.before - f.after;
+    if (step != j) {
+      // The reflection: the fibre before it, carried to it, less the level between, carried back.
+      const int32_t* m = r.SpliceMarkers;
+      if (m[1] <= m[0] || m[0] < 0) return false;
+      double before = 0, level = 0;
+      FitLine(m[0], m[1], s_, n_, &before, &level);
+      loss = level + before * double(r.SampleIndex - m[0]) - (f.before - slope * double(x - r.SampleIndex));
+    }
+    ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(loss, -kLargestLoss, kLargestLoss)));
+    return true;
+  }
+
+  // Event k is a step on the tail of the reflection before it: the scan found it within a pulse
+  // of the reflection's end, before the tail settled; in events read back from a file (which keep
+  // no event's end), its range before it is the tail, as the measurement marked it.
+  bool TailStepAt(int k) const {
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    if (distance == 0 || k < 2 || k >= count_) return false;
+    const EventRecord &r = ev_[k - 1], &e = ev_[k];
+    auto ours = [&](const EventRecord& v) { return Mine(v) && !IsHandEdited(v.Flags); };
+    if (!ours(r) || !ours(e) || (e.Code != kCodeLoss && e.Code != kCodeGain) || r.Code != kCodeReflective ||
+        e.SampleIndex <= r.ReflMarkers[2])
+      return false;
+    if (int64_t(r.EndIndex) > r.SampleIndex)
+      return int64_t(e.SampleIndex) < int64_t(r.EndIndex) + pulseLength_ * 1000 / distance;
+    int32_t from = 0;
+    return r.SpliceMarkers[2] == e.SpliceMarkers[0] && r.SpliceMarkers[3] == e.SpliceMarkers[1] &&
+           e.SpliceMarkers[1] == e.SampleIndex - 1 && TailStretch(k, &from) && from == e.SpliceMarkers[0];
+  }
+
+  // Where the tail before step k starts (the reflected pulse no longer arriving); false when the
+  // fibre after the step cannot carry the fit.
+  bool TailStretch(int k, int32_t* from) const {
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    const int32_t ramp = int32_t(std::min<int64_t>(std::max<int64_t>(pulseLength_ * 1000 / distance, 1) + 1, n_));
+    const EventRecord& e = ev_[k];
+    const int32_t x = e.SampleIndex, settled = e.SpliceMarkers[2], to = e.SpliceMarkers[3] + 1;
+    if (settled <= x || to - settled < ramp || to > n_) return false;
+    *from = TailStart(s_, ev_[k - 1].ReflMarkers[2], settled, ramp);
+    return *from >= 0 && *from < x;
+  }
+
   // Reflectance of event i: the front connector's at the very start, from the peak height above
   // the start level or the noise where no backscatter lies before it, else from the fit.
   void MeasureReflectance(int i, int32_t lowBefore) {
@@ -564,6 +731,8 @@ uint16_t DetectEvents(EventRecord* events, uint16_t* countPtr, uint16_t mode, in
   result = m.DropGhosts(result);
   m.CarryUnreadValues(result);
   m.ClearEndAttenuation(result);
+  m.MarkCloseSteps(result);
+  m.MarkTailSteps(result);
   *countPtr = uint16_t(m.Count());
   return uint16_t(std::max(result, 0));
 }

@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "analysis/event_measure.h"
+#include "core/events.h"
 #include "test_trace_generator.h"
 
 namespace {
@@ -46,6 +49,36 @@ TEST_P(GeneratedTrace, FindsWhatTheNoiseAllowsAndNothingBeyondTheEnd) {
   if (s.stepsPlaced > 0) {
     EXPECT_LE(s.stepOffsets / s.stepsPlaced, std::max(1.5, r.trace.pulseSamples / 8.0)) << "steps placed off their edge";
   }
+}
+
+// The losses a scan measured are measured again from the events read back from a file (which
+// keep no event's end): steps close together and steps on a reflection's tail find the ranges
+// they were measured on in their markers.
+TEST_P(GeneratedTrace, ReadBackEventsAreMeasuredAlike) {
+  const gen::Fibre& f = GetParam();
+  const gen::Generated g = gen::Generate(f);
+  ondrix::TraceRecord* record = ondrix::AllocateTraceRecord();
+  {
+    ondrix::CDataObj bind(record);
+    gen::LoadInto(record->Element, f, g);
+    ASSERT_EQ(ondrix::BeginTraceScan(), 0);
+    ondrix::FinishTraceScan();
+    ondrix::TraceElement& el = record->Element;
+    const uint16_t count = uint16_t(std::min<uint32_t>(el.DataPoints.NumberOfEvents, ondrix::kMaxEvents));
+    std::vector<ondrix::EventRecord> readBack(el.Events, el.Events + count);
+    for (ondrix::EventRecord& e : readBack) e.EndIndex = 0;
+    // Measured as our own trace, whose events a re-measure measures again.
+    el.DataPoints.TraceOrigin = 0;
+    uint16_t n = count;
+    ondrix::DetectEvents(readBack.data(), &n, ondrix::kRemeasure, -1);
+    ASSERT_EQ(n, count);
+    for (uint16_t k = 0; k < count; ++k) {
+      if (el.Events[k].Code == ondrix::kCodeLoss || el.Events[k].Code == ondrix::kCodeGain) {
+        EXPECT_EQ(readBack[k].InsertionLoss, el.Events[k].InsertionLoss) << "event at " << el.Events[k].SampleIndex;
+      }
+    }
+  }
+  ondrix::FreeTraceRecord(record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GeneratedTrace, ::testing::ValuesIn(gen::Table()), [](const auto& info) { return ParamName(info.param.name); });

@@ -180,6 +180,40 @@ TEST_F(TraceTest, StoredEventsAreReMeasuredWithTheStartLevelAndFibreEnd) {
   EXPECT_EQ(Scan().EndToEndLoss, 10000);
 }
 
+// A loss, a gain and a loss 25 samples apart (5 pulse lengths), each level change spread over
+// its edge of 8 samples as the pulse and the receiver spread it: the fibre between two of them
+// is too short for a line, the group is measured on one line through it. A measurement of the
+// events read back from a file (which keeps no event's end) measures them on the same stretches.
+TEST_F(TraceTest, CloseStepsAreMeasuredTogetherAndAgainAfterReadingBack) {
+  auto samples = evtest::Line(kPoints);
+  const int32_t at[3] = {10000, 10025, 10050}, change[3] = {-96, 80, -120}, edge = 8;
+  for (int k = 0; k < 3; ++k)
+    for (int32_t i = 1; i <= edge; ++i) Step(samples, uint32_t(at[k] + i), change[k] / edge);
+  ASSERT_NE(evtest::MakeTrace(samples, Shape()), 0u);
+  // As the scan leaves them: each event ends behind its edge, its ranges squeezed by the others.
+  EventRecord list[3];
+  for (int k = 0; k < 3; ++k) {
+    list[k] = Ev(at[k], change[k] < 0 ? kCodeLoss : kCodeGain);
+    list[k].EndIndex = uint32_t(at[k] + edge);
+    list[k].SpliceMarkers[1] = at[k] - 1;
+    list[k].SpliceMarkers[2] = at[k] + 2;
+    list[k].SpliceMarkers[3] = at[k] + 5;
+  }
+  list[0].SpliceMarkers[0] = at[0] - 1000;
+  list[2].SpliceMarkers[3] = at[2] + 1000;
+  for (int k = 1; k < 3; ++k) list[k].SpliceMarkers[0] = at[k - 1] + 2;
+  uint16_t count = 3;
+  ASSERT_EQ(DetectEvents(list, &count, kScanMeasure, -1), 3);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(list[k].InsertionLoss, -change[k], 2) << "event " << k;
+  EventRecord readBack[3];
+  for (int k = 0; k < 3; ++k) {
+    readBack[k] = list[k];
+    readBack[k].EndIndex = 0;
+  }
+  ASSERT_EQ(DetectEvents(readBack, &count, kRemeasure, -1), 3);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(readBack[k].InsertionLoss, list[k].InsertionLoss) << "event " << k;
+}
+
 TEST_F(TraceTest, StraightLineFitsExactly) {
   ASSERT_NE(evtest::MakeTrace(evtest::Line(kPoints, 60000, 200)), 0u);
   CMeasureObj measure;

@@ -31,8 +31,8 @@ struct Expectation {
 
 const Expectation kFiles[] = {
     // The trace is blanked up to the reflection at sample 525, which the scan takes as its front;
-    // 15090 lies 125 samples before another stored event.
-    {"anritsu-cma4500-issue14.sor", 10, true, "an event close to another"},
+    // 15090, 15215 and 15339 lie 125 samples (two and a half pulse lengths) apart.
+    {"anritsu-cma4500-issue14.sor", 11, true, ""},
     // A gain whose level first dips below the fibre line is placed 14 samples behind the stored one.
     {"anritsu-mt1000a-0045.sor", 6, true, "a gain behind a dip"},
     // The backscatter swings by about 0.1 dB from one sample to the next. Two stored splices of

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -529,6 +530,45 @@ inline std::vector<Fibre> Table() {
     f.items.push_back({Class::ReflectiveEnd, 34000, 0, 30});
     f.lossToleranceDb = 0.1;
     f.responseNs = 3000;
+    add(f);
+  }
+  // A loss, a gain and a loss two and a half pulse lengths apart (each step's edge takes one):
+  // the fibre between two of them is too short to fit a line alone, and each is measured on one
+  // line through its neighbours.
+  {
+    Fibre f{"1us-1550-2m-close-steps", 1550, 1000, 2.0, 16000, 26, {}, true, 0, 99, 42};
+    f.items = {{Class::Splice, 8000, 0.15, 0}, {Class::Gain, 8255, 0.12, 0}, {Class::Splice, 8510, 0.15, 0},
+               {Class::ReflectiveEnd, 20000, 0, 30}};
+    f.lossToleranceDb = 0.03;
+    add(f);
+  }
+  // The same three steps, 0.1 dB each and three pulse lengths apart, 10 dB above the noise: one
+  // step between two lines fitted over a neighbour stands out nowhere, the three fitted together do.
+  {
+    Fibre f{"1us-1550-2m-faint-close-steps", 1550, 1000, 2.0, 16000, 12, {}, true, 0, 99, 116};
+    f.items = {{Class::Splice, 8000, 0.1, 0}, {Class::Gain, 8306, 0.1, 0}, {Class::Splice, 8612, 0.1, 0},
+               {Class::ReflectiveEnd, 20000, 0, 30}};
+    f.lossToleranceDb = 0.05;
+    add(f);
+  }
+  {
+    Fibre f{"100ns-1310-0.5m-close-steps", 1310, 100, 0.5, 30000, 26, {}, true, 0, 99, 43,
+            "a trace without receiver constants is scanned with a 500 ns response: the three steps "
+            "lie within one window, the gain's rise is taken for a reflection and the loss behind it is missed"};
+    f.items = {{Class::Splice, 3000, 0.15, 0}, {Class::Gain, 3026, 0.12, 0}, {Class::Splice, 3052, 0.15, 0},
+               {Class::ReflectiveEnd, 9000, 0, 30}};
+    add(f);
+  }
+  // Splices one and a half pulse lengths behind a reflection's start, on its receiver tail: the
+  // tail's decay and the step are fitted together, and the fibre level between the two is the
+  // level after the reflection and before the splice.
+  for (const auto& [name, wavelength, pulseNs, metres, reflectionAt, spliceAt, spliceDb, seed] :
+       {std::tuple{"1us-1310-2m-splice-on-tail", 1310, 1000, 2.0, 6000.0, 6153.0, 0.4, 44},
+        std::tuple{"100ns-1550-0.5m-splice-on-tail", 1550, 100, 0.5, 3000.0, 3015.0, 0.5, 45}}) {
+    Fibre f{name, uint16_t(wavelength), uint16_t(pulseNs), metres, 30000, 26, {}, true, 0, 99, uint64_t(seed)};
+    f.items = {{Class::Reflection, reflectionAt, 0.3, 45}, {Class::Splice, spliceAt, spliceDb, 0},
+               {Class::ReflectiveEnd, 3 * reflectionAt, 0, 30}};
+    f.lossToleranceDb = 0.15;
     add(f);
   }
   return t;
