@@ -33,8 +33,7 @@ const Expectation kFiles[] = {
     // The trace is blanked up to the reflection at sample 525, which the scan takes as its front;
     // 15090, 15215 and 15339 lie 125 samples (two and a half pulse lengths) apart.
     {"anritsu-cma4500-issue14.sor", 11, true, ""},
-    // A gain whose level first dips below the fibre line is placed 14 samples behind the stored one.
-    {"anritsu-mt1000a-0045.sor", 6, true, "a gain behind a dip"},
+    {"anritsu-mt1000a-0045.sor", 7, true, ""},
     // The backscatter swings by about 0.1 dB from one sample to the next. Two stored splices of
     // 0.06 dB stand out of it by 4.2 and 2.3 standard errors, below what noise alone reaches on
     // this trace; two steps lie where the level falls 9 and 42 samples behind the stored places;
