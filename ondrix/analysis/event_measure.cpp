@@ -161,6 +161,39 @@ double LevelError(double sd, int32_t a, int32_t b, int64_t x) {
   return sd * std::sqrt(1.0 / n + 12.0 * d * d / (n * (n * n - 1.0)));
 }
 
+// Stretches of one fibre line [from, to) with a level of their own each and a common slope: the
+// step between stretch `part` and the next (level before less level after) and its standard
+// error (the two levels and the slope carried between them, from the fit's residuals).
+bool CommonSlopeStep(const uint16_t* s, int32_t n, const std::vector<std::pair<int64_t, int64_t>>& parts,
+                     size_t part, double* loss, double* error) {
+  std::vector<double> meanX, meanY, size;
+  double sxy = 0, sxx = 0, syy = 0, samples = 0;
+  for (const auto& [from, to] : parts) {
+    if (from < 0 || to > n || to - from < kMinStretchSamples) return false;
+    double x = 0, y = 0;
+    for (int64_t i = from; i < to; ++i) x += double(i), y += s[i];
+    x /= double(to - from), y /= double(to - from);
+    for (int64_t i = from; i < to; ++i) {
+      sxy += (double(i) - x) * (s[i] - y);
+      sxx += (double(i) - x) * (double(i) - x);
+      syy += (s[i] - y) * (s[i] - y);
+    }
+    meanX.push_back(x);
+    meanY.push_back(y);
+    size.push_back(double(to - from));
+    samples += double(to - from);
+  }
+  if (!(sxx > 0) || part + 1 >= parts.size()) return false;
+  const double slope = sxy / sxx;
+  const double before = meanY[part] - slope * meanX[part], after = meanY[part + 1] - slope * meanX[part + 1];
+  *loss = before - after;
+  const double freedom = samples - double(parts.size()) - 1.0;
+  const double variance = freedom > 0 ? std::max(syy - slope * sxy, 0.0) / freedom : 0.0;
+  const double dx = meanX[part] - meanX[part + 1];
+  *error = std::sqrt(variance * (1.0 / size[part] + 1.0 / size[part + 1] + dx * dx / sxx));
+  return true;
+}
+
 // One measurement of a list of events: the trace, the settings it is measured with, and the
 // passes over the events.
 class EventMeasurement {
@@ -585,7 +618,8 @@ class EventMeasurement {
                  ev_[j + 1].SpliceMarkers[1] <= sm[2]) {
         zero();  // two reflections too close for a line between them
       } else {
-        if (Mine(ev) && !MeasureCloseSteps(j) && !MeasureOnTail(j)) measure_.SpliceLossFit(&ev, nullptr, nullptr);
+        if (Mine(ev) && !MeasureCloseSteps(j) && !MeasureOnTail(j) && !MeasureShortSide(j))
+          measure_.SpliceLossFit(&ev, nullptr, nullptr);
         endCheck();
       }
     } else {
@@ -674,33 +708,33 @@ class EventMeasurement {
   bool CloseStepFit(int j, double* loss, double* error) const {
     int first = j, last = j;
     if (!CloseGroup(j, &first, &last)) return false;
-    const std::vector<std::pair<int64_t, int64_t>> parts = Stretches(first, last);
-    std::vector<double> meanX, meanY, size;
-    double sxy = 0, sxx = 0, syy = 0, samples = 0;
-    for (const auto& [from, to] : parts) {
-      if (from < 0 || to > n_ || to - from < kMinStretchSamples) return false;
-      double x = 0, y = 0;
-      for (int64_t i = from; i < to; ++i) x += double(i), y += s_[i];
-      x /= double(to - from), y /= double(to - from);
-      for (int64_t i = from; i < to; ++i) {
-        sxy += (double(i) - x) * (s_[i] - y);
-        sxx += (double(i) - x) * (double(i) - x);
-        syy += (s_[i] - y) * (s_[i] - y);
-      }
-      meanX.push_back(x);
-      meanY.push_back(y);
-      size.push_back(double(to - from));
-      samples += double(to - from);
-    }
-    if (!(sxx > 0)) return false;
-    const double slope = sxy / sxx;
-    const size_t part = size_t(j - first);
-    const double before = meanY[part] - slope * meanX[part], after = meanY[part + 1] - slope * meanX[part + 1];
-    *loss = before - after;
-    const double freedom = samples - double(parts.size()) - 1.0;
-    const double variance = freedom > 0 ? std::max(syy - slope * sxy, 0.0) / freedom : 0.0;
-    const double dx = meanX[part] - meanX[part + 1];
-    *error = std::sqrt(variance * (1.0 / size[part] + 1.0 / size[part + 1] + dx * dx / sxx));
+    return CommonSlopeStep(s_, n_, Stretches(first, last), size_t(j - first), loss, error);
+  }
+
+  // An event with less fibre on one side than a line's slope needs (under a few pulse lengths,
+  // whose samples are not independent) is measured on one line through both sides: a slope
+  // fitted on so short a range, carried to the event, would carry its error many times over.
+  // The ranges stay what they are, an event placed by hand's too. False where both sides hold
+  // fibre enough for their own lines, or either lies in the noise.
+  bool MeasureShortSide(int j) {
+    EventRecord& ev = ev_[j];
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    if (distance == 0 || !Mine(ev) ||
+        (ev.Code != kCodeLoss && ev.Code != kCodeGain && ev.Code != kCodeReflective))
+      return false;
+    const int64_t pulse = std::max<int64_t>(pulseLength_ * 1000 / distance, 1);
+    const int32_t* sm = ev.SpliceMarkers;
+    const std::vector<std::pair<int64_t, int64_t>> parts = {{sm[0], int64_t(sm[1]) + 1},
+                                                            {sm[2], int64_t(sm[3]) + 1}};
+    for (const auto& [from, to] : parts)
+      if (from < 0 || to > n_ || to - from < kMinStretchSamples ||
+          MinSample(s_, n_, int32_t(from), int32_t(to - 1)) <= noiseFloor_)
+        return false;
+    const int64_t shorter = std::min(parts[0].second - parts[0].first, parts[1].second - parts[1].first);
+    if (shorter >= kCloseStretchPulses * pulse) return false;
+    double loss = 0, error = 0;
+    if (!CommonSlopeStep(s_, n_, parts, 0, &loss, &error)) return false;
+    ev.InsertionLoss = int16_t(std::lround(std::clamp(loss, -kLargestLoss, kLargestLoss)));
     return true;
   }
 

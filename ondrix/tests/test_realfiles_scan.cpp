@@ -210,7 +210,8 @@ TEST(RealFileLoss, MeasuredOnTheFreeFibreBesideCloseNeighbours) {
   };
   for (const Case& c : {Case{"anritsu-mt1000a-0045.sor", 8444}, Case{"noyes-m200-rev1.sor", 299},
                         Case{"noyes-m200-rev1.sor", 1073}, Case{"noyes-m200-rev1.sor", 1858},
-                        Case{"anritsu-cma4500-issue14.sor", 15090}, Case{"wavetek-mts5100-je.sor", 708}}) {
+                        Case{"anritsu-cma4500-issue14.sor", 15090}, Case{"wavetek-mts5100-je.sor", 708},
+                        Case{"noyes-ofl280-1550.sor", 2732}}) {
     SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.storedIndex));
     if (!Exists(RealFile(c.file))) continue;
     StoredAndFound e;

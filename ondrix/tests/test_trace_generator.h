@@ -582,6 +582,15 @@ inline std::vector<Fibre> Table() {
     f.lossToleranceDb = 0.15;
     add(f);
   }
+  // A splice a pulse length behind a reflection's tail: the fibre between the settled
+  // tail and the splice's edge is too short for a slope of its own, and both events are measured
+  // on a line through it and the long fibre on the other side.
+  {
+    Fibre f{"1us-1310-2m-splice-behind-tail", 1310, 1000, 2.0, 30000, 14, {}, true, 0, 99, 46};
+    f.items = {{Class::Reflection, 6000, 0.3, 45}, {Class::Splice, 6390, 0.3, 0}, {Class::ReflectiveEnd, 18000, 0, 30}};
+    f.lossToleranceDb = 0.05;
+    add(f);
+  }
   return t;
 }
 
