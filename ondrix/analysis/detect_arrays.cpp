@@ -276,6 +276,12 @@ double SlopeError(double residual, double count) {
   return residual / std::sqrt(count * (count * count - 1.0) / 12.0);
 }
 
+double LevelError(double residual, int32_t a, int32_t b, int64_t x) {
+  const double count = double(b - a + 1);
+  const double carried = (double(x) - (a + (b - a) / 2.0)) * SlopeError(residual, count);
+  return std::sqrt(residual * residual / count + carried * carried);
+}
+
 double LineResidual(int32_t a, int32_t b, const uint16_t* samples, int32_t n) {
   return FitLine(a, b, samples, n, nullptr, nullptr);
 }

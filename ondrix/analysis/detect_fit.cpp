@@ -61,24 +61,6 @@ constexpr double kGroupPulses = 6.0;
 // Median absolute deviation of normal noise to its standard deviation.
 constexpr double kMadToDeviation = 1.4826;
 
-double Det3(const double a[3][3]) {
-  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
-         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
-}
-
-// m * x = v by Cramer's rule; false when m is singular.
-bool Solve3(const double m[3][3], const double v[3], double x[3]) {
-  const double det = Det3(m);
-  if (!(std::fabs(det) > 0)) return false;
-  for (int k = 0; k < 3; ++k) {
-    double mk[3][3];
-    for (int r = 0; r < 3; ++r)
-      for (int col = 0; col < 3; ++col) mk[r][col] = col == k ? v[r] : m[r][col];
-    x[k] = Det3(mk) / det;
-  }
-  return true;
-}
-
 // Student's t of `dof` degrees of freedom, taken to the normal scale.
 double NormalScale(double tv, double dof) {
   dof = std::max(dof, 1.0);

@@ -152,15 +152,6 @@ constexpr int32_t kNeighbourReach = 600;
 // A loss within this many standard errors of nothing is the noise's.
 constexpr double kLossSigmas = 3.0;
 
-// Standard error of a line's level at x, fitted over a..b with residual standard deviation sd:
-// the level's own error and the slope's, carried from the range's middle to x.
-double LevelError(double sd, int32_t a, int32_t b, int64_t x) {
-  const double n = double(b - a + 1);
-  const double mid = a + (b - a) / 2.0;
-  const double d = double(x) - mid;
-  return sd * std::sqrt(1.0 / n + 12.0 * d * d / (n * (n * n - 1.0)));
-}
-
 // Stretches of one fibre line [from, to) with a level of their own each and a common slope: the
 // step between stretch `part` and the next (level before less level after) and its standard
 // error (the two levels and the slope carried between them, from the fit's residuals).
@@ -294,15 +285,7 @@ class EventMeasurement {
   // 4. Small events once more (a scan only). Returns the kept count of the walked events.
   int DropSmallOnceMore(int result) {
     if (mode_ != kScanMeasure) return result;
-    for (int j = 0; j < result;) {
-      if (IsSmall(ev_[j]) || !Measurable(j)) {
-        Drop(j);
-        --result;
-      } else {
-        ++j;
-      }
-    }
-    return result;
+    return DropWhere(0, result, [&](int j) { return IsSmall(ev_[j]) || !Measurable(j); });
   }
 
   // 4b. Ghosts (a scan only): light reflected by a strong reflection, back at the front panel
@@ -313,7 +296,7 @@ class EventMeasurement {
     if (mode_ != kScanMeasure) return result;
     const int64_t sample = int64_t(el_.Parameters.Sections[0].SampleDistance) / 1000 + 1;
     auto reflective = [](const EventRecord& e) { return e.Code == kCodeReflective && e.Reflectance > 0; };
-    for (int j = 1; j < result;) {
+    return DropWhere(1, result, [&](int j) {
       const EventRecord& g = ev_[j];
       bool ghost = false;
       if (reflective(g) && std::abs(int32_t(g.InsertionLoss)) < std::max(lossThreshold_, 1))
@@ -323,14 +306,8 @@ class EventMeasurement {
           ghost = (r.Code == kCodeReflective || r.Code == kCodeEnd) && at > pulseLength_ &&
                   std::llabs(int64_t(g.Position) - 2 * at) <= pulseLength_ + sample;
         }
-      if (ghost) {
-        Drop(j);
-        --result;
-      } else {
-        ++j;
-      }
-    }
-    return result;
+      return ghost;
+    });
   }
 
   // 5. Cumulative losses a scan could not read from the trace (the level before an event lay in
@@ -440,6 +417,21 @@ class EventMeasurement {
     if (uint32_t(ev.ReflMarkers[2]) > uint32_t(last)) ev.ReflMarkers[2] = last;
     // Fit ranges end inside the trace: none starts before its first sample.
     for (int k = 0; k < 2; ++k) ev.ReflMarkers[k] = std::clamp<int32_t>(ev.ReflMarkers[k], 0, last);
+  }
+
+  // Drops the events from `first` on among the `result` kept ones that `drop` names (asked in
+  // order, after the drops before them); returns how many are kept.
+  template <typename Pred>
+  int DropWhere(int first, int result, Pred drop) {
+    for (int j = first; j < result;) {
+      if (drop(j)) {
+        Drop(j);
+        --result;
+      } else {
+        ++j;
+      }
+    }
+    return result;
   }
 
   void Drop(int i) {

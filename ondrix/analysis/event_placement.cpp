@@ -115,28 +115,12 @@ class StepFitter {
     const double m[3][3] = {{p1_[size_t(n)], px_[size_t(n)], sr}, {px_[size_t(n)], sxx_, srx}, {sr, srx, srr}};
     const double v[3] = {py_[size_t(n)], pxy_[size_t(n)], sry};
     double beta[3];
-    if (!Solve(m, v, beta)) return {INFINITY, 0};
+    if (!Solve3(m, v, beta, 1e-9)) return {INFINITY, 0};
     const double explained = beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2];
     return {syy_ - explained, -beta[2]};
   }
 
  private:
-  static bool Solve(const double m[3][3], const double v[3], double out[3]) {
-    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-    if (!(std::fabs(det) > 1e-9)) return false;
-    for (int c = 0; c < 3; ++c) {
-      double t[3][3];
-      for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 3; ++k) t[r][k] = k == c ? v[r] : m[r][k];
-      out[c] = (t[0][0] * (t[1][1] * t[2][2] - t[1][2] * t[2][1]) - t[0][1] * (t[1][0] * t[2][2] - t[1][2] * t[2][0]) +
-                t[0][2] * (t[1][0] * t[2][1] - t[1][1] * t[2][0])) /
-               det;
-    }
-    return true;
-  }
-
   const uint16_t* s_;
   int32_t from_, to_;
   const std::vector<double>& edge_;

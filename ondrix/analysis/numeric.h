@@ -1,4 +1,5 @@
-// Conversions of the analysis: truncation toward zero that never overflows the target.
+// Conversions of the analysis (truncation toward zero that never overflows the target) and the
+// small solve its three-term fits share.
 #pragma once
 
 #include <cmath>
@@ -28,6 +29,25 @@ inline int32_t ClampLevel(double x) {
   if (!(x >= 0.0)) return 0;
   if (x > 65535.0) return 65535;
   return static_cast<int32_t>(x);
+}
+
+inline double Det3(const double a[3][3]) {
+  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+}
+
+// m * x = v by Cramer's rule (the normal equations of a three-term least-squares fit); false when
+// |det m| is not above `smallest`.
+inline bool Solve3(const double m[3][3], const double v[3], double x[3], double smallest = 0.0) {
+  const double det = Det3(m);
+  if (!(std::fabs(det) > smallest)) return false;
+  for (int k = 0; k < 3; ++k) {
+    double mk[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int col = 0; col < 3; ++col) mk[r][col] = col == k ? v[r] : m[r][col];
+    x[k] = Det3(mk) / det;
+  }
+  return true;
 }
 
 }  // namespace ondrix

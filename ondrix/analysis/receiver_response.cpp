@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/numeric.h"
 
 namespace ondrix {
 
@@ -69,21 +70,8 @@ double FitDecay(const std::vector<double>& p, int32_t m, double sigma) {
         for (int b = 0; b < 3; ++b) s[a][b] += f[a] * f[b];
       }
     }
-    // Gaussian elimination (the matrix is symmetric positive definite for m >= 3).
     double x[3];
-    for (int a = 0; a < 3; ++a) {
-      if (!(std::fabs(s[a][a]) > 1e-12)) return 0;
-      for (int b = a + 1; b < 3; ++b) {
-        const double q = s[b][a] / s[a][a];
-        for (int c = a; c < 3; ++c) s[b][c] -= q * s[a][c];
-        v[b] -= q * v[a];
-      }
-    }
-    for (int a = 2; a >= 0; --a) {
-      double r = v[a];
-      for (int b = a + 1; b < 3; ++b) r -= s[a][b] * x[b];
-      x[a] = r / s[a][a];
-    }
+    if (!Solve3(s, v, x)) return 0;
     double residual = 0;
     for (int32_t k = 0; k < m; ++k) {
       const double d = p[size_t(k)] - (x[0] * std::exp(-double(k) / tau) + x[1] + x[2] * double(k));
