@@ -19,6 +19,13 @@ constexpr int32_t kNoRunIndex = 524288;
 // Every gap start passes before the reflective pass finds a fibre end.
 constexpr uint32_t kNoStopIndex = 0xFFFFFFFFu;
 
+// Levels within this of the receiver's ceiling count as on it, 1/1000 dB.
+constexpr int32_t kClipBand = 10;
+
+// The receiver's ceiling: the instrument's saturation level where it gives one, else the
+// trace's highest level.
+int32_t ReceiverCeiling(const uint16_t* samples, int32_t count);
+
 enum CandidateType : uint8_t {
   kCandidateEnd = 0,
   kCandidateLoss = 1,

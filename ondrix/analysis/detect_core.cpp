@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "analysis/analysis.h"
 #include "analysis/detect.h"
 #include "analysis/numeric.h"
 
@@ -132,6 +133,11 @@ void AddCandidate(uint8_t type, int32_t startIndex, int32_t endIndex, uint8_t fl
   e[p].StartIndex = startIndex;
   e[p].EndIndex = endIndex;
   ++d.CandidateCount;
+}
+
+int32_t ReceiverCeiling(const uint16_t* samples, int32_t count) {
+  if (SaturationLevel() != 0) return SaturationLevel();
+  return count > 0 ? *std::max_element(samples, samples + count) : 0;
 }
 
 int32_t LastCandidateEndBefore(int32_t index) {

@@ -592,8 +592,6 @@ struct Pass {
     int32_t peak = peakFrom;
     for (int32_t i = peakFrom; i <= peakTo; ++i)
       if (y[i] > y[peak]) peak = i;
-    // A clipped receiver recovers from its overload, no first-order decay.
-    if (SaturationLevel() != 0 && y[peak] >= SaturationLevel()) return -1;
     const int32_t to = std::min(next, windowEnd + (windowEnd - peak));  // as much fibre as tail
     if (windowEnd + ramp > to) return -1;
     const int32_t from = TailStart(y, peak, windowEnd, ramp);
@@ -868,12 +866,19 @@ void FittedStepPass() {
     pass.Search(g.From, g.To, 0);
     pass.SearchGroups(g.From, g.To);
   }
+  const int32_t ceiling = ReceiverCeiling(c.Samples, n);
   for (int32_t k = 0; k < d.CandidateCount; ++k) {
     // The front's dead zone is the launch, not fibre behind a reflection.
     if (e[k].Type != kCandidateReflection || e[k].Flag == 4 || e[k].StartIndex <= 0 || e[k].StartIndex >= last)
       continue;
     const int32_t next = k + 1 < d.CandidateCount ? std::min(last, e[k + 1].StartIndex) : last;
     const int32_t peakTo = std::min(e[k].EndIndex, next - 1), windowEnd = e[k].EndIndex + d.PulseWindow;
+    // A receiver driven to its ceiling recovers from its overload at its own pace, no decay
+    // a fit can take off: behind such a reflection no step can be told from the recovery.
+    const int32_t topTo = std::min(peakTo + 1, n);
+    if (topTo > e[k].StartIndex &&
+        *std::max_element(c.Samples + e[k].StartIndex, c.Samples + topTo) >= ceiling - kClipBand)
+      continue;
     int32_t settled = pass.SearchBehindReflection(e[k].StartIndex, peakTo, windowEnd, next);
     if (settled < 0) settled = pass.SearchOnTail(e[k].StartIndex, peakTo, windowEnd, next);
     // The reflection ends where its tail has settled on the shelf before the step, or where the

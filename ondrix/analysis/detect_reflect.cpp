@@ -12,8 +12,6 @@ namespace {
 
 int32_t Clamp3(int32_t v, int32_t lo, int32_t hi) { return std::max(lo, std::min(v, hi)); }
 
-// Levels within this of the receiver's ceiling count as on it, 1/1000 dB.
-constexpr int32_t kClipBand = 10;
 // Levels within this above the noise level are near the noise, 1/1000 dB.
 constexpr int32_t kNearNoise = 2000;
 

@@ -32,6 +32,9 @@ constexpr double kResponsePulses[] = {0.0, 0.25, 0.5, 1.0, 2.0};
 constexpr double kEdgeSettled = 1e-3;
 // A sample this many noise deviations off a fibre line has left it.
 constexpr double kDepartureSigmas = 4.0;
+// The level has left the line where this many samples in a row lie off it on one side: a
+// single spike has not.
+constexpr int32_t kDepartureRun = 3;
 // Fewest samples of straight fibre a fit side needs.
 constexpr int32_t kMinFitSamples = 8;
 // A reflection peak stands this many noise deviations above the backscatter before it.
@@ -164,8 +167,16 @@ void PlaceFallIntoNoise(EventRecord& e, const uint16_t* s, int32_t n, int32_t no
   const double sigma = std::max(FitLine(a, b, s, n, &slope, &level), 1.0);
   const double off = kDepartureSigmas * sigma;
   const int32_t first = std::max(b + 1, from), last = std::min(to, n - 1);
+  auto side = [&](int32_t i) {  // -1 below the line, 1 above, 0 on it
+    const double d = double(s[i]) - (level + slope * (i - a));
+    return d > off ? 1 : d < -off ? -1 : 0;
+  };
   for (int32_t i = first; i <= last; ++i) {
-    if (std::fabs(double(s[i]) - (level + slope * (i - a))) <= off) continue;
+    const int here = side(i);
+    if (here == 0) continue;
+    int32_t run = 1;
+    while (run < kDepartureRun && i + run < n && side(i + run) == here) ++run;
+    if (run < kDepartureRun) continue;
     e.SampleIndex = i;
     m[2] = std::max(m[2], i);
     m[3] = std::max(m[3], m[2]);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/detect.h"
 #include "analysis/numeric.h"
 
 namespace ondrix {
@@ -20,8 +21,6 @@ namespace {
 // Sample levels are 5 log10 of the received power, in 1/1000 dB.
 double Power(uint16_t level) { return std::pow(10.0, double(level) / 5000.0); }
 
-// Levels within this of the trace's highest level count as clipped by the receiver, 1/1000 dB.
-constexpr int32_t kClipBand = 10;
 // A reflection used for the measurement stands this many noise deviations (of the backscatter
 // before it, linear power) above that backscatter: its tail stays out of the noise for several
 // time constants.

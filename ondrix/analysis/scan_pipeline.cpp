@@ -30,6 +30,13 @@ uint16_t Clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535));
 // Share of the quietest stretch's samples above the top of its noise.
 constexpr double kNoiseTopShare = 0.01;
 
+// An instrument's receiver is built for its pulse: a response (500,000 / bandwidth, ns) of half
+// the pulse, the pulse's own edges' time. Never slower than 500 ns: a long pulse's window is
+// the pulse and that response together.
+uint16_t PulseMatchedBandwidth(uint16_t pulseNs) {
+  return uint16_t(std::clamp<int64_t>(1000000 / std::max<int64_t>(pulseNs, 1), 1000, 65535));
+}
+
 // Traces without receiver constants: the receiver's bandwidth (kHz) of a first-order receiver
 // with the time constant measured on the trace's reflections, f = 1 / (2 pi tau), which the
 // context also keeps for the step placement. `standIn` when no reflection allows a measurement.
@@ -164,7 +171,7 @@ int16_t PrepareAnalysis(int16_t) {
       case 9: c.Bandwidth = 2000; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 60; break;
       case 10:
       case 11: c.Bandwidth = 500; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
-      default: c.Bandwidth = MeasuredBandwidth(c, 1000); c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
+      default: c.Bandwidth = MeasuredBandwidth(c, PulseMatchedBandwidth(c.PulseWidth)); c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
     }
   }
 

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <string>
 
 #include "test_trace_generator.h"
 
@@ -61,6 +62,89 @@ void BM_GeneratedTable(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GeneratedTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Random fibres as instruments record them, none of them tuned for: pulse, sampling, dynamic
+// range, saturation, spikes, events and the end drawn per trace. Each trace the scan gets wrong
+// is listed with what it got wrong.
+gen::Fibre RandomFibre(gen::Random& r, int k, std::vector<std::string>& names) {
+  static const uint16_t pulses[] = {3, 5, 10, 20, 30, 50, 100, 300, 500, 1000, 2500, 5000, 10000, 20000};
+  static const uint16_t waves[] = {850, 1310, 1550, 1625};
+  auto pick = [&](double lo, double hi) { return lo + (hi - lo) * r.Uniform(); };
+  gen::Fibre f{};
+  f.pulseNs = pulses[int(r.Uniform() * 14) % 14];
+  f.wavelength = f.pulseNs <= 5 ? 850 : waves[1 + int(r.Uniform() * 3) % 3];
+  const double pulseM = f.pulseNs * gen::MetresPerNs();
+  // 2 to 60 samples per pulse, 0.05 to 50 m per sample
+  f.metresPerSample = std::clamp(pulseM / std::exp(pick(std::log(2.0), std::log(60.0))), 0.05, 50.0);
+  const double att = gen::AttenuationOf(f.wavelength);
+  f.dynamicDb = pick(12, 34);
+  // The fibre ends before its backscatter sinks to 2-8 dB over the noise, in at most 500,000 points.
+  const double reach = std::max((f.dynamicDb - pick(2, 8)) / att * 1000.0 / 2.0, 20 * pulseM);
+  double length = std::min(reach * pick(0.3, 1.0), 400000.0 * f.metresPerSample);
+  length = std::max(length, 30 * pulseM);
+  f.points = int32_t(std::min(500000.0, length / f.metresPerSample * pick(1.1, 2.0)));
+  f.points = std::max(f.points, 1000);
+  f.frontReflection = true;
+  f.spikesPerKSample = r.Uniform() < 0.3 ? pick(1, 30) : 0;
+  f.saturationDb = r.Uniform() < 0.3 ? pick(3, 10) : 99;
+  f.seed = 1000 + k;
+  const int count = int(pick(1, 10));
+  double at = 6 * pulseM + pick(0, 0.1) * length;
+  for (int e = 0; e < count && at < length - 6 * pulseM; ++e) {
+    const double u = r.Uniform();
+    if (u < 0.6) f.items.push_back({gen::Class::Splice, at, pick(0.05, 1.0), 0});
+    else if (u < 0.75) f.items.push_back({gen::Class::Gain, at, pick(0.05, 0.4), 0});
+    else f.items.push_back({gen::Class::Reflection, at, pick(0.1, 1.0), pick(30, 60)});
+    at += std::max(8 * pulseM, pick(0.02, 0.3) * length);
+  }
+  if (r.Uniform() < 0.6) f.items.push_back({gen::Class::ReflectiveEnd, length, 0, pick(14, 45)});
+  else f.items.push_back({gen::Class::NonReflectiveEnd, length, 0, 0});
+  char name[96];
+  std::snprintf(name, sizeof name, "r%03d-%uns-%.2fm-%udB-%dpts", k, f.pulseNs, f.metresPerSample,
+                unsigned(f.dynamicDb), f.points);
+  names.push_back(name);
+  return f;
+}
+
+void BM_GeneratedRandom(benchmark::State& state) {
+  gen::Random r(20261215);
+  std::vector<std::string> names;
+  std::vector<gen::Fibre> table;
+  const int n = int(state.range(0));
+  names.reserve(size_t(n));
+  for (int k = 0; k < n; ++k) table.push_back(RandomFibre(r, k, names));
+  for (int k = 0; k < n; ++k) table[size_t(k)].name = names[size_t(k)].c_str();
+  int visible = 0, visibleFound = 0, extra = 0, behind = 0, ends = 0, endsPlaced = 0;
+  for (auto _ : state) {
+    for (const gen::Fibre& f : table) {
+      const gen::Run run = gen::ScanAndCompare(f);
+      const gen::Score& s = run.score;
+      int v = 0, vf = 0;
+      for (int c = 0; c < int(gen::Class::Count); ++c) v += s.visible[c], vf += s.visibleFound[c];
+      visible += v, visibleFound += vf, extra += s.extra, behind += s.beyondEnd;
+      bool placed = false;
+      if (run.trace.endIndex >= 0) {
+        ++ends;
+        placed = s.endFound && s.endError <= run.trace.pulseSamples * f.metresPerSample + 2 * f.metresPerSample;
+        endsPlaced += placed;
+      }
+      if (vf < v || s.extra || (run.trace.endIndex >= 0 && !placed) || run.refused) {
+        std::printf("%-36s visible %2d found %2d extra %2d end %s %.1f m%s\n", f.name, v, vf, s.extra,
+                    placed ? "ok" : "BAD", s.endError, run.refused ? " REFUSED" : "");
+        for (const std::string& note : s.notes) std::printf("      %s\n", note.c_str());
+      }
+    }
+  }
+  std::printf("random: visible %d found %d, extra %d, behind end %d, ends placed %d of %d\n", visible,
+              visibleFound, extra, behind, endsPlaced, ends);
+  state.counters["visible"] = visible;
+  state.counters["found"] = visibleFound;
+  state.counters["extra"] = extra;
+  state.counters["behind end"] = behind;
+  state.counters["ends placed"] = endsPlaced;
+}
+
+BENCHMARK(BM_GeneratedRandom)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

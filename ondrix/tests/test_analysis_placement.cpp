@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "analysis/analysis.h"
+#include "analysis/detect.h"
 #include "core/events.h"
 #include "test_trace_generator.h"
 
@@ -19,7 +20,7 @@ struct Case {
   gen::Class cls;
   double lossDb;
   double reflectanceDb;
-  int32_t offsetPulses;  // where the event record starts, in pulse lengths from the true place
+  int32_t offsetWindows;  // where the event record starts, in detection windows from the true place
 };
 
 class Placement : public ::testing::TestWithParam<Case> {
@@ -39,7 +40,7 @@ TEST_P(Placement, EventMovesOntoItsFeature) {
   ASSERT_EQ(PrepareAnalysis(-1), 0);
   const int32_t truth = g.events[0].index;
   const int32_t pulse = int32_t(g.pulseSamples + 0.5);
-  const int32_t start = truth + c.offsetPulses * pulse;
+  const int32_t start = truth + c.offsetWindows * std::max(Detect.PulseWindow, pulse);
   EventRecord ev[2]{};
   const bool reflective = c.cls == gen::Class::Reflection;
   ev[0].Code = reflective ? kCodeReflective : c.cls == gen::Class::Gain ? kCodeGain : kCodeLoss;
@@ -73,12 +74,12 @@ TEST_P(Placement, EventMovesOntoItsFeature) {
 }
 
 const Case kCases[] = {
-    {"loss found early", gen::Class::Splice, 0.3, 0, -20},
-    {"loss found late", gen::Class::Splice, 0.3, 0, 15},
-    {"small loss found early", gen::Class::Splice, 0.1, 0, -10},
-    {"gain found early", gen::Class::Gain, 0.28, 0, -20},
-    {"gain found late", gen::Class::Gain, 0.28, 0, 10},
-    {"reflection found late", gen::Class::Reflection, 0.3, 45, 3},
+    {"loss found early", gen::Class::Splice, 0.3, 0, -8},
+    {"loss found late", gen::Class::Splice, 0.3, 0, 6},
+    {"small loss found early", gen::Class::Splice, 0.1, 0, -4},
+    {"gain found early", gen::Class::Gain, 0.28, 0, -8},
+    {"gain found late", gen::Class::Gain, 0.28, 0, 4},
+    {"reflection found late", gen::Class::Reflection, 0.3, 45, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, Placement, ::testing::ValuesIn(kCases), [](const auto& info) { return ParamName(info.param.what); });

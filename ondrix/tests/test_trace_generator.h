@@ -562,10 +562,11 @@ inline std::vector<Fibre> Table() {
     f.lossToleranceDb = 0.05;
     add(f);
   }
+  // Three steps within one pulse window of a 500 ns receiver, on a trace whose only reflections
+  // are its ends: the scan's stand-in receiver must be one built for the pulse.
   {
     Fibre f{"100ns-1310-0.5m-close-steps", 1310, 100, 0.5, 30000, 26, {}, true, 0, 99, 43,
-            "a trace without receiver constants is scanned with a 500 ns response: the three steps "
-            "lie within one window, the gain's rise is taken for a reflection and the loss behind it is missed"};
+            "the three steps are found, but placed 3 to 4 samples (a fifth of a pulse) off their edges"};
     f.items = {{Class::Splice, 3000, 0.15, 0}, {Class::Gain, 3026, 0.12, 0}, {Class::Splice, 3052, 0.15, 0},
                {Class::ReflectiveEnd, 9000, 0, 30}};
     add(f);
@@ -591,6 +592,24 @@ inline std::vector<Fibre> Table() {
     f.lossToleranceDb = 0.05;
     add(f);
   }
+  // Reflections that drive the receiver to its ceiling mid-fibre: it recovers from the overload
+  // more slowly than it responds, and no step lies on that recovery.
+  add({"50ns-1550-0.5m-clipped-reflections", 1550, 50, 0.5, 60000, 19,
+       {{Class::Splice, 280, 0.11, 0}, {Class::Reflection, 1376, 0.33, 44}, {Class::Reflection, 2267, 0.9, 45},
+        {Class::Reflection, 5500, 0.7, 40}, {Class::Splice, 12700, 0.6, 0}, {Class::ReflectiveEnd, 20000, 0, 25}},
+       true, 0, 4, 61});
+  // A 5 ns pulse on multimode fibre with one reflection besides the front and the end, too few
+  // to measure the receiver on: the receiver taken for it is one built for the pulse.
+  add({"5ns-850-0.16m-short-pulse", 850, 5, 0.158, 23367, 22.37,
+       {{Class::Gain, 212.6, 0.33, 0}, {Class::Splice, 747.1, 0.381, 0}, {Class::Reflection, 1046, 0.838, 44.5},
+        {Class::Splice, 1370.6, 0.762, 0}, {Class::Splice, 1593.5, 0.185, 0}, {Class::Splice, 2056.3, 0.139, 0},
+        {Class::ReflectiveEnd, 2120.6, 0, 16.7}},
+       true, 0, 4.063, 1000});
+  // Spikes on a quiet backscatter ahead of a non-reflective end: the end lies where the level
+  // leaves the fibre line for good, not at a spike.
+  add({"20ns-1625-0.25m-spikes-before-end", 1625, 20, 0.25, 56600, 20,
+       {{Class::Reflection, 652, 0.53, 36}, {Class::Splice, 3920, 0.75, 0}, {Class::NonReflectiveEnd, 10964, 0, 0}},
+       true, 29, 4.5, 1176});
   return t;
 }
 
