@@ -44,8 +44,9 @@ void FitRangesOnFreeFibre(EventRecord* events, int32_t count, int32_t first = 0,
 // Samples of free fibre after events[k] to fit a line to, and where that fibre starts.
 int32_t FreeSamplesAfter(const EventRecord* events, int32_t count, int32_t k, int32_t reach);
 int32_t SettledAfter(const EventRecord* events, int32_t count, int32_t k, int32_t reach);
-// Moves each loss and gain to where the backscatter level starts to change.
-void PlaceStepEvents(EventRecord* events, int32_t count);
+// Moves each loss and gain to where the backscatter level starts to change; joins a step found
+// twice. Returns the new count.
+int32_t PlaceStepEvents(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // Moves each reflection to where the trace leaves the backscatter before it.

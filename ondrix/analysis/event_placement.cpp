@@ -186,11 +186,11 @@ void PlaceFallIntoNoise(EventRecord& e, const uint16_t* s, int32_t n, int32_t no
 
 }  // namespace
 
-void PlaceStepEvents(EventRecord* ev, int32_t count) {
+int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   const AnalysisContext& c = Context();
   const int32_t n = c.PointCount;
   const uint16_t* s = c.Samples;
-  if (!s || n <= 0) return;
+  if (!s || n <= 0) return count;
   const int32_t pulse = PulseSamples(c);
   const int32_t window = std::max(Detect.PulseWindow, pulse);
   const int32_t noise = c.NoiseLevel;
@@ -224,20 +224,36 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
       if (e.Code == kCodeLoss) PlaceFallIntoNoise(e, s, n, noise, searchFrom, searchTo);
       continue;
     }
-    int32_t best = -1;
+    int32_t best = -1, bestLast = -1;
     double bestResidual = INFINITY;
     for (const std::vector<double>& edge : edges) {
       const int32_t ramp = int32_t(edge.size());
       if (searchTo - searchFrom < 1 || fitTo - ramp < searchFrom) break;
       const StepFitter fitter(s, fitFrom, fitTo, edge);
-      for (int32_t at = searchFrom; at <= std::min(searchTo, fitTo - ramp - kMinFitSamples); ++at) {
+      const int32_t last = std::min(searchTo, fitTo - ramp - kMinFitSamples);
+      for (int32_t at = searchFrom; at <= last; ++at) {
         const StepFit f = fitter.At(at);
         const bool sameKind = e.Code == kCodeLoss ? f.step > 0 : f.step < 0;
         if (sameKind && f.residual < bestResidual) {
           bestResidual = f.residual;
           best = at;
+          bestLast = last;
         }
       }
+    }
+    // The edge wants to lie further on than the next step leaves fibre for, and that step, of the
+    // same kind, starts before a line could be fitted behind this one's edge: both are one step,
+    // its start and its end found by different step passes. They become one event, placed again.
+    if (best >= 0 && best == bestLast && k + 1 < count && ev[k + 1].Code == e.Code && hi == ev[k + 1].SampleIndex - 1 &&
+        ev[k + 1].SampleIndex - (e.SampleIndex + pulse + window) < kMinFitSamples) {
+      const EventRecord& next = ev[k + 1];
+      e.EndIndex = std::max(e.EndIndex, next.EndIndex);
+      e.SpliceMarkers[2] = std::max(e.SpliceMarkers[2], next.SpliceMarkers[2]);
+      e.SpliceMarkers[3] = std::max(e.SpliceMarkers[3], next.SpliceMarkers[3]);
+      std::copy(ev + k + 2, ev + count, ev + k + 1);
+      --count;
+      --k;
+      continue;
     }
     if (best < 0 || best == e.SampleIndex) continue;
     e.SampleIndex = best;
@@ -250,6 +266,7 @@ void PlaceStepEvents(EventRecord* ev, int32_t count) {
     m[3] = std::min(m[3], n - 1);
     m[2] = std::min(m[2], m[3]);
   }
+  return count;
 }
 
 // Two reflections whose pulses start less than a pulse apart overlap into one top: no trace can

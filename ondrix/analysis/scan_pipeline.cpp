@@ -370,7 +370,7 @@ uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
   RefineReflectiveStarts(events, n);
   n = uint16_t(MergeReflectionsWithinAPulse(events, n));
   PlaceReflections(events, n);
-  PlaceStepEvents(events, n);
+  n = uint16_t(PlaceStepEvents(events, n));
   CTraceObj trace;
   if (!IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin)) n = PlaceFibreEnd(events, n);
   FitRangesOnFreeFibre(events, n);

@@ -605,6 +605,12 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 1370.6, 0.762, 0}, {Class::Splice, 1593.5, 0.185, 0}, {Class::Splice, 2056.3, 0.139, 0},
         {Class::ReflectiveEnd, 2120.6, 0, 16.7}},
        true, 0, 4.063, 1000});
+  // Two and a half samples to a pulse: a later step pass finds the start of a splice's edge
+  // whose end an earlier pass found, and the splice lies where its edge starts.
+  add({"20ns-1625-0.86m-coarse", 1625, 20, 0.8614, 15152, 14.14,
+       {{Class::Splice, 58.7, 0.629, 0}, {Class::Splice, 1801.5, 0.086, 0}, {Class::Reflection, 3280.1, 0.583, 48.8},
+        {Class::Splice, 3709.4, 0.177, 0}, {Class::Splice, 5765.9, 0.526, 0}, {Class::ReflectiveEnd, 8489.1, 0, 38.6}},
+       true, 1.836, 99, 1005});
   // Spikes on a quiet backscatter ahead of a non-reflective end: the end lies where the level
   // leaves the fibre line for good, not at a spike.
   add({"20ns-1625-0.25m-spikes-before-end", 1625, 20, 0.25, 56600, 20,
