@@ -189,8 +189,10 @@ void FindBaselineSegments(int32_t from, int32_t to, int32_t minLength, int32_t s
   const int32_t first = from + skipStart;
   const int32_t stop = to - skipStart - skipEnd;
   int32_t i = first;
+  // A baseline is fibre, which falls no faster than the steepest fibre: a segment that ran on
+  // into a fall to the noise does not lift the baseline of the fibre it started on.
   auto store = [&](int32_t end, int64_t mean) {
-    d.Segments[d.SegmentCount++] = {segStart, end, int32_t(std::max<int64_t>(mean, 1)), 0};
+    d.Segments[d.SegmentCount++] = {segStart, end, int32_t(std::clamp<int64_t>(mean, 1, std::max(d.MaxSlope, 1))), 0};
   };
   for (; i < stop; ++i) {
     const int32_t t = DetectionThreshold(PartSample(i));

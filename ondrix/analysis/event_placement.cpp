@@ -159,32 +159,36 @@ void FreeStretch(const EventRecord* ev, int32_t k, int32_t count, int32_t pulse,
 // on either side.
 void PlaceFallIntoNoise(EventRecord& e, const uint16_t* s, int32_t n, int32_t noise, int32_t from, int32_t to) {
   int32_t* m = e.SpliceMarkers;
-  const int32_t a = m[0], b = m[1];
-  if (!(a >= 0 && b - a >= kMinFitSamples && b < n)) return;
+  const int32_t at = WhereTraceLeavesLine(s, n, noise, m[0], m[1], from, to);
+  if (at < 0) return;
+  e.SampleIndex = at;
+  m[2] = std::max(m[2], at);
+  m[3] = std::max(m[3], m[2]);
+}
+
+}  // namespace
+
+int32_t WhereTraceLeavesLine(const uint16_t* s, int32_t n, int32_t noise, int32_t a, int32_t b, int32_t from,
+                             int32_t to) {
+  if (!(a >= 0 && b - a >= kMinFitSamples && b < n)) return -1;
   for (int32_t i = a; i <= b; ++i)
-    if (s[i] <= noise) return;
+    if (s[i] <= noise) return -1;
   double slope = 0, level = 0;
   const double sigma = std::max(FitLine(a, b, s, n, &slope, &level), 1.0);
   const double off = kDepartureSigmas * sigma;
-  const int32_t first = std::max(b + 1, from), last = std::min(to, n - 1);
   auto side = [&](int32_t i) {  // -1 below the line, 1 above, 0 on it
     const double d = double(s[i]) - (level + slope * (i - a));
     return d > off ? 1 : d < -off ? -1 : 0;
   };
-  for (int32_t i = first; i <= last; ++i) {
+  for (int32_t i = std::max(b + 1, from), last = std::min(to, n - 1); i <= last; ++i) {
     const int here = side(i);
     if (here == 0) continue;
     int32_t run = 1;
     while (run < kDepartureRun && i + run < n && side(i + run) == here) ++run;
-    if (run < kDepartureRun) continue;
-    e.SampleIndex = i;
-    m[2] = std::max(m[2], i);
-    m[3] = std::max(m[3], m[2]);
-    return;
+    if (run >= kDepartureRun) return i;
   }
+  return -1;
 }
-
-}  // namespace
 
 int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   const AnalysisContext& c = Context();

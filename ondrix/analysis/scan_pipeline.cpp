@@ -337,6 +337,14 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     m[0] = std::min(m[0], m[1]);
     m[2] = at;
     m[3] = std::min(at + w, points - 1);
+    // The noise is reached a pulse and the receiver's response after the fibre ends: the end
+    // lies where the trace leaves the fibre line before that fall.
+    const int32_t lineTo = at - 1 - 3 * w;
+    const int32_t fall = WhereTraceLeavesLine(s, points, noise, m[0], lineTo, lineTo + 1, at - 1);
+    if (fall > 0) {
+      e.SampleIndex = fall;
+      m[1] = std::max(m[0], fall - 1);
+    }
     e.Flags &= ~uint32_t(kFlagOutOfRange);
     // It becomes the last event: the events between k and it are none.
     if (j != k + 1) ev[k + 1] = e;

@@ -611,6 +611,19 @@ inline std::vector<Fibre> Table() {
        {{Class::Splice, 58.7, 0.629, 0}, {Class::Splice, 1801.5, 0.086, 0}, {Class::Reflection, 3280.1, 0.583, 48.8},
         {Class::Splice, 3709.4, 0.177, 0}, {Class::Splice, 5765.9, 0.526, 0}, {Class::ReflectiveEnd, 8489.1, 0, 38.6}},
        true, 1.836, 99, 1005});
+  // A fibre that ends without a reflection into a quiet floor: its end lies where the trace
+  // starts to fall, a pulse and the receiver's response before the floor is reached.
+  add({"100ns-1625-3.2m-quiet-end", 1625, 100, 3.2151, 30038, 28.22,
+       {{Class::Splice, 667.9, 0.411, 0}, {Class::Splice, 13560.9, 0.626, 0}, {Class::Splice, 22022.9, 0.159, 0},
+        {Class::NonReflectiveEnd, 49480.1, 0, 0}},
+       true, 0, 99, 1009});
+  // Four samples to a 500 ns pulse and a non-reflective end: the level the detection takes for
+  // plain fibre is not lifted by the fall into the noise, which is no reflection.
+  add({"500ns-1550-13.4m-coarse-end", 1550, 500, 13.4105, 1545, 22.7,
+       {{Class::Splice, 646.7, 0.068, 0}, {Class::Splice, 4069.5, 0.712, 0}, {Class::Splice, 4478, 0.359, 0},
+        {Class::Splice, 7411.2, 0.151, 0}, {Class::Reflection, 8873.3, 0.859, 30}, {Class::Splice, 12943.3, 0.365, 0},
+        {Class::Splice, 14057.7, 0.332, 0}, {Class::NonReflectiveEnd, 14775.7, 0, 0}},
+       true, 0, 9.67, 1062});
   // Spikes on a quiet backscatter ahead of a non-reflective end: the end lies where the level
   // leaves the fibre line for good, not at a spike.
   add({"20ns-1625-0.25m-spikes-before-end", 1625, 20, 0.25, 56600, 20,
