@@ -48,6 +48,8 @@ constexpr int32_t kMinWindow = 24;
 // The longest window, in pulse lengths, and in samples.
 constexpr int32_t kMaxWindowPulses = 40;
 constexpr int32_t kMaxWindow = 4096;
+// The slowest receiver taken for a pulse, in pulse lengths.
+constexpr double kMaxTauPulses = 2.0;
 // Reflections a measurement needs at least.
 constexpr int32_t kMinReflections = 2;
 // Reflections measured at most (the first ones along the fibre).
@@ -151,7 +153,10 @@ ReceiverResponse MeasureReceiverResponse(const uint16_t* s, int32_t n, double pu
     p.assign(size_t(m), 0.0);
     for (int32_t k = 0; k < m; ++k) p[size_t(k)] = Power(s[from + k]) * std::exp(fibreRate * k);
     const double flat = FitDecay(p, m, sigma);
-    if (flat > 0) taus.push_back(1.0 / (1.0 / flat + fibreRate));
+    // A decay slower than two pulses is no receiver built for this pulse: losses in the tail's
+    // window, which the fitted decay stretched over.
+    const double tau = flat > 0 ? 1.0 / (1.0 / flat + fibreRate) : 0.0;
+    if (tau > 0 && tau <= kMaxTauPulses * pulseSamples) taus.push_back(tau);
   }
   out.reflections = int32_t(taus.size());
   // One reflection's tail may hold an event of its own: a measurement needs a second one.

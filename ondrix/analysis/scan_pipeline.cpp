@@ -310,7 +310,8 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
         to = std::min(to, ev[x].SampleIndex);
         break;
       }
-    if (to - from < 2 * w) return false;
+    // Reaching the noise within two windows of its top, the reflection leaves no fibre behind it.
+    if (to - from < 2 * w) return to == quietFrom;
     // The receiver's recovery lies at the start of the stretch: the fibre, if any, shows in its
     // second half.
     const int32_t half = from + (to - from) / 2;

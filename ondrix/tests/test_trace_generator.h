@@ -624,6 +624,13 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 7411.2, 0.151, 0}, {Class::Reflection, 8873.3, 0.859, 30}, {Class::Splice, 12943.3, 0.365, 0},
         {Class::Splice, 14057.7, 0.332, 0}, {Class::NonReflectiveEnd, 14775.7, 0, 0}},
        true, 0, 9.67, 1062});
+  // A faint reflection whose tail runs on over three splices, the only other reflection the end:
+  // the decay fitted over those losses is no receiver's, and the end reflection falls into the
+  // noise within its own recovery.
+  add({"2.5us-1550-10.3m-faint-reflection", 1550, 2500, 10.3366, 2354, 15.92,
+       {{Class::Reflection, 2425, 0.405, 53.4}, {Class::Splice, 4467.2, 0.646, 0}, {Class::Splice, 7734, 0.217, 0},
+        {Class::Splice, 10088.6, 0.354, 0}, {Class::Splice, 13326.3, 0.347, 0}, {Class::ReflectiveEnd, 17506.3, 0, 33.1}},
+       true, 0, 99, 1198});
   // Spikes on a quiet backscatter ahead of a non-reflective end: the end lies where the level
   // leaves the fibre line for good, not at a spike.
   add({"20ns-1625-0.25m-spikes-before-end", 1625, 20, 0.25, 56600, 20,
