@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 
 #include "byte_io.h"
 #include "core/record.h"
@@ -13,6 +14,12 @@ namespace {
 // reflects, and six times the typical sample-to-sample step of the backscatter before it.
 constexpr int64_t kLeastRise = 100;
 constexpr int64_t kNoiseFactor = 6;
+// Bounds on the work of one frame check, whatever a damaged header says: a pulse is looked for
+// over at most this many samples, the noise before it read from at most this many, and the
+// frame is chosen by at most this many reflective events (more say nothing new).
+constexpr int64_t kMostPulseSamples = 4096;
+constexpr int64_t kMostNoiseSamples = 8 * kMostPulseSamples;
+constexpr size_t kMostEventsLookedAt = 64;
 
 int64_t MedianStep(const uint16_t* levels, int64_t from, int64_t to) {
   std::vector<int64_t> steps;
@@ -76,16 +83,24 @@ int64_t EventSample(const FrameTrace& t, const FrameReading& r, int32_t time) {
 
 bool StartsReflectionNear(const uint16_t* levels, int64_t points, int64_t k, int64_t w) {
   if (k < 0 || k >= points || points < 2) return false;
+  w = std::min(w, kMostPulseSamples);
   int64_t first = std::max<int64_t>(0, k - w - 1), last = std::min<int64_t>(points - 2, k + w + 1);
-  // The noise of the backscatter before the place looked at; near the start, of the whole trace.
-  int64_t span = std::max<int64_t>(32, 8 * w);
-  int64_t noise = first >= 8 ? MedianStep(levels, first - span, first) : MedianStep(levels, 0, points);
+  // The noise of the backscatter before the place looked at; near the start, of the trace's start.
+  int64_t span = std::min(std::max<int64_t>(32, 8 * w), kMostNoiseSamples);
+  int64_t noise = first >= 8 ? MedianStep(levels, first - span, first) : MedianStep(levels, 0, std::min(points, span));
   int64_t least = std::max(kLeastRise, kNoiseFactor * noise);
+  // A reflection reaches its top within about two pulse lengths of its start: the highest level
+  // of the window (s, s + 2w + 2] behind each start s, kept as the window slides on.
+  std::deque<int64_t> top;  // indices of the window, their levels falling
+  int64_t next = first + 1;
   for (int64_t s = first; s <= last; ++s) {
-    // A reflection reaches its top within about two pulse lengths of its start.
     int64_t end = std::min<int64_t>(points - 1, s + 2 * w + 2);
-    int64_t top = *std::max_element(levels + s + 1, levels + end + 1);
-    if (top - levels[s] >= least) return true;
+    for (; next <= end; ++next) {
+      while (!top.empty() && levels[top.back()] <= levels[next]) top.pop_back();
+      top.push_back(next);
+    }
+    while (!top.empty() && top.front() <= s) top.pop_front();
+    if (!top.empty() && int64_t(levels[top.front()]) - levels[s] >= least) return true;
   }
   return false;
 }
@@ -94,8 +109,9 @@ int EventsOnReflections(const FrameTrace& t, const FrameReading& r, const std::v
   if (!t.Levels || t.Points == 0) return 0;
   int64_t w = PulseSamples(t.PulseWidth, t.GroupIndex, r.SampleDistance);
   int hits = 0;
-  for (int32_t time : times)
-    if (StartsReflectionNear(t.Levels, t.Points, EventSample(t, r, time), w)) ++hits;
+  const size_t count = std::min(times.size(), kMostEventsLookedAt);
+  for (size_t i = 0; i < count; ++i)
+    if (StartsReflectionNear(t.Levels, t.Points, EventSample(t, r, times[i]), w)) ++hits;
   return hits;
 }
 

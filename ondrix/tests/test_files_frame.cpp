@@ -210,6 +210,8 @@ TEST(FrameFromSamplesPlain, ReflectionStartsAreFoundWithinAPulseLength) {
   EXPECT_FALSE(StartsReflectionNear(levels.data(), f.points, 1500, w));
   EXPECT_FALSE(StartsReflectionNear(levels.data(), f.points, -1, w));
   EXPECT_FALSE(StartsReflectionNear(levels.data(), f.points, f.points, w));
+  // A damaged header's pulse far longer than the trace: the reflection is still seen.
+  EXPECT_TRUE(StartsReflectionNear(levels.data(), f.points, 1000, int64_t(f.points) * 1000));
 }
 
 // A key-event table whose count claims more events than its block holds is refused; one that
