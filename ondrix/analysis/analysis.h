@@ -35,6 +35,8 @@ void RefineReflectiveStarts(EventRecord* events, int32_t count);
 // Fewest samples of a fit range a line can be fitted to with a residual left, and fewest
 // samples of fibre that measure one side of an event.
 constexpr int32_t kMinLineSamples = 3;
+// Fewest samples of straight fibre a placement fit side needs.
+constexpr int32_t kMinFitSamples = 8;
 constexpr int32_t kMinSideSamples = 8;
 // One-way pulse length in samples, at least 1.
 int32_t PulseSamples(const AnalysisContext& c);

@@ -292,21 +292,43 @@ class EventMeasurement {
   // and out again shows as a reflection at twice its distance. Such a reflection with no loss of
   // its own (the fibre there has nothing) is dropped. Its strength says little: the reflection
   // that makes it is often clipped, and its measured reflectance then too small.
+  // A ghost too faint for the reflective pass shows as a gain (its rise) and the loss right
+  // behind it (its fall), a pulse and the receiver's response apart, which cancel: both go.
   int DropGhosts(int result) {
     if (mode_ != kScanMeasure) return result;
     const int64_t sample = int64_t(el_.Parameters.Sections[0].SampleDistance) / 1000 + 1;
     auto reflective = [](const EventRecord& e) { return e.Code == kCodeReflective && e.Reflectance > 0; };
+    // Twice the distance of a reflection before event j lies within [from, to] (positions).
+    auto atGhostPlace = [&](int j, int64_t from, int64_t to) {
+      for (int k = 0; k < j; ++k) {
+        const EventRecord& r = ev_[k];
+        const int64_t at = r.Position;
+        if ((r.Code == kCodeReflective || r.Code == kCodeEnd) && at > pulseLength_ &&
+            2 * at >= from - pulseLength_ - sample && 2 * at <= to + pulseLength_ + sample)
+          return true;
+      }
+      return false;
+    };
+    int live = result;  // events left, as the drops go
+    // A gain and a loss with no fibre between them (as the placement fits it) that cancel.
+    auto cancellingPair = [&](int j) {
+      if (j + 1 >= live || ev_[j].Code != kCodeGain || ev_[j + 1].Code != kCodeLoss) return false;
+      const int32_t pulse = PulseSamples(Context()), window = std::max(Detect.PulseWindow, pulse);
+      const int32_t rise = -int32_t(ev_[j].InsertionLoss), fall = ev_[j + 1].InsertionLoss;
+      return ev_[j + 1].SampleIndex - ev_[j].SampleIndex <= pulse + window + kMinFitSamples &&
+             std::abs(fall - rise) <= std::max<int32_t>(lossThreshold_, std::min(rise, fall) / 10);
+    };
+    bool partner = false;  // the fall of a ghost pair whose rise just went
     return DropWhere(1, result, [&](int j) {
+      bool drop = partner;
+      partner = false;
       const EventRecord& g = ev_[j];
-      bool ghost = false;
-      if (reflective(g) && std::abs(int32_t(g.InsertionLoss)) < std::max(lossThreshold_, 1))
-        for (int k = 0; k < j && !ghost; ++k) {
-          const EventRecord& r = ev_[k];
-          const int64_t at = r.Position;
-          ghost = (r.Code == kCodeReflective || r.Code == kCodeEnd) && at > pulseLength_ &&
-                  std::llabs(int64_t(g.Position) - 2 * at) <= pulseLength_ + sample;
-        }
-      return ghost;
+      if (!drop && reflective(g) && std::abs(int32_t(g.InsertionLoss)) < std::max(lossThreshold_, 1))
+        drop = atGhostPlace(j, g.Position, g.Position);
+      else if (!drop)
+        drop = partner = cancellingPair(j) && atGhostPlace(j, g.Position, ev_[j + 1].Position);
+      live -= drop ? 1 : 0;
+      return drop;
     });
   }
 

@@ -35,8 +35,6 @@ constexpr double kDepartureSigmas = 4.0;
 // The level has left the line where this many samples in a row lie off it on one side: a
 // single spike has not.
 constexpr int32_t kDepartureRun = 3;
-// Fewest samples of straight fibre a fit side needs.
-constexpr int32_t kMinFitSamples = 8;
 // A reflection peak stands this many noise deviations above the backscatter before it.
 constexpr double kPeakSigmas = 6.0;
 // A reflection's foot: the first sample this many noise deviations above the backscatter line.

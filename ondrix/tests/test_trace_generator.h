@@ -631,6 +631,17 @@ inline std::vector<Fibre> Table() {
        {{Class::Reflection, 2425, 0.405, 53.4}, {Class::Splice, 4467.2, 0.646, 0}, {Class::Splice, 7734, 0.217, 0},
         {Class::Splice, 10088.6, 0.354, 0}, {Class::Splice, 13326.3, 0.347, 0}, {Class::ReflectiveEnd, 17506.3, 0, 33.1}},
        true, 0, 99, 1198});
+  // A connector's ghost on 40 km of otherwise plain fibre: the ghost's rise is no fibre, and the
+  // fibre after the ghost falls as fibre does.
+  add({"50ns-1550-0.1m-ghost-on-long-fibre", 1550, 50, 0.1038, 500000, 32.56,
+       {{Class::Reflection, 244.3, 0.956, 52.1}, {Class::NonReflectiveEnd, 41509.7, 0, 0}}, true, 0, 99, 1178});
+  // A connector's ghost too faint for a reflection of its own, its rise and fall found as a gain
+  // and a loss that cancel.
+  add({"100ns-1310-0.87m-faint-ghost", 1310, 100, 0.874119, 17779, 19.0263,
+       {{Class::Reflection, 947.18, 0.9685, 46.944}, {Class::Reflection, 2919.1, 0.539, 42.465},
+        {Class::Splice, 3523.8, 0.3073, 0}, {Class::Reflection, 5130.53, 0.3787, 48.799},
+        {Class::Reflection, 6145.09, 0.4973, 38.1585}, {Class::ReflectiveEnd, 11651.6, 0, 35.145}},
+       true, 15.0348, 99, 1135});
   // Spikes on a quiet backscatter ahead of a non-reflective end: the end lies where the level
   // leaves the fibre line for good, not at a spike.
   add({"20ns-1625-0.25m-spikes-before-end", 1625, 20, 0.25, 56600, 20,
