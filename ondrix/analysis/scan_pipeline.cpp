@@ -248,6 +248,9 @@ namespace {
 // Fibre fitted before an end that the detection only marked as the noise reached, in samples
 // (as much as the scan's fit ranges take).
 constexpr int32_t kEndFitSamples = 600;
+// A fall of the level by more than this within a window (besides the fibre's) is no fibre,
+// 1/1000 dB.
+constexpr int32_t kFallDb = 1000;
 
 uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   const AnalysisContext& c = Context();
@@ -318,6 +321,19 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     const double km = double(to - half) * double(c.SampleSpacing) / 1e9;
     return double(mean(half) - mean(to - q)) / km > maxLoss;
   };
+  // The noise is reached a pulse and the receiver's response after the fibre ends: the end lies
+  // where the trace leaves the fibre line before that fall. Back from `at`, out of the noise and
+  // up the fall (a window falling by more than a decibel and the steepest fibre), the line is
+  // fitted before it, from `lineFrom` on. -1: no line fits there.
+  const int32_t fallPerWindow = kFallDb + int32_t(maxLoss * double(c.SampleSpacing) / 1e9 * w);
+  auto fallStart = [&](int32_t at, int32_t lineFrom) {
+    int32_t i = std::min(at, points - 1);
+    while (i > lineFrom && s[i] <= noise) --i;
+    while (i - w > lineFrom && s[i] < s[i - w] - fallPerWindow) --i;
+    const int32_t lineTo = i - w - 1;
+    return WhereTraceLeavesLine(s, points, noise, std::max(lineFrom, lineTo - kEndFitSamples), lineTo, lineTo + 1,
+                                at - 1);
+  };
   int end = -1;
   for (int j = k; j >= 0 && !isFront(j); --j) {
     if (ev[j].Code == kCodeOutOfRange) continue;
@@ -338,10 +354,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     m[0] = std::min(m[0], m[1]);
     m[2] = at;
     m[3] = std::min(at + w, points - 1);
-    // The noise is reached a pulse and the receiver's response after the fibre ends: the end
-    // lies where the trace leaves the fibre line before that fall.
-    const int32_t lineTo = at - 1 - 3 * w;
-    const int32_t fall = WhereTraceLeavesLine(s, points, noise, m[0], lineTo, lineTo + 1, at - 1);
+    const int32_t fall = fallStart(at, m[0]);
     if (fall > 0) {
       e.SampleIndex = fall;
       m[1] = std::max(m[0], fall - 1);
@@ -357,9 +370,30 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     const int32_t before = mean(e.SampleIndex - q);
     int32_t i = std::max(e.SampleIndex, 0);
     bool rises = false;  // an end reflection: the end is its foot, where the event already is
-    for (; i < points - 1 && s[i] >= before - 1000; ++i)
+    // Placed in the noise already, the event is behind the fall: only the fall's start is looked for.
+    const bool inNoise = i < points && s[i] <= noise;
+    for (; !inNoise && i < points - 1 && s[i] >= before - 1000; ++i)
       if (s[i] > before + 1000) rises = true;
-    if (!rises) e.SampleIndex = std::max(i - 1, 0);
+    if (!rises) {
+      e.SampleIndex = std::max(i - 1, 0);
+      int32_t lineFrom = 0;
+      for (int j = end - 1; j >= 0; --j)
+        if (ev[j].Code != kCodeOutOfRange) {
+          lineFrom = std::max(ev[j].SpliceMarkers[2], ev[j].SampleIndex + 1);
+          break;
+        }
+      const int32_t fall = fallStart(e.SampleIndex + 1, lineFrom);
+      if (fall > 0) e.SampleIndex = fall;
+    }
+  }
+  // Where the noise was marked reached behind the end's new place, it is no mark of the fibre's.
+  {
+    const EventRecord last = ev[end];
+    int kept = 0;
+    for (int j = 0; j < end; ++j)
+      if (!(ev[j].Code == kCodeOutOfRange && ev[j].SampleIndex >= last.SampleIndex)) ev[kept++] = ev[j];
+    ev[kept] = last;
+    end = kept;
   }
   EventRecord& e = ev[end];
   e.Code = kCodeEnd;

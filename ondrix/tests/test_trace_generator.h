@@ -642,6 +642,13 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 3523.8, 0.3073, 0}, {Class::Reflection, 5130.53, 0.3787, 48.799},
         {Class::Reflection, 6145.09, 0.4973, 38.1585}, {Class::ReflectiveEnd, 11651.6, 0, 35.145}},
        true, 15.0348, 99, 1135});
+  // Two and a half samples to a pulse, and the noise first marked reached behind the fall of a
+  // non-reflective end: the end lies where the fall starts, and the reflection before it is
+  // measured on the fibre up to there.
+  add({"500ns-1625-21.5m-end-behind-noise-mark", 1625, 500, 21.5496, 1291, 31.84,
+       {{Class::Gain, 1529.32, 0.1014, 0}, {Class::Gain, 6215.77, 0.1954, 0}, {Class::Gain, 10259.09, 0.3945, 0},
+        {Class::Reflection, 15534.44, 0.6655, 58.39}, {Class::NonReflectiveEnd, 24955.53, 0, 0}},
+       true, 0, 99, 1207});
   // Spikes on a quiet backscatter ahead of a non-reflective end: the end lies where the level
   // leaves the fibre line for good, not at a spike.
   add({"20ns-1625-0.25m-spikes-before-end", 1625, 20, 0.25, 56600, 20,
