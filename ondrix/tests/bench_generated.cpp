@@ -97,6 +97,18 @@ gen::Fibre RandomFibre(gen::Random& r, int k, std::vector<std::string>& names) {
     else f.items.push_back({gen::Class::Reflection, at, pick(0.1, 1.0), pick(30, 60)});
     at += std::max(8 * pulseM, pick(0.02, 0.3) * length);
   }
+  // The end stays at least 4 dB above the noise, where an end can be told from it.
+  double lost = 0;
+  for (size_t e = 0; e < f.items.size(); ++e) {
+    const gen::Item& it = f.items[e];
+    if (f.dynamicDb - att * it.metres / 1000.0 - lost < 4.0 + 6 * pulseM * att / 1000.0) {
+      f.items.resize(e);
+      break;
+    }
+    lost += it.cls == gen::Class::Gain ? -it.lossDb : it.lossDb;
+  }
+  length = std::min(length, (f.dynamicDb - 4.0 - lost) / att * 1000.0);
+  if (!f.items.empty()) length = std::max(length, f.items.back().metres + 6 * pulseM);
   if (r.Uniform() < 0.6) f.items.push_back({gen::Class::ReflectiveEnd, length, 0, pick(14, 45)});
   else f.items.push_back({gen::Class::NonReflectiveEnd, length, 0, 0});
   char name[96];
