@@ -248,6 +248,8 @@ namespace {
 // Fibre fitted before an end that the detection only marked as the noise reached, in samples
 // (as much as the scan's fit ranges take).
 constexpr int32_t kEndFitSamples = 600;
+// A level this far above the noise is clear of it, 1/1000 dB.
+constexpr int32_t kClearOfNoiseDb = 3000;
 // A fall of the level by more than this within a window (besides the fibre's) is no fibre,
 // 1/1000 dB.
 constexpr int32_t kFallDb = 1000;
@@ -267,8 +269,20 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     return to > from ? int32_t(sum / (to - from)) : 0;
   };
   // Where the trace stops being clear of the noise for good: the end of its last run of two
-  // pulse windows above the noise level (a ghost or a spike in the noise is shorter).
+  // pulse windows above the noise level (a spike in the noise is shorter), not a ghost: light of
+  // a reflection sent out once more from the front panel, at twice that reflection's distance,
+  // a pulse and the receiver's response long.
   const int32_t noise = c.NoiseLevel;
+  const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
+  auto ghostAt = [&](int32_t from, int32_t to) {
+    if (to - from > pulse + 2 * w) return false;
+    for (int j = 0; j < n; ++j) {
+      const int32_t r = ev[j].SampleIndex;
+      if ((ev[j].Flags & kFlagReflectiveMeasure) != 0 && r > panel + pulse && std::abs(from - (2 * r - panel)) <= pulse + w)
+        return true;
+    }
+    return false;
+  };
   int32_t quietFrom = -1;
   {
     int64_t sum = 0;
@@ -279,6 +293,12 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
       const int32_t avg = int32_t(sum / std::min(q, points - i));
       run = avg > noise ? run + 1 : 0;
       if (run >= 2 * w) {
+        int32_t from = i;  // where the run starts, as far back as a ghost could
+        while (from > 0 && i + run + q - from <= pulse + 2 * w && mean(from - 1) > noise) --from;
+        if (ghostAt(from, i + run + q)) {
+          run = 0;
+          continue;
+        }
         quietFrom = i + run + q;
         break;
       }
@@ -307,14 +327,19 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // faster than fibre.
     const int32_t peak = ev[j].ReflMarkers[2];
     const int32_t from = peak > ev[j].SampleIndex && peak < tail ? peak : tail;
-    int32_t to = quietFrom;
+    // Up to the next event or the noise. Where the trace still stands clear of the noise two
+    // windows before it reaches it, the fibre ends in a fall of its own there, which says
+    // nothing of this reflection's tail: the stretch stops short of it.
+    const int32_t fibreTo = quietFrom - q - 2 * w;
+    const int32_t last = fibreTo > from && mean(fibreTo - q) > noise + kClearOfNoiseDb ? fibreTo : quietFrom;
+    int32_t to = last;
     for (int x = j + 1; x < n; ++x)
       if (ev[x].Code != kCodeOutOfRange) {
         to = std::min(to, ev[x].SampleIndex);
         break;
       }
     // Reaching the noise within two windows of its top, the reflection leaves no fibre behind it.
-    if (to - from < 2 * w) return to == quietFrom;
+    if (to - from < 2 * w) return to == last;
     // The receiver's recovery lies at the start of the stretch: the fibre, if any, shows in its
     // second half.
     const int32_t half = from + (to - from) / 2;

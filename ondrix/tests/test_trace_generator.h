@@ -649,6 +649,19 @@ inline std::vector<Fibre> Table() {
        {{Class::Gain, 1529.32, 0.1014, 0}, {Class::Gain, 6215.77, 0.1954, 0}, {Class::Gain, 10259.09, 0.3945, 0},
         {Class::Reflection, 15534.44, 0.6655, 58.39}, {Class::NonReflectiveEnd, 24955.53, 0, 0}},
        true, 0, 99, 1207});
+  // A connector 8 km before a non-reflective end, with no step found at the end: the end's own
+  // fall is no part of the connector's tail, which is plain fibre.
+  add({"1us-1310-48.6m-connector-before-end", 1310, 1000, 48.597308, 1000, 23.162327,
+       {{Class::Splice, 1427.856, 0.52705, 0}, {Class::Gain, 2618.717, 0.36693, 0},
+        {Class::Reflection, 4673.157, 0.24945, 55.0552}, {Class::NonReflectiveEnd, 12752.184, 0, 0}},
+       true, 0, 99, 1387});
+  // A connector's ghost in the noise behind a non-reflective end, a pulse long and well clear of
+  // the noise: no fibre, and no end.
+  add({"30ns-1550-1.37m-ghost-behind-end", 1550, 30, 1.374582, 40117, 26.3114,
+       {{Class::Gain, 240.47, 0.2732, 0}, {Class::Gain, 10504.72, 0.2606, 0}, {Class::Splice, 12221.52, 0.4181, 0},
+        {Class::Gain, 18551.72, 0.2207, 0}, {Class::Reflection, 24859.28, 0.5284, 38.659},
+        {Class::NonReflectiveEnd, 34343.17, 0, 0}},
+       true, 0, 99, 1179});
   // Spikes on a quiet backscatter ahead of a non-reflective end: the end lies where the level
   // leaves the fibre line for good, not at a spike.
   add({"20ns-1625-0.25m-spikes-before-end", 1625, 20, 0.25, 56600, 20,
