@@ -38,6 +38,17 @@ constexpr int32_t kMinLineSamples = 3;
 // Fewest samples of straight fibre a placement fit side needs.
 constexpr int32_t kMinFitSamples = 8;
 constexpr int32_t kMinSideSamples = 8;
+// Fewest samples of fibre between two close steps that still give a level.
+constexpr int32_t kMinStretchSamples = 4;
+// The most samples a fit range of the scan takes.
+constexpr int32_t kMaxRangeSamples = 600;
+// A level this far above the noise is clear of it (1/1000 dB): the log of backscatter plus noise
+// is then a straight line to within about 0.01 dB, far below any step the noise lets be seen.
+constexpr int32_t kClearOfNoise = 3000;
+// The slowest receiver taken for a pulse: its time constant in pulse lengths.
+constexpr double kSlowestReceiverPulses = 2.0;
+// One-way pulse length in samples, unrounded; 0 when the trace gives no spacing or index.
+double PulseLengthInSamples(const AnalysisContext& c);
 // One-way pulse length in samples, at least 1.
 int32_t PulseSamples(const AnalysisContext& c);
 // Sets the fit ranges of events[first..] on the free fibre between each and its neighbours;

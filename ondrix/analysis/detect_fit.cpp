@@ -26,9 +26,6 @@ constexpr int32_t kStepSideSamples = 16;
 constexpr int kMinSideBins = 6;
 // Chance that noise alone passes as a step anywhere on one trace.
 constexpr double kFalseStepChance = 0.01;
-// A fit stays clear of the noise by this much (1/1000 dB): the log of backscatter plus noise is
-// then a straight line to within about 0.01 dB, far below any step the noise lets be seen.
-constexpr int32_t kClearOfNoise = 3000;
 // Beyond this the bins hardly carry independent noise and the fit says nothing.
 constexpr double kMaxBinCorrelation = 0.9;
 // A length's scatter is read from no fewer fits than this.
@@ -41,9 +38,8 @@ constexpr int32_t kBehindSides = 4;
 constexpr int32_t kShelfBins = 3;
 // Fewest samples of a reflection's tail before a step on it: the decay is fitted on them.
 constexpr int32_t kMinTailSamples = 4;
-// The receiver's time constants tried on a tail: from half a sample up to this many pulses.
+// The receiver's time constants tried on a tail: from half a sample up to the slowest receiver.
 constexpr double kMinTauSamples = 0.5;
-constexpr double kMaxTauPulses = 2.0;
 // Ratio of neighbouring time constants on the first ladder, and the golden-section steps after.
 constexpr double kTauLadder = 1.189207115002721;  // 2^(1/4)
 constexpr int kTauRefinements = 12;
@@ -52,8 +48,6 @@ constexpr double kSlowTauPulses = 8.0;
 constexpr double kTwoDecayLadder = 1.4142135623730951;  // 2^(1/2)
 // Places of a step on a tail first tried this many to a pulse.
 constexpr double kTailGrid = 8.0;
-// Fewest samples of fibre between two close steps that still give a level.
-constexpr int32_t kMinStretchSamples = 4;
 // Steps close together are looked for in groups of up to this many, each this many pulse lengths
 // at most from the one before, at places a quarter pulse apart.
 constexpr int kMaxGroup = 3;
@@ -66,6 +60,29 @@ double NormalScale(double tv, double dof) {
   dof = std::max(dof, 1.0);
   return tv * (1.0 - 1.0 / (4.0 * dof)) / std::sqrt(1.0 + tv * tv / (2.0 * dof));
 }
+
+// Noise that the receiver smooths over more than a pulse length still links neighbouring
+// residuals of a fit; their lag-one correlation widens the errors of its parameters as it does
+// the error of a mean. Residuals are added in order along the trace; a break starts a new run.
+class LagOneWidening {
+ public:
+  void Add(double r) {
+    squared_ += r * r;
+    if (running_) lagged_ += r * previous_;
+    previous_ = r;
+    running_ = true;
+  }
+  void Break() { running_ = false; }
+  // The factor (1 + rho) / (1 - rho) on the residual variance.
+  double Factor() const {
+    const double rho = squared_ > 0 ? std::clamp(lagged_ / squared_, 0.0, kMaxBinCorrelation) : 0.0;
+    return (1.0 + rho) / (1.0 - rho);
+  }
+
+ private:
+  double squared_ = 0, lagged_ = 0, previous_ = 0;
+  bool running_ = false;
+};
 
 struct Sums {
   std::vector<int64_t> y;  // prefix sums of the samples
@@ -105,24 +122,18 @@ Fit FitStep(const Sums& s, int32_t l0, int32_t x, int32_t ramp, int32_t r1, int3
   if (!Solve3(m, v, beta)) return f;
   const double det = Det3(m);
   const double rss = std::max(yy - (beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2]), 0.0);
-  // Noise that the receiver smooths over more than a pulse length still links neighbouring bins;
-  // their lag-one correlation widens the step's error as it does the error of a mean.
-  double lagged = 0, squared = 0;
+  // The bins of each side in order along the trace (the left side walked away from the step).
+  LagOneWidening widening;
   auto residual = [&](int32_t a, bool right) {
     return s.Mean(a, a + bin) - (beta[0] + beta[1] * ((a + bin / 2.0) - x) + (right ? beta[2] : 0.0));
   };
   for (int side = 0; side < 2; ++side) {
     const int32_t count = side ? nr : nl;
-    double prev = 0;
-    for (int32_t k = 0; k < count; ++k) {
-      const double r = side ? residual(r0 + k * bin, true) : residual(x - (k + 1) * bin, false);
-      squared += r * r;
-      if (k > 0) lagged += r * prev;
-      prev = r;
-    }
+    widening.Break();
+    for (int32_t k = 0; k < count; ++k)
+      widening.Add(side ? residual(r0 + k * bin, true) : residual(x - (k + 1) * bin, false));
   }
-  const double rho = squared > 0 ? std::clamp(lagged / squared, 0.0, kMaxBinCorrelation) : 0.0;
-  const double variance = rss / std::max(n - 3.0, 1.0) * (1.0 + rho) / (1.0 - rho);
+  const double variance = rss / std::max(n - 3.0, 1.0) * widening.Factor();
   // The step's diagonal element of the inverse normal matrix.
   const double inv = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
   const double se = std::sqrt(std::max(variance * inv, 1e-12));
@@ -230,19 +241,14 @@ MultiFit FitSteps(const Sums& s, int32_t l0, int32_t r1, const std::vector<int32
   double rss = yy;
   for (int r = 0; r < size; ++r) rss -= beta[size_t(r)] * v[size_t(r)];
   rss = std::max(rss, 0.0);
-  // The residuals' lag-one correlation along the trace widens the errors, as in FitStep.
-  double lagged = 0, squared = 0, prev = 0;
+  LagOneWidening widening;
   for (int i = 0; i < n; ++i) {
     columns(bins[size_t(i)], col);
     double fit = 0;
     for (int r = 0; r < size; ++r) fit += beta[size_t(r)] * col[size_t(r)];
-    const double res = (bins[size_t(i)].mean - fit) * std::sqrt(bins[size_t(i)].weight);
-    squared += res * res;
-    if (i > 0) lagged += res * prev;
-    prev = res;
+    widening.Add((bins[size_t(i)].mean - fit) * std::sqrt(bins[size_t(i)].weight));
   }
-  const double rho = squared > 0 ? std::clamp(lagged / squared, 0.0, kMaxBinCorrelation) : 0.0;
-  const double variance = rss / std::max(double(n - size), 1.0) * (1.0 + rho) / (1.0 - rho);
+  const double variance = rss / std::max(double(n - size), 1.0) * widening.Factor();
   for (int j = 0; j < steps; ++j) {
     const double value = beta[size_t(2 + j)];
     const double se = std::sqrt(std::max(variance * inverse[size_t(2 + j)], 1e-12));
@@ -354,7 +360,7 @@ class TailFitter {
   // The time constants tried first: a ladder from half a sample up to two pulses.
   std::vector<Tables> Ladder() const {
     std::vector<Tables> ladder;
-    for (double tau = kMinTauSamples; tau <= kMaxTauPulses * pulse_; tau *= kTauLadder) ladder.push_back(For(tau));
+    for (double tau = kMinTauSamples; tau <= kSlowestReceiverPulses * pulse_; tau *= kTauLadder) ladder.push_back(For(tau));
     return ladder;
   }
 
@@ -391,18 +397,14 @@ class TailFitter {
     }
     // The fit's residual noise, and how much its correlation along the tail widens it.
     const Tables t = For(bestTau);
-    double lagged = 0, squared = 0, prev = 0;
+    LagOneWidening lagOne;
     for (size_t k = 0; k < count_; ++k) {
       const double r = Ramp(t, x, k);
       const double model =
           best.beta[0] * line_[k] * (1.0 - r) + best.beta[1] * line_[k] * r + best.beta[2] * t.decay[k];
-      const double res = (obs_[k] - model) * std::sqrt(weight_[k]);
-      squared += res * res;
-      if (k > 0) lagged += res * prev;
-      prev = res;
+      lagOne.Add((obs_[k] - model) * std::sqrt(weight_[k]));
     }
-    const double rho = squared > 0 ? std::clamp(lagged / squared, 0.0, kMaxBinCorrelation) : 0.0;
-    const double widening = (1.0 + rho) / (1.0 - rho);
+    const double widening = lagOne.Factor();
     const double variance = best.rss / std::max(double(count_) - 3.0, 1.0) * widening;
     // Covariance of the two levels: the variance times the inverse normal matrix.
     const double (&m)[3][3] = best.m;
@@ -824,8 +826,7 @@ void FittedStepPass() {
   const DetectionState& d = Detect;
   const int32_t n = c.PointCount;
   if (n <= 0 || d.ClearFrom < 0 || c.SampleSpacing == 0 || c.RefractiveIndex == 0) return;
-  const double pulse =
-      double(c.PulseWidth) * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing);
+  const double pulse = PulseLengthInSamples(c);
   const int32_t ramp = std::max(int32_t(std::ceil(pulse)), 1) + 1;
   const int32_t side = std::max(kSidePulses * ramp, kStepSideSamples);
 

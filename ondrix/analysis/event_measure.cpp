@@ -142,13 +142,9 @@ constexpr int32_t kMaxSingleModeAttenuation = 1000;  // 1/1000 dB per km
 // Samples after an event's after-range start that must stay clear of the noise for the fibre
 // after it to be fitted.
 constexpr int32_t kAttenuationProbe = 25;
-// Fewest samples of fibre between two close steps that still give a level.
-constexpr int64_t kMinStretchSamples = 4;
 // Steps with less fibre than this many pulse lengths between them are measured together: the fit
 // ranges of each, a receiver's response clear of both events, leave too little of it for a line.
 constexpr int64_t kCloseStretchPulses = 4;
-// How far a dropped event's range may widen its neighbour's, samples (the scan's range length).
-constexpr int32_t kNeighbourReach = 600;
 // A loss within this many standard errors of nothing is the noise's.
 constexpr double kLossSigmas = 3.0;
 
@@ -262,7 +258,7 @@ class EventMeasurement {
         if (IsWeakReflection(ev)) {
           if (i > 0 && i + 1 < count_)
             ev_[i + 1].SpliceMarkers[0] =
-                int32_t(std::max<int64_t>(int64_t(ev.SpliceMarkers[1]) - kNeighbourReach, ev.SpliceMarkers[0]));
+                int32_t(std::max<int64_t>(int64_t(ev.SpliceMarkers[1]) - kMaxRangeSamples, ev.SpliceMarkers[0]));
           Drop(i);
           continue;
         }
@@ -493,7 +489,7 @@ class EventMeasurement {
       EventRecord& next = ev_[i + 1];
       int32_t* m = next.SpliceMarkers;
       const int32_t from =
-          int32_t(std::max<int64_t>(ev_[i].SpliceMarkers[0], int64_t(m[1]) - kNeighbourReach));
+          int32_t(std::max<int64_t>(ev_[i].SpliceMarkers[0], int64_t(m[1]) - kMaxRangeSamples));
       if (from >= 0 && from < m[0] && from + 1 < m[1]) {
         if (next.ReflMarkers[0] == m[0] && next.ReflMarkers[1] == m[1]) next.ReflMarkers[0] = from;
         m[0] = from;
@@ -502,11 +498,17 @@ class EventMeasurement {
     if (i > 0) {
       EventRecord& prev = ev_[i - 1];
       prev.SpliceMarkers[3] =
-          int32_t(std::min<int64_t>(ev_[i].SpliceMarkers[3], int64_t(prev.SpliceMarkers[2]) + kNeighbourReach));
+          int32_t(std::min<int64_t>(ev_[i].SpliceMarkers[3], int64_t(prev.SpliceMarkers[2]) + kMaxRangeSamples));
       prev.Attenuation = kMeasureAgain;
       if (i > 1 && prev.InsertionLoss != 0) prev.InsertionLoss = kMeasureAgain;
     }
     Drop(i);
+  }
+
+  // One pulse length in whole samples of the trace; 0 when the trace gives no spacing.
+  int64_t PulseInSamples() const {
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;  // 1e-9 km per sample
+    return distance == 0 ? 0 : pulseLength_ * 1000 / distance;
   }
 
   bool CloseStep(int k) const {
@@ -524,9 +526,8 @@ class EventMeasurement {
   // The steps [first, last] around step j with less fibre between neighbours than a line needs;
   // false when j has no such neighbour.
   bool CloseGroup(int j, int* first, int* last) const {
-    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
-    if (distance == 0 || !CloseStep(j)) return false;
-    const int64_t pulse = std::max<int64_t>(pulseLength_ * 1000 / distance, 1);
+    if (el_.Parameters.Sections[0].SampleDistance == 0 || !CloseStep(j)) return false;
+    const int64_t pulse = std::max<int64_t>(PulseInSamples(), 1);
     auto close = [&](int k) {
       if (k < 0 || k + 1 >= count_ || !CloseStep(k) || !CloseStep(k + 1)) return false;
       const auto [from, to] = Between(k);
@@ -686,7 +687,7 @@ class EventMeasurement {
     EventRecord& ev = ev_[j];
     const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;  // 1e-9 km per sample
     if (distance == 0 || j == 0) return false;
-    const int64_t pulse = pulseLength_ * 1000 / distance;
+    const int64_t pulse = PulseInSamples();
     const int64_t m = std::max<int64_t>(4, pulse / 2);
     const int64_t last = int64_t(ev.SampleIndex) - 1;
     const int64_t first = last - m + 1;
@@ -732,11 +733,10 @@ class EventMeasurement {
   // fibre enough for their own lines, or either lies in the noise.
   bool MeasureShortSide(int j) {
     EventRecord& ev = ev_[j];
-    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
-    if (distance == 0 || !Mine(ev) ||
+    if (el_.Parameters.Sections[0].SampleDistance == 0 || !Mine(ev) ||
         (ev.Code != kCodeLoss && ev.Code != kCodeGain && ev.Code != kCodeReflective))
       return false;
-    const int64_t pulse = std::max<int64_t>(pulseLength_ * 1000 / distance, 1);
+    const int64_t pulse = std::max<int64_t>(PulseInSamples(), 1);
     const int32_t* sm = ev.SpliceMarkers;
     const std::vector<std::pair<int64_t, int64_t>> parts = {{sm[0], int64_t(sm[1]) + 1},
                                                             {sm[2], int64_t(sm[3]) + 1}};
@@ -792,7 +792,7 @@ class EventMeasurement {
         e.SampleIndex <= r.ReflMarkers[2])
       return false;
     if (int64_t(r.EndIndex) > r.SampleIndex)
-      return int64_t(e.SampleIndex) < int64_t(r.EndIndex) + pulseLength_ * 1000 / distance;
+      return int64_t(e.SampleIndex) < int64_t(r.EndIndex) + PulseInSamples();
     int32_t from = 0;
     return r.SpliceMarkers[2] == e.SpliceMarkers[0] && r.SpliceMarkers[3] == e.SpliceMarkers[1] &&
            e.SpliceMarkers[1] == e.SampleIndex - 1 && TailStretch(k, &from) && from == e.SpliceMarkers[0];
@@ -801,8 +801,7 @@ class EventMeasurement {
   // Where the tail before step k starts (the reflected pulse no longer arriving); false when the
   // fibre after the step cannot carry the fit.
   bool TailStretch(int k, int32_t* from) const {
-    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
-    const int32_t ramp = int32_t(std::min<int64_t>(std::max<int64_t>(pulseLength_ * 1000 / distance, 1) + 1, n_));
+    const int32_t ramp = int32_t(std::min<int64_t>(std::max<int64_t>(PulseInSamples(), 1) + 1, n_));
     const EventRecord& e = ev_[k];
     const int32_t x = e.SampleIndex, settled = e.SpliceMarkers[2], to = e.SpliceMarkers[3] + 1;
     if (settled <= x || to - settled < ramp || to > n_) return false;

@@ -41,17 +41,19 @@ constexpr double kPeakSigmas = 6.0;
 constexpr double kFootSigmas = 4.0;
 // The foot is placed only when the pulse spans at least this many samples.
 constexpr int32_t kMinFootPulseSamples = 4;
-// The most samples a fit range of a hand-added event takes, as the scan's ranges.
-constexpr int32_t kMaxFitSamples = 600;
 
 bool IsStep(uint32_t code) { return code == kCodeLoss || code == kCodeGain; }
 
 }  // namespace
 
+double PulseLengthInSamples(const AnalysisContext& c) {
+  if (c.SampleSpacing == 0 || c.RefractiveIndex == 0) return 0.0;
+  return double(c.PulseWidth) * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing);
+}
+
 int32_t PulseSamples(const AnalysisContext& c) {
   if (c.SampleSpacing == 0 || c.RefractiveIndex == 0) return 1;
-  const double p = double(c.PulseWidth) * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing);
-  return std::max(1, int32_t(std::lround(std::min(p, 1e6))));
+  return std::max(1, int32_t(std::lround(std::min(PulseLengthInSamples(c), 1e6))));
 }
 
 namespace {
@@ -408,10 +410,10 @@ void FitHandAddedRanges(EventRecord* ev, int32_t count, const TraceElement& el) 
         nextBefore = q.SpliceMarkers;
     }
     int32_t* m = e.SpliceMarkers;
-    m[0] = std::clamp(at - kMaxFitSamples, std::max(lo, 0), at);
+    m[0] = std::clamp(at - kMaxRangeSamples, std::max(lo, 0), at);
     m[1] = m[0] + 1 + guard / 2 < at - guard ? at - guard : at;
     m[2] = std::min(at + (reflective ? 2 * pulse : pulse) + guard, hi);
-    m[3] = std::clamp(m[2] + kMaxFitSamples, m[2], hi);
+    m[3] = std::clamp(m[2] + kMaxRangeSamples, m[2], hi);
     // Too close to the next event for the usual guard: the fibre between the two is the stretch
     // the next event was measured from.
     if (nextBefore && m[3] - m[2] < kMinFitSamples) {

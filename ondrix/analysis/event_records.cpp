@@ -211,8 +211,6 @@ uint16_t BuildEventRecords(EventRecord* events, int16_t) {
 
 namespace {
 
-// The most samples a fit range takes (as the record builder's ranges).
-constexpr int32_t kMaxRangeSamples = 600;
 // Fewest samples of the window whose line tells whether the fibre after an event has settled.
 constexpr int32_t kMinSettleWindow = 8;
 // A slope within this many standard errors of the fibre's is the fibre's.

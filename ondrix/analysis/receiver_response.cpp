@@ -48,8 +48,6 @@ constexpr int32_t kMinWindow = 24;
 // The longest window, in pulse lengths, and in samples.
 constexpr int32_t kMaxWindowPulses = 40;
 constexpr int32_t kMaxWindow = 4096;
-// The slowest receiver taken for a pulse, in pulse lengths.
-constexpr double kMaxTauPulses = 2.0;
 // Reflections a measurement needs at least.
 constexpr int32_t kMinReflections = 2;
 // Reflections measured at most (the first ones along the fibre).
@@ -156,7 +154,7 @@ ReceiverResponse MeasureReceiverResponse(const uint16_t* s, int32_t n, double pu
     // A decay slower than two pulses is no receiver built for this pulse: losses in the tail's
     // window, which the fitted decay stretched over.
     const double tau = flat > 0 ? 1.0 / (1.0 / flat + fibreRate) : 0.0;
-    if (tau > 0 && tau <= kMaxTauPulses * pulseSamples) taus.push_back(tau);
+    if (tau > 0 && tau <= kSlowestReceiverPulses * pulseSamples) taus.push_back(tau);
   }
   out.reflections = int32_t(taus.size());
   // One reflection's tail may hold an event of its own: a measurement needs a second one.

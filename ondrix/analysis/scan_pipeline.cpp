@@ -42,7 +42,7 @@ uint16_t PulseMatchedBandwidth(uint16_t pulseNs) {
 // context also keeps for the step placement. `standIn` when no reflection allows a measurement.
 uint16_t MeasuredBandwidth(AnalysisContext& c, uint16_t standIn) {
   if (c.SampleSpacing == 0 || c.RefractiveIndex == 0) return standIn;
-  const double pulse = double(c.PulseWidth) * kLight / (double(c.RefractiveIndex) * 0.01) / 2.0 / double(c.SampleSpacing);
+  const double pulse = PulseLengthInSamples(c);
   const ReceiverResponse r = MeasureReceiverResponse(c.Samples, c.PointCount, pulse);
   if (!(r.tauSamples > 0)) return standIn;
   // Two-way time of flight over one sample, ns.
@@ -240,20 +240,15 @@ int16_t PrepareAnalysis(int16_t) {
 
 namespace {
 
+// A fall of the level by more than this within a window (besides the fibre's) is no fibre,
+// 1/1000 dB.
+constexpr int32_t kFallDb = 1000;
+
 // Other makers' traces carry no end threshold we can trust and often no analysis constants, so
 // the detection's own end test (which needs them) rarely fires on them. Their fibre end is
 // placed here instead: the fibre ends at the last event before the trace sinks into the noise
 // for good. That is not the front reflection, nor a bump of the receiver's recovery after a
 // strong end reflection, nor a spike in the noise. Returns the new record count.
-// Fibre fitted before an end that the detection only marked as the noise reached, in samples
-// (as much as the scan's fit ranges take).
-constexpr int32_t kEndFitSamples = 600;
-// A level this far above the noise is clear of it, 1/1000 dB.
-constexpr int32_t kClearOfNoiseDb = 3000;
-// A fall of the level by more than this within a window (besides the fibre's) is no fibre,
-// 1/1000 dB.
-constexpr int32_t kFallDb = 1000;
-
 uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   const AnalysisContext& c = Context();
   const DetectionState& d = Detect;
@@ -331,7 +326,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // windows before it reaches it, the fibre ends in a fall of its own there, which says
     // nothing of this reflection's tail: the stretch stops short of it.
     const int32_t fibreTo = quietFrom - q - 2 * w;
-    const int32_t last = fibreTo > from && mean(fibreTo - q) > noise + kClearOfNoiseDb ? fibreTo : quietFrom;
+    const int32_t last = fibreTo > from && mean(fibreTo - q) > noise + kClearOfNoise ? fibreTo : quietFrom;
     int32_t to = last;
     for (int x = j + 1; x < n; ++x)
       if (ev[x].Code != kCodeOutOfRange) {
@@ -356,7 +351,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     while (i > lineFrom && s[i] <= noise) --i;
     while (i - w > lineFrom && s[i] < s[i - w] - fallPerWindow) --i;
     const int32_t lineTo = i - w - 1;
-    return WhereTraceLeavesLine(s, points, noise, std::max(lineFrom, lineTo - kEndFitSamples), lineTo, lineTo + 1,
+    return WhereTraceLeavesLine(s, points, noise, std::max(lineFrom, lineTo - kMaxRangeSamples), lineTo, lineTo + 1,
                                 at - 1);
   };
   int end = -1;
@@ -375,7 +370,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     const int32_t at = std::clamp(e.SampleIndex, 1, points - 1);
     int32_t* m = e.SpliceMarkers;
     m[1] = at - 1;
-    m[0] = std::max({m[1] - kEndFitSamples, ev[k].SpliceMarkers[2], ev[k].SampleIndex + 1});
+    m[0] = std::max({m[1] - kMaxRangeSamples, ev[k].SpliceMarkers[2], ev[k].SampleIndex + 1});
     m[0] = std::min(m[0], m[1]);
     m[2] = at;
     m[3] = std::min(at + w, points - 1);
