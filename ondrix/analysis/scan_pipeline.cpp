@@ -314,19 +314,32 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   // A reflection whose tail falls faster than any fibre can (the receiver recovering) ends the
   // fibre; the events on that tail are none of the fibre's.
   const double maxLoss = 3.0 * std::max(double(c.MaxAttenuation), 1000.0);  // 1/1000 dB per km
+  // Where the trace still stands clear of the noise two windows before it reaches it, the fibre
+  // ends in a fall of its own there.
+  const int32_t fibreTo = quietFrom - q - 2 * w;
+  const bool fallOfItsOwn = fibreTo > 0 && mean(fibreTo - q) > noise + kClearOfNoise;
+  // The fibre goes on behind a reflection whose top is at `top` when the trace stays clear of
+  // the noise from there to such a fall.
+  auto fibreBehind = [&](int32_t top) {
+    if (!fallOfItsOwn || top >= fibreTo) return false;
+    for (int32_t i = top; i < fibreTo; i += q)
+      if (mean(i) <= noise) return false;
+    return true;
+  };
+  auto topOf = [&](const EventRecord& e) {
+    const int32_t peak = e.ReflMarkers[2];
+    return peak > e.SampleIndex && peak < int32_t(e.EndIndex) ? peak : int32_t(e.EndIndex);
+  };
   auto steepAfter = [&](int j) {
-    const int32_t tail = int32_t(ev[j].EndIndex);
-    if (tail >= quietFrom - w) return true;
     // The fall is judged from the reflection's top: where the detection ended a clipped
     // reflection it may already have followed the recovery, and what is left of it falls no
     // faster than fibre.
-    const int32_t peak = ev[j].ReflMarkers[2];
-    const int32_t from = peak > ev[j].SampleIndex && peak < tail ? peak : tail;
-    // Up to the next event or the noise. Where the trace still stands clear of the noise two
-    // windows before it reaches it, the fibre ends in a fall of its own there, which says
-    // nothing of this reflection's tail: the stretch stops short of it.
-    const int32_t fibreTo = quietFrom - q - 2 * w;
-    const int32_t last = fibreTo > from && mean(fibreTo - q) > noise + kClearOfNoise ? fibreTo : quietFrom;
+    const int32_t from = topOf(ev[j]);
+    // A tail that runs on to the noise ends the fibre, unless fibre goes on behind it.
+    if (int32_t(ev[j].EndIndex) >= quietFrom - w && !fibreBehind(from)) return true;
+    // Up to the next event or the noise; a fall of the fibre's own says nothing of this
+    // reflection's tail: the stretch stops short of it.
+    const int32_t last = fallOfItsOwn && fibreTo > from ? fibreTo : quietFrom;
     int32_t to = last;
     for (int x = j + 1; x < n; ++x)
       if (ev[x].Code != kCodeOutOfRange) {
@@ -365,7 +378,26 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // where the detection only marked the noise as reached.
     int j = k + 1;
     while (j < n && !(ev[j].Code == kCodeOutOfRange && std::abs(ev[j].SampleIndex - quietFrom) <= 3 * w)) ++j;
-    if (j >= n) return n;
+    if (j >= n) {
+      // The detection ended the fibre at this reflection and marked no noise behind it, yet
+      // fibre goes on behind it.
+      if (n >= kMaxEvents || ev[k].Code != kCodeEnd || !fibreBehind(topOf(ev[k]))) return n;
+      EventRecord& r = ev[k];
+      r.Code = kCodeReflective;
+      r.Flags &= ~uint32_t(kFlagFiberEnd);
+      // Its tail ran on to the noise; it settles where the trace is back on the fibre behind it.
+      const int32_t peak = std::max(r.ReflMarkers[2], r.SampleIndex);
+      const int32_t fibre = mean(fibreTo - q);
+      int32_t settled = peak;
+      while (settled < quietFrom && s[settled] > fibre + DetectionThreshold(s[settled])) ++settled;
+      r.EndIndex = uint32_t(std::min(settled, quietFrom));
+      r.SpliceMarkers[2] = std::min(r.SpliceMarkers[2], int32_t(r.EndIndex));
+      j = n++;
+      ev[j] = EventRecord{};
+      ev[j].Code = kCodeOutOfRange;
+      ev[j].SampleIndex = quietFrom;
+      ev[j].EndIndex = uint32_t(quietFrom);
+    }
     EventRecord& e = ev[j];
     const int32_t at = std::clamp(e.SampleIndex, 1, points - 1);
     int32_t* m = e.SpliceMarkers;

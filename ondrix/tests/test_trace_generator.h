@@ -667,6 +667,14 @@ inline std::vector<Fibre> Table() {
   add({"20ns-1625-0.25m-spikes-before-end", 1625, 20, 0.25, 56600, 20,
        {{Class::Reflection, 652, 0.53, 36}, {Class::Splice, 3920, 0.75, 0}, {Class::NonReflectiveEnd, 10964, 0, 0}},
        true, 29, 4.5, 1176});
+  // A connector 20 m before a non-reflective end, with plain fibre between: the fibre ends at
+  // its own fall, not at the connector.
+  add({"10ns-1310-0.32m-connector-20m-before-end", 1310, 10, 0.318493, 37482, 23.3268,
+       {{Class::Reflection, 642.11, 0.7016, 40.404}, {Class::Splice, 3395.95, 0.9022, 0},
+        {Class::Gain, 5800.73, 0.0795, 0}, {Class::Splice, 6180.85, 0.5338, 0}, {Class::Splice, 8045.62, 0.2221, 0},
+        {Class::Splice, 9220.20, 0.8983, 0}, {Class::Reflection, 9452.24, 0.9001, 49.992},
+        {Class::NonReflectiveEnd, 9472.76, 0, 0}},
+       true, 0, 7.94, 1037});
   return t;
 }
 
