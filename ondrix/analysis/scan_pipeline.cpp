@@ -81,6 +81,33 @@ int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
   return v[k];
 }
 
+// The top of the noise in samples from..to, as NoiseTop. A ghost (a reflection sent out once more
+// by the front panel) in that stretch lifts its top: one run of samples standing clear of the top
+// of the same noise in the stretch after it. The top is then taken without that run.
+int32_t TopWithoutGhost(const uint16_t* samples, int32_t n, int32_t from, int32_t to) {
+  const int32_t top = NoiseTop(samples, from, to);
+  const int32_t length = to - from + 1;
+  if (int64_t(to) + length >= n) return top;
+  const int32_t next = NoiseTop(samples, to + 1, to + length);
+  std::vector<uint16_t> first(samples + from, samples + to + 1);
+  std::nth_element(first.begin(), first.begin() + std::ptrdiff_t(first.size() / 2), first.end());
+  if (next <= first[first.size() / 2]) return top;  // a fill of the instrument's floor, not noise
+  int32_t a = -1, b = -1;
+  for (int32_t i = from; i <= to; ++i)
+    if (samples[i] > next + kClearOfNoise) {
+      if (a < 0) a = i;
+      b = i;
+    }
+  if (a < 0) return top;
+  for (int32_t i = a; i <= b; ++i)
+    if (samples[i] <= next) return top;
+  while (a > from && samples[a - 1] > next) --a;
+  while (b < to && samples[b + 1] > next) ++b;
+  std::vector<uint16_t> rest(samples + from, samples + a);
+  rest.insert(rest.end(), samples + b + 1, samples + to + 1);
+  return rest.empty() ? top : NoiseTop(rest.data(), 0, int32_t(rest.size()) - 1);
+}
+
 }  // namespace
 
 uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
@@ -94,7 +121,7 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
     }
   const int32_t from = at >= n - w / 2 ? std::max(at - w / 10, 0) : at;
   const int32_t to = std::min(at + 9 * w / 10, n - 1);
-  return Clamp16(int64_t(NoiseTop(samples, from, to)) + 1800);
+  return Clamp16(int64_t(TopWithoutGhost(samples, n, from, to)) + 1800);
 }
 
 uint16_t NoiseFloorOf(const TraceElement& el) {

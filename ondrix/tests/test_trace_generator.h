@@ -675,6 +675,14 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 9220.20, 0.8983, 0}, {Class::Reflection, 9452.24, 0.9001, 49.992},
         {Class::NonReflectiveEnd, 9472.76, 0, 0}},
        true, 0, 7.94, 1037});
+  // The ghost of the fourth connector lies in the noise just behind the end, where the noise level
+  // is read: it is no part of the noise, and the fibre is no noise.
+  add({"3ns-850-0.05m-ghost-in-the-noise", 850, 3, 0.05, 33686, 15.3909,
+       {{Class::Reflection, 88.154, 0.4627, 45.482}, {Class::Reflection, 219.325, 0.5419, 44.647},
+        {Class::Reflection, 352.934, 0.5825, 51.554}, {Class::Reflection, 483.774, 0.7314, 41.057},
+        {Class::Splice, 676.661, 0.5903, 0}, {Class::Gain, 729.828, 0.1413, 0}, {Class::Splice, 803.502, 0.1026, 0},
+        {Class::Splice, 949.146, 0.9312, 0}, {Class::ReflectiveEnd, 954.738, 0, 41.062}},
+       true, 0, 99, 1067});
   return t;
 }
 
