@@ -74,6 +74,16 @@ struct ReflectivePass {
       double slope = 0, level = 0;
       const double sd = FitLine(e, e + span - 1, c.Samples, n, &slope, &level);
       if (-slope <= fibre + 3.0 * SlopeError(sd, span)) break;
+      // A recovery only ever slows down: where the span's first half is fibre and its second
+      // falls faster, by more than the noise allows, the fall is a step of the fibre's behind
+      // the recovery's end.
+      const int32_t h = span / 2;
+      double slopeA = 0, slopeB = 0, levelA = 0, levelB = 0;
+      const double seA = SlopeError(FitLine(e, e + h - 1, c.Samples, n, &slopeA, &levelA), h);
+      const double seB = SlopeError(FitLine(e + h, e + span - 1, c.Samples, n, &slopeB, &levelB), span - h);
+      if (-slopeA <= fibre + 3.0 * seA && slopeB < slopeA - 3.0 * std::hypot(seA, seB) &&
+          (slopeA - slopeB) * (span - h) > DetectionThreshold(S(e)))
+        break;
       // The next reflection rising out of the tail ends it too.
       if (DiffRangeMin(e, e + span - 1) < -DetectionThreshold(S(e))) break;
       e += std::max(q / 2, 1);

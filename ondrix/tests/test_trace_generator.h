@@ -683,6 +683,12 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 676.661, 0.5903, 0}, {Class::Gain, 729.828, 0.1413, 0}, {Class::Splice, 803.502, 0.1026, 0},
         {Class::Splice, 949.146, 0.9312, 0}, {Class::ReflectiveEnd, 954.738, 0, 41.062}},
        true, 0, 99, 1067});
+  // A splice eight pulses behind the front, where the front reflection's recovery has long ended
+  // and the fibre lies flat for three pulses before it.
+  add({"300ns-1310-7.06m-splice-behind-front", 1310, 300, 7.05519, 5937, 27.981,
+       {{Class::Splice, 257.076, 0.4438, 0}, {Class::Splice, 2881.543, 0.5376, 0},
+        {Class::ReflectiveEnd, 26697.105, 0, 31.341}},
+       true, 0, 99, 1104});
   return t;
 }
 
