@@ -2,6 +2,7 @@
 // tail of each, and the test whether the trace after a reflection is only noise (fibre end).
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "analysis/detect.h"
 #include "analysis/numeric.h"
@@ -89,6 +90,29 @@ struct ReflectivePass {
       e += std::max(q / 2, 1);
     }
     return e;
+  }
+
+  // The detection follows a tail until it has settled for a while; the front's receiver has
+  // recovered where the trace first falls no faster than fibre, from `from` (the foot of its
+  // falling edge) up to `end`. The slope's noise is that of the straightest stretch there: a
+  // recovery's curve fits no line, and its own residuals would excuse its fall.
+  int32_t RecoveredFrom(int32_t from, int32_t end) const {
+    const int32_t span = 4 * std::max(half, l);
+    const double fibre = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;  // per sample
+    from = std::max(from, 0);
+    const int32_t last = std::min(end, to - span);
+    if (last <= from) return end;
+    std::vector<double> slopes(size_t(last - from));
+    double straightest = -1;
+    for (int32_t e = from; e < last; ++e) {
+      double level = 0;
+      const double sd = FitLine(e, e + span - 1, c.Samples, n, &slopes[size_t(e - from)], &level);
+      if (straightest < 0 || sd < straightest) straightest = sd;
+    }
+    const double allowed = fibre + 3.0 * SlopeError(straightest, span);
+    for (int32_t e = from; e < last; ++e)
+      if (-slopes[size_t(e - from)] <= allowed) return e;
+    return end;
   }
 
   enum class Next { Loop, Gap, Stop };
@@ -370,7 +394,10 @@ struct ReflectivePass {
     }
     end = std::max(end, tailStart);
     // A tail cut short by the next reflection's rise has no recovery left to follow.
-    if ((clipped || front) && !inPeak) end = PastRecovery(end);
+    if ((clipped || front) && !inPeak) {
+      const int32_t past = PastRecovery(end);
+      end = front && past == end ? RecoveredFrom(tailStart, end) : past;
+    }
     i = end;
     AddCandidate(kCandidateReflection, start, i, 0);
     lastEnd = i;

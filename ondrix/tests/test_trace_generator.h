@@ -689,6 +689,13 @@ inline std::vector<Fibre> Table() {
        {{Class::Splice, 257.076, 0.4438, 0}, {Class::Splice, 2881.543, 0.5376, 0},
         {Class::ReflectiveEnd, 26697.105, 0, 31.341}},
        true, 0, 99, 1104});
+  // A splice 220 m behind a clipped front, on noise with spikes: the front's receiver has
+  // recovered ten samples in, and the fibre before the splice is measured from there.
+  add({"300ns-1550-7.98m-splice-close-to-front", 1550, 300, 7.98199, 3068, 30.865,
+       {{Class::Splice, 221.132, 0.3255, 0}, {Class::Splice, 3199.459, 0.2028, 0},
+        {Class::Reflection, 6220.587, 0.6348, 52.462}, {Class::Splice, 7716.815, 0.4549, 0},
+        {Class::NonReflectiveEnd, 18218.624, 0, 0}},
+       true, 28.575, 4.4939, 1197});
   return t;
 }
 
