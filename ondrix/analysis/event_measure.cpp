@@ -289,7 +289,8 @@ class EventMeasurement {
   // its own (the fibre there has nothing) is dropped. Its strength says little: the reflection
   // that makes it is often clipped, and its measured reflectance then too small.
   // A ghost too faint for the reflective pass shows as a gain (its rise) and the loss right
-  // behind it (its fall), a pulse and the receiver's response apart, which cancel: both go.
+  // behind it (its fall), a pulse and the receiver's response apart, which cancel: both go. So
+  // does such a pair anywhere with nothing but noise between them, a spike on the backscatter.
   int DropGhosts(int result) {
     if (mode_ != kScanMeasure) return result;
     const int64_t sample = int64_t(el_.Parameters.Sections[0].SampleDistance) / 1000 + 1;
@@ -314,6 +315,23 @@ class EventMeasurement {
       return ev_[j + 1].SampleIndex - ev_[j].SampleIndex <= pulse + window + kMinFitSamples &&
              std::abs(fall - rise) <= std::max<int32_t>(lossThreshold_, std::min(rise, fall) / 10);
     };
+    // A short stretch of other fibre between a gain and a loss holds the level up by the rise;
+    // noise between two placements (a spike) leaves it on the fibre line before the rise.
+    auto shelfBetween = [&](int j) {
+      const int32_t* m = ev_[j].SpliceMarkers;
+      if (m[0] < 0 || m[1] - m[0] + 1 < kMinLineSamples || m[1] >= n_) return true;
+      double slope = 0, level = 0;
+      FitLine(m[0], m[1], s_, n_, &slope, &level);
+      const int32_t pulse = PulseSamples(Context());
+      int32_t from = ev_[j].SampleIndex + pulse;  // past the rise's edge
+      const int32_t to = std::min(ev_[j + 1].SampleIndex, n_);
+      if (to - from < kMinLineSamples) from = ev_[j].SampleIndex;
+      if (to - from < kMinLineSamples || from < 0) return true;
+      std::vector<double> above;
+      for (int32_t i = from; i < to; ++i) above.push_back(double(s_[i]) - (level + slope * double(i - m[0])));
+      std::nth_element(above.begin(), above.begin() + std::ptrdiff_t(above.size() / 2), above.end());
+      return above[above.size() / 2] > -double(ev_[j].InsertionLoss) / 2.0;
+    };
     bool partner = false;  // the fall of a ghost pair whose rise just went
     return DropWhere(1, result, [&](int j) {
       bool drop = partner;
@@ -322,7 +340,7 @@ class EventMeasurement {
       if (!drop && reflective(g) && std::abs(int32_t(g.InsertionLoss)) < std::max(lossThreshold_, 1))
         drop = atGhostPlace(j, g.Position, g.Position);
       else if (!drop)
-        drop = partner = cancellingPair(j) && atGhostPlace(j, g.Position, ev_[j + 1].Position);
+        drop = partner = cancellingPair(j) && (atGhostPlace(j, g.Position, ev_[j + 1].Position) || !shelfBetween(j));
       live -= drop ? 1 : 0;
       return drop;
     });

@@ -696,6 +696,13 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 6220.587, 0.6348, 52.462}, {Class::Splice, 7716.815, 0.4549, 0},
         {Class::NonReflectiveEnd, 18218.624, 0, 0}},
        true, 28.575, 4.4939, 1197});
+  // A spike on the backscatter between two placements of a step search: a gain and a loss that
+  // cancel, with the level between them on the fibre line. No event.
+  add({"20ns-1550-0.63m-spike-as-gain-and-loss", 1550, 20, 0.625228, 52857, 14.782,
+       {{Class::Reflection, 410.253, 0.4242, 35.634}, {Class::Gain, 1820.774, 0.1837, 0},
+        {Class::Splice, 4481.367, 0.7715, 0}, {Class::Splice, 7325.813, 0.7077, 0},
+        {Class::NonReflectiveEnd, 17308.0, 0, 0}},
+       true, 14.3616, 9.3023, 1152});
   return t;
 }
 
