@@ -255,7 +255,8 @@ class EventMeasurement {
       }
       if (ev.Code == kCodeReflective || (ev.Code == kCodeEnd && ev.ReflMarkers[2] != 0)) {
         MeasureReflectance(i, lowBefore);
-        if (IsWeakReflection(ev)) {
+        if (IsWeakReflection(ev) ||
+            (Mine(ev) && std::abs(int32_t(ev.InsertionLoss)) < std::max(lossThreshold_, 1) && IsSpike(ev))) {
           if (i > 0 && i + 1 < count_)
             ev_[i + 1].SpliceMarkers[0] =
                 int32_t(std::max<int64_t>(int64_t(ev.SpliceMarkers[1]) - kMaxRangeSamples, ev.SpliceMarkers[0]));
@@ -445,6 +446,33 @@ class EventMeasurement {
   bool IsWeakReflection(const EventRecord& ev) const {
     return mode_ == kScanMeasure && own_ && reflectThreshold_ != 0 &&
            (ev.Reflectance == 0 || (ev.Reflectance > reflectThreshold_ && ev.Code != kCodeEnd));
+  }
+  // A reflected pulse stands above half its height, over the fibre going from the level before
+  // the event to the level after it, for about a pulse; a "reflection" that does so for less than
+  // half a pulse, where the pulse spans two samples or more, is a cluster of noise spikes (kept
+  // where it carries a loss, which is the fibre's).
+  bool IsSpike(const EventRecord& ev) const {
+    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
+    const double pulse = distance == 0 ? 0.0 : double(pulseLength_) * 1000.0 / double(distance);
+    const int32_t at = ev.SampleIndex, span = int32_t(std::ceil(2.0 * pulse));
+    const int32_t* sm = ev.SpliceMarkers;
+    if (mode_ != kScanMeasure || ev.Code != kCodeReflective || pulse < 2.0 || at < 0 || int64_t(at) + span >= n_ ||
+        sm[0] < 0 || sm[1] - sm[0] + 1 < kMinLineSamples || sm[3] - sm[2] + 1 < kMinLineSamples || sm[3] >= n_)
+      return false;
+    double slope = 0, level = 0;
+    FitLine(sm[0], sm[1], s_, n_, &slope, &level);
+    const double before = level + slope * double(at - sm[0]);
+    FitLine(sm[2], sm[3], s_, n_, &slope, &level);
+    const double after = level + slope * (double(at) + pulse - double(sm[2]));
+    auto excess = [&](int32_t i) {
+      const double t = std::min(double(i - at) / pulse, 1.0);
+      return double(s_[i]) - (before + (after - before) * t);
+    };
+    double top = 0;
+    for (int32_t i = at; i < at + span; ++i) top = std::max(top, excess(i));
+    int32_t above = 0;
+    for (int32_t i = at; i < at + span; ++i) above += excess(i) > top / 2 ? 1 : 0;
+    return 2.0 * double(above) < pulse;
   }
 
   void ClampRanges(EventRecord& ev) const {

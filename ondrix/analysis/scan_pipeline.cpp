@@ -73,12 +73,32 @@ namespace {
 // The top of the noise in samples from..to: the level that only a hundredth of them exceed.
 // Plain noise reaches about that high over a stretch; spikes hit fewer samples and are left out,
 // while noise that the instrument clips to its floor but for its peaks keeps them.
-int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
-  if (to < from) return 0;
-  std::vector<uint16_t> v(samples + from, samples + to + 1);
+int32_t TopShare(std::vector<uint16_t> v) {
+  if (v.empty()) return 0;
   const size_t k = size_t(double(v.size() - 1) * (1.0 - kNoiseTopShare));
   std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
   return v[k];
+}
+
+int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
+  if (to < from) return 0;
+  std::vector<uint16_t> all(samples + from, samples + to + 1);
+  std::nth_element(all.begin(), all.begin() + std::ptrdiff_t(all.size() / 2), all.end());
+  const uint16_t median = all[all.size() / 2];
+  if (median == *std::min_element(samples + from, samples + to + 1)) return TopShare(std::move(all));
+  // Spikes so dense that they reach the top share: a spike is one sample standing clear of the
+  // top of the noise with its neighbours below that, where the noise's own peaks last as long as
+  // the receiver's response. The top of the stretch's two-sample minima says where that is. (Not
+  // on a floor the instrument clips most samples to, where every peak stands alone.)
+  std::vector<uint16_t> lows;
+  for (int32_t i = from; i < to; ++i) lows.push_back(std::min(samples[i], samples[i + 1]));
+  const int32_t clear = TopShare(lows) + kClearOfNoise;
+  std::vector<uint16_t> v;
+  for (int32_t i = from; i <= to; ++i) {
+    const bool spike = samples[i] > clear && (i == from || samples[i - 1] <= clear) && (i == to || samples[i + 1] <= clear);
+    if (!spike) v.push_back(samples[i]);
+  }
+  return TopShare(std::move(v));
 }
 
 // The top of the noise in samples from..to, as NoiseTop. A ghost (a reflection sent out once more

@@ -261,6 +261,7 @@ TEST_P(NoiseFloorEstimate, FollowsThePlainNoiseNotItsSpikes) {
 const NoiseFloorCase kNoiseFloors[] = {
     {"sparse-spikes", 3, 0},
     {"spikes", 8, 0},
+    {"dense-spikes", 30, 0},
     {"clipped-floor-with-spikes", 3, 0.9},
 };
 

@@ -703,6 +703,15 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 4481.367, 0.7715, 0}, {Class::Splice, 7325.813, 0.7077, 0},
         {Class::NonReflectiveEnd, 17308.0, 0, 0}},
        true, 14.3616, 9.3023, 1152});
+  // Noise spikes on three samples in a hundred, more than the top share of the noise that the
+  // noise level is read at: they must not lift it over the last splice, and the clusters of them
+  // on the backscatter are no reflections.
+  add({"30ns-1550-0.32m-dense-spikes", 1550, 30, 0.323095, 101139, 16.0663,
+       {{Class::Splice, 48.628, 0.6256, 0}, {Class::Splice, 5052.192, 0.4803, 0},
+        {Class::Splice, 10512.482, 0.2826, 0}, {Class::Splice, 15061.980, 0.6788, 0},
+        {Class::Splice, 17456.436, 0.6541, 0}, {Class::Splice, 20460.699, 0.8043, 0},
+        {Class::NonReflectiveEnd, 21104.649, 0, 0}},
+       true, 28.0883, 99, 1044});
   return t;
 }
 
