@@ -446,7 +446,9 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
       ev[j].EndIndex = uint32_t(quietFrom);
     }
     EventRecord& e = ev[j];
-    const int32_t at = std::clamp(e.SampleIndex, 1, points - 1);
+    // The mark may lie before the trace sinks into the noise for good, where the noise's peaks
+    // reach the last of the fibre: the fall is looked for back from where it does sink.
+    const int32_t at = std::clamp(std::max(e.SampleIndex, quietFrom), 1, points - 1);
     int32_t* m = e.SpliceMarkers;
     m[1] = at - 1;
     m[0] = std::max({m[1] - kMaxRangeSamples, ev[k].SpliceMarkers[2], ev[k].SampleIndex + 1});

@@ -712,6 +712,12 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 17456.436, 0.6541, 0}, {Class::Splice, 20460.699, 0.8043, 0},
         {Class::NonReflectiveEnd, 21104.649, 0, 0}},
        true, 28.0883, 99, 1044});
+  // A long pulse whose fibre ends 4 dB above the noise: the noise comes near enough to the last
+  // kilometres to be marked reached before them; the end still lies where the fibre falls.
+  add({"10us-1310-44.2m-end-near-the-noise", 1310, 10000, 44.192047, 1287, 15.0422,
+       {{Class::Splice, 7563.083, 0.2332, 0}, {Class::Splice, 15731.815, 0.9292, 0},
+        {Class::NonReflectiveEnd, 29058.245, 0, 0}},
+       true, 0, 5.7042, 1195});
   return t;
 }
 
