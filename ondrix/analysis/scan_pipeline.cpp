@@ -426,19 +426,21 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     int j = k + 1;
     while (j < n && !(ev[j].Code == kCodeOutOfRange && std::abs(ev[j].SampleIndex - quietFrom) <= 3 * w)) ++j;
     if (j >= n) {
-      // The detection ended the fibre at this reflection and marked no noise behind it, yet
-      // fibre goes on behind it.
-      if (n >= kMaxEvents || ev[k].Code != kCodeEnd || !fibreBehind(topOf(ev[k]))) return n;
-      EventRecord& r = ev[k];
-      r.Code = kCodeReflective;
-      r.Flags &= ~uint32_t(kFlagFiberEnd);
-      // Its tail ran on to the noise; it settles where the trace is back on the fibre behind it.
-      const int32_t peak = std::max(r.ReflMarkers[2], r.SampleIndex);
-      const int32_t fibre = mean(fibreTo - q);
-      int32_t settled = peak;
-      while (settled < quietFrom && s[settled] > fibre + DetectionThreshold(s[settled])) ++settled;
-      r.EndIndex = uint32_t(std::min(settled, quietFrom));
-      r.SpliceMarkers[2] = std::min(r.SpliceMarkers[2], int32_t(r.EndIndex));
+      // No noise is marked where the trace reaches it. Where the detection ended the fibre at
+      // this reflection, that stands unless fibre goes on behind it.
+      if (n >= kMaxEvents || (ev[k].Code == kCodeEnd && !fibreBehind(topOf(ev[k])))) return n;
+      if (ev[k].Code == kCodeEnd) {
+        EventRecord& r = ev[k];
+        r.Code = kCodeReflective;
+        r.Flags &= ~uint32_t(kFlagFiberEnd);
+        // Its tail ran on to the noise; it settles where the trace is back on the fibre behind it.
+        const int32_t peak = std::max(r.ReflMarkers[2], r.SampleIndex);
+        const int32_t fibre = mean(fibreTo - q);
+        int32_t settled = peak;
+        while (settled < quietFrom && s[settled] > fibre + DetectionThreshold(s[settled])) ++settled;
+        r.EndIndex = uint32_t(std::min(settled, quietFrom));
+        r.SpliceMarkers[2] = std::min(r.SpliceMarkers[2], int32_t(r.EndIndex));
+      }
       j = n++;
       ev[j] = EventRecord{};
       ev[j].Code = kCodeOutOfRange;

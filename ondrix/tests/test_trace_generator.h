@@ -718,6 +718,12 @@ inline std::vector<Fibre> Table() {
        {{Class::Splice, 7563.083, 0.2332, 0}, {Class::Splice, 15731.815, 0.9292, 0},
         {Class::NonReflectiveEnd, 29058.245, 0, 0}},
        true, 0, 5.7042, 1195});
+  // A faint end reflection 3 dB above the noise, the noise marked reached 140 samples before it:
+  // the fibre still ends where the trace sinks into the noise.
+  add({"20us-1625-50m-faint-end-reflection", 1625, 20000, 50.0, 1691, 18.2929,
+       {{Class::Reflection, 15681.054, 0.1541, 56.908}, {Class::Splice, 32018.518, 0.7942, 0},
+        {Class::Reflection, 48355.982, 0.7699, 47.041}, {Class::ReflectiveEnd, 60609.080, 0, 43.978}},
+       true, 0, 99, 1132});
   return t;
 }
 
