@@ -68,13 +68,15 @@ struct ReflectivePass {
     const int32_t span = 4 * q;
     const double fibre = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;  // per sample
     int32_t e = std::max(end, 0);
+    double gentlest = -INFINITY, gentlestError = 0;  // the least fall of a span so far, per sample
     while (e + span < to) {
       // A tail that sinks to the noise is left as it was: whether the fibre ends there is the
       // fibre-end placement's question, which judges the steep fall itself.
       if (double(SampleSum(e + span - q, e + span - 1)) / q <= noise + kNearNoise) return end;
       double slope = 0, level = 0;
       const double sd = FitLine(e, e + span - 1, c.Samples, n, &slope, &level);
-      if (-slope <= fibre + 3.0 * SlopeError(sd, span)) break;
+      const double se = SlopeError(sd, span);
+      if (-slope <= fibre + 3.0 * se) break;
       // A recovery only ever slows down: where the span's first half is fibre and its second
       // falls faster, by more than the noise allows, the fall is a step of the fibre's behind
       // the recovery's end.
@@ -85,6 +87,14 @@ struct ReflectivePass {
       if (-slopeA <= fibre + 3.0 * seA && slopeB < slopeA - 3.0 * std::hypot(seA, seB) &&
           (slopeA - slopeB) * (span - h) > DetectionThreshold(S(e)))
         break;
+      // Nor does a span fall faster than an earlier one of the same tail, unless a step has come
+      // into it.
+      if (slope < gentlest - 3.0 * std::hypot(se, gentlestError) && (gentlest - slope) * span > DetectionThreshold(S(e)))
+        break;
+      if (slope > gentlest) {
+        gentlest = slope;
+        gentlestError = se;
+      }
       // The next reflection rising out of the tail ends it too.
       if (DiffRangeMin(e, e + span - 1) < -DetectionThreshold(S(e))) break;
       e += std::max(q / 2, 1);

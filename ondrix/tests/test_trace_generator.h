@@ -724,6 +724,12 @@ inline std::vector<Fibre> Table() {
        {{Class::Reflection, 15681.054, 0.1541, 56.908}, {Class::Splice, 32018.518, 0.7942, 0},
         {Class::Reflection, 48355.982, 0.7699, 47.041}, {Class::ReflectiveEnd, 60609.080, 0, 43.978}},
        true, 0, 99, 1132});
+  // A splice 17 m behind a clipped front, on a receiver still recovering slowly from it: the
+  // splice's fall steepens the tail, which a recovery never does, and ends the front there.
+  add({"20ns-1625-0.05m-splice-on-the-front-recovery", 1625, 20, 0.052903, 130000, 30.4463,
+       {{Class::Splice, 17.023, 0.4700, 0}, {Class::Splice, 5448.671, 0.7535, 0},
+        {Class::ReflectiveEnd, 6272.836, 0, 51.005}},
+       true, 0, 9.0596, 1198});
   return t;
 }
 
