@@ -273,6 +273,60 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   return count;
 }
 
+void StepsUnderGhosts(EventRecord* ev, int32_t count) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const uint16_t* s = c.Samples;
+  if (!s || n <= 0) return;
+  const int32_t pulse = PulseSamples(c), panel = PanelIndex(c);
+  const int32_t guard = pulse + std::max(Detect.PulseWindow, pulse);  // the ghost's pulse and response
+  struct Line {
+    double slope = 0, level = 0, error = 0;
+    int32_t from = 0, to = 0;
+    double At(int32_t i) const { return level + slope * double(i - from); }
+  };
+  auto fit = [&](int32_t a, int32_t b, Line* line) {
+    if (a < 0 || b >= n || b - a < kMinFitSamples) return false;
+    line->from = a;
+    line->to = b;
+    line->error = FitLine(a, b, s, n, &line->slope, &line->level);
+    return true;
+  };
+  for (int32_t k = 1; k + 1 < count; ++k) {
+    EventRecord& g = ev[k];
+    if (g.Code != kCodeReflective) continue;
+    bool ghost = false;
+    for (int32_t j = 0; j < k && !ghost; ++j) {
+      const int32_t r = ev[j].SampleIndex;
+      ghost = ev[j].Code == kCodeReflective && r > panel + pulse && std::abs(g.SampleIndex - (2 * r - panel)) <= guard;
+    }
+    if (!ghost) continue;
+    // The fibre either side, from the previous event's tail to the next event, a guard clear of
+    // the ghost.
+    const int32_t at = g.SampleIndex;
+    Line before, after;
+    if (!fit(std::max(int32_t(ev[k - 1].EndIndex) + 1, at - kMaxRangeSamples), at - guard, &before) ||
+        !fit(at + guard, std::min(ev[k + 1].SampleIndex - 2, at + kMaxRangeSamples), &after))
+      continue;
+    const double step = before.At(at) - after.At(at);
+    const double error = std::hypot(LevelError(before.error, before.from, before.to, at),
+                                    LevelError(after.error, after.from, after.to, at));
+    if (std::abs(step) <= std::max(3.0 * error, double(c.NonReflectiveThreshold))) continue;
+    // The step lies where the trace leaves the fibre before it the step's way, before the ghost
+    // rises; a step behind the ghost's rise is left to the ghost's own measurement.
+    const int32_t edge = WhereTraceLeavesLine(s, n, c.NoiseLevel, before.from, before.to, before.to + 1, at + 1);
+    if (edge < 0 || (double(s[edge]) < before.At(edge)) != (step > 0)) continue;
+    g.Code = step > 0 ? kCodeLoss : kCodeGain;
+    g.Flags &= ~uint32_t(kFlagReflectiveMeasure);
+    std::fill(std::begin(g.ReflMarkers), std::end(g.ReflMarkers), 0);
+    g.SampleIndex = edge;
+    g.SpliceMarkers[0] = before.from;
+    g.SpliceMarkers[1] = std::min(before.to, edge - 1);
+    g.SpliceMarkers[2] = after.from;
+    g.SpliceMarkers[3] = after.to;
+  }
+}
+
 // Two reflections whose pulses start less than a pulse apart overlap into one top: no trace can
 // tell them apart, and the detection's windows, short for a fast receiver, may have cut a
 // reflection's rise or top off as one of its own. Each such pair is one reflection, from the

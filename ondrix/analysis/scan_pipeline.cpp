@@ -518,7 +518,10 @@ uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
   PlaceReflections(events, n);
   n = uint16_t(PlaceStepEvents(events, n));
   CTraceObj trace;
-  if (!IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin)) n = PlaceFibreEnd(events, n);
+  if (!IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin)) {
+    StepsUnderGhosts(events, n);
+    n = PlaceFibreEnd(events, n);
+  }
   FitRangesOnFreeFibre(events, n);
   return n;
 }

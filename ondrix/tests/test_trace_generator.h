@@ -730,6 +730,14 @@ inline std::vector<Fibre> Table() {
        {{Class::Splice, 17.023, 0.4700, 0}, {Class::Splice, 5448.671, 0.7535, 0},
         {Class::ReflectiveEnd, 6272.836, 0, 51.005}},
        true, 0, 9.0596, 1198});
+  // The ghost of the connector at 8.2 km lands eight samples behind a splice's start: the splice
+  // is the event, the ghost none.
+  add({"1us-1550-21m-ghost-on-a-splice", 1550, 1000, 21.00788, 2063, 24.1876,
+       {{Class::Reflection, 1744.600, 0.2924, 55.230}, {Class::Reflection, 8170.984, 0.4399, 30.269},
+        {Class::Splice, 9848.374, 0.7200, 0}, {Class::Reflection, 15118.967, 0.8499, 33.322},
+        {Class::Splice, 16178.820, 0.3083, 0}, {Class::Gain, 21850.075, 0.1269, 0},
+        {Class::Splice, 23088.122, 0.7715, 0}, {Class::ReflectiveEnd, 23701.297, 0, 44.115}},
+       true, 0, 99, 1092});
   return t;
 }
 
