@@ -70,9 +70,7 @@ uint16_t NoiseByMinimum(const uint16_t* samples, int32_t n) {
 
 namespace {
 
-// The top of the noise in samples from..to: the level that only a hundredth of them exceed.
-// Plain noise reaches about that high over a stretch; spikes hit fewer samples and are left out,
-// while noise that the instrument clips to its floor but for its peaks keeps them.
+// The level that only the top share of the samples exceed.
 int32_t TopShare(std::vector<uint16_t> v) {
   if (v.empty()) return 0;
   const size_t k = size_t(double(v.size() - 1) * (1.0 - kNoiseTopShare));
@@ -80,6 +78,9 @@ int32_t TopShare(std::vector<uint16_t> v) {
   return v[k];
 }
 
+// The top of the noise in samples from..to: the level that only a hundredth of them exceed.
+// Plain noise reaches about that high over a stretch; spikes hit fewer samples and are left out,
+// while noise that the instrument clips to its floor but for its peaks keeps them.
 int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
   if (to < from) return 0;
   std::vector<uint16_t> all(samples + from, samples + to + 1);
