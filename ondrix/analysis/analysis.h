@@ -64,10 +64,10 @@ int32_t WhereTraceLeavesLine(const uint16_t* samples, int32_t n, int32_t noise, 
 // Moves each loss and gain to where the backscatter level starts to change; joins a step found
 // twice. Returns the new count.
 int32_t PlaceStepEvents(EventRecord* events, int32_t count);
-// A reflection at twice an earlier reflection's distance is a ghost. Where the fibre steps by a
-// loss or gain across it, starting before the ghost rises, the step is the fibre's event and the
-// ghost is none: the ghost becomes that step, placed on its edge.
-void StepsUnderGhosts(EventRecord* events, int32_t count);
+// A reflection at twice an earlier reflection's distance is a ghost. Right behind a step found
+// before it, the ghost goes; where the fibre steps by a loss or gain across it, starting before
+// the ghost rises, the ghost becomes that step, placed on its edge. Returns the new count.
+int32_t StepsUnderGhosts(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // Moves each reflection to where the trace leaves the backscatter before it.

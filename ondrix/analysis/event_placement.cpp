@@ -273,11 +273,11 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   return count;
 }
 
-void StepsUnderGhosts(EventRecord* ev, int32_t count) {
+int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   const AnalysisContext& c = Context();
   const int32_t n = c.PointCount;
   const uint16_t* s = c.Samples;
-  if (!s || n <= 0) return;
+  if (!s || n <= 0) return count;
   const int32_t pulse = PulseSamples(c), panel = PanelIndex(c);
   const int32_t guard = pulse + std::max(Detect.PulseWindow, pulse);  // the ghost's pulse and response
   struct Line {
@@ -301,6 +301,14 @@ void StepsUnderGhosts(EventRecord* ev, int32_t count) {
       ghost = ev[j].Code == kCodeReflective && r > panel + pulse && std::abs(g.SampleIndex - (2 * r - panel)) <= guard;
     }
     if (!ghost) continue;
+    // A step found just before it, the ghost within its edge and the receiver's response: the
+    // step is the fibre's event, and the ghost goes.
+    if (IsStep(ev[k - 1].Code) && g.SampleIndex - ev[k - 1].SampleIndex <= 2 * guard) {
+      std::copy(ev + k + 1, ev + count, ev + k);
+      --count;
+      --k;
+      continue;
+    }
     // The fibre either side, from the previous event's tail to the next event, a guard clear of
     // the ghost.
     const int32_t at = g.SampleIndex;
@@ -325,6 +333,7 @@ void StepsUnderGhosts(EventRecord* ev, int32_t count) {
     g.SpliceMarkers[2] = after.from;
     g.SpliceMarkers[3] = after.to;
   }
+  return count;
 }
 
 // Two reflections whose pulses start less than a pulse apart overlap into one top: no trace can

@@ -738,6 +738,13 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 16178.820, 0.3083, 0}, {Class::Gain, 21850.075, 0.1269, 0},
         {Class::Splice, 23088.122, 0.7715, 0}, {Class::ReflectiveEnd, 23701.297, 0, 44.115}},
        true, 0, 99, 1092});
+  // The ghost of the connector at 7.8 km lands a pulse and a half behind a splice the detection
+  // found: the splice keeps its loss, measured on the fibre past the ghost.
+  add({"1us-1625-1.87m-ghost-behind-a-splice", 1625, 1000, 1.872622, 28527, 23.1124,
+       {{Class::Splice, 960.744, 0.4853, 0}, {Class::Reflection, 7770.050, 0.5033, 31.416},
+        {Class::Splice, 15381.225, 0.4054, 0}, {Class::Gain, 22864.480, 0.3567, 0},
+        {Class::Splice, 26740.501, 0.2644, 0}, {Class::ReflectiveEnd, 30130.488, 0, 20.045}},
+       true, 0, 9.9451, 1016});
   return t;
 }
 
