@@ -43,6 +43,10 @@ inline int32_t PanelIndex(const AnalysisContext& c) {
   const int64_t k = -start * 1000 / int64_t(c.SampleSpacing);
   return int32_t(k < c.PointCount ? k : (c.PointCount > 0 ? c.PointCount - 1 : 0));
 }
+// The steepest fall of fibre the scan allows, in level units (1/1000 dB) per sample.
+inline double SteepestFibrePerSample(const AnalysisContext& c) {
+  return double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;
+}
 // The analysis copy of the samples; the detection raises its floor in place.
 uint16_t* SampleBuffer();
 

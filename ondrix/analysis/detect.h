@@ -184,6 +184,14 @@ double SlopeError(double residual, double count);
 // Standard error of the level at x of a line FitLine gives over a..b, from its residual
 // deviation: the level's own error and the slope's, carried from the range's middle to x.
 double LevelError(double residual, int32_t a, int32_t b, int64_t x);
+// A line FitLine fitted over [from, to], with its level anywhere and that level's error.
+struct FittedLine {
+  int32_t from = 0, to = 0;
+  double slope = 0, level = 0, deviation = 0;  // level at `from`; residual deviation
+  double At(double x) const { return level + slope * (x - double(from)); }
+  double ErrorAt(int64_t x) const { return LevelError(deviation, from, to, x); }
+};
+FittedLine FitLineOver(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
 
 // ---- templates ----
 void BuildLossTemplate(EventTemplate* t, int32_t step, int32_t slopeBase);

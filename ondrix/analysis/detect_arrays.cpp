@@ -284,6 +284,14 @@ double LevelError(double residual, int32_t a, int32_t b, int64_t x) {
   return std::sqrt(residual * residual / count + carried * carried);
 }
 
+FittedLine FitLineOver(int32_t a, int32_t b, const uint16_t* samples, int32_t n) {
+  FittedLine line;
+  line.from = a;
+  line.to = b;
+  line.deviation = FitLine(a, b, samples, n, &line.slope, &line.level);
+  return line;
+}
+
 double LineResidual(int32_t a, int32_t b, const uint16_t* samples, int32_t n) {
   return FitLine(a, b, samples, n, nullptr, nullptr);
 }

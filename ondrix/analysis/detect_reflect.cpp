@@ -66,7 +66,7 @@ struct ReflectivePass {
   int32_t PastRecovery(int32_t end) const {
     const int32_t q = std::max(half, l);
     const int32_t span = 4 * q;
-    const double fibre = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;  // per sample
+    const double fibre = SteepestFibrePerSample(c);
     int32_t e = std::max(end, 0);
     double gentlest = -INFINITY, gentlestError = 0;  // the least fall of a span so far, per sample
     while (e + span < to) {
@@ -108,7 +108,7 @@ struct ReflectivePass {
   // recovery's curve fits no line, and its own residuals would excuse its fall.
   int32_t RecoveredFrom(int32_t from, int32_t end) const {
     const int32_t span = 4 * std::max(half, l);
-    const double fibre = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;  // per sample
+    const double fibre = SteepestFibrePerSample(c);
     from = std::max(from, 0);
     const int32_t last = std::min(end, to - span);
     if (last <= from) return end;
@@ -428,7 +428,7 @@ int32_t TestFiberEnd(int32_t start, int32_t end, int32_t footLevel, int32_t peak
   const int32_t n = c.PointCount;
   const int32_t w = d.PulseWindow;
   const int32_t noise = c.NoiseLevel;
-  const double slope = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9;
+  const double slope = SteepestFibrePerSample(c);
   const double steep = 2.5 * slope;
   auto S = [](int32_t k) { return PartSample(k); };
   if (c.EndThreshold == 0 || n <= 0) return 0;

@@ -321,15 +321,14 @@ class EventMeasurement {
     auto shelfBetween = [&](int j) {
       const int32_t* m = ev_[j].SpliceMarkers;
       if (m[0] < 0 || m[1] - m[0] + 1 < kMinLineSamples || m[1] >= n_) return true;
-      double slope = 0, level = 0;
-      FitLine(m[0], m[1], s_, n_, &slope, &level);
+      const FittedLine fibre = FitLineOver(m[0], m[1], s_, n_);
       const int32_t pulse = PulseSamples(Context());
       int32_t from = ev_[j].SampleIndex + pulse;  // past the rise's edge
       const int32_t to = std::min(ev_[j + 1].SampleIndex, n_);
       if (to - from < kMinLineSamples) from = ev_[j].SampleIndex;
       if (to - from < kMinLineSamples || from < 0) return true;
       std::vector<double> above;
-      for (int32_t i = from; i < to; ++i) above.push_back(double(s_[i]) - (level + slope * double(i - m[0])));
+      for (int32_t i = from; i < to; ++i) above.push_back(double(s_[i]) - fibre.At(i));
       std::nth_element(above.begin(), above.begin() + std::ptrdiff_t(above.size() / 2), above.end());
       return above[above.size() / 2] > -double(ev_[j].InsertionLoss) / 2.0;
     };
@@ -452,18 +451,14 @@ class EventMeasurement {
   // half a pulse, where the pulse spans two samples or more, is a cluster of noise spikes (kept
   // where it carries a loss, which is the fibre's).
   bool IsSpike(const EventRecord& ev) const {
-    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
-    const double pulse = distance == 0 ? 0.0 : double(pulseLength_) * 1000.0 / double(distance);
+    const double pulse = PulseLength();
     const int32_t at = ev.SampleIndex, span = int32_t(std::ceil(2.0 * pulse));
     const int32_t* sm = ev.SpliceMarkers;
     if (mode_ != kScanMeasure || ev.Code != kCodeReflective || pulse < 2.0 || at < 0 || int64_t(at) + span >= n_ ||
         sm[0] < 0 || sm[1] - sm[0] + 1 < kMinLineSamples || sm[3] - sm[2] + 1 < kMinLineSamples || sm[3] >= n_)
       return false;
-    double slope = 0, level = 0;
-    FitLine(sm[0], sm[1], s_, n_, &slope, &level);
-    const double before = level + slope * double(at - sm[0]);
-    FitLine(sm[2], sm[3], s_, n_, &slope, &level);
-    const double after = level + slope * (double(at) + pulse - double(sm[2]));
+    const double before = FitLineOver(sm[0], sm[1], s_, n_).At(at);
+    const double after = FitLineOver(sm[2], sm[3], s_, n_).At(double(at) + pulse);
     auto excess = [&](int32_t i) {
       const double t = std::min(double(i - at) / pulse, 1.0);
       return double(s_[i]) - (before + (after - before) * t);
@@ -551,11 +546,13 @@ class EventMeasurement {
     Drop(i);
   }
 
-  // One pulse length in whole samples of the trace; 0 when the trace gives no spacing.
-  int64_t PulseInSamples() const {
+  // One pulse length in samples of the trace, and in whole samples; 0 when the trace gives no
+  // spacing.
+  double PulseLength() const {
     const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;  // 1e-9 km per sample
-    return distance == 0 ? 0 : pulseLength_ * 1000 / distance;
+    return distance == 0 ? 0.0 : double(pulseLength_) * 1000.0 / double(distance);
   }
+  int64_t PulseInSamples() const { return int64_t(PulseLength()); }
 
   bool CloseStep(int k) const {
     return (ev_[k].Code == kCodeLoss || ev_[k].Code == kCodeGain) && Mine(ev_[k]) && !IsHandEdited(ev_[k].Flags);

@@ -273,34 +273,32 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   return count;
 }
 
+bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance) {
+  const AnalysisContext& c = Context();
+  const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
+  for (int32_t j = 0; j < count; ++j) {
+    const int32_t r = ev[j].SampleIndex;
+    if ((ev[j].Flags & kFlagReflectiveMeasure) != 0 && r > panel + pulse && std::abs(index - (2 * r - panel)) <= tolerance)
+      return true;
+  }
+  return false;
+}
+
 int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   const AnalysisContext& c = Context();
   const int32_t n = c.PointCount;
   const uint16_t* s = c.Samples;
   if (!s || n <= 0) return count;
-  const int32_t pulse = PulseSamples(c), panel = PanelIndex(c);
+  const int32_t pulse = PulseSamples(c);
   const int32_t guard = pulse + std::max(Detect.PulseWindow, pulse);  // the ghost's pulse and response
-  struct Line {
-    double slope = 0, level = 0, error = 0;
-    int32_t from = 0, to = 0;
-    double At(int32_t i) const { return level + slope * double(i - from); }
-  };
-  auto fit = [&](int32_t a, int32_t b, Line* line) {
+  auto fit = [&](int32_t a, int32_t b, FittedLine* line) {
     if (a < 0 || b >= n || b - a < kMinFitSamples) return false;
-    line->from = a;
-    line->to = b;
-    line->error = FitLine(a, b, s, n, &line->slope, &line->level);
+    *line = FitLineOver(a, b, s, n);
     return true;
   };
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
-    if (g.Code != kCodeReflective) continue;
-    bool ghost = false;
-    for (int32_t j = 0; j < k && !ghost; ++j) {
-      const int32_t r = ev[j].SampleIndex;
-      ghost = ev[j].Code == kCodeReflective && r > panel + pulse && std::abs(g.SampleIndex - (2 * r - panel)) <= guard;
-    }
-    if (!ghost) continue;
+    if (g.Code != kCodeReflective || !AtGhostPlace(ev, k, g.SampleIndex, guard)) continue;
     // A step found just before it, the ghost within its edge and the receiver's response: the
     // step is the fibre's event, and the ghost goes.
     if (IsStep(ev[k - 1].Code) && g.SampleIndex - ev[k - 1].SampleIndex <= 2 * guard) {
@@ -312,13 +310,12 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     // The fibre either side, from the previous event's tail to the next event, a guard clear of
     // the ghost.
     const int32_t at = g.SampleIndex;
-    Line before, after;
+    FittedLine before, after;
     if (!fit(std::max(int32_t(ev[k - 1].EndIndex) + 1, at - kMaxRangeSamples), at - guard, &before) ||
         !fit(at + guard, std::min(ev[k + 1].SampleIndex - 2, at + kMaxRangeSamples), &after))
       continue;
     const double step = before.At(at) - after.At(at);
-    const double error = std::hypot(LevelError(before.error, before.from, before.to, at),
-                                    LevelError(after.error, after.from, after.to, at));
+    const double error = std::hypot(before.ErrorAt(at), after.ErrorAt(at));
     if (std::abs(step) <= std::max(3.0 * error, double(c.NonReflectiveThreshold))) continue;
     // The step lies where the trace leaves the fibre before it the step's way, before the ghost
     // rises; a step behind the ghost's rise is left to the ghost's own measurement.

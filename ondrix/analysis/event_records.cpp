@@ -273,7 +273,7 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   // How fast the fibre may fall: twice as fast as before the event (another fibre may follow a
   // splice; within that slope's error), or where that cannot be fitted, or rises there as no
   // fibre does, as fast as the steepest fibre.
-  double fall = double(c.MaxAttenuation) * double(c.SampleSpacing) / 1e9, fallError = 0;
+  double fall = SteepestFibrePerSample(c), fallError = 0;
   if (m[0] >= 0 && m[1] - m[0] + 1 >= kMinLineSamples && m[1] < n) {
     double slope = 0, level = 0;
     const double error = SlopeError(FitLine(m[0], m[1], s, n, &slope, &level), double(m[1] - m[0] + 1));

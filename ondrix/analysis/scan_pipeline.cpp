@@ -70,6 +70,13 @@ uint16_t NoiseByMinimum(const uint16_t* samples, int32_t n) {
 
 namespace {
 
+// The middle level of samples from..to.
+uint16_t MedianLevel(const uint16_t* samples, int32_t from, int32_t to) {
+  std::vector<uint16_t> v(samples + from, samples + to + 1);
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 // The level that only the top share of the samples exceed.
 int32_t TopShare(std::vector<uint16_t> v) {
   if (v.empty()) return 0;
@@ -83,10 +90,8 @@ int32_t TopShare(std::vector<uint16_t> v) {
 // while noise that the instrument clips to its floor but for its peaks keeps them.
 int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
   if (to < from) return 0;
-  std::vector<uint16_t> all(samples + from, samples + to + 1);
-  std::nth_element(all.begin(), all.begin() + std::ptrdiff_t(all.size() / 2), all.end());
-  const uint16_t median = all[all.size() / 2];
-  if (median == *std::min_element(samples + from, samples + to + 1)) return TopShare(std::move(all));
+  if (MedianLevel(samples, from, to) == *std::min_element(samples + from, samples + to + 1))
+    return TopShare(std::vector<uint16_t>(samples + from, samples + to + 1));
   // Spikes so dense that they reach the top share: a spike is one sample standing clear of the
   // top of the noise with its neighbours below that, where the noise's own peaks last as long as
   // the receiver's response. The top of the stretch's two-sample minima says where that is. (Not
@@ -110,9 +115,7 @@ int32_t TopWithoutGhost(const uint16_t* samples, int32_t n, int32_t from, int32_
   const int32_t length = to - from + 1;
   if (int64_t(to) + length >= n) return top;
   const int32_t next = NoiseTop(samples, to + 1, to + length);
-  std::vector<uint16_t> first(samples + from, samples + to + 1);
-  std::nth_element(first.begin(), first.begin() + std::ptrdiff_t(first.size() / 2), first.end());
-  if (next <= first[first.size() / 2]) return top;  // a fill of the instrument's floor, not noise
+  if (next <= MedianLevel(samples, from, to)) return top;  // a fill of the instrument's floor, not noise
   int32_t a = -1, b = -1;
   for (int32_t i = from; i <= to; ++i)
     if (samples[i] > next + kClearOfNoise) {
@@ -316,15 +319,9 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   // a reflection sent out once more from the front panel, at twice that reflection's distance,
   // a pulse and the receiver's response long.
   const int32_t noise = c.NoiseLevel;
-  const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
+  const int32_t pulse = PulseSamples(c);
   auto ghostAt = [&](int32_t from, int32_t to) {
-    if (to - from > pulse + 2 * w) return false;
-    for (int j = 0; j < n; ++j) {
-      const int32_t r = ev[j].SampleIndex;
-      if ((ev[j].Flags & kFlagReflectiveMeasure) != 0 && r > panel + pulse && std::abs(from - (2 * r - panel)) <= pulse + w)
-        return true;
-    }
-    return false;
+    return to - from <= pulse + 2 * w && AtGhostPlace(ev, n, from, pulse + w);
   };
   int32_t quietFrom = -1;
   {
