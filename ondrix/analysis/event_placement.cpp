@@ -30,8 +30,6 @@ constexpr int32_t kFitWindows = 3;
 constexpr double kResponsePulses[] = {0.0, 0.25, 0.5, 1.0, 2.0};
 // An edge has reached its new level once it is within this share of the step.
 constexpr double kEdgeSettled = 1e-3;
-// A sample this many noise deviations off a fibre line has left it.
-constexpr double kDepartureSigmas = 4.0;
 // The level has left the line where this many samples in a row lie off it on one side: a
 // single spike has not.
 constexpr int32_t kDepartureRun = 3;

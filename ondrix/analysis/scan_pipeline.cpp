@@ -408,9 +408,23 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     int32_t i = std::min(at, points - 1);
     while (i > lineFrom && s[i] <= noise) --i;
     while (i - w > lineFrom && s[i] < s[i - w] - fallPerWindow) --i;
-    const int32_t lineTo = i - w - 1;
-    return WhereTraceLeavesLine(s, points, noise, std::max(lineFrom, lineTo - kMaxRangeSamples), lineTo, lineTo + 1,
-                                at - 1);
+    const int32_t lineTo = i - w - 1, a = std::max(lineFrom, lineTo - kMaxRangeSamples);
+    const int32_t left = WhereTraceLeavesLine(s, points, noise, a, lineTo, lineTo + 1, at - 1);
+    if (left >= 0 || lineTo - a < kMinFitSamples || lineTo + q >= at) return left;
+    // Where the fibre ends only a few decibels above its noise, its samples scatter too far for
+    // any one of them to leave the line: the fall starts where the mean of q samples does, by more
+    // than that mean's noise and the line's own error there.
+    const FittedLine line = FitLineOver(a, lineTo, s, points);
+    const double deviation = std::max(line.deviation, 1.0);
+    int64_t sum = 0;
+    for (int32_t j = lineTo + 1; j < lineTo + 1 + q; ++j) sum += s[j];
+    for (int32_t j = lineTo + 1; j + q <= at; ++j) {
+      const double mid = j + (q - 1) / 2.0, error = line.ErrorAt(int64_t(mid));
+      const double off = kDepartureSigmas * std::sqrt(deviation * deviation / q + error * error);
+      if (double(sum) / q < line.At(mid) - off) return j;
+      if (j + q < points) sum += s[j + q] - s[j];
+    }
+    return -1;
   };
   int end = -1;
   for (int j = k; j >= 0 && !isFront(j); --j) {

@@ -745,6 +745,11 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 15381.225, 0.4054, 0}, {Class::Gain, 22864.480, 0.3567, 0},
         {Class::Splice, 26740.501, 0.2644, 0}, {Class::ReflectiveEnd, 30130.488, 0, 20.045}},
        true, 0, 9.9451, 1016});
+  // A long pulse whose fibre ends 4 dB above the noise rms, a fraction of a decibel above the
+  // noise's top: no single sample of the fall leaves the fibre's scatter, but its mean does.
+  add({"20us-1310-50m-end-in-the-fibre-scatter", 1310, 20000, 50.0, 1534, 14.491969,
+       {{Class::Reflection, 15673.980, 0.3148, 40.007}, {Class::NonReflectiveEnd, 29932.712, 0, 0}},
+       true, 0, 4.6185, 1155});
   return t;
 }
 
