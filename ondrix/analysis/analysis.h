@@ -67,8 +67,8 @@ int32_t WhereTraceLeavesLine(const uint16_t* samples, int32_t n, int32_t noise, 
 // twice. Returns the new count.
 int32_t PlaceStepEvents(EventRecord* events, int32_t count);
 // Whether sample `index` lies within `tolerance` of twice the distance (from the front panel)
-// of one of the first `count` events that is a reflection behind the front: a ghost's place,
-// light of that reflection sent out once more by the front panel.
+// of one of the first `count` events that is a reflection behind the front and no ghost itself: a
+// ghost's place, light of that reflection sent out once more by the front panel.
 bool AtGhostPlace(const EventRecord* events, int32_t count, int32_t index, int32_t tolerance);
 // A reflection at twice an earlier reflection's distance is a ghost. Right behind a step found
 // before it, the ghost goes; where the fibre steps by a loss or gain across it, starting before

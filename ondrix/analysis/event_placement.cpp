@@ -274,10 +274,17 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
 bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance) {
   const AnalysisContext& c = Context();
   const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
-  for (int32_t j = 0; j < count; ++j) {
+  auto ghostOf = [&](int32_t j, int32_t at, int32_t within) {
     const int32_t r = ev[j].SampleIndex;
-    if ((ev[j].Flags & kFlagReflectiveMeasure) != 0 && r > panel + pulse && std::abs(index - (2 * r - panel)) <= tolerance)
-      return true;
+    return (ev[j].Flags & kFlagReflectiveMeasure) != 0 && r > panel + pulse && std::abs(at - (2 * r - panel)) <= within;
+  };
+  for (int32_t j = 0; j < count; ++j) {
+    if (!ghostOf(j, index, tolerance)) continue;
+    // A ghost, its foot within a pulse of its place, sends out no ghost of its own that any trace
+    // shows: its light is down twice over.
+    bool itselfGhost = false;
+    for (int32_t i = 0; i < j && !itselfGhost; ++i) itselfGhost = ghostOf(i, ev[j].SampleIndex, pulse);
+    if (!itselfGhost) return true;
   }
   return false;
 }
@@ -297,9 +304,10 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
     if (g.Code != kCodeReflective || !AtGhostPlace(ev, k, g.SampleIndex, guard)) continue;
-    // A step found just before it, the ghost within its edge and the receiver's response: the
-    // step is the fibre's event, and the ghost goes.
-    if (IsStep(ev[k - 1].Code) && g.SampleIndex - ev[k - 1].SampleIndex <= 2 * guard) {
+    // A step found just before or behind it, the ghost within its edge and the receiver's
+    // response: the step is the fibre's event, and the ghost goes.
+    if ((IsStep(ev[k - 1].Code) && g.SampleIndex - ev[k - 1].SampleIndex <= 2 * guard) ||
+        (IsStep(ev[k + 1].Code) && ev[k + 1].SampleIndex - g.SampleIndex <= 2 * guard)) {
       std::copy(ev + k + 1, ev + count, ev + k);
       --count;
       --k;
@@ -315,17 +323,31 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     const double step = before.At(at) - after.At(at);
     const double error = std::hypot(before.ErrorAt(at), after.ErrorAt(at));
     if (std::abs(step) <= std::max(3.0 * error, double(c.NonReflectiveThreshold))) continue;
-    // The step lies where the trace leaves the fibre before it the step's way, before the ghost
-    // rises; a step behind the ghost's rise is left to the ghost's own measurement.
-    const int32_t edge = WhereTraceLeavesLine(s, n, c.NoiseLevel, before.from, before.to, before.to + 1, at + 1);
-    if (edge < 0 || (double(s[edge]) < before.At(edge)) != (step > 0)) continue;
+    // The step lies where the trace leaves the fibre before it the step's way: before the ghost
+    // rises, or behind the ghost's pulse and response where the trace is back on that fibre first
+    // (nearer it than the fibre after). A step inside the ghost's bump is left to the ghost's own
+    // measurement.
+    auto stepsAt = [&](int32_t edge) { return edge >= 0 && (double(s[edge]) < before.At(edge)) == (step > 0); };
+    int32_t edge = WhereTraceLeavesLine(s, n, c.NoiseLevel, before.from, before.to, before.to + 1, at + 1);
+    int32_t afterFrom = after.from;
+    if (!stepsAt(edge)) {
+      const int32_t from = at + guard;
+      edge = WhereTraceLeavesLine(s, n, c.NoiseLevel, before.from, before.to, from, after.to - kMinFitSamples);
+      if (!stepsAt(edge) || edge == from) continue;
+      double first = 0;
+      for (int32_t i = from; i < edge; ++i) first += double(s[i]);
+      first /= double(edge - from);
+      if (std::abs(first - before.At((from + edge) / 2)) >= std::abs(first - after.At((from + edge) / 2))) continue;
+      // The fibre after the step starts past its edge.
+      afterFrom = std::min(edge + guard, after.to - kMinFitSamples);
+    }
     g.Code = step > 0 ? kCodeLoss : kCodeGain;
     g.Flags &= ~uint32_t(kFlagReflectiveMeasure);
     std::fill(std::begin(g.ReflMarkers), std::end(g.ReflMarkers), 0);
     g.SampleIndex = edge;
     g.SpliceMarkers[0] = before.from;
     g.SpliceMarkers[1] = std::min(before.to, edge - 1);
-    g.SpliceMarkers[2] = after.from;
+    g.SpliceMarkers[2] = afterFrom;
     g.SpliceMarkers[3] = after.to;
   }
   return count;

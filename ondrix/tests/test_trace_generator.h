@@ -750,6 +750,15 @@ inline std::vector<Fibre> Table() {
   add({"20us-1310-50m-end-in-the-fibre-scatter", 1310, 20000, 50.0, 1534, 14.491969,
        {{Class::Reflection, 15673.980, 0.3148, 40.007}, {Class::NonReflectiveEnd, 29932.712, 0, 0}},
        true, 0, 4.6185, 1155});
+  // Splices three pulses behind the ghosts of the connectors at 4.0 and 12.2 km: the detection
+  // found the first splice, and not the second, whose loss the ghost took. Both are the fibre's
+  // events, the ghosts none.
+  add({"300ns-1550-12.8m-splices-behind-ghosts", 1550, 300, 12.845562, 2232, 17.10977,
+       {{Class::Reflection, 527.812, 0.9872, 42.202}, {Class::Reflection, 4005.080, 0.5240, 38.063},
+        {Class::Splice, 8107.871, 0.4734, 0}, {Class::Reflection, 12236.462, 0.5649, 31.111},
+        {Class::Splice, 18802.995, 0.0605, 0}, {Class::Splice, 20823.257, 0.2783, 0},
+        {Class::Splice, 24579.362, 0.7747, 0}, {Class::ReflectiveEnd, 25588.493, 0, 22.053}},
+       true, 5.75628, 99, 1007});
   return t;
 }
 
