@@ -258,6 +258,9 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       continue;
     }
     if (best < 0 || best == e.SampleIndex) continue;
+    // The best fit on the search's first sample, past where the detection found the step, only
+    // says the edge lies before any place the fibre lets the search try: the found place stands.
+    if (best == searchFrom && e.SampleIndex < searchFrom) continue;
     e.SampleIndex = best;
     // The fit ranges stay on straight fibre either side of the moved event.
     int32_t* m = e.SpliceMarkers;

@@ -759,6 +759,16 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 18802.995, 0.0605, 0}, {Class::Splice, 20823.257, 0.2783, 0},
         {Class::Splice, 24579.362, 0.7747, 0}, {Class::ReflectiveEnd, 25588.493, 0, 22.053}},
        true, 5.75628, 99, 1007});
+  // A 1 dB splice 1.5 km behind a connector, with five samples of fibre between the connector's
+  // tail and the splice's edge: too few for the step search to try a place before the edge, whose
+  // best fit then lies on the first place it may try, behind the edge. The splice stays where the
+  // detection found it, and keeps its loss.
+  add({"1us-1550-41.8m-splice-close-behind-a-connector", 1550, 1000, 41.755269, 1000, 32.994926,
+       {{Class::Splice, 1431.334, 0.6401, 0}, {Class::Reflection, 6817.486, 0.4201, 44.942},
+        {Class::Reflection, 9274.143, 0.2874, 40.533}, {Class::Splice, 10812.696, 0.9780, 0},
+        {Class::Reflection, 16188.345, 0.2248, 46.313}, {Class::Gain, 18710.312, 0.3893, 0},
+        {Class::Reflection, 21664.855, 0.3782, 53.504}, {Class::NonReflectiveEnd, 23682.771, 0, 0}},
+       true, 0, 99, 1124});
   return t;
 }
 
