@@ -227,7 +227,8 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       continue;
     }
     int32_t best = -1, bestLast = -1;
-    double bestResidual = INFINITY;
+    const std::vector<double>* bestEdge = nullptr;
+    double bestResidual = INFINITY, bestStep = 0;
     for (const std::vector<double>& edge : edges) {
       const int32_t ramp = int32_t(edge.size());
       if (searchTo - searchFrom < 1 || fitTo - ramp < searchFrom) break;
@@ -238,8 +239,10 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
         const bool sameKind = e.Code == kCodeLoss ? f.step > 0 : f.step < 0;
         if (sameKind && f.residual < bestResidual) {
           bestResidual = f.residual;
+          bestStep = f.step;
           best = at;
           bestLast = last;
+          bestEdge = &edge;
         }
       }
     }
@@ -258,9 +261,18 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       continue;
     }
     if (best < 0 || best == e.SampleIndex) continue;
-    // The best fit on the search's first sample, past where the detection found the step, only
-    // says the edge lies before any place the fibre lets the search try: the found place stands.
+    // The best fit on the first place the search may try, past where the detection found the
+    // step, only says the edge lies before any place the fibre lets the search try: the found
+    // place stands.
     if (best == searchFrom && e.SampleIndex < searchFrom) continue;
+    // On the last place it may try, the fit range may hold the edge of the next event beyond: where
+    // the step fitted there is more than this one's again (or this one, fitted where it was
+    // found, is no step of its kind), that edge is another's, and the found place stands.
+    if (best == bestLast && e.SampleIndex < bestLast && e.SampleIndex >= fitFrom &&
+        e.SampleIndex + int32_t(bestEdge->size()) <= fitTo) {
+      const double found = StepFitter(s, fitFrom, fitTo, *bestEdge).At(e.SampleIndex).step;
+      if (found * bestStep <= 0 || std::abs(bestStep) > 2.0 * std::abs(found)) continue;
+    }
     e.SampleIndex = best;
     // The fit ranges stay on straight fibre either side of the moved event.
     int32_t* m = e.SpliceMarkers;

@@ -769,6 +769,13 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 16188.345, 0.2248, 46.313}, {Class::Gain, 18710.312, 0.3893, 0},
         {Class::Reflection, 21664.855, 0.3782, 53.504}, {Class::NonReflectiveEnd, 23682.771, 0, 0}},
        true, 0, 99, 1124});
+  // A splice nine pulse windows before a non-reflective end that the detection first finds a pulse
+  // late: the step search around the splice reaches the end's fall, which fits better than the
+  // splice. The splice stays where it was found.
+  add({"5us-1310-17.3m-splice-before-the-end", 1310, 5000, 17.324420, 2991, 33.522165,
+       {{Class::Gain, 5772.695, 0.3817, 0}, {Class::Splice, 11713.902, 0.2091, 0}, {Class::Gain, 18938.479, 0.2811, 0},
+        {Class::Splice, 23022.845, 0.6930, 0}, {Class::NonReflectiveEnd, 28103.467, 0, 0}},
+       true, 0, 99, 1071});
   return t;
 }
 
