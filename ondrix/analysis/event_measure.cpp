@@ -295,7 +295,7 @@ class EventMeasurement {
   int DropGhosts(int result) {
     if (mode_ != kScanMeasure) return result;
     const int64_t sample = int64_t(el_.Parameters.Sections[0].SampleDistance) / 1000 + 1;
-    auto reflective = [](const EventRecord& e) { return e.Code == kCodeReflective && e.Reflectance > 0; };
+    auto reflective = [](const EventRecord& e) { return e.Code == kCodeReflective; };
     // Twice the distance of a reflection before event j lies within [from, to] (positions).
     auto atGhostPlace = [&](int j, int64_t from, int64_t to) {
       for (int k = 0; k < j; ++k) {

@@ -776,6 +776,14 @@ inline std::vector<Fibre> Table() {
        {{Class::Gain, 5772.695, 0.3817, 0}, {Class::Splice, 11713.902, 0.2091, 0}, {Class::Gain, 18938.479, 0.2811, 0},
         {Class::Splice, 23022.845, 0.6930, 0}, {Class::NonReflectiveEnd, 28103.467, 0, 0}},
        true, 0, 99, 1071});
+  // The ghost of the first connector lands between two others, too faint for its reflectance to
+  // be read: with no loss of its own it is still a ghost, and no event.
+  add({"300ns-1310-10.8m-ghost-between-connectors", 1310, 300, 10.815971, 2141, 23.911109,
+       {{Class::Reflection, 1396.315, 0.7622, 39.255}, {Class::Reflection, 2613.829, 0.2420, 50.327},
+        {Class::Reflection, 3021.120, 0.6237, 56.284}, {Class::Splice, 4138.029, 0.7026, 0},
+        {Class::Splice, 5904.089, 0.0609, 0}, {Class::Gain, 6405.105, 0.0508, 0}, {Class::Gain, 7423.980, 0.3069, 0},
+        {Class::Splice, 10897.862, 0.2600, 0}, {Class::NonReflectiveEnd, 13401.593, 0, 0}},
+       true, 0, 99, 1165});
   return t;
 }
 
