@@ -319,9 +319,13 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
     if (g.Code != kCodeReflective || !AtGhostPlace(ev, k, g.SampleIndex, guard)) continue;
-    // A step found just before or behind it, the ghost within its edge and the receiver's
-    // response: the step is the fibre's event, and the ghost goes.
-    if ((IsStep(ev[k - 1].Code) && g.SampleIndex - ev[k - 1].SampleIndex <= 2 * guard) ||
+    // A step found just before or behind it, or a reflection just before it (no ghost itself, its
+    // foot off a ghost's place by more than a pulse), the ghost within its edge or tail and the
+    // receiver's response: that is the fibre's event, and the ghost goes.
+    const EventRecord& p = ev[k - 1];
+    const bool fibreEventBefore =
+        IsStep(p.Code) || (k > 1 && p.Code == kCodeReflective && !AtGhostPlace(ev, k - 1, p.SampleIndex, pulse));
+    if ((fibreEventBefore && g.SampleIndex - p.SampleIndex <= 2 * guard) ||
         (IsStep(ev[k + 1].Code) && ev[k + 1].SampleIndex - g.SampleIndex <= 2 * guard)) {
       std::copy(ev + k + 1, ev + count, ev + k);
       --count;

@@ -784,6 +784,14 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 5904.089, 0.0609, 0}, {Class::Gain, 6405.105, 0.0508, 0}, {Class::Gain, 7423.980, 0.3069, 0},
         {Class::Splice, 10897.862, 0.2600, 0}, {Class::NonReflectiveEnd, 13401.593, 0, 0}},
        true, 0, 99, 1165});
+  // The ghost of the connector at 3.2 km lands two pulses behind a faint connector, standing
+  // higher than it: the connector keeps its loss, and the ghost is none.
+  add({"300ns-1310-1.15m-ghost-behind-a-faint-connector", 1310, 300, 1.152370, 9416, 19.596086,
+       {{Class::Reflection, 343.852, 0.6511, 44.037}, {Class::Splice, 1307.226, 0.7215, 0},
+        {Class::Reflection, 3155.310, 0.7638, 31.156}, {Class::Splice, 4770.374, 0.8524, 0},
+        {Class::Reflection, 6255.429, 0.1549, 56.837}, {Class::Reflection, 6643.108, 0.4615, 30.171},
+        {Class::ReflectiveEnd, 6984.991, 0, 19.032}},
+       true, 0, 99, 1182});
   return t;
 }
 
