@@ -351,18 +351,24 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
            ev[0].SampleIndex <= std::max(d.ClearFrom, PanelIndex(c)) + w;
   };
   auto reflective = [&](const EventRecord& e) { return (e.Flags & kFlagReflectiveMeasure) != 0; };
+  // An event found past where the trace sinks into the noise, on a sample in the noise, is a
+  // peak of the noise, not the fibre's last event.
+  auto inTheNoise = [&](int j) {
+    const int32_t at = ev[j].SampleIndex;
+    return at > quietFrom && at < points && s[at] <= noise;
+  };
   int k = -1;
   for (int j = 0; j < n; ++j)
-    if (ev[j].Code != kCodeOutOfRange && ev[j].SampleIndex <= quietFrom + w && !isFront(j)) k = j;
+    if (ev[j].Code != kCodeOutOfRange && ev[j].SampleIndex <= quietFrom + w && !isFront(j) && !inTheNoise(j)) k = j;
   if (k < 0) return n;
 
   // A reflection whose tail falls faster than any fibre can (the receiver recovering) ends the
   // fibre; the events on that tail are none of the fibre's.
   const double maxLoss = 3.0 * std::max(double(c.MaxAttenuation), 1000.0);  // 1/1000 dB per km
-  // Where the trace still stands clear of the noise two windows before it reaches it, the fibre
-  // ends in a fall of its own there.
+  // Where the trace still stands above the noise two windows before it reaches it by more than a
+  // window of fibre may fall, the fibre ends in a fall of its own there.
   const int32_t fibreTo = quietFrom - q - 2 * w;
-  const bool fallOfItsOwn = fibreTo > 0 && mean(fibreTo - q) > noise + kClearOfNoise;
+  const bool fallOfItsOwn = fibreTo > 0 && mean(fibreTo - q) > noise + kFallDb;
   // The fibre goes on behind a reflection whose top is at `top` when the trace stays clear of
   // the noise from there to such a fall.
   auto fibreBehind = [&](int32_t top) {

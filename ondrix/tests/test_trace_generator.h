@@ -792,6 +792,19 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 6255.429, 0.1549, 56.837}, {Class::Reflection, 6643.108, 0.4615, 30.171},
         {Class::ReflectiveEnd, 6984.991, 0, 19.032}},
        true, 0, 99, 1182});
+  // A non-reflective end into spiky noise: a spike just behind the end, found as a loss, is no
+  // part of the fibre, and the fibre ends where its fall starts.
+  add({"1us-1310-34.5m-spike-behind-the-end", 1310, 1000, 34.545247, 1000, 21.578624,
+       {{Class::Splice, 747.746, 0.2960, 0}, {Class::Reflection, 3359.969, 0.1369, 37.566},
+        {Class::Splice, 5923.396, 0.6637, 0}, {Class::NonReflectiveEnd, 12305.453, 0, 0}},
+       true, 5.81431, 99, 1015});
+  // A faint connector 460 m before a non-reflective end 2.5 dB above the noise's top: the
+  // connector's tail is no end, the fibre behind it falls on its own.
+  add({"20ns-1310-0.71m-connector-before-a-low-end", 1310, 20, 0.712755, 27218, 13.042677,
+       {{Class::Gain, 432.708, 0.0505, 0}, {Class::Splice, 3547.673, 0.1290, 0}, {Class::Splice, 5479.304, 0.9278, 0},
+        {Class::Splice, 8054.488, 0.2685, 0}, {Class::Splice, 8297.928, 0.8574, 0},
+        {Class::Reflection, 11023.161, 0.7725, 56.693}, {Class::NonReflectiveEnd, 11482.993, 0, 0}},
+       true, 0, 99, 1145});
   return t;
 }
 
