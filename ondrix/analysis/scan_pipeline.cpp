@@ -350,7 +350,15 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     return k == 0 && startsAtInstrument && ev[0].Code == kCodeReflective && d.ClearFrom >= 0 &&
            ev[0].SampleIndex <= std::max(d.ClearFrom, PanelIndex(c)) + w;
   };
-  auto reflective = [&](const EventRecord& e) { return (e.Flags & kFlagReflectiveMeasure) != 0; };
+  // A reflection stands out of the fibre before it: where the detection ended the fibre on a
+  // "reflection" whose top lies on that fibre's line, the fibre only falls there.
+  auto reflective = [&](const EventRecord& e) {
+    if ((e.Flags & kFlagReflectiveMeasure) == 0) return false;
+    const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], peak = e.ReflMarkers[2];
+    if (!(a >= 0 && b - a >= kMinFitSamples && b < peak && peak < points)) return true;
+    const FittedLine line = FitLineOver(a, b, s, points);
+    return double(s[peak]) - line.At(peak) > kDepartureSigmas * std::max(line.deviation, 1.0);
+  };
   // An event found past where the trace sinks into the noise, on a sample in the noise, is a
   // peak of the noise, not the fibre's last event.
   auto inTheNoise = [&](int j) {
@@ -496,6 +504,9 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     for (; !inNoise && i < points - 1 && s[i] >= before - 1000; ++i)
       if (s[i] > before + 1000) rises = true;
     if (!rises) {
+      // No reflection: nothing of one is measured.
+      e.Flags &= ~uint32_t(kFlagReflectiveMeasure);
+      std::fill(std::begin(e.ReflMarkers), std::end(e.ReflMarkers), 0);
       e.SampleIndex = std::max(i - 1, 0);
       int32_t lineFrom = 0;
       for (int j = end - 1; j >= 0; --j)

@@ -805,6 +805,12 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 8054.488, 0.2685, 0}, {Class::Splice, 8297.928, 0.8574, 0},
         {Class::Reflection, 11023.161, 0.7725, 56.693}, {Class::NonReflectiveEnd, 11482.993, 0, 0}},
        true, 0, 99, 1145});
+  // A non-reflective end that the detection takes for a reflective one seven samples early, its
+  // "top" on the fibre's line: the fibre ends where it falls.
+  add({"1us-1310-37.6m-end-with-no-reflection", 1310, 1000, 37.580287, 1000, 16.806743,
+       {{Class::Reflection, 900.840, 0.3384, 47.801}, {Class::Reflection, 1809.565, 0.1176, 42.030},
+        {Class::NonReflectiveEnd, 5070.055, 0, 0}},
+       true, 0, 99, 1149});
   return t;
 }
 
