@@ -418,10 +418,12 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   // up the fall (a window falling by more than a decibel and the steepest fibre), the line is
   // fitted before it, from `lineFrom` on. -1: no line fits there.
   const int32_t fallPerWindow = kFallDb + int32_t(maxLoss * double(c.SampleSpacing) / 1e9 * w);
+  int32_t fallTop = -1;  // the top of the last fall fallStart climbed
   auto fallStart = [&](int32_t at, int32_t lineFrom) {
     int32_t i = std::min(at, points - 1);
     while (i > lineFrom && s[i] <= noise) --i;
     while (i - w > lineFrom && s[i] < s[i - w] - fallPerWindow) --i;
+    fallTop = i;
     const int32_t lineTo = i - w - 1, a = std::max(lineFrom, lineTo - kMaxRangeSamples);
     const int32_t left = WhereTraceLeavesLine(s, points, noise, a, lineTo, lineTo + 1, at - 1);
     if (left >= 0 || lineTo - a < kMinFitSamples || lineTo + q >= at) return left;
@@ -483,7 +485,10 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     m[0] = std::min(m[0], m[1]);
     m[2] = at;
     m[3] = std::min(at + w, points - 1);
-    const int32_t fall = fallStart(at, m[0]);
+    int32_t fall = fallStart(at, m[0]);
+    // No line to leave: the fibre ends no later than the top of its fall, and a mark before that
+    // is only where the noise first touched the fibre.
+    if (fall < 0 && fallTop > e.SampleIndex) fall = fallTop;
     if (fall > 0) {
       e.SampleIndex = fall;
       m[1] = std::max(m[0], fall - 1);

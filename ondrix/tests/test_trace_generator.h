@@ -811,6 +811,12 @@ inline std::vector<Fibre> Table() {
        {{Class::Reflection, 900.840, 0.3384, 47.801}, {Class::Reflection, 1809.565, 0.1176, 42.030},
         {Class::NonReflectiveEnd, 5070.055, 0, 0}},
        true, 0, 99, 1149});
+  // A fibre ending 4 dB above spiky noise, the noise first marked reached two pulses before the
+  // end and no line left anywhere on the fall: the end lies at the top of its fall, not at the mark.
+  add({"10us-1310-36.4m-end-behind-the-noise-mark", 1310, 10000, 36.357066, 1293, 12.034101,
+       {{Class::Gain, 6857.383, 0.0997, 0}, {Class::Splice, 15026.115, 0.6861, 0},
+        {Class::NonReflectiveEnd, 21904.901, 0, 0}},
+       true, 18.57943, 99, 1166});
   return t;
 }
 
