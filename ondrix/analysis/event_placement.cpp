@@ -319,14 +319,17 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
     if (g.Code != kCodeReflective || !AtGhostPlace(ev, k, g.SampleIndex, guard)) continue;
-    // A step found just before or behind it, or a reflection just before it (no ghost itself, its
-    // foot off a ghost's place by more than a pulse), the ghost within its edge or tail and the
-    // receiver's response: that is the fibre's event, and the ghost goes.
+    // A step or a reflection (no ghost itself, its foot off a ghost's place by more than a pulse)
+    // found just before it, the ghost within its edge or tail and the receiver's response: that
+    // is the fibre's event, and the ghost goes. So where a step lies just behind it, if its foot
+    // lies within half a pulse of the ghost's place: a reflection of the fibre's own a little
+    // further off may have a step on its tail.
     const EventRecord& p = ev[k - 1];
     const bool fibreEventBefore =
         IsStep(p.Code) || (k > 1 && p.Code == kCodeReflective && !AtGhostPlace(ev, k - 1, p.SampleIndex, pulse));
     if ((fibreEventBefore && g.SampleIndex - p.SampleIndex <= 2 * guard) ||
-        (IsStep(ev[k + 1].Code) && ev[k + 1].SampleIndex - g.SampleIndex <= 2 * guard)) {
+        (IsStep(ev[k + 1].Code) && ev[k + 1].SampleIndex - g.SampleIndex <= 2 * guard &&
+         AtGhostPlace(ev, k, g.SampleIndex, std::max(pulse / 2, 1)))) {
       std::copy(ev + k + 1, ev + count, ev + k);
       --count;
       --k;

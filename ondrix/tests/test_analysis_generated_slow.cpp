@@ -179,6 +179,26 @@ const Receiver kReceivers[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ReceiverResponse, ::testing::ValuesIn(kReceivers), [](const auto& info) { return ParamName(info.param.name); });
 
+// A connector 51 samples (a pulse) off the ghost's place of the one before it, with a step found
+// on its tail: it is no ghost, and neither it nor the connector before it loses its loss to it.
+TEST(GhostPlace, AConnectorNearAGhostsPlaceKeepsTheLossesAround) {
+  const gen::Fibre f{"5us-1550-9.93m-connector-near-a-ghost", 1550, 5000, 9.928124, 2376, 18.385755,
+                     {{gen::Class::Reflection, 4584.198, 0.1633, 31.909}, {gen::Class::Reflection, 8668.564, 0.1861, 42.043},
+                      {gen::Class::NonReflectiveEnd, 15316.372, 0, 0}},
+                     true, 0, 5.00828, 1139};
+  const gen::Run r = gen::ScanAndCompare(f);
+  ASSERT_EQ(r.refused, 0);
+  int near = 0;
+  for (const ondrix::EventRecord& e : r.events) {
+    if (e.Code == 7 || e.Code == 8 || e.SampleIndex < 400) continue;
+    // The first connector, and whatever stands for the second (a pulse late as a splice).
+    const double truth = e.SampleIndex < 700 ? 0.1633 : 0.1861;
+    EXPECT_NEAR(e.InsertionLoss / 1000.0, truth, 0.05) << "event at " << e.SampleIndex;
+    ++near;
+  }
+  EXPECT_EQ(near, 2);
+}
+
 // The generator itself: the truth it reports is on the trace it builds.
 TEST(TraceGenerator, LevelsFollowTheTruth) {
   gen::Fibre f{"check", 1310, 100, 1.0, 20000, 30,
