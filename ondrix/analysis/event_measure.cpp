@@ -287,7 +287,8 @@ class EventMeasurement {
 
   // 4b. Ghosts (a scan only): light reflected by a strong reflection, back at the front panel
   // and out again shows as a reflection at twice its distance. Such a reflection with no loss of
-  // its own (the fibre there has nothing) is dropped. Its strength says little: the reflection
+  // its own (the fibre there has nothing), or a gain (read on the tail of the reflection before
+  // it), is dropped. Its strength says little: the reflection
   // that makes it is often clipped, and its measured reflectance then too small.
   // A ghost too faint for the reflective pass shows as a gain (its rise) and the loss right
   // behind it (its fall), a pulse and the receiver's response apart, which cancel: both go. So
@@ -337,7 +338,7 @@ class EventMeasurement {
       bool drop = partner;
       partner = false;
       const EventRecord& g = ev_[j];
-      if (!drop && reflective(g) && std::abs(int32_t(g.InsertionLoss)) < std::max(lossThreshold_, 1))
+      if (!drop && reflective(g) && (std::abs(int32_t(g.InsertionLoss)) < std::max(lossThreshold_, 1) || g.InsertionLoss < 0))
         drop = atGhostPlace(j, g.Position, g.Position);
       else if (!drop)
         drop = partner = cancellingPair(j) && (atGhostPlace(j, g.Position, ev_[j + 1].Position) || !shelfBetween(j));

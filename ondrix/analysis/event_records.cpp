@@ -290,8 +290,16 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
       break;
     }
   const int32_t peak = Reflective(e) && e.ReflMarkers[2] > at ? e.ReflMarkers[2] : at;
-  // A reflection's tail lasts at least as long as the detection found it.
-  const int32_t tail = std::max(Reflective(e) ? int32_t(std::min<uint32_t>(e.EndIndex, uint32_t(n))) : at, reach);
+  // A reflection's tail lasts at least as long as the detection found it, unless the detection's
+  // window ran on into the next event's edge, which says only where that event starts: the tail is
+  // then followed from the end of the reflection's top (a clipped top lasts as long as the
+  // receiver stays at its ceiling).
+  int32_t found = Reflective(e) ? int32_t(std::min<uint32_t>(e.EndIndex, uint32_t(n))) : at;
+  if (found > last) {
+    found = e.ReflMarkers[2] > at && e.ReflMarkers[2] < n ? e.ReflMarkers[2] : at;
+    while (found + 1 < n && s[found + 1] >= s[found]) ++found;
+  }
+  const int32_t tail = std::max(found, reach);
   const int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail, c.NoiseLevel);
   int32_t to = std::min(last, from + kMaxRangeSamples - 1);
   bool intoNoise = false;

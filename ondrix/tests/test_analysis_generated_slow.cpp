@@ -6,6 +6,7 @@
 #include "test_param_name.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -197,6 +198,22 @@ TEST(GhostPlace, AConnectorNearAGhostsPlaceKeepsTheLossesAround) {
     ++near;
   }
   EXPECT_EQ(near, 2);
+}
+
+// The ghost of a connector 27 samples from the front, read on that connector's tail as a gain:
+// a ghost all the same, and no event.
+TEST(GhostPlace, AGhostReadAsAGainIsNoEvent) {
+  const gen::Fibre f{"300ns-1310-8.89m-ghost-read-as-a-gain", 1310, 300, 8.890486, 1568, 17.913653,
+                     {{gen::Class::Reflection, 246.887, 0.2243, 36.641}, {gen::Class::Gain, 2227.387, 0.3807, 0},
+                      {gen::Class::Gain, 3081.576, 0.1085, 0}, {gen::Class::Reflection, 4413.114, 0.8928, 34.297},
+                      {gen::Class::Splice, 5942.119, 0.4346, 0}, {gen::Class::NonReflectiveEnd, 7683.494, 0, 0}},
+                     true, 0, 99, 1190};
+  const gen::Run r = gen::ScanAndCompare(f);
+  ASSERT_EQ(r.refused, 0);
+  const int ghost = 2 * 28, pulse = int(std::ceil(r.trace.pulseSamples));
+  for (const ondrix::EventRecord& e : r.events)
+    EXPECT_GT(std::abs(e.SampleIndex - ghost), pulse) << "an event at the ghost, " << e.SampleIndex;
+  EXPECT_EQ(r.score.extra, 0);
 }
 
 // The generator itself: the truth it reports is on the trace it builds.

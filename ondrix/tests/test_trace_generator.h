@@ -777,13 +777,19 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 23022.845, 0.6930, 0}, {Class::NonReflectiveEnd, 28103.467, 0, 0}},
        true, 0, 99, 1071});
   // The ghost of the first connector lands between two others, too faint for its reflectance to
-  // be read: with no loss of its own it is still a ghost, and no event.
-  add({"300ns-1310-10.8m-ghost-between-connectors", 1310, 300, 10.815971, 2141, 23.911109,
-       {{Class::Reflection, 1396.315, 0.7622, 39.255}, {Class::Reflection, 2613.829, 0.2420, 50.327},
-        {Class::Reflection, 3021.120, 0.6237, 56.284}, {Class::Splice, 4138.029, 0.7026, 0},
-        {Class::Splice, 5904.089, 0.0609, 0}, {Class::Gain, 6405.105, 0.0508, 0}, {Class::Gain, 7423.980, 0.3069, 0},
-        {Class::Splice, 10897.862, 0.2600, 0}, {Class::NonReflectiveEnd, 13401.593, 0, 0}},
-       true, 0, 99, 1165});
+  // be read: with no loss of its own it is still a ghost, and no event. The connector before it,
+  // whose detection window ran on to the next connector, keeps its own loss.
+  {
+    Fibre f{"300ns-1310-10.8m-ghost-between-connectors", 1310, 300, 10.815971, 2141, 23.911109,
+            {{Class::Reflection, 1396.315, 0.7622, 39.255}, {Class::Reflection, 2613.829, 0.2420, 50.327},
+             {Class::Reflection, 3021.120, 0.6237, 56.284}, {Class::Splice, 4138.029, 0.7026, 0},
+             {Class::Splice, 5904.089, 0.0609, 0}, {Class::Gain, 6405.105, 0.0508, 0},
+             {Class::Gain, 7423.980, 0.3069, 0}, {Class::Splice, 10897.862, 0.2600, 0},
+             {Class::NonReflectiveEnd, 13401.593, 0, 0}},
+            true, 0, 99, 1165};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
   // The ghost of the connector at 3.2 km lands two pulses behind a faint connector, standing
   // higher than it: the connector keeps its loss, and the ghost is none.
   add({"300ns-1310-1.15m-ghost-behind-a-faint-connector", 1310, 300, 1.152370, 9416, 19.596086,
@@ -806,11 +812,16 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 11023.161, 0.7725, 56.693}, {Class::NonReflectiveEnd, 11482.993, 0, 0}},
        true, 0, 99, 1145});
   // A non-reflective end that the detection takes for a reflective one seven samples early, its
-  // "top" on the fibre's line: the fibre ends where it falls.
-  add({"1us-1310-37.6m-end-with-no-reflection", 1310, 1000, 37.580287, 1000, 16.806743,
-       {{Class::Reflection, 900.840, 0.3384, 47.801}, {Class::Reflection, 1809.565, 0.1176, 42.030},
-        {Class::NonReflectiveEnd, 5070.055, 0, 0}},
-       true, 0, 99, 1149});
+  // "top" on the fibre's line: the fibre ends where it falls. The first connector's detection
+  // window runs on to the second: each keeps its own loss.
+  {
+    Fibre f{"1us-1310-37.6m-end-with-no-reflection", 1310, 1000, 37.580287, 1000, 16.806743,
+            {{Class::Reflection, 900.840, 0.3384, 47.801}, {Class::Reflection, 1809.565, 0.1176, 42.030},
+             {Class::NonReflectiveEnd, 5070.055, 0, 0}},
+            true, 0, 99, 1149};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
   // A fibre ending 4 dB above spiky noise, the noise first marked reached two pulses before the
   // end and no line left anywhere on the fall: the end lies at the top of its fall, not at the mark.
   add({"10us-1310-36.4m-end-behind-the-noise-mark", 1310, 10000, 36.357066, 1293, 12.034101,
