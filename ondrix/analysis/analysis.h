@@ -70,9 +70,11 @@ int32_t PlaceStepEvents(EventRecord* events, int32_t count);
 // of one of the first `count` events that is a reflection behind the front and no ghost itself: a
 // ghost's place, light of that reflection sent out once more by the front panel.
 bool AtGhostPlace(const EventRecord* events, int32_t count, int32_t index, int32_t tolerance);
-// A reflection at twice an earlier reflection's distance is a ghost. Right behind a step found
-// before it, the ghost goes; where the fibre steps by a loss or gain across it, starting before
-// the ghost rises, the ghost becomes that step, placed on its edge. Returns the new count.
+// A reflection at twice an earlier reflection's distance is a ghost. Right behind a step or a
+// reflection found before it, or right before a step found behind it, the ghost goes; where the
+// fibre steps by a loss or gain across it, starting before the ghost rises or once the trace is
+// back on the fibre behind it, the ghost becomes that step, placed on its edge. Returns the new
+// count.
 int32_t StepsUnderGhosts(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);

@@ -288,8 +288,8 @@ class EventMeasurement {
   // 4b. Ghosts (a scan only): light reflected by a strong reflection, back at the front panel
   // and out again shows as a reflection at twice its distance. Such a reflection with no loss of
   // its own (the fibre there has nothing), or a gain (read on the tail of the reflection before
-  // it), is dropped. Its strength says little: the reflection
-  // that makes it is often clipped, and its measured reflectance then too small.
+  // it), is dropped, its reflectance read or not. Its strength says little: the reflection that
+  // makes it is often clipped, and its measured reflectance then too small.
   // A ghost too faint for the reflective pass shows as a gain (its rise) and the loss right
   // behind it (its fall), a pulse and the receiver's response apart, which cancel: both go. So
   // does such a pair anywhere with nothing but noise between them, a spike on the backscatter.
