@@ -286,6 +286,27 @@ int32_t TailStart(const uint16_t* y, int32_t peak, int32_t settled, int32_t ramp
 
 namespace {
 
+// A golden-section search of rss(tau) on the log of tau, within one ladder step either side of
+// `tau` (the best of the ladder); rss keeps the best it sees.
+template <typename Rss>
+void RefineTau(double tau, Rss rss) {
+  const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
+  double a = std::log(tau / kTauLadder), b = std::log(tau * kTauLadder);
+  double c = b - golden * (b - a), d = a + golden * (b - a);
+  double fc = rss(std::exp(c)), fd = rss(std::exp(d));
+  for (int k = 0; k < kTauRefinements; ++k) {
+    if (fc < fd) {
+      b = d, d = c, fd = fc;
+      c = b - golden * (b - a);
+      fc = rss(std::exp(c));
+    } else {
+      a = c, c = d, fc = fd;
+      d = a + golden * (b - a);
+      fd = rss(std::exp(d));
+    }
+  }
+}
+
 // The tail-and-step model of FitTailStep over one stretch of samples: the powers, their weights
 // and the fibre line are fixed; the decay and the filtered ramp depend on the time constant only,
 // and are tabled once per time constant for every place of the step.
@@ -380,21 +401,7 @@ class TailFitter {
     };
     for (const Tables& t : ladder) tryTau(t);
     if (!best.ok) return result;
-    const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
-    double a = std::log(bestTau / kTauLadder), b = std::log(bestTau * kTauLadder);
-    double c = b - golden * (b - a), d = a + golden * (b - a);
-    double fc = tryTau(For(std::exp(c))), fd = tryTau(For(std::exp(d)));
-    for (int k = 0; k < kTauRefinements; ++k) {
-      if (fc < fd) {
-        b = d, d = c, fd = fc;
-        c = b - golden * (b - a);
-        fc = tryTau(For(std::exp(c)));
-      } else {
-        a = c, c = d, fc = fd;
-        d = a + golden * (b - a);
-        fd = tryTau(For(std::exp(d)));
-      }
-    }
+    RefineTau(bestTau, [&](double tau) { return tryTau(For(tau)); });
     // The fit's residual noise, and how much its correlation along the tail widens it.
     const Tables t = For(bestTau);
     LagOneWidening lagOne;
@@ -424,6 +431,30 @@ class TailFitter {
     result.widening = widening;
     result.ok = true;
     return result;
+  }
+
+  // The tail without a step: the fibre under one first-order decay, its time constant refined
+  // as the step's is. The weighted residual sum, on the scale of Fit's; HUGE_VAL when none fits.
+  double OneDecayResidual() const {
+    double best = HUGE_VAL, bestTau = 0;
+    auto fit = [&](double tau) {
+      double m00 = 0, m01 = 0, m11 = 0, v0 = 0, v1 = 0, yy = 0;
+      for (size_t k = 0; k < count_; ++k) {
+        const double w = weight_[k], l = line_[k], d = std::exp(-double(k) / tau);
+        m00 += w * l * l, m01 += w * l * d, m11 += w * d * d;
+        v0 += w * l * obs_[k], v1 += w * d * obs_[k], yy += w * obs_[k] * obs_[k];
+      }
+      const double det = m00 * m11 - m01 * m01;
+      if (!(det > 0)) return HUGE_VAL;
+      const double b0 = (v0 * m11 - v1 * m01) / det, b1 = (m00 * v1 - m01 * v0) / det;
+      if (b0 <= 0) return HUGE_VAL;
+      const double rss = std::max(yy - (b0 * v0 + b1 * v1), 0.0);
+      if (rss < best) best = rss, bestTau = tau;
+      return rss;
+    };
+    for (double tau = kMinTauSamples; tau <= kSlowestReceiverPulses * pulse_; tau *= kTauLadder) fit(tau);
+    if (bestTau > 0) RefineTau(bestTau, fit);
+    return best;
   }
 
   // The tail without a step: the fibre under two first-order decays (a receiver's response
@@ -632,11 +663,12 @@ struct Pass {
     // A receiver's slow recovery keeps the level up longer than one decay does, and so looks like
     // a gain: only a loss (a fall faster than the receiver recovers) can be told from it.
     if (-step < minStep || -best.t < limit) return -1;
-    // A tail of two decays that explains the trace as well is no step: the step's fit must leave
-    // less residual by what chance allows, on its own residual noise widened by its correlation.
-    const double twoDecays = fitter.TwoDecaysResidual();
+    // A tail of one decay or two that explains the trace as well is no step: the step's fit must
+    // leave less residual by what chance allows, on its own residual noise widened by its
+    // correlation.
+    const double noStep = std::min(fitter.OneDecayResidual(), fitter.TwoDecaysResidual());
     const double noiseVariance = best.rss / std::max(double(to - from) - 5.0, 1.0) * best.widening;
-    if (!((twoDecays - best.rss) / noiseVariance >= limit * limit)) return -1;
+    if (!((noStep - best.rss) / noiseVariance >= limit * limit)) return -1;
     found.push_back({kCandidateLoss, 0, 0, at, at + ramp});
     return at;
   }

@@ -828,6 +828,16 @@ inline std::vector<Fibre> Table() {
        {{Class::Gain, 6857.383, 0.0997, 0}, {Class::Splice, 15026.115, 0.6861, 0},
         {Class::NonReflectiveEnd, 21904.901, 0, 0}},
        true, 18.57943, 99, 1166});
+  // A strong connector on a 3 ns trace with a first-order receiver: its tail is one decay onto the
+  // fibre after it, no step on the tail, and the connector keeps its whole loss.
+  {
+    Fibre f{"3ns-850-0.06m-connector-with-one-decay", 850, 3, 0.055894, 49464, 17.894691,
+            {{Class::Reflection, 78.200, 0.8922, 38.543}, {Class::Reflection, 650.311, 0.6790, 39.531},
+             {Class::Reflection, 787.970, 0.4997, 41.607}, {Class::ReflectiveEnd, 2311.891, 0, 21.897}},
+            true, 0, 99, 1014};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
   return t;
 }
 
