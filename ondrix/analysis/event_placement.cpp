@@ -82,6 +82,15 @@ class StepFitter {
  public:
   StepFitter(const uint16_t* s, int32_t from, int32_t to, const std::vector<double>& edge)
       : s_(s), from_(from), to_(to), edge_(edge), ramp_(int32_t(edge.size())) {
+    // Prefix sums of the edge's r, r^2 and j r over its samples j.
+    r0_.assign(size_t(ramp_) + 1, 0.0);
+    r1_ = r2_ = r0_;
+    for (int32_t j = 0; j < ramp_; ++j) {
+      const double r = edge[size_t(j)];
+      r0_[size_t(j) + 1] = r0_[size_t(j)] + r;
+      r1_[size_t(j) + 1] = r1_[size_t(j)] + double(j) * r;
+      r2_[size_t(j) + 1] = r2_[size_t(j)] + r * r;
+    }
     // Prefix sums (from `from`) of 1, x, x^2, y, xy; x counted from `from`.
     const int32_t n = to - from + 1;
     p1_.assign(size_t(n) + 1, 0.0);
@@ -98,15 +107,14 @@ class StepFitter {
   }
 
   StepFit At(int32_t e) const {
-    // Sums of r, r^2, r x, r y: ramp part sample by sample, the flat part from prefix sums.
-    double sr = 0, srr = 0, srx = 0, sry = 0;
+    // Sums of r, r^2, r x, r y: the ramp part's first three from the edge's prefix sums, r y
+    // sample by sample; the flat part from the trace's prefix sums.
     const int32_t k0 = e - from_, n = to_ - from_ + 1;
-    for (int32_t j = 0; j < ramp_ && k0 + j < n; ++j) {
-      const int32_t k = k0 + j;
-      if (k < 0) continue;
-      const double r = edge_[size_t(j)], x = k, y = s_[from_ + k];
-      sr += r, srr += r * r, srx += r * x, sry += r * y;
-    }
+    const int32_t jlo = std::clamp(-k0, 0, ramp_), jhi = std::clamp(n - k0, jlo, ramp_);
+    double sr = r0_[size_t(jhi)] - r0_[size_t(jlo)], srr = r2_[size_t(jhi)] - r2_[size_t(jlo)];
+    double srx = double(k0) * sr + (r1_[size_t(jhi)] - r1_[size_t(jlo)]), sry = 0;
+    const uint16_t* y = s_ + from_ + k0;
+    for (int32_t j = jlo; j < jhi; ++j) sry += edge_[size_t(j)] * double(y[j]);
     const int32_t flat = std::clamp(k0 + ramp_, 0, n);
     sr += p1_[size_t(n)] - p1_[size_t(flat)];
     srr += p1_[size_t(n)] - p1_[size_t(flat)];
@@ -126,6 +134,7 @@ class StepFitter {
   int32_t from_, to_;
   const std::vector<double>& edge_;
   int32_t ramp_;
+  std::vector<double> r0_, r1_, r2_;
   std::vector<double> p1_, px_, py_, pxy_;
   double sxx_ = 0, syy_ = 0;
 };
