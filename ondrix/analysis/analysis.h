@@ -59,6 +59,9 @@ int32_t FreeSamplesAfter(const EventRecord* events, int32_t count, int32_t k, in
 int32_t SettledAfter(const EventRecord* events, int32_t count, int32_t k, int32_t reach);
 // A sample (or a mean of samples) this many of its noise deviations off a fibre line has left it.
 constexpr double kDepartureSigmas = 4.0;
+// A reflection's foot: the first sample this many noise deviations above the backscatter line; a
+// reflection whose peak stands no higher is none.
+constexpr double kFootSigmas = 4.0;
 // The first of [from, to] where the trace leaves the fibre line fitted on [a, b] (clear of the
 // noise): several samples in a row off it, on one side, by more than its noise allows; -1: nowhere.
 int32_t WhereTraceLeavesLine(const uint16_t* samples, int32_t n, int32_t noise, int32_t a, int32_t b, int32_t from,

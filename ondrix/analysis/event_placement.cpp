@@ -35,8 +35,6 @@ constexpr double kEdgeSettled = 1e-3;
 constexpr int32_t kDepartureRun = 3;
 // A reflection peak stands this many noise deviations above the backscatter before it.
 constexpr double kPeakSigmas = 6.0;
-// A reflection's foot: the first sample this many noise deviations above the backscatter line.
-constexpr double kFootSigmas = 4.0;
 // The foot is placed only when the pulse spans at least this many samples.
 constexpr int32_t kMinFootPulseSamples = 4;
 

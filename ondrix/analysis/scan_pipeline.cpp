@@ -357,7 +357,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], peak = e.ReflMarkers[2];
     if (!(a >= 0 && b - a >= kMinFitSamples && b < peak && peak < points)) return true;
     const FittedLine line = FitLineOver(a, b, s, points);
-    return double(s[peak]) - line.At(peak) > kDepartureSigmas * std::max(line.deviation, 1.0);
+    return double(s[peak]) - line.At(peak) > kFootSigmas * std::max(line.deviation, 1.0);
   };
   // An event found past where the trace sinks into the noise, on a sample in the noise, is a
   // peak of the noise, not the fibre's last event.
