@@ -61,6 +61,13 @@ double NormalScale(double tv, double dof) {
   return tv * (1.0 - 1.0 / (4.0 * dof)) / std::sqrt(1.0 + tv * tv / (2.0 * dof));
 }
 
+// The factor (1 + rho) / (1 - rho) on a residual variance, rho the residuals' lag-one
+// correlation from the sum of products of neighbours and the sum of squares.
+double WideningFactor(double lagged, double squared) {
+  const double rho = squared > 0 ? std::clamp(lagged / squared, 0.0, kMaxBinCorrelation) : 0.0;
+  return (1.0 + rho) / (1.0 - rho);
+}
+
 // Noise that the receiver smooths over more than a pulse length still links neighbouring
 // residuals of a fit; their lag-one correlation widens the errors of its parameters as it does
 // the error of a mean. Residuals are added in order along the trace; a break starts a new run.
@@ -73,11 +80,7 @@ class LagOneWidening {
     running_ = true;
   }
   void Break() { running_ = false; }
-  // The factor (1 + rho) / (1 - rho) on the residual variance.
-  double Factor() const {
-    const double rho = squared_ > 0 ? std::clamp(lagged_ / squared_, 0.0, kMaxBinCorrelation) : 0.0;
-    return (1.0 + rho) / (1.0 - rho);
-  }
+  double Factor() const { return WideningFactor(lagged_, squared_); }
 
  private:
   double squared_ = 0, lagged_ = 0, previous_ = 0;
@@ -97,62 +100,148 @@ struct Fit {
   int bins = 0;
 };
 
-// Least squares y = a + b*(i - x) + s*[right] on the means of bins of `bin` samples over
-// [l0, x) and [x + ramp, r1). The backscatter's noise is smoothed by the pulse and the receiver:
-// samples closer than a pulse length are not independent, bins of a pulse length nearly are, and
-// the scatter of their means is the noise the step has to stand out of.
-Fit FitStep(const Sums& s, int32_t l0, int32_t x, int32_t ramp, int32_t r1, int32_t bin) {
+// Sums over runs of bins of `bin` samples that start a whole number of bins apart within
+// [lo, hi): of the bins' totals S, of a*S (a the bin's first sample), of S squared and of the
+// products of neighbours, each from one prefix sum along the bins' chain. Integers, and exact in
+// 128 bits, so that a fit costs the same at any length and rounds as a sum of its bins.
+__extension__ typedef __int128 Wide;
+
+double ToDouble(Wide v) {
+  const int64_t narrow = int64_t(v);
+  return Wide(narrow) == v ? double(narrow) : double(v);
+}
+
+class BinChains {
+ public:
+  struct Run {
+    Wide s = 0, as = 0, ss = 0, lag = 0;  // lag: S of each bin times S of the next, over the run
+  };
+
+  void Build(const Sums& sums, int32_t lo, int32_t hi, int32_t bin) {
+    lo_ = lo, bin_ = bin;
+    const int32_t count = std::max(hi - bin - lo + 1, 0);
+    s_.resize(size_t(count)), as_.resize(size_t(count)), ss_.resize(size_t(count)), lag_.resize(size_t(count));
+    auto total = [&](int32_t a) { return Wide(sums.y[size_t(a + bin)] - sums.y[size_t(a)]); };
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t a = lo + i;
+      const Wide v = total(a), next = a + 2 * bin <= hi ? total(a + bin) : 0;
+      const bool chained = i >= bin;
+      s_[size_t(i)] = v + (chained ? s_[size_t(i - bin)] : 0);
+      as_[size_t(i)] = Wide(a) * v + (chained ? as_[size_t(i - bin)] : 0);
+      ss_[size_t(i)] = v * v + (chained ? ss_[size_t(i - bin)] : 0);
+      lag_[size_t(i)] = v * next + (chained ? lag_[size_t(i - bin)] : 0);
+    }
+  }
+
+  int32_t Bin() const { return bin_; }
+
+  // The total of the bin from `a`.
+  Wide Total(int32_t a) const {
+    const size_t i = size_t(a - lo_);
+    return s_[i] - (a - bin_ >= lo_ ? s_[i - size_t(bin_)] : 0);
+  }
+
+  // The run of `count` bins from `first` (all inside [lo, hi)).
+  Run Of(int32_t first, int32_t count) const {
+    Run r;
+    const size_t last = size_t(first - lo_ + (count - 1) * bin_);
+    const bool before = first - bin_ >= lo_;
+    const size_t prior = before ? size_t(first - bin_ - lo_) : 0;
+    r.s = s_[last] - (before ? s_[prior] : 0);
+    r.as = as_[last] - (before ? as_[prior] : 0);
+    r.ss = ss_[last] - (before ? ss_[prior] : 0);
+    if (count > 1) r.lag = lag_[last - size_t(bin_)] - (before ? lag_[prior] : 0);
+    return r;
+  }
+
+ private:
+  int32_t lo_ = 0, bin_ = 1;
+  std::vector<Wide> s_, as_, ss_, lag_;
+};
+
+// Least squares y = a + b*(i - x) + s*[right] on the means of the bins over [l0, x) and
+// [x + ramp, r1). The backscatter's noise is smoothed by the pulse and the receiver: samples
+// closer than a pulse length are not independent, bins of a pulse length nearly are, and the
+// scatter of their means is the noise the step has to stand out of.
+Fit FitStep(const BinChains& chains, int32_t l0, int32_t x, int32_t ramp, int32_t r1) {
   Fit f;
-  const int32_t r0 = x + ramp;
+  const int32_t bin = chains.Bin(), r0 = x + ramp;
   const int32_t nl = (x - l0) / bin, nr = (r1 - r0) / bin;
   if (nl < 2 || nr < 2) return f;
-  double n = 0, t = 0, tt = 0, y = 0, ty = 0, yy = 0, nR = 0, tR = 0, yR = 0, yL = 0;
-  auto add = [&](int32_t a, bool right) {
-    const double m = s.Mean(a, a + bin), c = (a + bin / 2.0) - x;
-    n += 1, t += c, tt += c * c, y += m, ty += c * m, yy += m * m;
-    if (right) nR += 1, tR += c, yR += m;
-    else yL += m;
+  const double b = bin;
+  // The bins' means less one level common to both sides (the total of the bin just before x), so
+  // that the sums stay small: u = (S - R) / bin at centres c relative to x. Per side: the count,
+  // the sums of c, c squared, u, u squared and c times u, and for the pairs of neighbours the sum
+  // of u times the next u, and the sums of u and c times u without the side's last and first bin.
+  const Wide level = chains.Total(x - bin);
+  struct Side {
+    double k, mean, c, cc, u, uu, cu, lag, headU, headCu, tailU, tailCu, headC, headCc;
   };
-  for (int32_t k = 1; k <= nl; ++k) add(x - k * bin, false);
-  for (int32_t k = 0; k < nr; ++k) add(r0 + k * bin, true);
+  auto side = [&](int32_t first, int32_t k) {
+    const BinChains::Run r = chains.Of(first, k);
+    const Wide wk = k, sumA = wk * first + Wide(bin) * (wk * (wk - 1) / 2);
+    const Wide s = r.s - wk * level;
+    Side sd;
+    const double c0 = double(first - x) + b / 2.0, cLast = c0 + b * (k - 1);
+    sd.k = k;
+    sd.mean = ToDouble(r.s) / (b * k);
+    sd.c = k * c0 + b * k * (k - 1) / 2.0;
+    sd.cc = k * c0 * c0 + b * c0 * k * (k - 1) + b * b * double(k - 1) * k * (2.0 * k - 1) / 6.0;
+    sd.u = ToDouble(s) / b;
+    sd.uu = ToDouble(r.ss - 2 * level * r.s + wk * level * level) / (b * b);
+    // Sum of 2c (S - R) = (2a + bin - 2x)(S - R), in integers.
+    sd.cu = ToDouble(2 * (r.as - level * sumA) + Wide(bin - 2 * x) * s) / (2.0 * b);
+    const Wide firstS = chains.Total(first), lastS = chains.Total(first + (k - 1) * bin);
+    const double uFirst = ToDouble(firstS - level) / b, uLast = ToDouble(lastS - level) / b;
+    sd.lag = ToDouble(r.lag - level * (2 * r.s - firstS - lastS) + (wk - 1) * level * level) / (b * b);
+    sd.headU = sd.u - uLast, sd.headCu = sd.cu - cLast * uLast;
+    sd.tailU = sd.u - uFirst, sd.tailCu = sd.cu - c0 * uFirst;
+    sd.headC = sd.c - cLast, sd.headCc = sd.cc - cLast * cLast;
+    return sd;
+  };
+  const Side sides[2] = {side(x - nl * bin, nl), side(r0, nr)};
+  const Side &left = sides[0], &right = sides[1];
+  const double n = nl + nr, t = left.c + right.c, tt = left.cc + right.cc, y = left.u + right.u,
+               ty = left.cu + right.cu, yy = left.uu + right.uu;
   // Normal equations M * (a, b, s) = v.
-  const double m[3][3] = {{n, t, nR}, {t, tt, tR}, {nR, tR, nR}};
-  const double v[3] = {y, ty, yR};
+  const double m[3][3] = {{n, t, right.k}, {t, tt, right.c}, {right.k, right.c, right.k}};
+  const double v[3] = {y, ty, right.u};
   double beta[3];
   if (!Solve3(m, v, beta)) return f;
   const double det = Det3(m);
   const double rss = std::max(yy - (beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2]), 0.0);
-  // The bins of each side in order along the trace (the left side walked away from the step).
-  LagOneWidening widening;
-  auto residual = [&](int32_t a, bool right) {
-    return s.Mean(a, a + bin) - (beta[0] + beta[1] * ((a + bin / 2.0) - x) + (right ? beta[2] : 0.0));
-  };
-  for (int side = 0; side < 2; ++side) {
-    const int32_t count = side ? nr : nl;
-    widening.Break();
-    for (int32_t k = 0; k < count; ++k)
-      widening.Add(side ? residual(r0 + k * bin, true) : residual(x - (k + 1) * bin, false));
+  // Neighbouring residuals within each side: r = u - g with g = alpha + slope * c; the next bin's
+  // g is this one's plus slope * bin.
+  double lagged = 0;
+  for (int k = 0; k < 2; ++k) {
+    const Side& sd = sides[k];
+    const double alpha = beta[0] + (k ? beta[2] : 0.0), slope = beta[1], pairs = sd.k - 1;
+    const double ug = (alpha + slope * b) * sd.headU + slope * sd.headCu;  // u of a bin, g of the next
+    const double gu = (alpha - slope * b) * sd.tailU + slope * sd.tailCu;  // g of a bin, u of the next
+    const double g = pairs * alpha + slope * sd.headC;
+    const double gg = pairs * alpha * alpha + 2 * alpha * slope * sd.headC + slope * slope * sd.headCc;
+    lagged += sd.lag - ug - gu + gg + slope * b * g;
   }
-  const double variance = rss / std::max(n - 3.0, 1.0) * widening.Factor();
+  const double variance = rss / std::max(n - 3.0, 1.0) * WideningFactor(lagged, rss);
   // The step's diagonal element of the inverse normal matrix.
   const double inv = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
   const double se = std::sqrt(std::max(variance * inv, 1e-12));
   f.step = beta[2];
   f.slope = beta[1];
   f.t = NormalScale(beta[2] / se, n - 3.0);
-  f.left = yL / nl;
-  f.right = yR / nr;
+  f.left = left.mean;
+  f.right = right.mean;
   f.bins = int(n);
   return f;
 }
 
 // Solves the symmetric system m * x = v of `size` unknowns and gives the diagonal of m's inverse;
-// false when m is singular.
-bool SolveSymmetric(std::vector<double> m, std::vector<double> v, int size, std::vector<double>& x,
-                    std::vector<double>& inverseDiagonal) {
+// false when m is singular. `a` is the solver's room, kept between calls.
+bool SolveSymmetric(const std::vector<double>& m, const std::vector<double>& v, int size, std::vector<double>& x,
+                    std::vector<double>& inverseDiagonal, std::vector<double>& a) {
   // Gauss-Jordan on [m | v | I].
   const int cols = 2 * size + 1;
-  std::vector<double> a(size_t(size * cols), 0.0);
+  a.assign(size_t(size * cols), 0.0);
   for (int r = 0; r < size; ++r) {
     for (int c = 0; c < size; ++c) a[size_t(r * cols + c)] = m[size_t(r * size + c)];
     a[size_t(r * cols + size)] = v[size_t(r)];
@@ -195,71 +284,101 @@ struct MultiFit {
   bool ok = false;
 };
 
-MultiFit FitSteps(const Sums& s, int32_t l0, int32_t r1, const std::vector<int32_t>& at, int32_t ramp, int32_t bin) {
-  MultiFit f;
-  const int steps = int(at.size());
-  if (steps == 0) return f;
+// The fit keeps its room between calls: a search fits many groups.
+class MultiFitter {
+ public:
+  const MultiFit& Fit(const Sums& s, int32_t l0, int32_t r1, const std::vector<int32_t>& at, int32_t ramp,
+                      int32_t bin) {
+    MultiFit& f = fit_;
+    f.step.clear(), f.t.clear();
+    f.slope = 0, f.lowest = HUGE_VAL, f.bins = 0, f.ok = false;
+    const int steps = int(at.size());
+    if (steps == 0) return f;
+    bins_.clear();
+    auto add = [&](int32_t a, int32_t b, int segment) {
+      bins_.push_back({(a + b) / 2.0 - at[0], s.Mean(a, b), double(b - a) / double(bin), segment});
+    };
+    for (int32_t k = (at[0] - l0) / bin; k >= 1; --k) add(at[0] - k * bin, at[0] - (k - 1) * bin, 0);
+    for (int j = 1; j < steps; ++j) {
+      const int32_t a = at[size_t(j - 1)] + ramp, b = at[size_t(j)];
+      if (b - a < kMinStretchSamples) return f;
+      const int32_t parts = std::max<int32_t>(int32_t(std::lround(double(b - a) / double(bin))), 1);
+      for (int32_t k = 0; k < parts; ++k) add(a + (b - a) * k / parts, a + (b - a) * (k + 1) / parts, j);
+    }
+    const int32_t r0 = at.back() + ramp;
+    for (int32_t k = 0; r0 + (k + 1) * bin <= r1; ++k) add(r0 + k * bin, r0 + (k + 1) * bin, steps);
+    const int size = 2 + steps, n = int(bins_.size());
+    // Fibre is needed before the first step and after the last: without it that step's level
+    // is the line's own and the system has no solution.
+    if (n <= size || bins_.front().segment != 0 || bins_.back().segment != steps) return f;
+    // The columns are 1, the centre and, per step, whether the bin lies behind it: the normal
+    // equations need only each segment's sums. Means are taken less the first bin's, so that
+    // the sums stay small; only the line's level moves with that.
+    const double level = bins_.front().mean;
+    segments_.assign(size_t(steps + 1), Segment{});
+    double yy = 0;
+    for (const Bin& b : bins_) {
+      Segment& g = segments_[size_t(b.segment)];
+      const double y = b.mean - level;
+      g.w += b.weight, g.c += b.weight * b.centre, g.cc += b.weight * b.centre * b.centre;
+      g.y += b.weight * y, g.cy += b.weight * b.centre * y;
+      yy += b.weight * y * y;
+      f.lowest = std::min(f.lowest, b.mean);
+    }
+    m_.assign(size_t(size * size), 0.0), v_.assign(size_t(size), 0.0);
+    // Sums over the segments behind step j, j from the last down.
+    double w = 0, c = 0, y = 0;
+    for (int j = steps - 1; j >= 0; --j) {
+      const Segment& g = segments_[size_t(j + 1)];
+      w += g.w, c += g.c, y += g.y;
+      m_[size_t(2 + j)] = m_[size_t((2 + j) * size)] = w;
+      m_[size_t(size + 2 + j)] = m_[size_t((2 + j) * size + 1)] = c;
+      for (int i = 0; i <= j; ++i) m_[size_t((2 + i) * size + 2 + j)] = m_[size_t((2 + j) * size + 2 + i)] = w;
+      v_[size_t(2 + j)] = y;
+    }
+    for (const Segment& g : segments_) {
+      m_[0] += g.w, m_[1] += g.c, m_[size_t(size + 1)] += g.cc;
+      v_[0] += g.y, v_[1] += g.cy;
+    }
+    m_[size_t(size)] = m_[1];
+    if (!SolveSymmetric(m_, v_, size, beta_, inverse_, solver_)) return f;
+    double rss = yy;
+    for (int r = 0; r < size; ++r) rss -= beta_[size_t(r)] * v_[size_t(r)];
+    rss = std::max(rss, 0.0);
+    // Each segment's level above the first's.
+    offsets_.assign(size_t(steps + 1), 0.0);
+    for (int j = 0; j < steps; ++j) offsets_[size_t(j + 1)] = offsets_[size_t(j)] + beta_[size_t(2 + j)];
+    LagOneWidening widening;
+    for (const Bin& b : bins_) {
+      const double fit = beta_[0] + beta_[1] * b.centre + offsets_[size_t(b.segment)];
+      widening.Add((b.mean - level - fit) * std::sqrt(b.weight));
+    }
+    const double variance = rss / std::max(double(n - size), 1.0) * widening.Factor();
+    for (int j = 0; j < steps; ++j) {
+      const double value = beta_[size_t(2 + j)];
+      const double se = std::sqrt(std::max(variance * inverse_[size_t(2 + j)], 1e-12));
+      f.step.push_back(value);
+      f.t.push_back(NormalScale(value / se, double(n - size)));
+    }
+    f.slope = beta_[1];
+    f.bins = n;
+    f.ok = true;
+    return f;
+  }
+
+ private:
   struct Bin {
     double centre, mean, weight;
     int segment;
   };
-  std::vector<Bin> bins;
-  auto add = [&](int32_t a, int32_t b, int segment) {
-    bins.push_back({(a + b) / 2.0 - at[0], s.Mean(a, b), double(b - a) / double(bin), segment});
+  struct Segment {
+    double w = 0, c = 0, cc = 0, y = 0, cy = 0;
   };
-  for (int32_t k = (at[0] - l0) / bin; k >= 1; --k) add(at[0] - k * bin, at[0] - (k - 1) * bin, 0);
-  for (int j = 1; j < steps; ++j) {
-    const int32_t a = at[size_t(j - 1)] + ramp, b = at[size_t(j)];
-    if (b - a < kMinStretchSamples) return f;
-    const int32_t parts = std::max<int32_t>(int32_t(std::lround(double(b - a) / double(bin))), 1);
-    for (int32_t k = 0; k < parts; ++k) add(a + (b - a) * k / parts, a + (b - a) * (k + 1) / parts, j);
-  }
-  const int32_t r0 = at.back() + ramp;
-  for (int32_t k = 0; r0 + (k + 1) * bin <= r1; ++k) add(r0 + k * bin, r0 + (k + 1) * bin, steps);
-  const int size = 2 + steps, n = int(bins.size());
-  if (n <= size) return f;
-  std::vector<double> m(size_t(size * size), 0.0), v(size_t(size), 0.0);
-  double yy = 0;
-  auto columns = [&](const Bin& b, std::vector<double>& col) {
-    col.assign(size_t(size), 0.0);
-    col[0] = 1.0;
-    col[1] = b.centre;
-    for (int j = 0; j < steps; ++j) col[size_t(2 + j)] = b.segment > j ? 1.0 : 0.0;
-  };
-  std::vector<double> col;
-  for (const Bin& b : bins) {
-    columns(b, col);
-    for (int r = 0; r < size; ++r) {
-      for (int c = 0; c < size; ++c) m[size_t(r * size + c)] += b.weight * col[size_t(r)] * col[size_t(c)];
-      v[size_t(r)] += b.weight * col[size_t(r)] * b.mean;
-    }
-    yy += b.weight * b.mean * b.mean;
-    f.lowest = std::min(f.lowest, b.mean);
-  }
-  std::vector<double> beta, inverse;
-  if (!SolveSymmetric(m, v, size, beta, inverse)) return f;
-  double rss = yy;
-  for (int r = 0; r < size; ++r) rss -= beta[size_t(r)] * v[size_t(r)];
-  rss = std::max(rss, 0.0);
-  LagOneWidening widening;
-  for (int i = 0; i < n; ++i) {
-    columns(bins[size_t(i)], col);
-    double fit = 0;
-    for (int r = 0; r < size; ++r) fit += beta[size_t(r)] * col[size_t(r)];
-    widening.Add((bins[size_t(i)].mean - fit) * std::sqrt(bins[size_t(i)].weight));
-  }
-  const double variance = rss / std::max(double(n - size), 1.0) * widening.Factor();
-  for (int j = 0; j < steps; ++j) {
-    const double value = beta[size_t(2 + j)];
-    const double se = std::sqrt(std::max(variance * inverse[size_t(2 + j)], 1e-12));
-    f.step.push_back(value);
-    f.t.push_back(NormalScale(value / se, double(n - size)));
-  }
-  f.slope = beta[1];
-  f.bins = n;
-  f.ok = true;
-  return f;
-}
+  MultiFit fit_;
+  std::vector<Bin> bins_;
+  std::vector<Segment> segments_;
+  std::vector<double> m_, v_, beta_, inverse_, solver_, offsets_;
+};
 
 // The step size in standard errors that noise alone passes with the given chance over `tries`
 // independent places (two-sided normal tail, by bisection).
@@ -520,14 +639,16 @@ struct Pass {
   // unevenness included).
   template <class Visit>
   void ForEachFit(int32_t from, int32_t to, int32_t stride, bool scaledStride, Visit visit) const {
+    BinChains chains;
     for (int scale = 0;; ++scale) {
       const int32_t reach = side << scale, b = bin << scale;
       const int32_t step = scaledStride ? std::max(b / 4, 1) : stride;
+      chains.Build(sums, from, to, b);
       bool whole = true;
       for (int32_t x = from + kStepSideSamples; x + ramp + kStepSideSamples <= to; x += step) {
         const int32_t l0 = std::max(from, x - reach), r1 = std::min(to, x + ramp + reach);
         whole = whole && l0 == from && r1 == to;
-        const Fit f = FitStep(sums, l0, x, ramp, r1, b);
+        const Fit f = FitStep(chains, l0, x, ramp, r1);
         // Fibre falls, never faster than the steepest fibre: anything else is a reflection's tail.
         if (f.bins >= 2 * kMinSideBins && std::min(f.left, f.right) >= noise && f.slope <= 0.1 * maxSlope &&
             f.slope >= -maxSlope)
@@ -592,9 +713,11 @@ struct Pass {
     Fit best;
     double bestT = 0;
     int32_t at = -1;
+    BinChains chains;
+    chains.Build(sums, settled, std::min(next, last + ramp + kBehindSides * side), half);
     for (int32_t x = first; x <= last; ++x) {
       const int32_t r1 = std::min(next, x + ramp + kBehindSides * side);
-      const Fit f = FitStep(sums, settled, x, ramp, r1, half);
+      const Fit f = FitStep(chains, settled, x, ramp, r1);
       if (f.bins < kMinSideBins || std::min(f.left, f.right) < noise || f.slope > 0.1 * maxSlope ||
           f.slope < -maxSlope || !ShelfIsFibre(settled, x, f.slope, sigma / std::sqrt(2.0), half))
         continue;
@@ -712,12 +835,14 @@ struct Pass {
     const int32_t first = from + kStepSideSamples, last = to - ramp - kStepSideSamples;
     // The fit of new steps at `news` (sorted) with the known ones in reach; the new steps' t and
     // sizes, empty when the places do not fit plain fibre.
+    MultiFitter fitter;
+    std::vector<int32_t> all;
     auto fitNew = [&](const std::vector<int32_t>& news, std::vector<double>& ts, std::vector<double>& sizes) {
       ts.clear();
       sizes.clear();
       if (news.front() < first || news.back() > last) return;
       const int32_t l0 = std::max(from, news.front() - side), r1 = std::min(to, news.back() + ramp + side);
-      std::vector<int32_t> all = news;
+      all = news;
       for (int32_t k : known) {
         for (int32_t x : news)
           if (std::abs(k - x) < ramp + kMinStretchSamples) return;
@@ -725,7 +850,7 @@ struct Pass {
         else if (k + ramp > l0 && k < r1) return;  // a known step cut by the fit's end
       }
       std::sort(all.begin(), all.end());
-      const MultiFit f = FitSteps(sums, l0, r1, all, ramp, bin);
+      const MultiFit& f = fitter.Fit(sums, l0, r1, all, ramp, bin);
       if (!f.ok || f.bins < 2 * kMinSideBins || f.lowest < noise || f.slope > 0.1 * maxSlope || f.slope < -maxSlope)
         return;
       // A rise and a fall within one pulse window of the receiver is a reflection's pulse (a
