@@ -900,20 +900,37 @@ struct Pass {
         continue;
       }
       // A group is fitted only around a place where one step's size stands out of the scatter of
-      // the sizes along the stretch (robustly: steps are few) as far as a step must: a neighbour
-      // inside the fit spoils that step's own error far more than its size.
+      // the sizes around it (robustly: steps are few) as far as a step must: a neighbour inside
+      // the fit spoils that step's own error far more than its size. The scatter is read over
+      // as many independent fits either side as a scatter needs, since the noise grows along
+      // the fibre as the backscatter falls towards the floor.
       if (places.size() < kMinCalibrationFits) return;
-      std::vector<double> scatter = placeSizes;
-      std::nth_element(scatter.begin(), scatter.begin() + scatter.size() / 2, scatter.end());
-      const double median = scatter[scatter.size() / 2];
-      for (double& v : scatter) v = std::fabs(v - median);
-      std::nth_element(scatter.begin(), scatter.begin() + scatter.size() / 2, scatter.end());
-      const double screen = std::max(double(minStep), threshold * kMadToDeviation * scatter[scatter.size() / 2]);
+      auto scatterOf = [&](size_t a, size_t b, double& median, double& screen) {
+        std::vector<double> scatter(placeSizes.begin() + std::ptrdiff_t(a), placeSizes.begin() + std::ptrdiff_t(b));
+        std::nth_element(scatter.begin(), scatter.begin() + std::ptrdiff_t(scatter.size() / 2), scatter.end());
+        median = scatter[scatter.size() / 2];
+        for (double& v : scatter) v = std::fabs(v - median);
+        std::nth_element(scatter.begin(), scatter.begin() + std::ptrdiff_t(scatter.size() / 2), scatter.end());
+        screen = std::max(double(minStep), threshold * kMadToDeviation * scatter[scatter.size() / 2]);
+      };
+      const int32_t reach = int32_t(kMinCalibrationFits) * (2 * side + ramp) / 2, block = std::max(reach / 2, 1);
+      std::vector<double> medians(places.size()), screens(places.size());
+      for (size_t k = 0; k < places.size();) {
+        const int32_t blockFrom = places[k], blockTo = blockFrom + block;
+        size_t end = k;
+        while (end < places.size() && places[end] < blockTo) ++end;
+        size_t a = size_t(std::lower_bound(places.begin(), places.end(), blockFrom - reach) - places.begin());
+        size_t b = size_t(std::lower_bound(places.begin(), places.end(), blockTo + reach) - places.begin());
+        if (b - a < kMinCalibrationFits) a = 0, b = places.size();
+        double median = 0, screen = 0;
+        scatterOf(a, b, median, screen);
+        for (; k < end; ++k) medians[k] = median, screens[k] = screen;
+      }
       // Local peaks of the size, a ramp apart.
       double peak = 0;
       for (size_t k = 0; k < places.size(); ++k) {
-        const double size = std::fabs(placeSizes[k] - median);
-        if (size < screen) continue;
+        const double size = std::fabs(placeSizes[k] - medians[k]);
+        if (size < screens[k]) continue;
         if (!screened.empty() && places[k] - screened.back() < ramp) {
           if (size > peak) peak = size, screened.back() = places[k];
         } else {
