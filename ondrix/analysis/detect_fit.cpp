@@ -141,6 +141,13 @@ class BinChains {
     return s_[i] - (a - bin_ >= lo_ ? s_[i - size_t(bin_)] : 0);
   }
 
+  // The lowest total of the run of `count` bins from `first`.
+  Wide LowestTotal(int32_t first, int32_t count) const {
+    Wide lowest = Total(first);
+    for (int32_t k = 1; k < count; ++k) lowest = std::min(lowest, Total(first + k * bin_));
+    return lowest;
+  }
+
   // The run of `count` bins from `first` (all inside [lo, hi)).
   Run Of(int32_t first, int32_t count) const {
     Run r;
@@ -159,6 +166,50 @@ class BinChains {
   std::vector<Wide> s_, as_, ss_, lag_;
 };
 
+// A run of k bins from `first` along a chain, its means taken less one level (u = (S - R) / bin)
+// at centres c relative to `origin`: the count, the mean, the sums of c, c squared, u, u squared,
+// c times u and of each u times the next, and the first and last bins' u and c.
+struct RunMoments {
+  double k, mean, c, cc, u, uu, cu, lag, firstU, lastU, firstC, lastC;
+};
+
+RunMoments MomentsOf(const BinChains& chains, int32_t first, int32_t k, int32_t origin, Wide level) {
+  const int32_t bin = chains.Bin();
+  const double b = bin;
+  const BinChains::Run r = chains.Of(first, k);
+  const Wide wk = k, sumA = wk * first + Wide(bin) * (wk * (wk - 1) / 2);
+  const Wide s = r.s - wk * level;
+  RunMoments m;
+  const double c0 = double(first - origin) + b / 2.0;
+  m.k = k;
+  m.mean = ToDouble(r.s) / (b * k);
+  m.c = k * c0 + b * k * (k - 1) / 2.0;
+  m.cc = k * c0 * c0 + b * c0 * k * (k - 1) + b * b * double(k - 1) * k * (2.0 * k - 1) / 6.0;
+  m.u = ToDouble(s) / b;
+  m.uu = ToDouble(r.ss - 2 * level * r.s + wk * level * level) / (b * b);
+  // Sum of 2c (S - R) = (2a + bin - 2 origin)(S - R), in integers.
+  m.cu = ToDouble(2 * (r.as - level * sumA) + Wide(bin - 2 * origin) * s) / (2.0 * b);
+  const Wide firstS = chains.Total(first), lastS = chains.Total(first + (k - 1) * bin);
+  m.lag = ToDouble(r.lag - level * (2 * r.s - firstS - lastS) + (wk - 1) * level * level) / (b * b);
+  m.firstU = ToDouble(firstS - level) / b, m.lastU = ToDouble(lastS - level) / b;
+  m.firstC = c0, m.lastC = c0 + b * (k - 1);
+  return m;
+}
+
+// The sum over a run's pairs of neighbours of the product of their residuals from the line
+// g = alpha + slope * c; the next bin's g is this one's plus slope * bin.
+double RunLag(const RunMoments& m, double alpha, double slope, double bin) {
+  const double pairs = m.k - 1;
+  const double headU = m.u - m.lastU, headCu = m.cu - m.lastC * m.lastU;  // without the last bin
+  const double tailU = m.u - m.firstU, tailCu = m.cu - m.firstC * m.firstU;  // without the first
+  const double headC = m.c - m.lastC, headCc = m.cc - m.lastC * m.lastC;
+  const double ug = (alpha + slope * bin) * headU + slope * headCu;  // u of a bin, g of the next
+  const double gu = (alpha - slope * bin) * tailU + slope * tailCu;  // g of a bin, u of the next
+  const double g = pairs * alpha + slope * headC;
+  const double gg = pairs * alpha * alpha + 2 * alpha * slope * headC + slope * slope * headCc;
+  return m.lag - ug - gu + gg + slope * bin * g;
+}
+
 // Least squares y = a + b*(i - x) + s*[right] on the means of the bins over [l0, x) and
 // [x + ramp, r1). The backscatter's noise is smoothed by the pulse and the receiver: samples
 // closer than a pulse length are not independent, bins of a pulse length nearly are, and the
@@ -170,37 +221,9 @@ Fit FitStep(const BinChains& chains, int32_t l0, int32_t x, int32_t ramp, int32_
   if (nl < 2 || nr < 2) return f;
   const double b = bin;
   // The bins' means less one level common to both sides (the total of the bin just before x), so
-  // that the sums stay small: u = (S - R) / bin at centres c relative to x. Per side: the count,
-  // the sums of c, c squared, u, u squared and c times u, and for the pairs of neighbours the sum
-  // of u times the next u, and the sums of u and c times u without the side's last and first bin.
+  // that the sums stay small.
   const Wide level = chains.Total(x - bin);
-  struct Side {
-    double k, mean, c, cc, u, uu, cu, lag, headU, headCu, tailU, tailCu, headC, headCc;
-  };
-  auto side = [&](int32_t first, int32_t k) {
-    const BinChains::Run r = chains.Of(first, k);
-    const Wide wk = k, sumA = wk * first + Wide(bin) * (wk * (wk - 1) / 2);
-    const Wide s = r.s - wk * level;
-    Side sd;
-    const double c0 = double(first - x) + b / 2.0, cLast = c0 + b * (k - 1);
-    sd.k = k;
-    sd.mean = ToDouble(r.s) / (b * k);
-    sd.c = k * c0 + b * k * (k - 1) / 2.0;
-    sd.cc = k * c0 * c0 + b * c0 * k * (k - 1) + b * b * double(k - 1) * k * (2.0 * k - 1) / 6.0;
-    sd.u = ToDouble(s) / b;
-    sd.uu = ToDouble(r.ss - 2 * level * r.s + wk * level * level) / (b * b);
-    // Sum of 2c (S - R) = (2a + bin - 2x)(S - R), in integers.
-    sd.cu = ToDouble(2 * (r.as - level * sumA) + Wide(bin - 2 * x) * s) / (2.0 * b);
-    const Wide firstS = chains.Total(first), lastS = chains.Total(first + (k - 1) * bin);
-    const double uFirst = ToDouble(firstS - level) / b, uLast = ToDouble(lastS - level) / b;
-    sd.lag = ToDouble(r.lag - level * (2 * r.s - firstS - lastS) + (wk - 1) * level * level) / (b * b);
-    sd.headU = sd.u - uLast, sd.headCu = sd.cu - cLast * uLast;
-    sd.tailU = sd.u - uFirst, sd.tailCu = sd.cu - c0 * uFirst;
-    sd.headC = sd.c - cLast, sd.headCc = sd.cc - cLast * cLast;
-    return sd;
-  };
-  const Side sides[2] = {side(x - nl * bin, nl), side(r0, nr)};
-  const Side &left = sides[0], &right = sides[1];
+  const RunMoments left = MomentsOf(chains, x - nl * bin, nl, x, level), right = MomentsOf(chains, r0, nr, x, level);
   const double n = nl + nr, t = left.c + right.c, tt = left.cc + right.cc, y = left.u + right.u,
                ty = left.cu + right.cu, yy = left.uu + right.uu;
   // Normal equations M * (a, b, s) = v.
@@ -210,18 +233,8 @@ Fit FitStep(const BinChains& chains, int32_t l0, int32_t x, int32_t ramp, int32_
   if (!Solve3(m, v, beta)) return f;
   const double det = Det3(m);
   const double rss = std::max(yy - (beta[0] * v[0] + beta[1] * v[1] + beta[2] * v[2]), 0.0);
-  // Neighbouring residuals within each side: r = u - g with g = alpha + slope * c; the next bin's
-  // g is this one's plus slope * bin.
-  double lagged = 0;
-  for (int k = 0; k < 2; ++k) {
-    const Side& sd = sides[k];
-    const double alpha = beta[0] + (k ? beta[2] : 0.0), slope = beta[1], pairs = sd.k - 1;
-    const double ug = (alpha + slope * b) * sd.headU + slope * sd.headCu;  // u of a bin, g of the next
-    const double gu = (alpha - slope * b) * sd.tailU + slope * sd.tailCu;  // g of a bin, u of the next
-    const double g = pairs * alpha + slope * sd.headC;
-    const double gg = pairs * alpha * alpha + 2 * alpha * slope * sd.headC + slope * slope * sd.headCc;
-    lagged += sd.lag - ug - gu + gg + slope * b * g;
-  }
+  // Neighbouring residuals within each side.
+  const double lagged = RunLag(left, beta[0], beta[1], b) + RunLag(right, beta[0] + beta[2], beta[1], b);
   const double variance = rss / std::max(n - 3.0, 1.0) * WideningFactor(lagged, rss);
   // The step's diagonal element of the inverse normal matrix.
   const double inv = (m[0][0] * m[1][1] - m[0][1] * m[1][0]) / det;
@@ -284,46 +297,56 @@ struct MultiFit {
   bool ok = false;
 };
 
-// The fit keeps its room between calls: a search fits many groups.
+// The fit keeps its room between calls: a search fits many groups. The fibre before the first
+// step and after the last is binned along `chains` (bins of the chains' size), whose sums give
+// those runs whole.
 class MultiFitter {
  public:
-  const MultiFit& Fit(const Sums& s, int32_t l0, int32_t r1, const std::vector<int32_t>& at, int32_t ramp,
-                      int32_t bin) {
+  const MultiFit& Fit(const Sums& s, const BinChains& chains, int32_t l0, int32_t r1, const std::vector<int32_t>& at,
+                      int32_t ramp) {
     MultiFit& f = fit_;
     f.step.clear(), f.t.clear();
     f.slope = 0, f.lowest = HUGE_VAL, f.bins = 0, f.ok = false;
     const int steps = int(at.size());
     if (steps == 0) return f;
-    bins_.clear();
-    auto add = [&](int32_t a, int32_t b, int segment) {
-      bins_.push_back({(a + b) / 2.0 - at[0], s.Mean(a, b), double(b - a) / double(bin), segment});
-    };
-    for (int32_t k = (at[0] - l0) / bin; k >= 1; --k) add(at[0] - k * bin, at[0] - (k - 1) * bin, 0);
-    for (int j = 1; j < steps; ++j) {
-      const int32_t a = at[size_t(j - 1)] + ramp, b = at[size_t(j)];
-      if (b - a < kMinStretchSamples) return f;
-      const int32_t parts = std::max<int32_t>(int32_t(std::lround(double(b - a) / double(bin))), 1);
-      for (int32_t k = 0; k < parts; ++k) add(a + (b - a) * k / parts, a + (b - a) * (k + 1) / parts, j);
-    }
-    const int32_t r0 = at.back() + ramp;
-    for (int32_t k = 0; r0 + (k + 1) * bin <= r1; ++k) add(r0 + k * bin, r0 + (k + 1) * bin, steps);
-    const int size = 2 + steps, n = int(bins_.size());
+    const int32_t bin = chains.Bin(), r0 = at.back() + ramp;
+    const double b = bin;
+    const int32_t nl = (at[0] - l0) / bin, nr = std::max((r1 - r0) / bin, 0);
     // Fibre is needed before the first step and after the last: without it that step's level
     // is the line's own and the system has no solution.
-    if (n <= size || bins_.front().segment != 0 || bins_.back().segment != steps) return f;
+    if (nl < 1 || nr < 1) return f;
+    // Means are taken less the total of the bin just before the first step, so that the sums
+    // stay small; only the line's level moves with that.
+    const Wide level = chains.Total(at[0] - bin);
+    const double levelMean = ToDouble(level) / b;
+    between_.clear();
+    for (int j = 1; j < steps; ++j) {
+      const int32_t a = at[size_t(j - 1)] + ramp, e = at[size_t(j)];
+      if (e - a < kMinStretchSamples) return f;
+      const int32_t parts = std::max<int32_t>(int32_t(std::lround(double(e - a) / b)), 1);
+      for (int32_t k = 0; k < parts; ++k) {
+        const int32_t from = a + (e - a) * k / parts, to = a + (e - a) * (k + 1) / parts;
+        between_.push_back({(from + to) / 2.0 - at[0], s.Mean(from, to), double(to - from) / b, j});
+      }
+    }
+    const int size = 2 + steps, n = nl + nr + int(between_.size());
+    if (n <= size) return f;
+    const RunMoments left = MomentsOf(chains, at[0] - nl * bin, nl, at[0], level);
+    const RunMoments right = MomentsOf(chains, r0, nr, at[0], level);
     // The columns are 1, the centre and, per step, whether the bin lies behind it: the normal
-    // equations need only each segment's sums. Means are taken less the first bin's, so that
-    // the sums stay small; only the line's level moves with that.
-    const double level = bins_.front().mean;
+    // equations need only each segment's sums.
     segments_.assign(size_t(steps + 1), Segment{});
-    double yy = 0;
-    for (const Bin& b : bins_) {
-      Segment& g = segments_[size_t(b.segment)];
-      const double y = b.mean - level;
-      g.w += b.weight, g.c += b.weight * b.centre, g.cc += b.weight * b.centre * b.centre;
-      g.y += b.weight * y, g.cy += b.weight * b.centre * y;
-      yy += b.weight * y * y;
-      f.lowest = std::min(f.lowest, b.mean);
+    segments_[0] = {left.k, left.c, left.cc, left.u, left.cu};
+    segments_[size_t(steps)] = {right.k, right.c, right.cc, right.u, right.cu};
+    double yy = left.uu + right.uu;
+    f.lowest = std::min(ToDouble(chains.LowestTotal(at[0] - nl * bin, nl)), ToDouble(chains.LowestTotal(r0, nr))) / b;
+    for (const Bin& e : between_) {
+      Segment& g = segments_[size_t(e.segment)];
+      const double y = e.mean - levelMean;
+      g.w += e.weight, g.c += e.weight * e.centre, g.cc += e.weight * e.centre * e.centre;
+      g.y += e.weight * y, g.cy += e.weight * e.centre * y;
+      yy += e.weight * y * y;
+      f.lowest = std::min(f.lowest, e.mean);
     }
     m_.assign(size_t(size * size), 0.0), v_.assign(size_t(size), 0.0);
     // Sums over the segments behind step j, j from the last down.
@@ -345,15 +368,23 @@ class MultiFitter {
     double rss = yy;
     for (int r = 0; r < size; ++r) rss -= beta_[size_t(r)] * v_[size_t(r)];
     rss = std::max(rss, 0.0);
-    // Each segment's level above the first's.
+    // Each segment's level above the first's; neighbouring residuals along the trace, each
+    // weighted by the root of its bin's weight: within the two runs, then from the last bin
+    // before the first step through the bins between to the first after the last.
     offsets_.assign(size_t(steps + 1), 0.0);
     for (int j = 0; j < steps; ++j) offsets_[size_t(j + 1)] = offsets_[size_t(j)] + beta_[size_t(2 + j)];
-    LagOneWidening widening;
-    for (const Bin& b : bins_) {
-      const double fit = beta_[0] + beta_[1] * b.centre + offsets_[size_t(b.segment)];
-      widening.Add((b.mean - level - fit) * std::sqrt(b.weight));
+    auto residual = [&](double u, double centre, double weight, int segment) {
+      return (u - (beta_[0] + beta_[1] * centre + offsets_[size_t(segment)])) * std::sqrt(weight);
+    };
+    double lagged = RunLag(left, beta_[0], beta_[1], b) + RunLag(right, beta_[0] + offsets_[size_t(steps)], beta_[1], b);
+    double previous = residual(left.lastU, left.lastC, 1.0, 0);
+    for (const Bin& e : between_) {
+      const double r = residual(e.mean - levelMean, e.centre, e.weight, e.segment);
+      lagged += previous * r;
+      previous = r;
     }
-    const double variance = rss / std::max(double(n - size), 1.0) * widening.Factor();
+    lagged += previous * residual(right.firstU, right.firstC, 1.0, steps);
+    const double variance = rss / std::max(double(n - size), 1.0) * WideningFactor(lagged, rss);
     for (int j = 0; j < steps; ++j) {
       const double value = beta_[size_t(2 + j)];
       const double se = std::sqrt(std::max(variance * inverse_[size_t(2 + j)], 1e-12));
@@ -375,7 +406,7 @@ class MultiFitter {
     double w = 0, c = 0, cc = 0, y = 0, cy = 0;
   };
   MultiFit fit_;
-  std::vector<Bin> bins_;
+  std::vector<Bin> between_;
   std::vector<Segment> segments_;
   std::vector<double> m_, v_, beta_, inverse_, solver_, offsets_;
 };
@@ -836,6 +867,8 @@ struct Pass {
     // The fit of new steps at `news` (sorted) with the known ones in reach; the new steps' t and
     // sizes, empty when the places do not fit plain fibre.
     MultiFitter fitter;
+    BinChains chains;
+    chains.Build(sums, from, to, bin);
     std::vector<int32_t> all;
     auto fitNew = [&](const std::vector<int32_t>& news, std::vector<double>& ts, std::vector<double>& sizes) {
       ts.clear();
@@ -850,7 +883,7 @@ struct Pass {
         else if (k + ramp > l0 && k < r1) return;  // a known step cut by the fit's end
       }
       std::sort(all.begin(), all.end());
-      const MultiFit& f = fitter.Fit(sums, l0, r1, all, ramp, bin);
+      const MultiFit& f = fitter.Fit(sums, chains, l0, r1, all, ramp);
       if (!f.ok || f.bins < 2 * kMinSideBins || f.lowest < noise || f.slope > 0.1 * maxSlope || f.slope < -maxSlope)
         return;
       // A rise and a fall within one pulse window of the receiver is a reflection's pulse (a
