@@ -22,6 +22,10 @@ constexpr uint32_t kNoStopIndex = 0xFFFFFFFFu;
 // Levels within this of the receiver's ceiling count as on it, 1/1000 dB.
 constexpr int32_t kClipBand = 10;
 
+// The trace's highest level. Noise rides on a clipped top as it does on the fibre: a lone sample
+// standing out of a top held flat for two samples either side counts at the top's level.
+int32_t HighestLevel(const uint16_t* samples, int32_t count);
+
 // The receiver's ceiling: the instrument's saturation level where it gives one, else the
 // trace's highest level.
 int32_t ReceiverCeiling(const uint16_t* samples, int32_t count);

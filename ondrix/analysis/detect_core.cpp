@@ -135,9 +135,22 @@ void AddCandidate(uint8_t type, int32_t startIndex, int32_t endIndex, uint8_t fl
   ++d.CandidateCount;
 }
 
+int32_t HighestLevel(const uint16_t* samples, int32_t count) {
+  int32_t highest = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t v = samples[i];
+    if (i >= 2 && i + 2 < count) {
+      const auto [low, high] = std::minmax({samples[i - 2], samples[i - 1], samples[i + 1], samples[i + 2]});
+      if (high - low <= kClipBand && v > high + kClipBand) v = high;
+    }
+    highest = std::max(highest, v);
+  }
+  return highest;
+}
+
 int32_t ReceiverCeiling(const uint16_t* samples, int32_t count) {
   if (SaturationLevel() != 0) return SaturationLevel();
-  return count > 0 ? *std::max_element(samples, samples + count) : 0;
+  return HighestLevel(samples, count);
 }
 
 int32_t LastCandidateEndBefore(int32_t index) {

@@ -25,12 +25,8 @@ struct ReflectivePass {
   const int32_t half = d.HalfWindow;
   const int32_t noise = c.NoiseLevel;
 
-  // The receiver's ceiling: no level of the part lies above it.
-  const int32_t ceiling = [this] {
-    int32_t top = 0;
-    for (int32_t k = 0; k < n; ++k) top = std::max(top, S(k));
-    return top;
-  }();
+  // The receiver's ceiling: no level of the part lies above it but noise.
+  const int32_t ceiling = HighestLevel(c.Samples, n);
 
   int32_t previousFoot = 0;
   bool inPeak = false;

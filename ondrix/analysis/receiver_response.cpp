@@ -94,7 +94,7 @@ ReceiverResponse MeasureReceiverResponse(const uint16_t* s, int32_t n, double pu
   if (!s || n < 2 * kBeforeSamples) return out;
   const int32_t pulse = std::max(1, int32_t(std::lround(std::min(pulseSamples, 1e6))));
   const int32_t reach = std::max(2 * pulse, 4);
-  const uint16_t ceiling = *std::max_element(s, s + n);
+  const int32_t ceiling = HighestLevel(s, n);
   const int32_t maxWindow = std::min(kMaxWindow, std::max(kMaxWindowPulses * pulse, kMinWindow));
   std::vector<double> taus, p;
   for (int32_t i = reach + kBeforeSamples; i + kMinWindow < n && int32_t(taus.size()) < kMaxReflections; ++i) {

@@ -838,6 +838,15 @@ inline std::vector<Fibre> Table() {
     f.lossToleranceDb = 0.1;
     add(f);
   }
+  // A noise spike on the clipped front, 0.011 dB above its flat top: the receiver's ceiling is
+  // the top's level, so the connector clipped at it is a clipped reflection, not a reflection
+  // whose flat top is fibre and whose falling edge is a 17 dB "end".
+  add({"20ns-1550-0.51m-spike-on-a-clipped-front", 1550, 20, 0.508138, 60000, 14.405924,
+       {{Class::Reflection, 2447.023, 0.9809, 44.587}, {Class::Splice, 5297.089, 0.7901, 0},
+        {Class::Reflection, 7049.844, 0.9725, 36.922}, {Class::Splice, 11985.616, 0.3419, 0},
+        {Class::Splice, 16154.930, 0.9384, 0}, {Class::Reflection, 21542.003, 0.1362, 46.748},
+        {Class::ReflectiveEnd, 27213.422, 0, 23.151}},
+       true, 4.942065, 3.740356, 1195});
   return t;
 }
 
