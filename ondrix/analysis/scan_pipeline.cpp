@@ -294,6 +294,8 @@ namespace {
 // A fall of the level by more than this within a window (besides the fibre's) is no fibre,
 // 1/1000 dB.
 constexpr int32_t kFallDb = 1000;
+// Levels (5,000 log10 of the power) per neper of the power.
+const double kLevelsPerNeper = 5000.0 / std::log(10.0);
 
 // Other makers' traces carry no end threshold we can trust and often no analysis constants, so
 // the detection's own end test (which needs them) rarely fires on them. Their fibre end is
@@ -317,11 +319,13 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   // Where the trace stops being clear of the noise for good: the end of its last run of two
   // pulse windows above the noise level (a spike in the noise is shorter), not a ghost: light of
   // a reflection sent out once more from the front panel, at twice that reflection's distance,
-  // a pulse and the receiver's response long.
+  // standing alone in the noise. It lasts a pulse and the receiver's response, and as long again
+  // as the receiver takes to decay from the ghost's top to the noise.
   const int32_t noise = c.NoiseLevel;
   const int32_t pulse = PulseSamples(c);
-  auto ghostAt = [&](int32_t from, int32_t to) {
-    return to - from <= pulse + 2 * w && AtGhostPlace(ev, n, from, pulse + w);
+  const double tau = c.ResponseTau > 0 ? c.ResponseTau : double(d.ResponseSamples) / std::numbers::pi;
+  auto ghostLength = [&](int32_t top) {
+    return double(pulse + 2 * w) + tau * double(std::max(top - noise, 0)) / kLevelsPerNeper;
   };
   int32_t quietFrom = -1;
   {
@@ -333,13 +337,16 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
       const int32_t avg = int32_t(sum / std::min(q, points - i));
       run = avg > noise ? run + 1 : 0;
       if (run >= 2 * w) {
-        int32_t from = i;  // where the run starts, as far back as a ghost could
-        while (from > 0 && i + run + q - from <= pulse + 2 * w && mean(from - 1) > noise) --from;
-        if (ghostAt(from, i + run + q)) {
+        // Where the run starts, as far back as a ghost could.
+        const int32_t to = i + run + q;
+        int32_t from = i, top = *std::max_element(s + i, s + std::min(to, points));
+        while (from > 0 && mean(from - 1) > noise && to - from < ghostLength(top)) top = std::max<int32_t>(top, s[--from]);
+        const bool alone = to - from <= ghostLength(top) && (from == 0 || mean(from - 1) <= noise);
+        if (alone && AtGhostPlace(ev, n, from, pulse + w)) {
           run = 0;
           continue;
         }
-        quietFrom = i + run + q;
+        quietFrom = to;
         break;
       }
     }

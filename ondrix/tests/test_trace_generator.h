@@ -847,6 +847,15 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 16154.930, 0.9384, 0}, {Class::Reflection, 21542.003, 0.1362, 46.748},
         {Class::ReflectiveEnd, 27213.422, 0, 23.151}},
        true, 4.942065, 3.740356, 1195});
+  // A connector's ghost 20 dB above the noise, 1.1 km behind a non-reflective end: the receiver
+  // takes longer to decay from so high a ghost than a pulse and its response, and the ghost,
+  // alone in the noise, still ends nothing.
+  add({"5ns-850-0.23m-ghost-behind-the-end", 850, 5, 0.230961, 19999, 28.770872,
+       {{Class::Reflection, 139.191, 0.9700, 37.791}, {Class::Gain, 674.154, 0.0861, 0},
+        {Class::Gain, 1263.980, 0.2958, 0}, {Class::Reflection, 2048.029, 0.1134, 30.272},
+        {Class::Reflection, 2170.790, 0.6751, 53.765}, {Class::Splice, 2528.128, 0.1171, 0},
+        {Class::NonReflectiveEnd, 2993.676, 0, 0}},
+       true, 0, 6.508007, 1043});
   return t;
 }
 
