@@ -856,6 +856,17 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 2170.790, 0.6751, 53.765}, {Class::Splice, 2528.128, 0.1171, 0},
         {Class::NonReflectiveEnd, 2993.676, 0, 0}},
        true, 0, 6.508007, 1043});
+  // A connector's ghost 40 m behind a non-reflective end on a 3 ns trace: the start of a
+  // reflection with no backscatter before it (the noise's line crossing its edge's far away) is
+  // left where it was found, not moved onto the fibre before the end.
+  add({"3ns-850-0.05m-ghost-just-behind-the-end", 850, 3, 0.05, 144970, 29.245127066880908,
+       {{Class::Splice, 270.34550398609667, 0.38836217679990997, 0},
+        {Class::Reflection, 499.13276864485579, 0.56608944829900643, 56.235693895197471},
+        {Class::Reflection, 1120.3483534695024, 0.20508830463247274, 46.994417732409218},
+        {Class::Reflection, 2412.318497199346, 0.81506489879931732, 50.84489686864579},
+        {Class::Reflection, 2565.7254878510876, 0.44581859258322432, 34.766514002367984},
+        {Class::NonReflectiveEnd, 5092.2361796234045, 0, 0}},
+       true, 0, 99, 1105});
   return t;
 }
 
