@@ -108,28 +108,33 @@ int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
 }
 
 // The top of the noise in samples from..to, as NoiseTop. A ghost (a reflection sent out once more
-// by the front panel) in that stretch lifts its top: one run of samples standing clear of the top
-// of the same noise in the stretch after it. The top is then taken without that run.
-int32_t TopWithoutGhost(const uint16_t* samples, int32_t n, int32_t from, int32_t to) {
+// by the front panel) in that stretch lifts its top: a run of samples standing clear of the top
+// of the same noise in the stretch after it. The top is then taken without such runs. That
+// stretch may hold a ghost of its own (`depth` more stretches are looked at behind it).
+int32_t TopWithoutGhost(const uint16_t* samples, int32_t n, int32_t from, int32_t to, int depth = 1) {
   const int32_t top = NoiseTop(samples, from, to);
   const int32_t length = to - from + 1;
   if (int64_t(to) + length >= n) return top;
-  const int32_t next = NoiseTop(samples, to + 1, to + length);
+  const int32_t next = depth > 0 ? TopWithoutGhost(samples, n, to + 1, to + length, depth - 1)
+                                 : NoiseTop(samples, to + 1, to + length);
   if (next <= MedianLevel(samples, from, to)) return top;  // a fill of the instrument's floor, not noise
-  int32_t a = -1, b = -1;
-  for (int32_t i = from; i <= to; ++i)
-    if (samples[i] > next + kClearOfNoise) {
-      if (a < 0) a = i;
-      b = i;
+  // Runs of samples above that top with three or more standing clear of it: a spike is one
+  // sample, and dense spikes meet in pairs, where a ghost lasts a pulse and the receiver's
+  // response.
+  std::vector<uint16_t> rest;
+  bool removed = false;
+  for (int32_t i = from; i <= to;) {
+    int32_t j = i, clear = 0;
+    for (; j <= to && samples[j] > next; ++j)
+      if (samples[j] > next + kClearOfNoise) ++clear;
+    if (clear >= 3) {
+      removed = true;
+    } else {
+      rest.insert(rest.end(), samples + i, samples + std::max(j, i + 1));
     }
-  if (a < 0) return top;
-  for (int32_t i = a; i <= b; ++i)
-    if (samples[i] <= next) return top;
-  while (a > from && samples[a - 1] > next) --a;
-  while (b < to && samples[b + 1] > next) ++b;
-  std::vector<uint16_t> rest(samples + from, samples + a);
-  rest.insert(rest.end(), samples + b + 1, samples + to + 1);
-  return rest.empty() ? top : NoiseTop(rest.data(), 0, int32_t(rest.size()) - 1);
+    i = std::max(j, i + 1);
+  }
+  return !removed || rest.empty() ? top : NoiseTop(rest.data(), 0, int32_t(rest.size()) - 1);
 }
 
 }  // namespace

@@ -867,6 +867,20 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 2565.7254878510876, 0.44581859258322432, 34.766514002367984},
         {Class::NonReflectiveEnd, 5092.2361796234045, 0, 0}},
        true, 0, 99, 1105});
+  // Ghosts of two connectors in the quiet stretch behind the end and in the stretch after it: the
+  // noise's top is read without either, not at the fibre's level 2 km before the end.
+  add({"5ns-850-0.05m-ghosts-in-the-noise-window", 850, 5, 0.05, 14685, 13.210124765249853,
+       {{Class::Splice, 58.377774976454326, 0.20087412914167835, 0},
+        {Class::Splice, 79.367424150339374, 0.73391286286777868, 0},
+        {Class::Reflection, 136.25065508088835, 0.49358588583171137, 46.861861340505158},
+        {Class::Splice, 221.84128294662284, 0.98074913060144853, 0},
+        {Class::Reflection, 234.54564527271617, 0.17953299466088371, 31.625142614500721},
+        {Class::Gain, 283.38036230476422, 0.3453585141236849, 0},
+        {Class::Reflection, 316.44897214686949, 0.47776056333782613, 40.787169358032635},
+        {Class::Reflection, 330.09359833957569, 0.8146111007179081, 31.890265099790955},
+        {Class::Splice, 483.90824173285557, 0.97522160258271984, 0},
+        {Class::ReflectiveEnd, 614.12182165617457, 0, 38.607153851921552}},
+       true, 0, 99, 1114});
   return t;
 }
 
