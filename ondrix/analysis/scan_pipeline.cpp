@@ -380,6 +380,8 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   int k = -1;
   for (int j = 0; j < n; ++j)
     if (ev[j].Code != kCodeOutOfRange && ev[j].SampleIndex <= quietFrom + w && !isFront(j) && !inTheNoise(j)) k = j;
+  // Nothing but the front before the noise: the fibre still ends where it falls into the noise.
+  if (k < 0 && n > 0 && isFront(0)) k = 0;
   if (k < 0) return n;
 
   // A reflection whose tail falls faster than any fibre can (the receiver recovering) ends the

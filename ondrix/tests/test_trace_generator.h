@@ -881,6 +881,10 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 483.90824173285557, 0.97522160258271984, 0},
         {Class::ReflectiveEnd, 614.12182165617457, 0, 38.607153851921552}},
        true, 0, 99, 1114});
+  // A fibre with no event between the front and its non-reflective end, where the detection
+  // marks only the noise reached: the fibre still ends where it falls into the noise.
+  add({"500ns-1310-24.7m-end-with-nothing-before-it", 1310, 500, 24.710202782620534, 1270, 22.163909999022017,
+       {{Class::NonReflectiveEnd, 19525.427700616874, 0, 0}}, true, 1.8166001608255633, 7.0767244859245579, 1019});
   return t;
 }
 
