@@ -422,10 +422,12 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // Reaching the noise within two windows of its top, the reflection leaves no fibre behind it.
     if (to - from < 2 * w) return to == last;
     // The receiver's recovery lies at the start of the stretch: the fibre, if any, shows in its
-    // second half.
+    // second half, falling no faster than fibre by more than its noise allows.
     const int32_t half = from + (to - from) / 2;
-    const double km = double(to - half) * double(c.SampleSpacing) / 1e9;
-    return double(mean(half) - mean(to - q)) / km > maxLoss;
+    const double kmPerSample = double(c.SampleSpacing) / 1e9;
+    const FittedLine line = FitLineOver(half, to - 1, s, points);
+    const double se = SlopeError(line.deviation, double(to - half));
+    return -line.slope / kmPerSample > maxLoss + 3.0 * se / kmPerSample;
   };
   // The noise is reached a pulse and the receiver's response after the fibre ends: the end lies
   // where the trace leaves the fibre line before that fall. Back from `at`, out of the noise and
@@ -502,7 +504,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     int32_t fall = fallStart(at, m[0]);
     // No line to leave: the fibre ends no later than the top of its fall, and a mark before that
     // is only where the noise first touched the fibre.
-    if (fall < 0 && fallTop > e.SampleIndex) fall = fallTop;
+    if (fall < 0 && fallTop > m[0]) fall = fallTop;
     if (fall > 0) {
       e.SampleIndex = fall;
       m[1] = std::max(m[0], fall - 1);

@@ -885,6 +885,19 @@ inline std::vector<Fibre> Table() {
   // marks only the noise reached: the fibre still ends where it falls into the noise.
   add({"500ns-1310-24.7m-end-with-nothing-before-it", 1310, 500, 24.710202782620534, 1270, 22.163909999022017,
        {{Class::NonReflectiveEnd, 19525.427700616874, 0, 0}}, true, 1.8166001608255633, 7.0767244859245579, 1019});
+  // A connector 13 m (six pulses) before a non-reflective end: the few samples of fibre between
+  // its tail and the end's fall fall no faster than fibre within their noise, so the connector
+  // is no end, and the end lies at the top of its fall.
+  add({"20ns-1550-0.51m-connector-six-pulses-before-the-end", 1550, 20, 0.51196023672189894, 82107, 18.505654411099499,
+       {{Class::Gain, 1520.484199375629, 0.13442500309597838, 0},
+        {Class::Splice, 3753.7295564513383, 0.58479812922374219, 0},
+        {Class::Reflection, 8737.1055121338104, 0.45517852946686044, 43.523765625674656},
+        {Class::Splice, 17239.903652422745, 0.30696883054970187, 0},
+        {Class::Splice, 22005.807695986219, 0.43227622503177171, 0},
+        {Class::Splice, 27357.056581866527, 0.34249959905144717, 0},
+        {Class::Reflection, 29311.29881285995, 0.20817599977155771, 41.941611583201883},
+        {Class::NonReflectiveEnd, 29324.005396664117, 0, 0}},
+       true, 15.368857152193645, 99, 1062});
   return t;
 }
 
