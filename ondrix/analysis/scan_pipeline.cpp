@@ -503,8 +503,9 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     m[3] = std::min(at + w, points - 1);
     int32_t fall = fallStart(at, m[0]);
     // No line to leave: the fibre ends no later than the top of its fall, and a mark before that
-    // is only where the noise first touched the fibre.
-    if (fall < 0 && fallTop > m[0]) fall = fallTop;
+    // is only where the noise first touched the fibre. Behind the mark, only a top clear of the
+    // noise is one.
+    if (fall < 0 && fallTop > m[0] && (fallTop > e.SampleIndex || s[fallTop] > noise + kFallDb)) fall = fallTop;
     if (fall > 0) {
       e.SampleIndex = fall;
       m[1] = std::max(m[0], fall - 1);
