@@ -399,10 +399,13 @@ struct ReflectivePass {
       return Next::Stop;
     }
     end = std::max(end, tailStart);
-    // A tail cut short by the next reflection's rise has no recovery left to follow.
+    // A tail cut short by the next rise has no recovery left to follow; the front's may still
+    // have recovered before that rise, and the fibre between is the rise's own fibre before it.
     if ((clipped || front) && !inPeak) {
       const int32_t past = PastRecovery(end);
       end = front && past == end ? RecoveredFrom(tailStart, end) : past;
+    } else if (front) {
+      end = RecoveredFrom(tailStart, end);
     }
     i = end;
     AddCandidate(kCandidateReflection, start, i, 0);

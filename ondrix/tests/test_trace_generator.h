@@ -898,6 +898,18 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 29311.29881285995, 0.20817599977155771, 41.941611583201883},
         {Class::NonReflectiveEnd, 29324.005396664117, 0, 0}},
        true, 15.368857152193645, 99, 1062});
+  // A gain 33 samples behind the front, its rise cutting the front's tail short: the front has
+  // recovered long before it, and the gain is found on the fibre between.
+  {
+    Fibre f{"500ns-1310-19.7m-gain-cutting-the-front-short", 1310, 500, 19.726371724738481, 1000, 22.5965127472085,
+            {{Class::Gain, 712.4400344053945, 0.38575160154178567, 0},
+             {Class::Splice, 3066.8017766348066, 0.37071970181151581, 0},
+             {Class::Splice, 5221.3737206565456, 0.74325053227588467, 0},
+             {Class::NonReflectiveEnd, 7881.5708737823925, 0, 0}},
+            true, 0, 99, 1007};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
   return t;
 }
 
