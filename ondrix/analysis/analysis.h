@@ -6,6 +6,7 @@
 #include "analysis/event_measure.h"
 
 #include <cstdint>
+#include <numbers>
 
 #include "analysis/context.h"
 #include "analysis/detect.h"
@@ -57,6 +58,8 @@ void FitRangesOnFreeFibre(EventRecord* events, int32_t count, int32_t first = 0,
 // Samples of free fibre after events[k] to fit a line to, and where that fibre starts.
 int32_t FreeSamplesAfter(const EventRecord* events, int32_t count, int32_t k, int32_t reach);
 int32_t SettledAfter(const EventRecord* events, int32_t count, int32_t k, int32_t reach);
+// Levels (5,000 log10 of the power) per neper of the power.
+constexpr double kLevelsPerNeper = 5000.0 / std::numbers::ln10;
 // A sample (or a mean of samples) this many of its noise deviations off a fibre line has left it.
 constexpr double kDepartureSigmas = 4.0;
 // A reflection's foot: the first sample this many noise deviations above the backscatter line; a

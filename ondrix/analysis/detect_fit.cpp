@@ -61,6 +61,16 @@ double NormalScale(double tv, double dof) {
   return tv * (1.0 - 1.0 / (4.0 * dof)) / std::sqrt(1.0 + tv * tv / (2.0 * dof));
 }
 
+// The median of `v` and the standard deviation its median absolute deviation gives, as normal
+// noise would: a scatter that a few steps do not move.
+double RobustDeviation(std::vector<double> v, double* median) {
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  *median = v[v.size() / 2];
+  for (double& x : v) x = std::fabs(x - *median);
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return kMadToDeviation * v[v.size() / 2];
+}
+
 // The factor (1 + rho) / (1 - rho) on a residual variance, rho the residuals' lag-one
 // correlation from the sum of products of neighbours and the sum of squares.
 double WideningFactor(double lagged, double squared) {
@@ -70,7 +80,7 @@ double WideningFactor(double lagged, double squared) {
 
 // Noise that the receiver smooths over more than a pulse length still links neighbouring
 // residuals of a fit; their lag-one correlation widens the errors of its parameters as it does
-// the error of a mean. Residuals are added in order along the trace; a break starts a new run.
+// the error of a mean. Residuals are added in order along the trace.
 class LagOneWidening {
  public:
   void Add(double r) {
@@ -79,7 +89,6 @@ class LagOneWidening {
     previous_ = r;
     running_ = true;
   }
-  void Break() { running_ = false; }
   double Factor() const { return WideningFactor(lagged_, squared_); }
 
  private:
@@ -569,7 +578,7 @@ class TailFitter {
     const double i00 = (m[1][1] * m[2][2] - m[1][2] * m[2][1]) / det;
     const double i11 = (m[0][0] * m[2][2] - m[0][2] * m[2][0]) / det;
     const double i01 = -(m[0][1] * m[2][2] - m[0][2] * m[2][1]) / det;
-    const double b0 = best.beta[0], b1 = best.beta[1], scale = 5000.0 / std::log(10.0);
+    const double b0 = best.beta[0], b1 = best.beta[1], scale = kLevelsPerNeper;
     // The levels at x: the fibre line is 1 at `from`.
     const double atX = double(y_[to_ - 1]) + slope_ * double(x - from_);
     result.before = atX + scale * std::log(b0);
@@ -702,13 +711,8 @@ struct Pass {
       });
     double wider = 1.0;
     for (std::vector<double>& t : ts) {
-      if (t.size() >= kMinCalibrationFits) {
-        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-        const double median = t[t.size() / 2];
-        for (double& v : t) v = std::fabs(v - median);
-        std::nth_element(t.begin(), t.begin() + t.size() / 2, t.end());
-        wider = std::max(wider, kMadToDeviation * t[t.size() / 2]);
-      }
+      double median = 0;
+      if (t.size() >= kMinCalibrationFits) wider = std::max(wider, RobustDeviation(std::move(t), &median));
       spread.push_back(wider);
     }
   }
@@ -938,14 +942,6 @@ struct Pass {
       // as many independent fits either side as a scatter needs, since the noise grows along
       // the fibre as the backscatter falls towards the floor.
       if (places.size() < kMinCalibrationFits) return;
-      auto scatterOf = [&](size_t a, size_t b, double& median, double& screen) {
-        std::vector<double> scatter(placeSizes.begin() + std::ptrdiff_t(a), placeSizes.begin() + std::ptrdiff_t(b));
-        std::nth_element(scatter.begin(), scatter.begin() + std::ptrdiff_t(scatter.size() / 2), scatter.end());
-        median = scatter[scatter.size() / 2];
-        for (double& v : scatter) v = std::fabs(v - median);
-        std::nth_element(scatter.begin(), scatter.begin() + std::ptrdiff_t(scatter.size() / 2), scatter.end());
-        screen = std::max(double(minStep), threshold * kMadToDeviation * scatter[scatter.size() / 2]);
-      };
       const int32_t reach = int32_t(kMinCalibrationFits) * (2 * side + ramp) / 2, block = std::max(reach / 2, 1);
       std::vector<double> medians(places.size()), screens(places.size());
       for (size_t k = 0; k < places.size();) {
@@ -955,8 +951,10 @@ struct Pass {
         size_t a = size_t(std::lower_bound(places.begin(), places.end(), blockFrom - reach) - places.begin());
         size_t b = size_t(std::lower_bound(places.begin(), places.end(), blockTo + reach) - places.begin());
         if (b - a < kMinCalibrationFits) a = 0, b = places.size();
-        double median = 0, screen = 0;
-        scatterOf(a, b, median, screen);
+        double median = 0;
+        const double deviation = RobustDeviation(
+            std::vector<double>(placeSizes.begin() + std::ptrdiff_t(a), placeSizes.begin() + std::ptrdiff_t(b)), &median);
+        const double screen = std::max(double(minStep), threshold * deviation);
         for (; k < end; ++k) medians[k] = median, screens[k] = screen;
       }
       // Local peaks of the size, a ramp apart.

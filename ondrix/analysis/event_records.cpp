@@ -407,10 +407,10 @@ int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpac
   const double y2 = (index - s) * k2 + c2;
   if (k1 == k2) return -5;
   const double x = std::trunc(index + (y2 - y1) / (k1 - k2) + 0.5);
-  // Nearly parallel lines cross far away: keep the start rather than move it off the trace, or
-  // before the backscatter fitted before it, or past its peak (a reflection in the noise has no
-  // backscatter line before it).
-  if (!(x >= 0.0 && x < double(pointCount)) || x < double(a) || x > double(peak)) return -6;
+  // Nearly parallel lines cross far away: keep the start rather than move it before the
+  // backscatter fitted before it (a reflection in the noise has no backscatter line there) or
+  // past its peak, both inside the trace.
+  if (!(x >= double(a) && x <= double(peak))) return -6;
   *newIndex = int32_t(x);
   return 0;
 }

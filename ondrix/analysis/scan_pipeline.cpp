@@ -299,8 +299,6 @@ namespace {
 // A fall of the level by more than this within a window (besides the fibre's) is no fibre,
 // 1/1000 dB.
 constexpr int32_t kFallDb = 1000;
-// Levels (5,000 log10 of the power) per neper of the power.
-const double kLevelsPerNeper = 5000.0 / std::log(10.0);
 
 // Other makers' traces carry no end threshold we can trust and often no analysis constants, so
 // the detection's own end test (which needs them) rarely fires on them. Their fibre end is
