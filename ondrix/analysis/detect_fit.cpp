@@ -673,26 +673,56 @@ struct Pass {
   double pulse;  // one pulse, samples
   double tries;  // independent places of the trace a step could lie at
 
+  // The fits of one search that counted, kept for the searches of the pieces either side of the
+  // step it found: a place on the same grid whose window the cut does not reach has the same fit
+  // there, so only the places near the cut are fitted again.
+  struct FitMemo {
+    int32_t from = 0, to = 0, first = 0, stride = 1;
+    std::vector<std::vector<std::pair<int32_t, Fit>>> kept;  // by scale, in place order
+
+    // Whether this search fitted x at `scale` over [l0, r1); `f` is its fit when it counted.
+    bool Knows(int32_t x, int scale, int32_t reach, int32_t ramp, int32_t l0, int32_t r1, const Fit** f) const {
+      if (size_t(scale) >= kept.size() || x < first || (x - first) % stride != 0 ||
+          x + ramp + kStepSideSamples > to || std::max(from, x - reach) != l0 || std::min(to, x + ramp + reach) != r1)
+        return false;
+      const auto& row = kept[size_t(scale)];
+      const auto it = std::lower_bound(row.begin(), row.end(), x,
+                                       [](const std::pair<int32_t, Fit>& e, int32_t v) { return e.first < v; });
+      *f = it != row.end() && it->first == x ? &it->second : nullptr;
+      return true;
+    }
+  };
+
   // Every fit of a place x in [from, to) that describes plain fibre: the fibre either side, from
   // the shortest fit up to the whole stretch between the events around, in bins that grow with
   // the fitted length (the scatter of their means is the noise at that length, the fibre's own
-  // unevenness included).
+  // unevenness included). `visit` says whether the fit counted; with `memo`, those are kept
+  // there, and the fits `known` holds are not fitted again.
   template <class Visit>
-  void ForEachFit(int32_t from, int32_t to, int32_t stride, bool scaledStride, Visit visit) const {
+  void ForEachFit(int32_t from, int32_t to, int32_t stride, bool scaledStride, Visit visit,
+                  const FitMemo* known = nullptr, FitMemo* memo = nullptr) const {
     BinChains chains;
+    if (memo) *memo = FitMemo{from, to, from + kStepSideSamples, stride, {}};
     for (int scale = 0;; ++scale) {
       const int32_t reach = side << scale, b = bin << scale;
       const int32_t step = scaledStride ? std::max(b / 4, 1) : stride;
-      chains.Build(sums, from, to, b);
-      bool whole = true;
+      bool built = false, whole = true;
+      if (memo) memo->kept.emplace_back();
       for (int32_t x = from + kStepSideSamples; x + ramp + kStepSideSamples <= to; x += step) {
         const int32_t l0 = std::max(from, x - reach), r1 = std::min(to, x + ramp + reach);
         whole = whole && l0 == from && r1 == to;
+        const bool full = l0 == x - reach && r1 == x + ramp + reach;
+        const Fit* before = nullptr;
+        if (known && known->Knows(x, scale, reach, ramp, l0, r1, &before)) {
+          if (before && visit(x, scale, *before, full) && memo) memo->kept.back().push_back({x, *before});
+          continue;
+        }
+        if (!built) chains.Build(sums, from, to, b), built = true;
         const Fit f = FitStep(chains, l0, x, ramp, r1);
         // Fibre falls, never faster than the steepest fibre: anything else is a reflection's tail.
         if (f.bins >= 2 * kMinSideBins && std::min(f.left, f.right) >= noise && f.slope <= 0.1 * maxSlope &&
-            f.slope >= -maxSlope)
-          visit(x, scale, f, l0 == x - reach && r1 == x + ramp + reach);
+            f.slope >= -maxSlope && visit(x, scale, f, full) && memo)
+          memo->kept.back().push_back({x, f});
       }
       if (whole || reach > to - from || scale >= 20) break;
     }
@@ -708,6 +738,7 @@ struct Pass {
       ForEachFit(g.From, g.To, 1, true, [&](int32_t, int scale, const Fit& f, bool full) {
         if (ts.size() <= size_t(scale)) ts.resize(size_t(scale) + 1);
         if (full) ts[size_t(scale)].push_back(f.t);
+        return false;
       });
     double wider = 1.0;
     for (std::vector<double>& t : ts) {
@@ -1003,24 +1034,31 @@ struct Pass {
     }
   }
 
-  // Binary segmentation: the strongest step of [from, to) first, then the pieces either side.
-  void Search(int32_t from, int32_t to, int depth) {
+  // Binary segmentation: the strongest step of [from, to) first, then the pieces either side,
+  // which reuse the fits of this search that the step's place does not cut.
+  void Search(int32_t from, int32_t to, int depth, const FitMemo* known = nullptr) {
     if (depth > 40 || to - from < ramp + 2 * kStepSideSamples) return;
     Fit best;
     double bestT = 0;
     int32_t at = -1;
-    ForEachFit(from, to, std::max(bin / 4, 1), false, [&](int32_t x, int scale, const Fit& f, bool) {
-      const double t = f.t / SpreadAt(scale);
-      if (std::fabs(f.step) >= minStep && std::fabs(t) >= threshold && (at < 0 || std::fabs(t) > bestT)) {
-        best = f;
-        bestT = std::fabs(t);
-        at = x;
-      }
-    });
+    FitMemo memo;
+    ForEachFit(
+        from, to, std::max(bin / 4, 1), false,
+        [&](int32_t x, int scale, const Fit& f, bool) {
+          const double t = f.t / SpreadAt(scale);
+          if (std::fabs(f.step) < minStep || std::fabs(t) < threshold) return false;
+          if (at < 0 || std::fabs(t) > bestT) {
+            best = f;
+            bestT = std::fabs(t);
+            at = x;
+          }
+          return true;
+        },
+        known, &memo);
     if (at < 0) return;
     found.push_back({uint8_t(best.step < 0 ? kCandidateLoss : kCandidateGain), 0, 0, at, at + ramp});
-    Search(from, at, depth + 1);
-    Search(at + ramp, to, depth + 1);
+    Search(from, at, depth + 1, &memo);
+    Search(at + ramp, to, depth + 1, &memo);
   }
 };
 
