@@ -62,6 +62,9 @@ int32_t SettledAfter(const EventRecord* events, int32_t count, int32_t k, int32_
 constexpr double kLevelsPerNeper = 5000.0 / std::numbers::ln10;
 // A sample (or a mean of samples) this many of its noise deviations off a fibre line has left it.
 constexpr double kDepartureSigmas = 4.0;
+// The level has left the line where this many samples in a row lie off it on one side: a
+// single spike has not.
+constexpr int32_t kDepartureRun = 3;
 // A reflection's foot: the first sample this many noise deviations above the backscatter line; a
 // reflection whose peak stands no higher is none.
 constexpr double kFootSigmas = 4.0;
@@ -74,8 +77,9 @@ int32_t WhereTraceLeavesLine(const uint16_t* samples, int32_t n, int32_t noise, 
 int32_t PlaceStepEvents(EventRecord* events, int32_t count);
 // Whether sample `index` lies within `tolerance` of twice the distance (from the front panel)
 // of one of the first `count` events that is a reflection behind the front and no ghost itself: a
-// ghost's place, light of that reflection sent out once more by the front panel.
-bool AtGhostPlace(const EventRecord* events, int32_t count, int32_t index, int32_t tolerance);
+// ghost's place, light of that reflection sent out once more by the front panel. With `top` (a
+// level), only reflections whose peak stands above it count: a ghost never rises to its source.
+bool AtGhostPlace(const EventRecord* events, int32_t count, int32_t index, int32_t tolerance, int32_t top = -1);
 // A reflection at twice an earlier reflection's distance is a ghost. Right behind a step or a
 // reflection found before it, or right before a step found behind it, the ghost goes; where the
 // fibre steps by a loss or gain across it, starting before the ghost rises or once the trace is

@@ -30,9 +30,6 @@ constexpr int32_t kFitWindows = 3;
 constexpr double kResponsePulses[] = {0.0, 0.25, 0.5, 1.0, 2.0};
 // An edge has reached its new level once it is within this share of the step.
 constexpr double kEdgeSettled = 1e-3;
-// The level has left the line where this many samples in a row lie off it on one side: a
-// single spike has not.
-constexpr int32_t kDepartureRun = 3;
 // A reflection peak stands this many noise deviations above the backscatter before it.
 constexpr double kPeakSigmas = 6.0;
 // The foot is placed only when the pulse spans at least this many samples.
@@ -293,15 +290,20 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   return count;
 }
 
-bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance) {
+bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance, int32_t top) {
   const AnalysisContext& c = Context();
   const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
   auto ghostOf = [&](int32_t j, int32_t at, int32_t within) {
     const int32_t r = ev[j].SampleIndex;
     return (ev[j].Flags & kFlagReflectiveMeasure) != 0 && r > panel + pulse && std::abs(at - (2 * r - panel)) <= within;
   };
+  auto above = [&](int32_t j) {
+    const int32_t from = std::clamp(ev[j].SampleIndex, 0, c.PointCount - 1);
+    const int32_t to = std::clamp(int32_t(ev[j].EndIndex), from, c.PointCount - 1);
+    return top < 0 || *std::max_element(c.Samples + from, c.Samples + to + 1) > top;
+  };
   for (int32_t j = 0; j < count; ++j) {
-    if (!ghostOf(j, index, tolerance)) continue;
+    if (!ghostOf(j, index, tolerance) || !above(j)) continue;
     // A ghost, its foot within a pulse of its place, sends out no ghost of its own that any trace
     // shows: its light is down twice over.
     bool itselfGhost = false;

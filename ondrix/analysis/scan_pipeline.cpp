@@ -456,8 +456,64 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     }
     return -1;
   };
+  // Behind a reflection's top, a receiver recovering to the noise passes the level of the fibre
+  // before the reflection in the time its decay takes across a band around that level. Where the
+  // trace stays in that band longer than that and as long as the fibre's own fall starts in it
+  // (the backscatter fading over a pulse), the pulse came back to that fibre and the fibre's own
+  // end follows: a ghost's pulse a pulse or two before the end. The ghost settles where the trace
+  // is back in the band; the fibre ends where the trace then leaves its line downwards.
+  auto fibreFallsAfter = [&](const EventRecord& e, int32_t* settled, int32_t* fall) {
+    const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], top = topOf(e);
+    if (!(a >= 0 && b - a >= kMinFitSamples && b < top && top < quietFrom)) return false;
+    const FittedLine line = FitLineOver(a, b, s, points);
+    const double sigma = std::max(line.deviation, 1.0), band = std::max(double(kFallDb), kFootSigmas * sigma);
+    // The longest run of samples in the band: the noise at the fibre's level rarely leaves it.
+    int32_t inBand = 0;
+    *settled = -1;
+    for (int32_t i = top, run = 0; i < quietFrom; ++i) {
+      run = std::fabs(double(s[i]) - line.At(i)) <= band ? run + 1 : 0;
+      if (run > inBand) inBand = run, *settled = i - run + 1;
+    }
+    const double crossing = 2.0 * band * tau / kLevelsPerNeper;
+    const double fading = (1.0 - std::pow(10.0, -band / 5000.0)) * pulse;
+    // A pulse standing on fibre that goes on stays above it for the whole pulse; where the
+    // backscatter fades under it (a faint end reflection) the trace is back in the band sooner.
+    if (*settled < 0 || *settled - b < pulse || !(inBand > crossing + fading)) return false;
+    const double off = kDepartureSigmas * sigma;
+    for (int32_t i = *settled; i + kDepartureRun <= quietFrom; ++i) {
+      int32_t run = 0;
+      while (run < kDepartureRun && double(s[i + run]) < line.At(i + run) - off) ++run;
+      if (run == kDepartureRun) {
+        *fall = i;
+        return i > *settled;
+      }
+    }
+    return false;
+  };
   int end = -1;
-  for (int j = k; j >= 0 && !isFront(j); --j) {
+  int32_t settled = -1, fall = -1;
+  const int32_t topLevel = s[std::min(topOf(ev[k]), points - 1)];
+  const bool split = n < kMaxEvents && reflective(ev[k]) && AtGhostPlace(ev, k, ev[k].SampleIndex, pulse + w, topLevel) &&
+                     steepAfter(k) && fibreFallsAfter(ev[k], &settled, &fall);
+  if (split) {
+    // The ghost stays a reflection (the measurement tells it for a ghost); the end follows it.
+    std::copy_backward(ev + k + 1, ev + n, ev + n + 1);
+    ++n;
+    EventRecord& r = ev[k];
+    r.Code = kCodeReflective;
+    r.Flags &= ~uint32_t(kFlagFiberEnd);
+    r.EndIndex = uint32_t(settled);
+    r.SpliceMarkers[2] = std::min(r.SpliceMarkers[2], settled);
+    r.SpliceMarkers[3] = std::min(r.SpliceMarkers[3], fall - 1);
+    end = ++k;
+    EventRecord& e = ev[end];
+    e = EventRecord{};
+    e.SampleIndex = fall;
+    e.EndIndex = uint32_t(fall);
+    int32_t* m = e.SpliceMarkers;
+    m[0] = settled, m[1] = std::max(settled, fall - 1), m[2] = fall, m[3] = std::min(fall + w, points - 1);
+  }
+  for (int j = k; !split && j >= 0 && !isFront(j); --j) {
     if (ev[j].Code == kCodeOutOfRange) continue;
     if (!reflective(ev[j]) || !steepAfter(j)) break;
     end = j;

@@ -910,6 +910,26 @@ inline std::vector<Fibre> Table() {
     f.lossToleranceDb = 0.1;
     add(f);
   }
+  // A connector's ghost two pulses before a non-reflective end: its pulse comes back to the fibre
+  // before the fibre's own fall, so the ghost is no end, and the end lies where the fibre falls.
+  add({"5us-1625-50m-ghost-two-pulses-before-the-end", 1625, 5000, 50, 1000, 20.060285529618099,
+       {{Class::Splice, 3088.3812885814023, 0.14646364470512849, 0},
+        {Class::Reflection, 7172.7472013879424, 0.40300317817130404, 31.468926258326306},
+        {Class::Splice, 11257.113114194482, 0.52990220153114631, 0},
+        {Class::NonReflectiveEnd, 15316.372173024525, 0, 0}},
+       true, 0, 5.0362127281875999, 1000});
+  // A reflective end at twice a fainter connector's distance, falling slowly out of its clipped
+  // top: no ghost rises above its source, so it stays the end.
+  add({"500ns-1625-9.02m-end-at-twice-a-connector", 1625, 500, 9.0239837235631164, 1657, 12.236022071159383,
+       {{Class::Reflection, 405.76541914307194, 0.44765629520172445, 56.341609518003551},
+        {Class::Gain, 2731.0571988509205, 0.10433600370369397, 0},
+        {Class::Reflection, 6440.3500077381359, 0.3413945056741241, 46.554347287504072},
+        {Class::Splice, 8332.818015284256, 0.41559748397715812, 0},
+        {Class::Splice, 10333.144785487057, 0.72245820542053563, 0},
+        {Class::Splice, 11579.275919465057, 0.53015863582688383, 0},
+        {Class::Reflection, 12026.069573625817, 0.13099880058526353, 31.494578569246187},
+        {Class::ReflectiveEnd, 12949.230092276715, 0, 25.194891302735442}},
+       true, 12.989030494283977, 3.5333011133469503, 1011});
   return t;
 }
 
