@@ -321,7 +321,9 @@ struct StepPass {
       base = d.Segments[0].Level;
       pending = 0;
       rebuild = true;
-      if (base == 0) continue;
+      // A baseline steeper than any fibre (every difference of the gap falls faster: an end's
+      // fall, a reflection's tail) holds no fibre to measure a step against.
+      if (base == 0 || base > std::max(d.MaxSlope, 1)) continue;
       Gap();
     }
   }

@@ -930,6 +930,20 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 12026.069573625817, 0.13099880058526353, 31.494578569246187},
         {Class::ReflectiveEnd, 12949.230092276715, 0, 25.194891302735442}},
        true, 12.989030494283977, 3.5333011133469503, 1011});
+  // A connector a hundred samples before a non-reflective end on a nearly noiseless trace: the
+  // gap between them is all fall to the difference pass, whose baseline read there is steeper
+  // than any fibre; no gain is found on the fibre before the fall, and the end lies at the fall.
+  add({"100ns-1550-1.00m-connector-before-the-end-without-noise", 1550, 100, 0.99573203880677674, 42992,
+       32.6230685190299,
+       {{Class::Splice, 1433.5009228907202, 0.68354737847686797, 0},
+        {Class::Splice, 4274.0731110475772, 0.75078509682498129, 0},
+        {Class::Splice, 7069.1899592456521, 0.22024171179258573, 0},
+        {Class::Gain, 10569.469645157016, 0.13149148597238974, 0},
+        {Class::Reflection, 17084.032813012964, 0.85607478318251429, 31.069835474055083},
+        {Class::Reflection, 21801.407470604219, 0.61806127270750055, 43.544943000078533},
+        {Class::Reflection, 23657.117359123764, 0.77365641643280358, 50.2074931101169},
+        {Class::NonReflectiveEnd, 23764.885791214634, 0, 0}},
+       true, 28.684230927518122, 3.3315406512775732, 1048});
   return t;
 }
 
