@@ -203,11 +203,15 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   std::vector<std::vector<double>> edges;
   for (double tau : kResponsePulses) edges.push_back(EdgeShape(pulse, tau * pulse));
   if (c.ResponseTau > 0) edges.push_back(EdgeShape(pulse, c.ResponseTau));
+  int32_t shortened = -1, shorterHi = 0;  // an event placed again on a shorter stretch
   for (int32_t k = 0; k < count; ++k) {
     EventRecord& e = ev[k];
     if (!IsStep(e.Code)) continue;
     int32_t lo = 0, hi = 0;
     FreeStretch(ev, k, count, pulse, window, n, &lo, &hi);
+    const bool again = k == shortened;
+    if (again) hi = std::min(hi, shorterHi);
+    shortened = -1;
     // A step found on the shelf behind a reflection's tail, inside the receiver's window or less
     // than a window behind it: the shelf, from where the detection ended the reflection, is the
     // free fibre before it.
@@ -261,6 +265,15 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       e.SpliceMarkers[3] = std::max(e.SpliceMarkers[3], next.SpliceMarkers[3]);
       std::copy(ev + k + 2, ev + count, ev + k + 1);
       --count;
+      --k;
+      continue;
+    }
+    // Pressed against the last place before a loss into the noise, the fit may have found the
+    // fibre's own fall, which the detection may have found up to a pulse late: the step is
+    // placed again on the fibre before that fall could start.
+    if (!again && best >= 0 && best == bestLast && k + 1 < count && hi == ev[k + 1].SampleIndex - 1 &&
+        ev[k + 1].Code == kCodeLoss && s[std::min(ev[k + 1].SampleIndex + pulse + window, n - 1)] <= noise) {
+      shortened = k, shorterHi = hi - pulse;
       --k;
       continue;
     }

@@ -944,6 +944,15 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 23657.117359123764, 0.77365641643280358, 50.2074931101169},
         {Class::NonReflectiveEnd, 23764.885791214634, 0, 0}},
        true, 28.684230927518122, 3.3315406512775732, 1048});
+  // A 0.9 dB splice five pulses before a non-reflective end the detection finds a pulse late: the
+  // step's fit runs on to the start of the end's fall, which is no edge of the splice's.
+  add({"5us-1625-50m-splice-before-a-late-found-end", 1625, 5000, 50, 1000, 32.109585544349414,
+       {{Class::Splice, 3065.4735772147401, 0.19336425510429678, 0},
+        {Class::Splice, 7149.8394900212807, 0.91671861061948345, 0},
+        {Class::Splice, 11234.205402827822, 0.80237118542249619, 0},
+        {Class::Splice, 17897.693130952055, 0.88307683923968749, 0},
+        {Class::NonReflectiveEnd, 22597.711798143071, 0, 0}},
+       true, 22.971845404754035, 99, 1035});
   return t;
 }
 
