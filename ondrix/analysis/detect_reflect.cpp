@@ -402,8 +402,10 @@ struct ReflectivePass {
     // A tail cut short by the next rise has no recovery left to follow; the front's may still
     // have recovered before that rise, and the fibre between is the rise's own fibre before it.
     if ((clipped || front) && !inPeak) {
-      const int32_t past = PastRecovery(end);
-      end = front && past == end ? RecoveredFrom(tailStart, end) : past;
+      // The front's receiver may have recovered before the walk found the tail settled: a step
+      // close behind the front ends the walk on its own fall, which no recovery goes on into.
+      const int32_t recovered = front ? RecoveredFrom(tailStart, end) : end;
+      end = recovered < end ? recovered : PastRecovery(end);
     } else if (front) {
       end = RecoveredFrom(tailStart, end);
     }

@@ -953,6 +953,13 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 17897.693130952055, 0.88307683923968749, 0},
         {Class::NonReflectiveEnd, 22597.711798143071, 0, 0}},
        true, 22.971845404754035, 99, 1035});
+  // A 0.94 dB splice seven pulses behind a clipped front whose receiver recovers within two: the
+  // front ends where it has recovered, not on the splice's fall, and the splice is found.
+  add({"500ns-1310-21.3m-splice-close-behind-the-front", 1310, 500, 21.310492560271502, 1000, 30.791459919109197,
+       {{Class::Splice, 372.69043466587863, 0.94285217131603472, 0},
+        {Class::Splice, 1922.5074402189398, 0.44562197326146924, 0},
+        {Class::NonReflectiveEnd, 12213.925284900162, 0, 0}},
+       true, 17.355736026923253, 99, 1128});
   return t;
 }
 
