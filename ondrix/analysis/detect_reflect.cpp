@@ -98,7 +98,7 @@ struct ReflectivePass {
     return e;
   }
 
-  // The detection follows a tail until it has settled for a while; the front's receiver has
+  // The detection follows a tail until it has settled for a while; a receiver has
   // recovered where the trace first falls no faster than fibre, from `from` (the foot of its
   // falling edge) up to `end`. The slope's noise is that of the straightest stretch there: a
   // recovery's curve fits no line, and its own residuals would excuse its fall.
@@ -402,9 +402,9 @@ struct ReflectivePass {
     // A tail cut short by the next rise has no recovery left to follow; the front's may still
     // have recovered before that rise, and the fibre between is the rise's own fibre before it.
     if ((clipped || front) && !inPeak) {
-      // The front's receiver may have recovered before the walk found the tail settled: a step
-      // close behind the front ends the walk on its own fall, which no recovery goes on into.
-      const int32_t recovered = front ? RecoveredFrom(tailStart, end) : end;
+      // The receiver may have recovered before the walk found the tail settled: a step close
+      // behind ends the walk on its own fall, which no recovery goes on into.
+      const int32_t recovered = RecoveredFrom(tailStart, end);
       end = recovered < end ? recovered : PastRecovery(end);
     } else if (front) {
       end = RecoveredFrom(tailStart, end);

@@ -960,6 +960,19 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 1922.5074402189398, 0.44562197326146924, 0},
         {Class::NonReflectiveEnd, 12213.925284900162, 0, 0}},
        true, 17.355736026923253, 99, 1128});
+  // A splice nine samples behind a clipped connector whose receiver has recovered within four:
+  // the connector ends where it has recovered, not past the splice's fall, and keeps its own loss.
+  add({"1us-1310-32.9m-splice-close-behind-a-clipped-connector", 1310, 1000, 32.864140572958505, 1000,
+       22.303656099580557,
+       {{Class::Reflection, 1822.22630084717, 0.18054696119454944, 36.725239280420212},
+        {Class::Splice, 2679.4703515578058, 0.41010704691585081, 0},
+        {Class::Reflection, 4019.2984312403596, 0.87527304417461738, 33.615160326984572},
+        {Class::Splice, 4836.1716138016673, 0.11397629320468593, 0},
+        {Class::Splice, 6716.9868925576939, 0.070008117994251315, 0},
+        {Class::Splice, 8408.8330497490824, 0.30330338568217369, 0},
+        {Class::Splice, 9605.6070239522287, 0.44794905470322105, 0},
+        {Class::ReflectiveEnd, 14295.860908564608, 0, 28.844012068631592}},
+       true, 20.32941772528395, 3.3825857115129341, 1109});
   return t;
 }
 
