@@ -35,8 +35,6 @@ constexpr double kPeakSigmas = 6.0;
 // The foot is placed only when the pulse spans at least this many samples.
 constexpr int32_t kMinFootPulseSamples = 4;
 
-bool IsStep(uint32_t code) { return code == kCodeLoss || code == kCodeGain; }
-
 }  // namespace
 
 double PulseLengthInSamples(const AnalysisContext& c) {

@@ -370,10 +370,12 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     return double(s[peak]) - line.At(peak) > kFootSigmas * std::max(line.deviation, 1.0);
   };
   // An event found past where the trace sinks into the noise, on a sample in the noise, is a
-  // peak of the noise, not the fibre's last event.
+  // peak of the noise, not the fibre's last event; so is a step found behind such a sample (on a
+  // spike). A reflection may rise out of the noise: a faint fibre's end reflection.
   auto inTheNoise = [&](int j) {
     const int32_t at = ev[j].SampleIndex;
-    return at > quietFrom && at < points && s[at] <= noise;
+    if (at <= quietFrom || at >= points) return false;
+    return s[at] <= noise || (IsStep(ev[j].Code) && *std::min_element(s + quietFrom, s + at) <= noise);
   };
   int k = -1;
   for (int j = 0; j < n; ++j)

@@ -23,6 +23,9 @@ enum EventCode : uint32_t {
   kCodeNone = 9,  // the empty record a lookup returns when there is no such event
 };
 
+// A loss or a gain: a step of the backscatter level.
+inline bool IsStep(uint32_t code) { return code == kCodeLoss || code == kCodeGain; }
+
 // Bits of EventRecord::Flags.
 enum EventFlag : uint32_t {
   kFlagAdded = 0x1,

@@ -973,6 +973,15 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 9605.6070239522287, 0.44794905470322105, 0},
         {Class::ReflectiveEnd, 14295.860908564608, 0, 28.844012068631592}},
        true, 20.32941772528395, 3.3825857115129341, 1109});
+  // A noise spike two samples behind a non-reflective end whose fall takes three: the step found
+  // on the spike, behind samples already in the noise, is no end of the fibre's.
+  add({"20ns-1550-0.85m-spike-just-behind-the-end", 1550, 20, 0.85101219272936646, 81593, 23.975254431485659,
+       {{Class::Splice, 4261.2918287613538, 0.9448382639539632, 0},
+        {Class::Gain, 9624.8334994883626, 0.29131088038734398, 0},
+        {Class::Reflection, 17610.223357774565, 0.81303042268375669, 55.540480231845457},
+        {Class::Splice, 30106.282511426463, 0.99223474180533922, 0},
+        {Class::NonReflectiveEnd, 44726.454692309271, 0, 0}},
+       true, 24.51992212697489, 6.1147011177759012, 1116});
   return t;
 }
 
