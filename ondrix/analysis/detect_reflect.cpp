@@ -399,14 +399,14 @@ struct ReflectivePass {
       return Next::Stop;
     }
     end = std::max(end, tailStart);
-    // A tail cut short by the next rise has no recovery left to follow; the front's may still
-    // have recovered before that rise, and the fibre between is the rise's own fibre before it.
+    // A tail cut short by the next rise has no recovery left to follow, but the receiver may
+    // still have recovered before that rise: the fibre between is the rise's own fibre before it.
     if ((clipped || front) && !inPeak) {
       // The receiver may have recovered before the walk found the tail settled: a step close
       // behind ends the walk on its own fall, which no recovery goes on into.
       const int32_t recovered = RecoveredFrom(tailStart, end);
       end = recovered < end ? recovered : PastRecovery(end);
-    } else if (front) {
+    } else if (front || inPeak) {
       end = RecoveredFrom(tailStart, end);
     }
     i = end;

@@ -982,6 +982,17 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 30106.282511426463, 0.99223474180533922, 0},
         {Class::NonReflectiveEnd, 44726.454692309271, 0, 0}},
        true, 24.51992212697489, 6.1147011177759012, 1116});
+  // A connector whose tail the rise of its own ghost cuts short, with a splice two pulses behind
+  // the ghost: the connector ends where its receiver has recovered, and the splice is found on
+  // the fibre between.
+  add({"1us-1550-44.4m-splice-behind-a-connector-and-its-ghost", 1550, 1000, 44.373069967761815, 1000,
+       15.37841153342478,
+       {{Class::Splice, 652.04314345909847, 0.57187239821401381, 0},
+        {Class::Reflection, 1468.9163260204064, 0.55274246120651127, 30.796349411879138},
+        {Class::Splice, 3163.5730915872887, 0.75972436823451128, 0},
+        {Class::Splice, 6220.3936444751726, 0.95555718625629738, 0},
+        {Class::ReflectiveEnd, 10946.446906841835, 0, 14.364084321761611}},
+       true, 0, 9.7733510997207809, 1101});
   return t;
 }
 
