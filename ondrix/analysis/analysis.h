@@ -88,6 +88,10 @@ bool AtGhostPlace(const EventRecord* events, int32_t count, int32_t index, int32
 int32_t StepsUnderGhosts(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
+// A reflection is the pulse's light sent back: it stands out of the fibre for a pulse. One that
+// stands out for half a pulse or less and leaves the fibre at its level is a spike of the noise,
+// no event; it goes. Returns the new count.
+int32_t DropImpulses(EventRecord* events, int32_t count);
 // Moves each reflection to where the trace leaves the backscatter before it.
 void PlaceReflections(EventRecord* events, int32_t count);
 int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpacing,

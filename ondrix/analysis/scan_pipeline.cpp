@@ -622,6 +622,7 @@ uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
   uint16_t n = BuildEventRecords(events, element);
   RefineReflectiveStarts(events, n);
   n = uint16_t(MergeReflectionsWithinAPulse(events, n));
+  n = uint16_t(DropImpulses(events, n));
   PlaceReflections(events, n);
   n = uint16_t(PlaceStepEvents(events, n));
   CTraceObj trace;

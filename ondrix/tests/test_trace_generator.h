@@ -993,6 +993,17 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 6220.3936444751726, 0.95555718625629738, 0},
         {Class::ReflectiveEnd, 10946.446906841835, 0, 14.364084321761611}},
        true, 0, 9.7733510997207809, 1101});
+  // Noise spikes on a 10 ns trace, each lifting two samples a decibel above the fibre: that is
+  // less than half a pulse, and the fibre after is where it was, which no reflection leaves.
+  add({"10ns-1550-0.27m-spikes-standing-for-reflections", 1550, 10, 0.27195062416041565, 74273, 12.749739421667597,
+       {{Class::Splice, 251.48413291394434, 0.30496379533672779, 0},
+        {Class::Splice, 1623.8157866553934, 0.77109018431044085, 0},
+        {Class::Splice, 4088.9370345208013, 0.43768672556109223, 0},
+        {Class::Reflection, 5832.2384082765857, 0.7520197448503938, 56.05421974450627},
+        {Class::Splice, 6422.690982550881, 0.68936065939399849, 0},
+        {Class::Reflection, 8673.0473680756731, 0.76077746107394406, 49.218539240364976},
+        {Class::NonReflectiveEnd, 10107.815344830797, 0, 0}},
+       true, 19.101185188794837, 99, 1163});
   return t;
 }
 
