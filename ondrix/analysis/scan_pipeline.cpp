@@ -518,6 +518,8 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   for (int j = k; !split && j >= 0 && !isFront(j); --j) {
     if (ev[j].Code == kCodeOutOfRange) continue;
     if (!reflective(ev[j]) || !steepAfter(j)) break;
+    // A bump of a receiver's recovery never rises to the top it recovers from.
+    if (end >= 0 && s[std::min(topOf(ev[end]), points - 1)] >= s[std::min(topOf(ev[j]), points - 1)]) break;
     end = j;
   }
   if (end < 0 && (reflective(ev[k]) || ev[k].SampleIndex < quietFrom - 3 * w)) {

@@ -1004,6 +1004,19 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 8673.0473680756731, 0.76077746107394406, 49.218539240364976},
         {Class::NonReflectiveEnd, 10107.815344830797, 0, 0}},
        true, 19.101185188794837, 99, 1163});
+  // A faint connector seven pulses before a stronger end reflection, the end rising out of the
+  // connector's falling tail: it is no bump of that tail's recovery, which never rises to the top
+  // it recovers from, and the fibre ends at it.
+  add({"3ns-850-0.05m-connector-before-a-stronger-end", 850, 3, 0.050000000000000003, 43130, 20.300877998930098,
+       {{Class::Gain, 34.020061770647921, 0.34296735824702557, 0},
+        {Class::Splice, 241.62876339428911, 0.27075718180450259, 0},
+        {Class::Splice, 344.43008198641309, 0.81213750987641731, 0},
+        {Class::Splice, 656.50852297921915, 0.36766095629192025, 0},
+        {Class::Splice, 877.53991461199439, 0.15024895227235668, 0},
+        {Class::Splice, 1107.0767217771111, 0.97640059927320266, 0},
+        {Class::Reflection, 1180.7302045001752, 0.37107924641680767, 41.056360528354453},
+        {Class::ReflectiveEnd, 1182.9131467758471, 0, 28.962841898143939}},
+       true, 14.213182271848202, 99, 1138});
   return t;
 }
 
