@@ -52,6 +52,8 @@ constexpr double kTailGrid = 8.0;
 // at most from the one before, at places a quarter pulse apart.
 constexpr int kMaxGroup = 3;
 constexpr double kGroupPulses = 6.0;
+// Groups are fitted around no more than this many places of a stretch.
+constexpr size_t kMaxScreenedPlaces = 16;
 // Median absolute deviation of normal noise to its standard deviation.
 constexpr double kMadToDeviation = 1.4826;
 
@@ -988,17 +990,33 @@ struct Pass {
         const double screen = std::max(double(minStep), threshold * deviation);
         for (; k < end; ++k) medians[k] = median, screens[k] = screen;
       }
-      // Local peaks of the size, a ramp apart.
+      // Local peaks of the size, a ramp apart, with how far each stands out of its screen.
       double peak = 0;
+      std::vector<double> standing;
       for (size_t k = 0; k < places.size(); ++k) {
         const double size = std::fabs(placeSizes[k] - medians[k]);
         if (size < screens[k]) continue;
         if (!screened.empty() && places[k] - screened.back() < ramp) {
-          if (size > peak) peak = size, screened.back() = places[k];
+          if (size > peak) peak = size, screened.back() = places[k], standing.back() = size / screens[k];
         } else {
           peak = size;
           screened.push_back(places[k]);
+          standing.push_back(size / screens[k]);
         }
+      }
+      // Only the places that stand out most: on fibre a few steps close together stand out in a
+      // few places, and a stretch where many do is no fibre under noise; groups fitted around
+      // every one of them would cost time out of all proportion.
+      if (screened.size() > kMaxScreenedPlaces) {
+        std::vector<size_t> order(screened.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::nth_element(order.begin(), order.begin() + std::ptrdiff_t(kMaxScreenedPlaces - 1), order.end(),
+                         [&](size_t x, size_t y) { return standing[x] > standing[y]; });
+        order.resize(kMaxScreenedPlaces);
+        std::sort(order.begin(), order.end());
+        std::vector<int32_t> kept;
+        for (size_t k : order) kept.push_back(screened[k]);
+        screened = std::move(kept);
       }
       // Groups of new steps around the screened places.
       for (int size = 2; size <= kMaxGroup; ++size) {
