@@ -675,7 +675,7 @@ struct Pass {
   double pulse;  // one pulse, samples
   double tries;  // independent places of the trace a step could lie at
 
-  // The fits of one search that counted, kept for the searches of the pieces either side of the
+  // The fits of one search that counted, kept for the searches of the stretches either side of the
   // step it found: a place on the same grid whose window the cut does not reach has the same fit
   // there, so only the places near the cut are fitted again.
   struct FitMemo {
@@ -1052,7 +1052,7 @@ struct Pass {
     }
   }
 
-  // Binary segmentation: the strongest step of [from, to) first, then the pieces either side,
+  // Binary segmentation: the strongest step of [from, to) first, then the stretches either side,
   // which reuse the fits of this search that the step's place does not cut.
   void Search(int32_t from, int32_t to, int depth, const FitMemo* known = nullptr) {
     if (depth > 40 || to - from < ramp + 2 * kStepSideSamples) return;

@@ -495,8 +495,9 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   int end = -1;
   int32_t settled = -1, fall = -1;
   const int32_t topLevel = s[std::min(topOf(ev[k]), points - 1)];
-  const bool split = n < kMaxEvents && reflective(ev[k]) && AtGhostPlace(ev, k, ev[k].SampleIndex, pulse + w, topLevel) &&
-                     steepAfter(k) && fibreFallsAfter(ev[k], &settled, &fall);
+  const bool split = n < kMaxEvents && reflective(ev[k]) &&
+                     AtGhostPlace(ev, k, ev[k].SampleIndex, pulse + w, topLevel) && steepAfter(k) &&
+                     fibreFallsAfter(ev[k], &settled, &fall);
   if (split) {
     // The ghost stays a reflection (the measurement tells it for a ghost); the end follows it.
     std::copy_backward(ev + k + 1, ev + n, ev + n + 1);
