@@ -70,8 +70,9 @@ constexpr int32_t kDepartureRun = 3;
 constexpr double kFootSigmas = 4.0;
 // The first of [from, to] where the trace leaves the fibre line fitted on [a, b] (clear of the
 // noise): several samples in a row off it, on one side, by more than its noise allows; -1: nowhere.
+// With `side` -1 or 1, only leaving below or above the line counts.
 int32_t WhereTraceLeavesLine(const uint16_t* samples, int32_t n, int32_t noise, int32_t a, int32_t b, int32_t from,
-                             int32_t to);
+                             int32_t to, int side = 0);
 // Moves each loss and gain to where the backscatter level starts to change; joins a step found
 // twice. Returns the new count.
 int32_t PlaceStepEvents(EventRecord* events, int32_t count);

@@ -169,22 +169,22 @@ void PlaceFallIntoNoise(EventRecord& e, const uint16_t* s, int32_t n, int32_t no
 }  // namespace
 
 int32_t WhereTraceLeavesLine(const uint16_t* s, int32_t n, int32_t noise, int32_t a, int32_t b, int32_t from,
-                             int32_t to) {
+                             int32_t to, int side) {
   if (!(a >= 0 && b - a >= kMinFitSamples && b < n)) return -1;
   for (int32_t i = a; i <= b; ++i)
     if (s[i] <= noise) return -1;
   double slope = 0, level = 0;
   const double sigma = std::max(FitLine(a, b, s, n, &slope, &level), 1.0);
   const double off = kDepartureSigmas * sigma;
-  auto side = [&](int32_t i) {  // -1 below the line, 1 above, 0 on it
+  auto sideOf = [&](int32_t i) {  // -1 below the line, 1 above, 0 on it
     const double d = double(s[i]) - (level + slope * (i - a));
     return d > off ? 1 : d < -off ? -1 : 0;
   };
   for (int32_t i = std::max(b + 1, from), last = std::min(to, n - 1); i <= last; ++i) {
-    const int here = side(i);
-    if (here == 0) continue;
+    const int here = sideOf(i);
+    if (here == 0 || (side != 0 && here != side)) continue;
     int32_t run = 1;
-    while (run < kDepartureRun && i + run < n && side(i + run) == here) ++run;
+    while (run < kDepartureRun && i + run < n && sideOf(i + run) == here) ++run;
     if (run >= kDepartureRun) return i;
   }
   return -1;
@@ -438,10 +438,9 @@ int32_t DropImpulses(EventRecord* ev, int32_t count) {
     const bool judged = k > 0 && e.Code == kCodeReflective && a >= 0 && b - a >= kMinFitSamples && b < peak &&
                         peak < n && s[peak] > c.NoiseLevel;
     if (judged) {
-      double slope = 0, level = 0;
-      const double sigma = FitLine(a, b, s, n, &slope, &level);
-      auto above = [&](int32_t i) { return double(s[i]) - (level + slope * (i - a)); };
-      const double rise = kFootSigmas * std::max(sigma, 1.0);
+      const FittedLine line = FitLineOver(a, b, s, n);
+      auto above = [&](int32_t i) { return double(s[i]) - line.At(i); };
+      const double rise = kFootSigmas * std::max(line.deviation, 1.0);
       int32_t from = peak, to = peak;
       while (from - 1 > b && above(from - 1) > rise) --from;
       while (to + 1 < n && above(to + 1) > rise) ++to;

@@ -481,22 +481,14 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // A pulse standing on fibre that goes on stays above it for the whole pulse; where the
     // backscatter fades under it (a faint end reflection) the trace is back in the band sooner.
     if (*settled < 0 || *settled - b < pulse || !(inBand > crossing + fading)) return false;
-    const double off = kDepartureSigmas * sigma;
-    for (int32_t i = *settled; i + kDepartureRun <= quietFrom; ++i) {
-      int32_t run = 0;
-      while (run < kDepartureRun && double(s[i + run]) < line.At(i + run) - off) ++run;
-      if (run == kDepartureRun) {
-        *fall = i;
-        return i > *settled;
-      }
-    }
-    return false;
+    *fall = WhereTraceLeavesLine(s, points, noise, a, b, *settled, quietFrom - kDepartureRun, -1);
+    return *fall > *settled;
   };
   int end = -1;
   int32_t settled = -1, fall = -1;
-  const int32_t topLevel = s[std::min(topOf(ev[k]), points - 1)];
+  auto topLevel = [&](const EventRecord& e) { return int32_t(s[std::min(topOf(e), points - 1)]); };
   const bool split = n < kMaxEvents && reflective(ev[k]) &&
-                     AtGhostPlace(ev, k, ev[k].SampleIndex, pulse + w, topLevel) && steepAfter(k) &&
+                     AtGhostPlace(ev, k, ev[k].SampleIndex, pulse + w, topLevel(ev[k])) && steepAfter(k) &&
                      fibreFallsAfter(ev[k], &settled, &fall);
   if (split) {
     // The ghost stays a reflection (the measurement tells it for a ghost); the end follows it.
@@ -520,7 +512,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     if (ev[j].Code == kCodeOutOfRange) continue;
     if (!reflective(ev[j]) || !steepAfter(j)) break;
     // A bump of a receiver's recovery never rises to the top it recovers from.
-    if (end >= 0 && s[std::min(topOf(ev[end]), points - 1)] >= s[std::min(topOf(ev[j]), points - 1)]) break;
+    if (end >= 0 && topLevel(ev[end]) >= topLevel(ev[j])) break;
     end = j;
   }
   if (end < 0 && (reflective(ev[k]) || ev[k].SampleIndex < quietFrom - 3 * w)) {
