@@ -200,8 +200,9 @@ FittedLine FitLineOver(int32_t a, int32_t b, const uint16_t* samples, int32_t n)
 // ---- templates ----
 void BuildLossTemplate(EventTemplate* t, int32_t step, int32_t slopeBase);
 void BuildGainTemplate(EventTemplate* t, int32_t step, int32_t slopeBase);
+// With `second`, that template is correlated at the same places into `secondOut`.
 void CorrelateTemplate(int32_t start, int32_t count, int32_t stride, const EventTemplate* t,
-                       int32_t* out);
+                       int32_t* out, const EventTemplate* second = nullptr, int32_t* secondOut = nullptr);
 int32_t MatchEventTemplate(const EventTemplate* t, int32_t index, int32_t lowLimit,
                            int32_t highLimit);
 

@@ -364,8 +364,7 @@ struct Pick {
 Pick Correlate(int32_t start, int32_t count, int32_t stride, const EventTemplate* ev,
                bool largest, int32_t from) {
   count = std::min(count, kCorrelationScratch);
-  CorrelateTemplate(start, count, stride, ev, g_eventScratch);
-  CorrelateTemplate(start, count, stride, &Detect.ReferenceTmpl, g_referenceScratch);
+  CorrelateTemplate(start, count, stride, ev, g_eventScratch, &Detect.ReferenceTmpl, g_referenceScratch);
   Pick p{-1, from, 0, 0};
   for (int32_t j = 0; j < count; ++j) {
     int32_t diff = g_eventScratch[j] - g_referenceScratch[j];
@@ -393,32 +392,36 @@ void BuildGainTemplate(EventTemplate* t, int32_t step, int32_t slopeBase) {
 }
 
 void CorrelateTemplate(int32_t start, int32_t count, int32_t stride, const EventTemplate* t,
-                       int32_t* out) {
+                       int32_t* out, const EventTemplate* second, int32_t* secondOut) {
   const AnalysisContext& c = Context();
   const DetectionState& d = Detect;
   const int32_t dec = std::max(d.Decimation, 1);
+  const bool both = second != nullptr && secondOut != nullptr;
+  auto scaled = [](double sxv, double mean, double sd, int32_t m, const EventTemplate* tm) {
+    if (sd == 0.0 || tm->Deviation == 0.0) return 0;
+    return Trunc((sxv / m - tm->Mean * mean) * 1000.0 / (tm->Deviation * sd));
+  };
   for (int32_t n = 0; n < count; ++n) {
     const int32_t p = start + n * stride;
     const int32_t m = std::min(d.TemplateLength, (c.PointCount - p) / dec);
     if (m <= 0) {
       out[n] = 0;
+      if (both) secondOut[n] = 0;
       continue;
     }
-    double sxv = 0, sx = 0, sxx = 0;
+    double sxv = 0, sxv2 = 0, sx = 0, sxx = 0;
     for (int32_t j = 0; j < m; ++j) {
       const int32_t idx = p + j * dec;
       const double x = idx < 0 ? 0.0 : c.Samples[idx];
       sxv += x * t->Values[j];
+      if (both) sxv2 += x * second->Values[j];
       sx += x;
       sxx += x * x;
     }
     const double mean = sx / m;
     const double sd = std::sqrt(std::max(0.0, std::floor(sxx / m - mean * mean)));
-    if (sd == 0.0 || t->Deviation == 0.0) {
-      out[n] = 0;
-      continue;
-    }
-    out[n] = Trunc((sxv / m - t->Mean * mean) * 1000.0 / (t->Deviation * sd));
+    out[n] = scaled(sxv, mean, sd, m, t);
+    if (both) secondOut[n] = scaled(sxv2, mean, sd, m, second);
   }
 }
 
