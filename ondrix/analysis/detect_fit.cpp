@@ -5,7 +5,12 @@
 // residual noise by more than chance allows over all the places tried, and is at least the
 // user's non-reflective threshold.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "analysis/analysis.h"
@@ -56,6 +61,40 @@ constexpr double kGroupPulses = 6.0;
 constexpr size_t kMaxScreenedPlaces = 16;
 // Median absolute deviation of normal noise to its standard deviation.
 constexpr double kMadToDeviation = 1.4826;
+
+// Runs work(k) for every stretch k on the machine's cores, the longest first; each k on one
+// thread, so that what work(k) writes to its own slot needs no lock.
+template <class Work>
+void InParallel(const std::vector<GapRange>& stretches, Work work) {
+  std::vector<size_t> order(stretches.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return stretches[a].To - stretches[a].From > stretches[b].To - stretches[b].From;
+  });
+  std::atomic<size_t> next{0};
+  std::exception_ptr failure;
+  std::mutex failureLock;
+  auto run = [&] {
+    try {
+      for (size_t k; (k = next++) < order.size();) work(order[k]);
+    } catch (...) {
+      // Handed to the caller once every thread has stopped; the others run out of work.
+      next = order.size();
+      const std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
+  std::vector<std::thread> helpers;
+  try {
+    for (size_t t = 1; t < std::min(cores, order.size()); ++t) helpers.emplace_back(run);
+  } catch (const std::system_error&) {
+    // No more threads: this one does the rest.
+  }
+  run();
+  for (std::thread& t : helpers) t.join();
+  if (failure) std::rethrow_exception(failure);
+}
 
 // Student's t of `dof` degrees of freedom, taken to the normal scale.
 double NormalScale(double tv, double dof) {
@@ -132,15 +171,19 @@ class BinChains {
     lo_ = lo, bin_ = bin;
     const int32_t count = std::max(hi - bin - lo + 1, 0);
     s_.resize(size_t(count)), as_.resize(size_t(count)), ss_.resize(size_t(count)), lag_.resize(size_t(count));
-    auto total = [&](int32_t a) { return Wide(sums.y[size_t(a + bin)] - sums.y[size_t(a)]); };
+    auto total = [&](int32_t a) { return sums.y[size_t(a + bin)] - sums.y[size_t(a)]; };
+    // Totals of 16-bit samples over bins below 2^15 samples stay below 2^31, and so do the
+    // places: their products are exact in 64 bits, which cost far less than 128.
+    const bool narrow = int64_t(bin) * 65535 < (int64_t(1) << 31);
+    auto product = [narrow](int64_t x, int64_t y) { return narrow ? Wide(x * y) : Wide(x) * y; };
     for (int32_t i = 0; i < count; ++i) {
       const int32_t a = lo + i;
-      const Wide v = total(a), next = a + 2 * bin <= hi ? total(a + bin) : 0;
+      const int64_t v = total(a), next = a + 2 * bin <= hi ? total(a + bin) : 0;
       const bool chained = i >= bin;
       s_[size_t(i)] = v + (chained ? s_[size_t(i - bin)] : 0);
-      as_[size_t(i)] = Wide(a) * v + (chained ? as_[size_t(i - bin)] : 0);
-      ss_[size_t(i)] = v * v + (chained ? ss_[size_t(i - bin)] : 0);
-      lag_[size_t(i)] = v * next + (chained ? lag_[size_t(i - bin)] : 0);
+      as_[size_t(i)] = product(a, v) + (chained ? as_[size_t(i - bin)] : 0);
+      ss_[size_t(i)] = product(v, v) + (chained ? ss_[size_t(i - bin)] : 0);
+      lag_[size_t(i)] = product(v, next) + (chained ? lag_[size_t(i - bin)] : 0);
     }
   }
 
@@ -674,6 +717,9 @@ struct Pass {
   std::vector<double> spread;
   double pulse;  // one pulse, samples
   double tries;  // independent places of the trace a step could lie at
+  // Room of the fits' bins and of which places a memo knows, kept between searches.
+  mutable BinChains chains_;
+  mutable std::vector<std::pair<bool, const Fit*>> knownFits_;
 
   // The fits of one search that counted, kept for the searches of the stretches either side of the
   // step it found: a place on the same grid whose window the cut does not reach has the same fit
@@ -703,24 +749,38 @@ struct Pass {
   template <class Visit>
   void ForEachFit(int32_t from, int32_t to, int32_t stride, bool scaledStride, Visit visit,
                   const FitMemo* known = nullptr, FitMemo* memo = nullptr) const {
-    BinChains chains;
     if (memo) *memo = FitMemo{from, to, from + kStepSideSamples, stride, {}};
+    const int32_t first = from + kStepSideSamples;
     for (int scale = 0;; ++scale) {
       const int32_t reach = side << scale, b = bin << scale;
       const int32_t step = scaledStride ? std::max(b / 4, 1) : stride;
-      bool built = false, whole = true;
+      bool whole = true;
       if (memo) memo->kept.emplace_back();
-      for (int32_t x = from + kStepSideSamples; x + ramp + kStepSideSamples <= to; x += step) {
+      // The fits `known` holds first: the bins are summed only over what the others reach.
+      knownFits_.clear();
+      int32_t lo = to, hi = from;
+      for (int32_t x = first; x + ramp + kStepSideSamples <= to; x += step) {
+        const int32_t l0 = std::max(from, x - reach), r1 = std::min(to, x + ramp + reach);
+        const Fit* before = nullptr;
+        if (known && known->Knows(x, scale, reach, ramp, l0, r1, &before)) {
+          knownFits_.push_back({true, before});
+        } else {
+          knownFits_.push_back({false, nullptr});
+          lo = std::min(lo, l0), hi = std::max(hi, r1);
+        }
+      }
+      if (lo < hi) chains_.Build(sums, lo, hi, b);
+      size_t k = 0;
+      for (int32_t x = first; x + ramp + kStepSideSamples <= to; x += step, ++k) {
         const int32_t l0 = std::max(from, x - reach), r1 = std::min(to, x + ramp + reach);
         whole = whole && l0 == from && r1 == to;
         const bool full = l0 == x - reach && r1 == x + ramp + reach;
-        const Fit* before = nullptr;
-        if (known && known->Knows(x, scale, reach, ramp, l0, r1, &before)) {
+        if (knownFits_[k].first) {
+          const Fit* before = knownFits_[k].second;
           if (before && visit(x, scale, *before, full) && memo) memo->kept.back().push_back({x, *before});
           continue;
         }
-        if (!built) chains.Build(sums, from, to, b), built = true;
-        const Fit f = FitStep(chains, l0, x, ramp, r1);
+        const Fit f = FitStep(chains_, l0, x, ramp, r1);
         // Fibre falls, never faster than the steepest fibre: anything else is a reflection's tail.
         if (f.bins >= 2 * kMinSideBins && std::min(f.left, f.right) >= noise && f.slope <= 0.1 * maxSlope &&
             f.slope >= -maxSlope && visit(x, scale, f, full) && memo)
@@ -735,13 +795,23 @@ struct Pass {
   // trace whose fit is not cut short by an event, where steps are few) scales the t of that
   // length; longer fits are never trusted more than shorter ones.
   void Calibrate(const std::vector<GapRange>& stretches) {
-    std::vector<std::vector<double>> ts;
-    for (const GapRange& g : stretches)
-      ForEachFit(g.From, g.To, 1, true, [&](int32_t, int scale, const Fit& f, bool full) {
+    // Per stretch, then per length: the median and its deviation do not depend on the order.
+    std::vector<std::vector<std::vector<double>>> each(stretches.size());
+    InParallel(stretches, [&](size_t k) {
+      const Pass own = *this;
+      std::vector<std::vector<double>>& ts = each[k];
+      own.ForEachFit(stretches[k].From, stretches[k].To, 1, true, [&](int32_t, int scale, const Fit& f, bool full) {
         if (ts.size() <= size_t(scale)) ts.resize(size_t(scale) + 1);
         if (full) ts[size_t(scale)].push_back(f.t);
         return false;
       });
+    });
+    std::vector<std::vector<double>> ts;
+    for (const std::vector<std::vector<double>>& one : each) {
+      if (ts.size() < one.size()) ts.resize(one.size());
+      for (size_t scale = 0; scale < one.size(); ++scale)
+        ts[scale].insert(ts[scale].end(), one[scale].begin(), one[scale].end());
+    }
     double wider = 1.0;
     for (std::vector<double>& t : ts) {
       double median = 0;
@@ -1108,7 +1178,7 @@ void FittedStepPass() {
   // fitted length halves the independent tries, so all lengths together count twice.
   const double tries = std::max(2.0 * double(last - d.ClearFrom) / double(ramp), 1.0);
   Pass pass{s, ramp, side, int32_t(c.NoiseLevel) + kClearOfNoise, std::max(c.NonReflectiveThreshold, 0),
-            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}, pulse, tries};
+            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}, pulse, tries, {}, {}};
 
   // Between the events found: behind a reflection's end by a pulse window (its tail), behind a
   // step's end (its edge: the pulse and the receiver's response), before the next one's start by
@@ -1124,10 +1194,16 @@ void FittedStepPass() {
     from = std::max(from, e[k].EndIndex + (step ? 0 : d.PulseWindow));
   }
   pass.Calibrate(stretches);
-  for (const GapRange& g : stretches) {
-    pass.Search(g.From, g.To, 0);
-    pass.SearchGroups(g.From, g.To);
-  }
+  // Each stretch is searched on its own: steps are found only inside it.
+  std::vector<std::vector<CandidateEntry>> each(stretches.size());
+  InParallel(stretches, [&](size_t k) {
+    Pass own = pass;
+    own.found.clear();
+    own.Search(stretches[k].From, stretches[k].To, 0);
+    own.SearchGroups(stretches[k].From, stretches[k].To);
+    each[k] = std::move(own.found);
+  });
+  for (const std::vector<CandidateEntry>& one : each) pass.found.insert(pass.found.end(), one.begin(), one.end());
   const int32_t ceiling = ReceiverCeiling(c.Samples, n);
   for (int32_t k = 0; k < d.CandidateCount; ++k) {
     // The front's dead zone is the launch, not fibre behind a reflection.
