@@ -91,8 +91,10 @@ int32_t StepsUnderGhosts(EventRecord* events, int32_t count);
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // A reflection is the pulse's light sent back: it stands out of the fibre for a pulse. One that
 // stands out for half a pulse or less and leaves the fibre at its level is a spike of the noise,
-// no event; it goes. Returns the new count.
+// no event (IsImpulse). DropImpulses drops such reflections, not the front or an end; returns
+// the new count.
 int32_t DropImpulses(EventRecord* events, int32_t count);
+bool IsImpulse(const EventRecord& event);
 // Moves each reflection to where the trace leaves the backscatter before it.
 void PlaceReflections(EventRecord* events, int32_t count);
 int32_t RefineEventStart(int32_t a, int32_t b, int32_t peak, uint32_t sampleSpacing,

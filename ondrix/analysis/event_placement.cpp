@@ -424,35 +424,34 @@ int32_t MergeReflectionsWithinAPulse(EventRecord* ev, int32_t count) {
   return out;
 }
 
-int32_t DropImpulses(EventRecord* ev, int32_t count) {
+bool IsImpulse(const EventRecord& e) {
   const AnalysisContext& c = Context();
   const uint16_t* s = c.Samples;
   const int32_t n = c.PointCount;
   const int32_t pulse = PulseSamples(c);
-  if (!s || n <= 0 || pulse < kMinFootPulseSamples) return count;
+  const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], peak = e.ReflMarkers[2];
+  if (!s || n <= 0 || pulse < kMinFootPulseSamples || !(a >= 0 && b - a >= kMinFitSamples && b < peak && peak < n) ||
+      s[peak] <= c.NoiseLevel)
+    return false;
+  const FittedLine line = FitLineOver(a, b, s, n);
+  auto above = [&](int32_t i) { return double(s[i]) - line.At(i); };
+  const double rise = kFootSigmas * std::max(line.deviation, 1.0);
+  int32_t from = peak, to = peak;
+  while (from - 1 > b && above(from - 1) > rise) --from;
+  while (to + 1 < n && above(to + 1) > rise) ++to;
+  // Back on the line a pulse after it (a loss shows once the backscatter's fall is through).
+  double after = 0;
+  const int32_t settled = to + pulse;
+  for (int32_t i = settled; i < settled + kMinFitSamples && i < n; ++i) after += above(i) / kMinFitSamples;
+  return above(peak) > rise && 2 * (to - from + 1) <= pulse && settled + kMinFitSamples <= n && std::fabs(after) <= rise;
+}
+
+int32_t DropImpulses(EventRecord* ev, int32_t count) {
   int32_t out = 0;
   for (int32_t k = 0; k < count; ++k) {
-    const EventRecord& e = ev[k];
-    const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], peak = e.ReflMarkers[2];
     // The front and the fibre's end are judged elsewhere.
-    const bool judged = k > 0 && e.Code == kCodeReflective && a >= 0 && b - a >= kMinFitSamples && b < peak &&
-                        peak < n && s[peak] > c.NoiseLevel;
-    if (judged) {
-      const FittedLine line = FitLineOver(a, b, s, n);
-      auto above = [&](int32_t i) { return double(s[i]) - line.At(i); };
-      const double rise = kFootSigmas * std::max(line.deviation, 1.0);
-      int32_t from = peak, to = peak;
-      while (from - 1 > b && above(from - 1) > rise) --from;
-      while (to + 1 < n && above(to + 1) > rise) ++to;
-      // Back on the line a pulse after it (a loss shows once the backscatter's fall is through).
-      double after = 0;
-      const int32_t settled = to + pulse;
-      for (int32_t i = settled; i < settled + kMinFitSamples && i < n; ++i) after += above(i) / kMinFitSamples;
-      if (above(peak) > rise && 2 * (to - from + 1) <= pulse && settled + kMinFitSamples <= n &&
-          std::fabs(after) <= rise)
-        continue;
-    }
-    ev[out++] = e;
+    if (k > 0 && ev[k].Code == kCodeReflective && IsImpulse(ev[k])) continue;
+    ev[out++] = ev[k];
   }
   return out;
 }

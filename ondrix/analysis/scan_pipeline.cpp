@@ -311,6 +311,8 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   const int32_t points = c.PointCount, w = d.PulseWindow;
   if (n == 0 || c.PartNumber != 0 || points <= 0 || w <= 0) return n;
   const uint16_t* s = c.Samples;
+  // The detection may have ended the fibre on a spike of the noise.
+  n = uint16_t(std::remove_if(ev + 1, ev + n, [](const EventRecord& e) { return e.Code == kCodeEnd && IsImpulse(e); }) - ev);
   const int32_t q = std::max(w / 4, 1);
   auto mean = [&](int32_t from) {  // of q samples from `from`, inside the trace
     from = std::clamp(from, 0, std::max(points - q, 0));
@@ -401,7 +403,8 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   };
   auto topOf = [&](const EventRecord& e) {
     const int32_t peak = e.ReflMarkers[2];
-    return peak > e.SampleIndex && peak < int32_t(e.EndIndex) ? peak : int32_t(e.EndIndex);
+    // A clipped top starts where the reflection does.
+    return peak >= e.SampleIndex && peak < int32_t(e.EndIndex) ? peak : int32_t(e.EndIndex);
   };
   auto steepAfter = [&](int j) {
     // The fall is judged from the reflection's top: where the detection ended a clipped
@@ -412,11 +415,14 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     if (int32_t(ev[j].EndIndex) >= quietFrom - w && !fibreBehind(from)) return true;
     // Up to the next event or the noise; a fall of the fibre's own says nothing of this
     // reflection's tail: the stretch stops short of it.
-    const int32_t last = fallOfItsOwn && fibreTo > from ? fibreTo : quietFrom;
+    int32_t last = fallOfItsOwn && fibreTo > from ? fibreTo : quietFrom;
     int32_t to = last;
     for (int x = j + 1; x < n; ++x)
       if (ev[x].Code != kCodeOutOfRange) {
-        to = std::min(to, ev[x].SampleIndex);
+        // A reflection starts where the trace rises out of the fibre: the fibre's own fall, if
+        // any, lies behind it.
+        if (ev[x].SampleIndex < quietFrom && reflective(ev[x])) last = quietFrom;
+        to = std::min(last, ev[x].SampleIndex);
         break;
       }
     // Reaching the noise within two windows of its top, the reflection leaves no fibre behind it.
@@ -553,6 +559,15 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     m[2] = at;
     m[3] = std::min(at + w, points - 1);
     int32_t fall = fallStart(at, m[0]);
+    // The fibre behind the last event was read where the trace already falls (the detection saw
+    // no end there): the line then starts where that event ends, if the fall's top lies behind that.
+    if (fall < 0 && fallTop - w <= m[0]) {
+      const int32_t own = std::max({m[1] - kMaxRangeSamples, int32_t(ev[k].EndIndex), ev[k].SampleIndex + 1});
+      const int32_t top = fallTop;
+      const int32_t again = own < m[0] ? fallStart(at, own) : -1;
+      if (own < m[0] && fallTop - w > own) fall = again, m[0] = own;
+      else fallTop = top;
+    }
     // No line to leave: the fibre ends no later than the top of its fall, and a mark before that
     // is only where the noise first touched the fibre. Behind the mark, only a top clear of the
     // noise is one.

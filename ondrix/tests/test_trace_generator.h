@@ -1017,6 +1017,44 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 1180.7302045001752, 0.37107924641680767, 41.056360528354453},
         {Class::ReflectiveEnd, 1182.9131467758471, 0, 28.962841898143939}},
        true, 14.213182271848202, 99, 1138});
+  // A connector six pulses before a fainter end reflection: the short fibre between them is no
+  // part of the connector's tail, and the fibre ends at the end reflection.
+  add({"5us-1310-50m-connector-before-a-fainter-end", 1310, 5000, 50, 1000, 18.601351221106107,
+       {{Class::Reflection, 7967.3045911928748, 0.60684577227556291, 30.791206729603424},
+        {Class::Reflection, 12051.670503999416, 0.82078204524753151, 32.669502759043354},
+        {Class::ReflectiveEnd, 15316.372173024525, 0, 40.417197102846131}},
+       true, 8.8768935453256788, 99, 1074});
+  // A connector clipped flat from its first sample, fifty pulses before a non-reflective end: its
+  // top is where it starts, and the fibre after it goes on to the end.
+  add({"3ns-850-0.05m-clipped-connector-before-the-end", 850, 3, 0.050000000000000003, 27993, 14.590143514378646,
+       {{Class::Reflection, 25.505910171802046, 0.26759130741832948, 46.825221864837907},
+        {Class::Reflection, 132.98431684453459, 0.55472530090032202, 42.327301923460716},
+        {Class::Gain, 378.57090771318008, 0.39360229167454774, 0},
+        {Class::Splice, 436.98759071590268, 0.54679995204449783, 0},
+        {Class::Splice, 557.16275544212533, 0.22062623694803013, 0},
+        {Class::Splice, 729.67914822020384, 0.23873242094688085, 0},
+        {Class::Reflection, 936.95915629446642, 0.75715158658883952, 39.312048505424627},
+        {Class::NonReflectiveEnd, 952.35984289634291, 0, 0}},
+       true, 0, 3.7491284564193403, 1002});
+  // A non-reflective end six pulses behind a connector, which the detection did not see: the
+  // connector's fibre was read where the trace already falls, and the fall is found from where
+  // the connector ends.
+  add({"10us-1625-50m-end-unseen-behind-a-connector", 1625, 10000, 50, 1000, 26.619289066766207,
+       {{Class::Gain, 7971.1275036818242, 0.21151419928786508, 0},
+        {Class::Splice, 16139.859329294904, 0.65742148043013005, 0},
+        {Class::Reflection, 24308.591154907983, 0.3317986693662458, 35.457725054695821},
+        {Class::NonReflectiveEnd, 30632.74434604905, 0, 0}},
+       true, 0, 99, 1142});
+  // A noise spike three pulses before a non-reflective end, one sample wide, on which the
+  // detection ended the fibre: the trace is back on the fibre a pulse later, and the fibre ends
+  // where it falls.
+  add({"1us-1310-14.7m-spike-taken-for-the-end", 1310, 1000, 14.723730304145443, 1732, 15.837357706063459,
+       {{Class::Gain, 1505.1273632505333, 0.27572015664750399, 0},
+        {Class::Splice, 2322.0005458118412, 0.50111383301784529, 0},
+        {Class::Splice, 6999.7307738724903, 0.055404801981605446, 0},
+        {Class::Reflection, 11478.255772741559, 0.50570141133290536, 48.400628409513928},
+        {Class::NonReflectiveEnd, 15605.425334748006, 0, 0}},
+       true, 16.345380047978118, 99, 1162});
   return t;
 }
 
