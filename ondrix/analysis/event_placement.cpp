@@ -336,9 +336,14 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     *line = FitLineOver(a, b, s, n);
     return true;
   };
+  // A ghost is its source's light sent back once more: it never rises as high as the source.
+  auto topOf = [&](const EventRecord& e) {
+    const int32_t from = std::clamp(e.SampleIndex, 0, n - 1), to = std::clamp(int32_t(e.EndIndex), from, n - 1);
+    return int32_t(*std::max_element(s + from, s + to + 1));
+  };
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
-    if (g.Code != kCodeReflective || !AtGhostPlace(ev, k, g.SampleIndex, guard)) continue;
+    if (g.Code != kCodeReflective || !AtGhostPlace(ev, k, g.SampleIndex, guard, topOf(g))) continue;
     // A step or a reflection (no ghost itself, its foot off a ghost's place by more than a pulse)
     // found just before it, the ghost within its edge or tail and the receiver's response: that
     // is the fibre's event, and the ghost goes. So where a step lies just behind it, if its foot
@@ -349,7 +354,7 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
         IsStep(p.Code) || (k > 1 && p.Code == kCodeReflective && !AtGhostPlace(ev, k - 1, p.SampleIndex, pulse));
     if ((fibreEventBefore && g.SampleIndex - p.SampleIndex <= 2 * guard) ||
         (IsStep(ev[k + 1].Code) && ev[k + 1].SampleIndex - g.SampleIndex <= 2 * guard &&
-         AtGhostPlace(ev, k, g.SampleIndex, std::max(pulse / 2, 1)))) {
+         AtGhostPlace(ev, k, g.SampleIndex, std::max(pulse / 2, 1), topOf(g)))) {
       std::copy(ev + k + 1, ev + count, ev + k);
       --count;
       --k;

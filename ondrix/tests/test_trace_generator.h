@@ -1055,6 +1055,16 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 11478.255772741559, 0.50570141133290536, 48.400628409513928},
         {Class::NonReflectiveEnd, 15605.425334748006, 0, 0}},
        true, 16.345380047978118, 99, 1162});
+  // A strong end reflection near where a faint connector's ghost would lie, on a nearly noise-free
+  // trace: a ghost never rises as high as its source, so it is the end, not a ghost standing on
+  // a step.
+  add({"5us-1550-8.83m-end-reflection-at-a-ghost-place", 1550, 5000, 8.828285744538098, 3292, 31.911230378680532,
+       {{Class::Splice, 4681.9938560075479, 0.90536200623874852, 0},
+        {Class::Reflection, 11473.956223436475, 0.76287287841021889, 39.93512368998298},
+        {Class::Splice, 16801.488950966574, 0.3600093161633689, 0},
+        {Class::Splice, 20885.854863773115, 0.5347161643238828, 0},
+        {Class::ReflectiveEnd, 23954.904632476479, 0, 28.630708009674457}},
+       true, 0, 7.1934019458168379, 1150, "", 0, 0.1});
   return t;
 }
 
