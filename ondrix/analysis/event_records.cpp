@@ -232,9 +232,12 @@ bool ClearOfNoise(const uint16_t* s, int32_t n, int32_t a, int32_t b, int32_t no
 // per sample, known to `fallError`) and rises no more than its noise, within three standard
 // errors. A reflection's recovery tail and a step's smoothed edge fail that test. `last` is the
 // last sample the fibre may be fitted to; `tail` the last sample the event is known to reach;
-// `noise` the level at and below which the trace is noise.
+// `noise` the level at and below which the trace is noise. With `fibreNoise` (the deviation of
+// the fibre before the event about its line; -1: none) the errors are those of that noise, not
+// the window's own: a reflection's tail still decaying strays from a line by more than noise,
+// which would otherwise widen the very error it is judged by.
 int32_t SettledFrom(const uint16_t* s, int32_t n, int32_t at, int32_t peak, int32_t pulse, double fall,
-                    double fallError, int32_t last, int32_t tail, int32_t noise) {
+                    double fallError, int32_t last, int32_t tail, int32_t noise, double fibreNoise) {
   const int32_t span = std::max(2 * pulse, kMinSettleWindow);
   const int32_t step = std::max(pulse / 2, 1);
   int32_t x = std::max({peak, at + pulse, tail}) + pulse + 1;
@@ -244,7 +247,8 @@ int32_t SettledFrom(const uint16_t* s, int32_t n, int32_t at, int32_t peak, int3
     if (x <= last && !ClearOfNoise(s, n, x, std::min(x + span - 1, last), noise)) return last + 1;
     if (x + span - 1 > last) break;
     double slope = 0, level = 0;
-    const double own = SlopeError(FitLine(x, x + span - 1, s, n, &slope, &level), double(span));
+    const double deviation = FitLine(x, x + span - 1, s, n, &slope, &level);
+    const double own = SlopeError(fibreNoise >= 0 ? fibreNoise : deviation, double(span));
     const double se = std::sqrt(own * own + fallError * fallError);
     if (-slope <= fall + kSlopeSigmas * se && slope <= kSlopeSigmas * se) break;
     x += step;
@@ -273,10 +277,14 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   // How fast the fibre may fall: twice as fast as before the event (another fibre may follow a
   // splice; within that slope's error), or where that cannot be fitted, or rises there as no
   // fibre does, as fast as the steepest fibre.
-  double fall = SteepestFibrePerSample(c), fallError = 0;
+  double fall = SteepestFibrePerSample(c), fallError = 0, fibreNoise = -1;
   if (m[0] >= 0 && m[1] - m[0] + 1 >= kMinLineSamples && m[1] < n) {
     double slope = 0, level = 0;
-    const double error = SlopeError(FitLine(m[0], m[1], s, n, &slope, &level), double(m[1] - m[0] + 1));
+    const double deviation = FitLine(m[0], m[1], s, n, &slope, &level);
+    const double error = SlopeError(deviation, double(m[1] - m[0] + 1));
+    // Only behind a reflection: behind a step, where its range after it starts decides which
+    // steps a measurement of the file read back takes for close ones, as the scan did.
+    if (Reflective(e)) fibreNoise = deviation;
     if (slope < 0) {
       fall = -2.0 * slope;
       fallError = error;
@@ -291,16 +299,17 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
     }
   const int32_t peak = Reflective(e) && e.ReflMarkers[2] > at ? e.ReflMarkers[2] : at;
   // A reflection's tail lasts at least as long as the detection found it, unless the detection's
-  // window ran on into the next event's edge, which says only where that event starts: the tail is
-  // then followed from the end of the reflection's top (a clipped top lasts as long as the
-  // receiver stays at its ceiling).
+  // window ran on into the next event's edge, or so near it that no line fits between once the
+  // receiver has settled, which says only where that event starts: the tail is then followed
+  // from the end of the reflection's top (a clipped top lasts as long as the receiver stays at
+  // its ceiling).
   int32_t found = Reflective(e) ? int32_t(std::min<uint32_t>(e.EndIndex, uint32_t(n))) : at;
-  if (found > last) {
+  if (found + pulse + kMinLineSamples > last) {
     found = e.ReflMarkers[2] > at && e.ReflMarkers[2] < n ? e.ReflMarkers[2] : at;
     while (found + 1 < n && s[found + 1] >= s[found]) ++found;
   }
   const int32_t tail = std::max(found, reach);
-  const int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail, c.NoiseLevel);
+  const int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail, c.NoiseLevel, fibreNoise);
   int32_t to = std::min(last, from + kMaxRangeSamples - 1);
   bool intoNoise = false;
   for (int32_t i = std::max(from, 0); i <= to; ++i)

@@ -1065,6 +1065,15 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 20885.854863773115, 0.5347161643238828, 0},
         {Class::ReflectiveEnd, 23954.904632476479, 0, 28.630708009674457}},
        true, 0, 7.1934019458168379, 1150, "", 0, 0.1});
+  // Two connectors eight pulses apart on a nearly noise-free trace: the detection ends the first
+  // so late that no fibre would fit before the second, but its tail settled long before; each
+  // connector's loss is read on the fibre between them.
+  add({"2500ns-1550-50m-connectors-eight-pulses-apart-without-noise", 1550, 2500, 50, 1000, 28.293519904997563,
+       {{Class::Splice, 3209.4906858818622, 0.30654808966249081, 0},
+        {Class::Reflection, 5360.9322605022808, 0.99538002486895427, 38.462450250583643},
+        {Class::Reflection, 7403.1152169055513, 0.41425995927100878, 40.606094904445527},
+        {Class::ReflectiveEnd, 27662.04791873115, 0, 19.770965103527146}},
+       true, 0, 5.0293367924767249, 1162, "", 0, 0.1});
   return t;
 }
 
