@@ -309,7 +309,13 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
     while (found + 1 < n && s[found + 1] >= s[found]) ++found;
   }
   const int32_t tail = std::max(found, reach);
-  const int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail, c.NoiseLevel, fibreNoise);
+  int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail, c.NoiseLevel, fibreNoise);
+  // The fibre before the event may be bent by what no event marks (a ghost's bump) into a slope
+  // the fibre after it never keeps to: where it does not settle to that, it settles to the
+  // steepest fibre.
+  const double steepest = SteepestFibrePerSample(c);
+  if (from + std::max(2 * pulse, kMinSettleWindow) - 1 > last && fall < steepest)
+    from = SettledFrom(s, n, at, peak, pulse, steepest, 0, last, tail, c.NoiseLevel, fibreNoise);
   int32_t to = std::min(last, from + kMaxRangeSamples - 1);
   bool intoNoise = false;
   for (int32_t i = std::max(from, 0); i <= to; ++i)

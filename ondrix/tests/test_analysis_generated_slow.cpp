@@ -216,6 +216,24 @@ TEST(GhostPlace, AGhostReadAsAGainIsNoEvent) {
   EXPECT_EQ(r.score.extra, 0);
 }
 
+// The ghost of a connector on nearly noise-free fibre, in the fibre fitted before a splice far
+// behind it: that fibre's slope says nothing of the fibre after the ghost, which settles as fibre
+// does, and no loss stands at the ghost.
+TEST(GhostPlace, AGhostBendingTheFibreBeforeASpliceIsNoLoss) {
+  const gen::Fibre f{"100ns-1625-0.21m-ghost-on-clean-fibre", 1625, 100, 0.20554871350973727, 238507, 25.331994816998328,
+                     {{gen::Class::Reflection, 631.57936258043424, 0.27740484901870738, 48.600792260529929},
+                      {gen::Class::Splice, 7312.7473927514138, 0.73691389749818081, 0},
+                      {gen::Class::Splice, 10434.94446253121, 0.12129986677560084, 0},
+                      {gen::Class::Splice, 12603.215705333578, 0.40609111948982851, 0},
+                      {gen::Class::Reflection, 14944.221625851145, 0.20642396416344755, 35.247153509823669},
+                      {gen::Class::NonReflectiveEnd, 25725.451798244107, 0, 0}},
+                     true, 0, 99, 1085};
+  const gen::Run r = gen::ScanAndCompare(f);
+  ASSERT_EQ(r.refused, 0);
+  EXPECT_EQ(r.score.extra, 0);
+  EXPECT_EQ(r.score.visibleFound[int(gen::Class::Splice)], 3);
+}
+
 // The generator itself: the truth it reports is on the trace it builds.
 TEST(TraceGenerator, LevelsFollowTheTruth) {
   gen::Fibre f{"check", 1310, 100, 1.0, 20000, 30,
