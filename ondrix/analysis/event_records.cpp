@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "analysis/analysis.h"
+#include "analysis/detect.h"
 #include "analysis/measure.h"
 #include "analysis/numeric.h"
 #include "core/events.h"
@@ -353,6 +354,34 @@ void FitRangesOnFreeFibre(EventRecord* ev, int32_t count, int32_t first, int32_t
   const int32_t n = c.PointCount;
   const uint16_t* s = c.Samples;
   if (!s || n <= 0) return;
+  // A reflection's light sent back once more from the front panel shows at twice its distance,
+  // for its pulse and the receiver's response, often too faint to be found as an event. Where it
+  // stands out of the line through the rest of a range, the range keeps the fibre on one side of
+  // it: the side whose line gives the level at the event `at` the smaller error.
+  const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
+  auto clearOfGhosts = [&](int32_t at, int32_t* from, int32_t* to) {
+    for (int32_t j = 0; j < count; ++j) {
+      const int32_t r = ev[j].SampleIndex;
+      if ((ev[j].Flags & kFlagReflectiveMeasure) == 0 || ev[j].Code == kCodeOutOfRange || r <= panel + pulse) continue;
+      const int32_t ghostFrom = 2 * r - panel - pulse / 2, ghostTo = 2 * r - panel + 2 * pulse;
+      if (ghostTo < *from || ghostFrom > *to) continue;
+      FittedLine best;
+      double bestError = HUGE_VAL;
+      for (const auto& [a, b] : {std::pair{*from, ghostFrom - 1}, std::pair{ghostTo + 1, *to}}) {
+        if (b - a + 1 < kMinFitSamples) continue;
+        const FittedLine line = FitLineOver(a, b, s, n);
+        if (line.ErrorAt(at) < bestError) best = line, bestError = line.ErrorAt(at);
+      }
+      if (!(bestError < HUGE_VAL)) continue;
+      const int32_t g0 = std::max(ghostFrom, *from), g1 = std::min(ghostTo, *to);
+      double sum = 0;
+      for (int32_t i = g0; i <= g1; ++i) sum += double(s[i]) - best.At(i);
+      const double mid = (g0 + g1) / 2.0, samples = g1 - g0 + 1;
+      const double error = std::hypot(best.deviation / std::sqrt(samples), best.ErrorAt(int64_t(mid)));
+      if (sum / samples <= kFootSigmas * error) continue;
+      *from = best.from, *to = best.to;
+    }
+  };
   int32_t settled = -1;  // where the fibre after the previous event has settled
   for (int32_t k = 0; k < count; ++k) {
     EventRecord& e = ev[k];
@@ -362,7 +391,8 @@ void FitRangesOnFreeFibre(EventRecord* ev, int32_t count, int32_t first, int32_t
     if (at < 0 || at >= n) break;
     // The sample before the event may already lie on its edge where the edge starts between
     // two samples.
-    const int32_t a = std::max(settled, at - kMaxRangeSamples), b = at - 2;
+    int32_t a = std::max(settled, at - kMaxRangeSamples), b = at - 2;
+    if (settled >= 0 && a >= 0) clearOfGhosts(at, &a, &b);
     if (k >= first && settled >= 0 && b - a + 1 >= kMinLineSamples && ClearOfNoise(s, n, a, b, c.NoiseLevel)) {
       m[0] = a;
       m[1] = b;
@@ -372,8 +402,9 @@ void FitRangesOnFreeFibre(EventRecord* ev, int32_t count, int32_t first, int32_t
       }
     }
     if (e.Code == kCodeEnd) break;
-    const FreeFibre f = FibreAfter(ev, count, k, k == first ? reach : -1);
+    FreeFibre f = FibreAfter(ev, count, k, k == first ? reach : -1);
     settled = f.from;
+    if (f.from >= 0 && f.to < n) clearOfGhosts(at, &f.from, &f.to);
     // Where the trace sinks into the noise right behind the event (an end), there is no fibre
     // after it: the measurement reads its loss from the noise through the builder's range.
     const int32_t room = f.to - f.from + 1;

@@ -1074,6 +1074,16 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 7403.1152169055513, 0.41425995927100878, 40.606094904445527},
         {Class::ReflectiveEnd, 27662.04791873115, 0, 19.770965103527146}},
        true, 0, 5.0293367924767249, 1162, "", 0, 0.1});
+  // The ghost of the first connector, too faint to be found, in the fibre fitted behind the last:
+  // that range keeps to the fibre before the ghost, and the last connector keeps its loss.
+  add({"2500ns-1625-14.4m-ghost-in-the-fibre-behind-a-connector", 1625, 2500, 14.422440395814689, 1997, 13.850767840685052,
+       {{Class::Splice, 3324.5073385076485, 0.63908984842744765, 0},
+        {Class::Reflection, 8450.2646194167937, 0.77715095553181124, 32.871255074703733},
+        {Class::Splice, 10559.852717144595, 0.096491313609574927, 0},
+        {Class::Reflection, 13822.394843877055, 0.8788882171740513, 39.465161694280795},
+        {Class::Reflection, 15864.577800280325, 0.91995538947556266, 40.365396723720409},
+        {Class::ReflectiveEnd, 19072.034757618556, 0, 41.048503279405736}},
+       true, 0, 99, 1010, "", 0, 0.1});
   return t;
 }
 
