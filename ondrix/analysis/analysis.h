@@ -52,6 +52,9 @@ constexpr double kSlowestReceiverPulses = 2.0;
 double PulseLengthInSamples(const AnalysisContext& c);
 // One-way pulse length in samples, at least 1.
 int32_t PulseSamples(const AnalysisContext& c);
+// The receiver's time constant, samples: as measured on the trace, or else from the detection's
+// response length.
+double ReceiverTau(const AnalysisContext& c);
 // Sets the fit ranges of events[first..] on the free fibre between each and its neighbours;
 // `reach`: the last sample that events[first] is known to change besides its edge (-1: none).
 void FitRangesOnFreeFibre(EventRecord* events, int32_t count, int32_t first = 0, int32_t reach = -1);
@@ -68,6 +71,8 @@ constexpr int32_t kDepartureRun = 3;
 // A reflection's foot: the first sample this many noise deviations above the backscatter line; a
 // reflection whose peak stands no higher is none.
 constexpr double kFootSigmas = 4.0;
+// Median absolute deviation of normal noise to its standard deviation.
+constexpr double kMadToDeviation = 1.4826;
 // The first of [from, to] where the trace leaves the fibre line fitted on [a, b] (clear of the
 // noise): several samples in a row off it, on one side, by more than its noise allows; -1: nowhere.
 // With `side` -1 or 1, only leaving below or above the line counts.

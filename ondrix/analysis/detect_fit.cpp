@@ -59,8 +59,6 @@ constexpr int kMaxGroup = 3;
 constexpr double kGroupPulses = 6.0;
 // Groups are fitted around no more than this many places of a stretch.
 constexpr size_t kMaxScreenedPlaces = 16;
-// Median absolute deviation of normal noise to its standard deviation.
-constexpr double kMadToDeviation = 1.4826;
 
 // Runs work(k) for every stretch k on the machine's cores, the longest first; each k on one
 // thread, so that what work(k) writes to its own slot needs no lock.

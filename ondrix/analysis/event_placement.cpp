@@ -9,9 +9,11 @@
 // after), fits the trace around it best in the least-squares sense.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/detect.h"
 #include "analysis/numeric.h"
 #include "core/events.h"
 
@@ -45,6 +47,10 @@ double PulseLengthInSamples(const AnalysisContext& c) {
 int32_t PulseSamples(const AnalysisContext& c) {
   if (c.SampleSpacing == 0 || c.RefractiveIndex == 0) return 1;
   return std::max(1, int32_t(std::lround(std::min(PulseLengthInSamples(c), 1e6))));
+}
+
+double ReceiverTau(const AnalysisContext& c) {
+  return c.ResponseTau > 0 ? c.ResponseTau : double(Detect.ResponseSamples) / std::numbers::pi;
 }
 
 namespace {
@@ -435,8 +441,7 @@ bool IsImpulse(const EventRecord& e) {
   const int32_t n = c.PointCount;
   const int32_t pulse = PulseSamples(c);
   const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], peak = e.ReflMarkers[2];
-  if (!s || n <= 0 || pulse < kMinFootPulseSamples || !(a >= 0 && b - a >= kMinFitSamples && b < peak && peak < n) ||
-      s[peak] <= c.NoiseLevel)
+  if (!s || n <= 0 || !(a >= 0 && b - a >= kMinFitSamples && b < peak && peak < n) || s[peak] <= c.NoiseLevel)
     return false;
   const FittedLine line = FitLineOver(a, b, s, n);
   auto above = [&](int32_t i) { return double(s[i]) - line.At(i); };
@@ -446,9 +451,24 @@ bool IsImpulse(const EventRecord& e) {
   while (to + 1 < n && above(to + 1) > rise) ++to;
   // Back on the line a pulse after it (a loss shows once the backscatter's fall is through).
   double after = 0;
-  const int32_t settled = to + pulse;
+  const int32_t settled = to + std::max(pulse, 1);
   for (int32_t i = settled; i < settled + kMinFitSamples && i < n; ++i) after += above(i) / kMinFitSamples;
-  return above(peak) > rise && 2 * (to - from + 1) <= pulse && settled + kMinFitSamples <= n && std::fabs(after) <= rise;
+  if (!(above(peak) > rise && settled + kMinFitSamples <= n && std::fabs(after) <= rise)) return false;
+  if (pulse >= kMinFootPulseSamples) return 2 * (to - from + 1) <= pulse;
+  // A pulse of a few samples is no wider than a spike, but the receiver lets no light go faster
+  // than its time constant: after the top, the light above the fibre falls by no more than that
+  // decay, over a fibre that stays on its line within the noise.
+  const double tau = ReceiverTau(c);
+  if (!(tau > 0) || to + 1 >= n) return false;
+  // The fibre's noise read robustly: spikes are what is judged here, and lift a deviation.
+  std::vector<double> off;
+  for (int32_t i = a; i <= b; ++i) off.push_back(std::fabs(above(i)));
+  std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
+  const double noise = kFootSigmas * std::max(kMadToDeviation * off[off.size() / 2], 1.0);
+  auto excess = [&](double level) { return std::pow(10.0, level / 5000.0) - 1.0; };
+  const double decay = std::exp(-1.0 / tau);
+  const double least = decay * excess(above(to)) - (1.0 - decay) * excess(noise);
+  return excess(above(to + 1)) + excess(noise) < least;
 }
 
 int32_t DropImpulses(EventRecord* ev, int32_t count) {

@@ -328,7 +328,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   // as the receiver takes to decay from the ghost's top to the noise.
   const int32_t noise = c.NoiseLevel;
   const int32_t pulse = PulseSamples(c);
-  const double tau = c.ResponseTau > 0 ? c.ResponseTau : double(d.ResponseSamples) / std::numbers::pi;
+  const double tau = ReceiverTau(c);
   auto ghostLength = [&](int32_t top) {
     return double(pulse + 2 * w) + tau * double(std::max(top - noise, 0)) / kLevelsPerNeper;
   };

@@ -1084,6 +1084,17 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 15864.577800280325, 0.91995538947556266, 40.365396723720409},
         {Class::ReflectiveEnd, 19072.034757618556, 0, 41.048503279405736}},
        true, 0, 99, 1010, "", 0, 0.1});
+  // Noise spikes of two samples on a 3 ns trace, no narrower than its pulse: each falls back to
+  // the fibre faster than the receiver lets any light go, which no reflection does.
+  add({"3ns-850-0.11m-spikes-as-wide-as-the-pulse", 850, 3, 0.10966037046389664, 43839, 18.596252910288062,
+       {{Class::Splice, 291.8961515817262, 0.67617899387402269, 0},
+        {Class::Splice, 467.46453322689194, 0.28112295203391663, 0},
+        {Class::Reflection, 539.74316107740219, 0.22463291438291705, 40.44172935808367},
+        {Class::Gain, 866.19469696998385, 0.32447127670520998, 0},
+        {Class::Splice, 1059.8873878012216, 0.70580874344305611, 0},
+        {Class::Splice, 1652.780739032444, 0.52943526351718473, 0},
+        {Class::NonReflectiveEnd, 3293.7916315465918, 0, 0}},
+       true, 28.655094925488118, 99, 1098});
   return t;
 }
 
