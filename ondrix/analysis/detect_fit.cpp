@@ -84,6 +84,8 @@ void InParallel(const std::vector<GapRange>& stretches, Work work) {
   };
   const size_t cores = std::max<size_t>(std::thread::hardware_concurrency(), 1);
   std::vector<std::thread> helpers;
+  // Room first: a vector growing while threads run could not give them back on failure.
+  helpers.reserve(std::min(cores, order.size()));
   try {
     for (size_t t = 1; t < std::min(cores, order.size()); ++t) helpers.emplace_back(run);
   } catch (const std::system_error&) {
@@ -170,7 +172,7 @@ class BinChains {
     const int32_t count = std::max(hi - bin - lo + 1, 0);
     s_.resize(size_t(count)), as_.resize(size_t(count)), ss_.resize(size_t(count)), lag_.resize(size_t(count));
     auto total = [&](int32_t a) { return sums.y[size_t(a + bin)] - sums.y[size_t(a)]; };
-    // Totals of 16-bit samples over bins below 2^15 samples stay below 2^31, and so do the
+    // Totals of 16-bit samples over bins of up to 2^15 samples stay below 2^31, and so do the
     // places: their products are exact in 64 bits, which cost far less than 128.
     const bool narrow = int64_t(bin) * 65535 < (int64_t(1) << 31);
     auto product = [narrow](int64_t x, int64_t y) { return narrow ? Wide(x * y) : Wide(x) * y; };
@@ -715,7 +717,8 @@ struct Pass {
   std::vector<double> spread;
   double pulse;  // one pulse, samples
   double tries;  // independent places of the trace a step could lie at
-  // Room of the fits' bins and of which places a memo knows, kept between searches.
+  // Room of the fits' bins and of which places a memo knows, kept between searches: one Pass per
+  // thread (InParallel copies it).
   mutable BinChains chains_;
   mutable std::vector<std::pair<bool, const Fit*>> knownFits_;
 

@@ -455,9 +455,11 @@ bool IsImpulse(const EventRecord& e) {
   for (int32_t i = settled; i < settled + kMinFitSamples && i < n; ++i) after += above(i) / kMinFitSamples;
   if (!(above(peak) > rise && settled + kMinFitSamples <= n && std::fabs(after) <= rise)) return false;
   if (pulse >= kMinFootPulseSamples) return 2 * (to - from + 1) <= pulse;
-  // A pulse of a few samples is no wider than a spike, but the receiver lets no light go faster
-  // than its time constant: after the top, the light above the fibre falls by no more than that
-  // decay, over a fibre that stays on its line within the noise.
+  // A pulse of a few samples is no narrower than a spike, but the receiver lets no light go
+  // faster than its time constant: from the last sample above the fibre to the next, the light
+  // above the fibre falls by no more than that decay, over a fibre that stays on its line within
+  // the noise. A spike stands no longer than a pulse.
+  if (to - from + 1 > pulse) return false;
   const double tau = ReceiverTau(c);
   if (!(tau > 0) || to + 1 >= n) return false;
   // The fibre's noise read robustly: spikes are what is judged here, and lift a deviation.
@@ -467,7 +469,7 @@ bool IsImpulse(const EventRecord& e) {
   const double noise = kFootSigmas * std::max(kMadToDeviation * off[off.size() / 2], 1.0);
   auto excess = [&](double level) { return std::pow(10.0, level / 5000.0) - 1.0; };
   const double decay = std::exp(-1.0 / tau);
-  const double least = decay * excess(above(to)) - (1.0 - decay) * excess(noise);
+  const double least = decay * (excess(above(to)) - excess(noise)) - (1.0 - decay) * excess(noise);
   return excess(above(to + 1)) + excess(noise) < least;
 }
 

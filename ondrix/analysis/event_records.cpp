@@ -283,8 +283,9 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
     double slope = 0, level = 0;
     const double deviation = FitLine(m[0], m[1], s, n, &slope, &level);
     const double error = SlopeError(deviation, double(m[1] - m[0] + 1));
-    // Only behind a reflection: behind a step, where its range after it starts decides which
-    // steps a measurement of the file read back takes for close ones, as the scan did.
+    // Only behind a reflection: behind a step, where the settled fibre starts decides which
+    // steps a measurement of the file read back takes for close ones, and must stay as the scan
+    // found it.
     if (Reflective(e)) fibreNoise = deviation;
     if (slope < 0) {
       fall = -2.0 * slope;
@@ -305,8 +306,8 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   // from the end of the reflection's top (a clipped top lasts as long as the receiver stays at
   // its ceiling).
   int32_t found = Reflective(e) ? int32_t(std::min<uint32_t>(e.EndIndex, uint32_t(n))) : at;
-  if (found + pulse + kMinLineSamples > last) {
-    found = e.ReflMarkers[2] > at && e.ReflMarkers[2] < n ? e.ReflMarkers[2] : at;
+  if (Reflective(e) ? found + pulse + kMinLineSamples > last : found > last) {
+    found = std::max(e.ReflMarkers[2] > at && e.ReflMarkers[2] < n ? e.ReflMarkers[2] : at, 0);
     while (found + 1 < n && s[found + 1] >= s[found]) ++found;
   }
   const int32_t tail = std::max(found, reach);

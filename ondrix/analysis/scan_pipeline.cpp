@@ -311,7 +311,13 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   const int32_t points = c.PointCount, w = d.PulseWindow;
   if (n == 0 || c.PartNumber != 0 || points <= 0 || w <= 0) return n;
   const uint16_t* s = c.Samples;
-  // The detection may have ended the fibre on a spike of the noise.
+  // The detection may have ended the fibre on a spike of the noise. Where no end is placed here,
+  // the list stays as the detection left it.
+  const std::vector<EventRecord> detected(ev, ev + n);
+  auto asDetected = [&] {
+    std::copy(detected.begin(), detected.end(), ev);
+    return uint16_t(detected.size());
+  };
   n = uint16_t(std::remove_if(ev + 1, ev + n, [](const EventRecord& e) { return e.Code == kCodeEnd && IsImpulse(e); }) - ev);
   const int32_t q = std::max(w / 4, 1);
   auto mean = [&](int32_t from) {  // of q samples from `from`, inside the trace
@@ -356,7 +362,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
       }
     }
   }
-  if (quietFrom < 0) return n;
+  if (quietFrom < 0) return asDetected();
   const bool startsAtInstrument = StartsAtInstrument(c, d.PulseLength);
   auto isFront = [&](int k) {
     return k == 0 && startsAtInstrument && ev[0].Code == kCodeReflective && d.ClearFrom >= 0 &&
@@ -384,7 +390,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     if (ev[j].Code != kCodeOutOfRange && ev[j].SampleIndex <= quietFrom + w && !isFront(j) && !inTheNoise(j)) k = j;
   // Nothing but the front before the noise: the fibre still ends where it falls into the noise.
   if (k < 0 && n > 0 && isFront(0)) k = 0;
-  if (k < 0) return n;
+  if (k < 0) return asDetected();
 
   // A reflection whose tail falls faster than any fibre can (the receiver recovering) ends the
   // fibre; the events on that tail are none of the fibre's.
