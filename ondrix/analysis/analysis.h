@@ -81,6 +81,11 @@ int32_t WhereTraceLeavesLine(const uint16_t* samples, int32_t n, int32_t noise, 
 // Moves each loss and gain to where the backscatter level starts to change; joins a step found
 // twice. Returns the new count.
 int32_t PlaceStepEvents(EventRecord* events, int32_t count);
+// Where the ghost of event `e` lies: twice its distance from the front panel, for a reflection
+// behind the front; -1 for any other event.
+int32_t GhostPlace(const EventRecord& e);
+// The highest sample of event `e`, from its start to its end.
+int32_t HighestSample(const EventRecord& e);
 // Whether sample `index` lies within `tolerance` of twice the distance (from the front panel)
 // of one of the first `count` events that is a reflection behind the front and no ghost itself: a
 // ghost's place, light of that reflection sent out once more by the front panel. With `top` (a

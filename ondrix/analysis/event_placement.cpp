@@ -307,18 +307,27 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   return count;
 }
 
+int32_t GhostPlace(const EventRecord& e) {
+  const AnalysisContext& c = Context();
+  const int32_t panel = PanelIndex(c), r = e.SampleIndex;
+  return (e.Flags & kFlagReflectiveMeasure) != 0 && r > panel + PulseSamples(c) ? 2 * r - panel : -1;
+}
+
+int32_t HighestSample(const EventRecord& e) {
+  const AnalysisContext& c = Context();
+  const int32_t from = std::clamp(e.SampleIndex, 0, c.PointCount - 1);
+  const int32_t to = std::clamp(int32_t(e.EndIndex), from, c.PointCount - 1);
+  return *std::max_element(c.Samples + from, c.Samples + to + 1);
+}
+
 bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance, int32_t top) {
   const AnalysisContext& c = Context();
-  const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
+  const int32_t pulse = PulseSamples(c);
   auto ghostOf = [&](int32_t j, int32_t at, int32_t within) {
-    const int32_t r = ev[j].SampleIndex;
-    return (ev[j].Flags & kFlagReflectiveMeasure) != 0 && r > panel + pulse && std::abs(at - (2 * r - panel)) <= within;
+    const int32_t place = GhostPlace(ev[j]);
+    return place >= 0 && std::abs(at - place) <= within;
   };
-  auto above = [&](int32_t j) {
-    const int32_t from = std::clamp(ev[j].SampleIndex, 0, c.PointCount - 1);
-    const int32_t to = std::clamp(int32_t(ev[j].EndIndex), from, c.PointCount - 1);
-    return top < 0 || *std::max_element(c.Samples + from, c.Samples + to + 1) > top;
-  };
+  auto above = [&](int32_t j) { return top < 0 || HighestSample(ev[j]) > top; };
   for (int32_t j = 0; j < count; ++j) {
     if (!ghostOf(j, index, tolerance) || !above(j)) continue;
     // A ghost, its foot within a pulse of its place, sends out no ghost of its own that any trace
@@ -343,10 +352,7 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     return true;
   };
   // A ghost is its source's light sent back once more: it never rises as high as the source.
-  auto topOf = [&](const EventRecord& e) {
-    const int32_t from = std::clamp(e.SampleIndex, 0, n - 1), to = std::clamp(int32_t(e.EndIndex), from, n - 1);
-    return int32_t(*std::max_element(s + from, s + to + 1));
-  };
+  auto topOf = [](const EventRecord& e) { return HighestSample(e); };
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
     if (g.Code != kCodeReflective || !AtGhostPlace(ev, k, g.SampleIndex, guard, topOf(g))) continue;

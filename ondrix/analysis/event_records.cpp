@@ -359,12 +359,12 @@ void FitRangesOnFreeFibre(EventRecord* ev, int32_t count, int32_t first, int32_t
   // for its pulse and the receiver's response, often too faint to be found as an event. Where it
   // stands out of the line through the rest of a range, the range keeps the fibre on one side of
   // it: the side whose line gives the level at the event `at` the smaller error.
-  const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
+  const int32_t pulse = PulseSamples(c);
   auto clearOfGhosts = [&](int32_t at, int32_t* from, int32_t* to) {
     for (int32_t j = 0; j < count; ++j) {
-      const int32_t r = ev[j].SampleIndex;
-      if ((ev[j].Flags & kFlagReflectiveMeasure) == 0 || ev[j].Code == kCodeOutOfRange || r <= panel + pulse) continue;
-      const int32_t ghostFrom = 2 * r - panel - pulse / 2, ghostTo = 2 * r - panel + 2 * pulse;
+      const int32_t place = GhostPlace(ev[j]);
+      if (place < 0 || ev[j].Code == kCodeOutOfRange) continue;
+      const int32_t ghostFrom = place - pulse / 2, ghostTo = place + 2 * pulse;
       if (ghostTo < *from || ghostFrom > *to) continue;
       FittedLine best;
       double bestError = HUGE_VAL;

@@ -567,11 +567,10 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     int32_t fall = fallStart(at, m[0]);
     // The fibre behind the last event was read where the trace already falls (the detection saw
     // no end there): the line then starts where that event ends, if the fall's top lies behind that.
-    if (fall < 0 && fallTop - w <= m[0]) {
-      const int32_t own = std::max({m[1] - kMaxRangeSamples, int32_t(ev[k].EndIndex), ev[k].SampleIndex + 1});
-      const int32_t top = fallTop;
-      const int32_t again = own < m[0] ? fallStart(at, own) : -1;
-      if (own < m[0] && fallTop - w > own) fall = again, m[0] = own;
+    const int32_t own = std::max({m[1] - kMaxRangeSamples, int32_t(ev[k].EndIndex), ev[k].SampleIndex + 1});
+    if (fall < 0 && fallTop - w <= m[0] && own < m[0]) {
+      const int32_t top = fallTop, again = fallStart(at, own);
+      if (fallTop - w > own) fall = again, m[0] = own;
       else fallTop = top;
     }
     // No line to leave: the fibre ends no later than the top of its fall, and a mark before that
