@@ -327,7 +327,9 @@ bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t t
     const int32_t place = GhostPlace(ev[j]);
     return place >= 0 && std::abs(at - place) <= within;
   };
-  auto above = [&](int32_t j) { return top < 0 || HighestSample(ev[j]) > top; };
+  // Two tops clipped on the receiver's ceiling differ by its noise only: neither shows the other
+  // lower, and a ghost, its source's light sent back twice more, lies far below it.
+  auto above = [&](int32_t j) { return top < 0 || HighestSample(ev[j]) > top + kClipBand; };
   for (int32_t j = 0; j < count; ++j) {
     if (!ghostOf(j, index, tolerance) || !above(j)) continue;
     // A ghost, its foot within a pulse of its place, sends out no ghost of its own that any trace

@@ -1095,6 +1095,18 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 1652.780739032444, 0.52943526351718473, 0},
         {Class::NonReflectiveEnd, 3293.7916315465918, 0, 0}},
        true, 28.655094925488118, 99, 1098});
+  // A clipped connector at the place of a clipped connector's ghost: no ghost rises as high as its
+  // source, but two clipped tops differ by the receiver's noise alone.
+  add({"1us-1550-3.58m-clipped-connector-at-a-ghost-place", 1550, 1000, 3.5773054847590475, 3181, 16.023987710356774,
+       {{Class::Gain, 806.6233770422939, 0.31954449421693409, 0},
+        {Class::Reflection, 1623.4965596036018, 0.47894461871806848, 38.211389488331065},
+        {Class::Reflection, 3415.9355736146044, 0.37156230980827332, 33.190205317174616},
+        {Class::Gain, 4232.8087561759121, 0.32675286161912193, 0},
+        {Class::Splice, 5049.6819387372198, 0.15744173781724827, 0},
+        {Class::Gain, 6552.599947412773, 0.22998814910821841, 0},
+        {Class::Reflection, 8192.3336429572937, 0.44995458146640344, 47.053368331375353},
+        {Class::ReflectiveEnd, 10093.570472228635, 0, 16.495543887875531}},
+       true, 15.169217478077492, 4.4676818356533685, 1183, "", 0, 0.1});
   return t;
 }
 
