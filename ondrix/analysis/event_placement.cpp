@@ -341,6 +341,28 @@ bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t t
   return false;
 }
 
+namespace {
+
+// Where the reflection `ev[k]` holds a ghost's bump before its own rise: the first sample of that
+// rise, else -1. The bump must sink back by more than the fibre's noise before the top.
+int32_t FootBehindGhost(const EventRecord* ev, int32_t k, int32_t guard) {
+  const AnalysisContext& c = Context();
+  const uint16_t* s = c.Samples;
+  const EventRecord& g = ev[k];
+  const int32_t a = g.ReflMarkers[0], b = g.ReflMarkers[1], from = g.SampleIndex;
+  const int32_t to = std::min(int32_t(g.EndIndex), c.PointCount - 1);
+  if (!(a >= 0 && b - a >= kMinFitSamples && b <= from && from < to)) return -1;
+  const int32_t peak = int32_t(std::max_element(s + from, s + to + 1) - s);
+  if (peak <= from + 1) return -1;
+  const int32_t dip = int32_t(std::min_element(s + from + 1, s + peak) - s);
+  const int32_t bump = *std::max_element(s + from, s + dip);
+  const double rise = kFootSigmas * std::max(FitLineOver(a, b, s, c.PointCount).deviation, 1.0);
+  if (double(bump) - double(s[dip]) <= rise || !AtGhostPlace(ev, k, from, guard, bump)) return -1;
+  return dip + 1;
+}
+
+}  // namespace
+
 int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   const AnalysisContext& c = Context();
   const int32_t n = c.PointCount;
@@ -357,7 +379,15 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   auto topOf = [](const EventRecord& e) { return HighestSample(e); };
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
-    if (g.Code != kCodeReflective || !AtGhostPlace(ev, k, g.SampleIndex, guard, topOf(g))) continue;
+    if (g.Code != kCodeReflective) continue;
+    // A reflection's rise never dips: where the trace sinks back out of a ghost's bump before
+    // rising to the top, a reflection of the fibre's own starts behind the ghost and the
+    // detection took both for one. The event is that reflection.
+    if (const int32_t foot = FootBehindGhost(ev, k, guard); foot > g.SampleIndex) {
+      g.SampleIndex = foot;
+      continue;
+    }
+    if (!AtGhostPlace(ev, k, g.SampleIndex, guard, topOf(g))) continue;
     // A step or a reflection (no ghost itself, its foot off a ghost's place by more than a pulse)
     // found just before it, the ghost within its edge or tail and the receiver's response: that
     // is the fibre's event, and the ghost goes. So where a step lies just behind it, if its foot

@@ -1107,6 +1107,18 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 8192.3336429572937, 0.44995458146640344, 47.053368331375353},
         {Class::ReflectiveEnd, 10093.570472228635, 0, 16.495543887875531}},
        true, 15.169217478077492, 4.4676818356533685, 1183, "", 0, 0.1});
+  // A connector a pulse and a half behind another connector's ghost, found as one reflection with
+  // it: the trace sinks back out of the ghost before the connector's rise, where it starts.
+  add({"300ns-1625-1.41m-connector-behind-a-ghost", 1625, 300, 1.4082058114228653, 9452, 13.750165888766256,
+       {{Class::Splice, 272.86351091301378, 0.625607378622274, 0},
+        {Class::Splice, 1218.4418822835369, 0.082794097071410402, 0},
+        {Class::Splice, 2143.5301531125465, 0.1044354962510403, 0},
+        {Class::Reflection, 3692.788915617014, 0.87895925069713821, 34.343265924666447},
+        {Class::Reflection, 4931.4828566518045, 0.60185870406697717, 50.945022683475955},
+        {Class::Reflection, 6200.7034329341632, 0.31469602579340256, 37.059774888664336},
+        {Class::Reflection, 7428.4068875653647, 0.45695766500563662, 38.399583085067746},
+        {Class::ReflectiveEnd, 7686.3811311239078, 0, 27.510400963069138}},
+       true, 9.2406282004236022, 99, 1092, "", 0, 0.05});
   return t;
 }
 
