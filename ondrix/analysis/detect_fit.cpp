@@ -48,6 +48,10 @@ constexpr double kMinTauSamples = 0.5;
 // Ratio of neighbouring time constants on the first ladder, and the golden-section steps after.
 constexpr double kTauLadder = 1.189207115002721;  // 2^(1/4)
 constexpr int kTauRefinements = 12;
+// The tail without a step is refined until its time constant is exact to a few parts in a
+// billion: the step is judged against it, and on a tail tens of dB high a time constant off by a
+// thousandth leaves more residual than a trace with hardly any noise has.
+constexpr int kNoStepTauRefinements = 40;
 // A slow part of a receiver's response is tried up to this many pulses, on a coarser ladder.
 constexpr double kSlowTauPulses = 8.0;
 constexpr double kTwoDecayLadder = 1.4142135623730951;  // 2^(1/2)
@@ -493,12 +497,12 @@ namespace {
 // A golden-section search of rss(tau) on the log of tau, within one ladder step either side of
 // `tau` (the best of the ladder); rss keeps the best it sees.
 template <typename Rss>
-void RefineTau(double tau, Rss rss) {
+void RefineTau(double tau, Rss rss, int refinements = kTauRefinements) {
   const double golden = (std::sqrt(5.0) - 1.0) / 2.0;
   double a = std::log(tau / kTauLadder), b = std::log(tau * kTauLadder);
   double c = b - golden * (b - a), d = a + golden * (b - a);
   double fc = rss(std::exp(c)), fd = rss(std::exp(d));
-  for (int k = 0; k < kTauRefinements; ++k) {
+  for (int k = 0; k < refinements; ++k) {
     if (fc < fd) {
       b = d, d = c, fd = fc;
       c = b - golden * (b - a);
@@ -657,7 +661,7 @@ class TailFitter {
       return rss;
     };
     for (double tau = kMinTauSamples; tau <= kSlowestReceiverPulses * pulse_; tau *= kTauLadder) fit(tau);
-    if (bestTau > 0) RefineTau(bestTau, fit);
+    if (bestTau > 0) RefineTau(bestTau, fit, kNoStepTauRefinements);
     return best;
   }
 

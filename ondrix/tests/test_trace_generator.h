@@ -1119,6 +1119,19 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 7428.4068875653647, 0.45695766500563662, 38.399583085067746},
         {Class::ReflectiveEnd, 7686.3811311239078, 0, 27.510400963069138}},
        true, 9.2406282004236022, 99, 1092, "", 0, 0.05});
+  // A connector 15 km out on a trace with hardly any noise: one decay explains its tail to the
+  // last level step once the decay's time constant is found that closely, and no loss lies on it.
+  add({"20ns-1310-0.06m-connector-tail-without-noise", 1310, 20, 0.063557920570771073, 415201, 29.515989249358256,
+       {{Class::Reflection, 410.85119421541918, 0.59315966880972704, 49.252795368041554},
+        {Class::Splice, 1856.0568963283617, 0.73592951929377481, 0},
+        {Class::Splice, 2446.4950044509542, 0.31950637708683371, 0},
+        {Class::Reflection, 5336.5224699352311, 0.13050316459816669, 31.717971638347947},
+        {Class::Splice, 9828.7726874251184, 0.87978758932828394, 0},
+        {Class::Gain, 13231.476611666571, 0.3875768511369756, 0},
+        {Class::Splice, 14559.318649915484, 0.48331329708517168, 0},
+        {Class::Reflection, 15273.817201991358, 0.2693809037808535, 30.791839746596029},
+        {Class::NonReflectiveEnd, 15546.540248204243, 0, 0}},
+       true, 0, 99, 1170, "", 0, 0.05});
   return t;
 }
 
