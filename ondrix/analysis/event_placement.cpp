@@ -495,8 +495,8 @@ bool IsImpulse(const EventRecord& e) {
   if (pulse >= kMinFootPulseSamples) return 2 * (to - from + 1) <= pulse;
   // A pulse of a few samples is no narrower than a spike, but the receiver lets no light go
   // faster than its time constant: from the last sample above the fibre to the next, the light
-  // above the fibre falls by no more than that decay, over a fibre that stays on its line within
-  // the noise. A spike stands no longer than a pulse.
+  // above the fibre falls by no more than that decay, within the noise of the two samples. A
+  // spike stands no longer than a pulse.
   if (to - from + 1 > pulse) return false;
   const double tau = ReceiverTau(c);
   if (!(tau > 0) || to + 1 >= n) return false;
@@ -504,11 +504,13 @@ bool IsImpulse(const EventRecord& e) {
   std::vector<double> off;
   for (int32_t i = a; i <= b; ++i) off.push_back(std::fabs(above(i)));
   std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
-  const double noise = kFootSigmas * std::max(kMadToDeviation * off[off.size() / 2], 1.0);
-  auto excess = [&](double level) { return std::pow(10.0, level / 5000.0) - 1.0; };
+  const double sigma = std::max(kMadToDeviation * off[off.size() / 2], 1.0);
+  // Light above the fibre, as a share of the fibre's, and its noise there.
+  auto excess = [&](int32_t i) { return std::pow(10.0, above(i) / 5000.0) - 1.0; };
+  auto spread = [&](int32_t i) { return sigma / kLevelsPerNeper * (1.0 + excess(i)); };
   const double decay = std::exp(-1.0 / tau);
-  const double least = decay * (excess(above(to)) - excess(noise)) - (1.0 - decay) * excess(noise);
-  return excess(above(to + 1)) + excess(noise) < least;
+  const double shortfall = decay * excess(to) - excess(to + 1);
+  return shortfall > kFootSigmas * std::hypot(decay * spread(to), spread(to + 1));
 }
 
 int32_t DropImpulses(EventRecord* ev, int32_t count) {

@@ -1132,6 +1132,15 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 15273.817201991358, 0.2693809037808535, 30.791839746596029},
         {Class::NonReflectiveEnd, 15546.540248204243, 0, 0}},
        true, 0, 99, 1170, "", 0, 0.05});
+  // Spikes two samples wide on a pulse of three: the light above the fibre falls back within a
+  // sample by more than the receiver's decay lets it, beyond what the noise of both samples allows.
+  add({"10ns-1625-0.35m-two-sample-spikes", 1625, 10, 0.35151244109724722, 29197, 12.038923793061389,
+       {{Class::Reflection, 151.14626822896682, 0.24438446906520953, 45.86104960139518},
+        {Class::Reflection, 2089.019508861601, 0.22255399838579865, 36.280253500637649},
+        {Class::Splice, 3550.0572110300186, 0.57214074536147241, 0},
+        {Class::Splice, 5401.6108856251858, 0.59149092481386889, 0},
+        {Class::NonReflectiveEnd, 8477.7285080394395, 0, 0}},
+       true, 16.338637540503207, 7.5510530914812852, 1014});
   return t;
 }
 
