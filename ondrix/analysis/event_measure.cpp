@@ -297,13 +297,14 @@ class EventMeasurement {
     if (mode_ != kScanMeasure) return result;
     const int64_t sample = int64_t(el_.Parameters.Sections[0].SampleDistance) / 1000 + 1;
     auto reflective = [](const EventRecord& e) { return e.Code == kCodeReflective; };
-    // Twice the distance of a reflection before event j lies within [from, to] (positions).
+    // Twice the distance of a reflection before event j lies within [from, to] (positions). A
+    // reflection placed up to a pulse off puts its ghost's place twice that off.
     auto atGhostPlace = [&](int j, int64_t from, int64_t to) {
       for (int k = 0; k < j; ++k) {
         const EventRecord& r = ev_[k];
-        const int64_t at = r.Position;
-        if ((r.Code == kCodeReflective || r.Code == kCodeEnd) && at > pulseLength_ &&
-            2 * at >= from - pulseLength_ - sample && 2 * at <= to + pulseLength_ + sample)
+        const int64_t at = r.Position, off = 2 * pulseLength_ + sample;
+        if ((r.Code == kCodeReflective || r.Code == kCodeEnd) && at > pulseLength_ && 2 * at >= from - off &&
+            2 * at <= to + off)
           return true;
       }
       return false;

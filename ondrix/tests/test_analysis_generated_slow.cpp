@@ -234,6 +234,24 @@ TEST(GhostPlace, AGhostBendingTheFibreBeforeASpliceIsNoLoss) {
   EXPECT_EQ(r.score.visibleFound[int(gen::Class::Splice)], 3);
 }
 
+// A connector's ghost on a 3 ns trace whose connector is placed most of a pulse early: the
+// ghost's place is off by twice that, and the ghost, with no loss of its own, still goes.
+TEST(GhostPlace, TheGhostOfAConnectorPlacedEarlyIsNoEvent) {
+  const gen::Fibre f{"3ns-850-0.09m-ghost-of-a-connector-placed-early", 850, 3, 0.087934357885344788, 23784,
+                     28.334854007445028,
+                     {{gen::Class::Splice, 104.39344846325254, 0.4655894511047351, 0},
+                      {gen::Class::Reflection, 194.99584610137882, 0.78686131210458898, 30.772571016894634},
+                      {gen::Class::Splice, 345.29698790871407, 0.69447647393287892, 0},
+                      {gen::Class::Splice, 400.91836152621971, 0.52952157121814492, 0},
+                      {gen::Class::Splice, 737.93028907443966, 0.48521068844630239, 0},
+                      {gen::Class::ReflectiveEnd, 1464.5535461553218, 0, 38.083177982708534}},
+                     true, 0, 99, 1176};
+  const gen::Run r = gen::ScanAndCompare(f);
+  ASSERT_EQ(r.refused, 0);
+  EXPECT_EQ(r.score.extra, 0);
+  EXPECT_EQ(r.score.visibleFound[int(gen::Class::Reflection)], 1);
+}
+
 // The generator itself: the truth it reports is on the trace it builds.
 TEST(TraceGenerator, LevelsFollowTheTruth) {
   gen::Fibre f{"check", 1310, 100, 1.0, 20000, 30,
