@@ -471,7 +471,18 @@ void RefineReflectiveStarts(EventRecord* events, int32_t count) {
     int32_t x = ev.SampleIndex;
     const int32_t r = RefineEventStart(ev.ReflMarkers[0], ev.ReflMarkers[1], ev.ReflMarkers[2], c.SampleSpacing,
                                        c.PulseWidth, c.Samples, ev.SampleIndex, &x, c.PointCount);
-    if (r >= 0 && x != ev.SampleIndex) ev.SampleIndex = x;
+    if (r < 0 || x == ev.SampleIndex) continue;
+    // On a rise of a sample or two the edge's line is steep only at its last sample and meets the
+    // backscatter early: a start is never placed on fibre the trace has not yet left.
+    const int32_t a = ev.ReflMarkers[0], b = ev.ReflMarkers[1], peak = ev.ReflMarkers[2];
+    if (x < ev.SampleIndex && a >= 0 && b - a >= kMinFitSamples && b < x && peak < c.PointCount) {
+      const FittedLine line = FitLineOver(a, b, c.Samples, c.PointCount);
+      const double rise = kFootSigmas * std::max(line.deviation, 1.0);
+      int32_t foot = x;
+      while (foot < peak && double(c.Samples[foot]) - line.At(foot) <= rise) ++foot;
+      x = std::min(foot, ev.SampleIndex);
+    }
+    ev.SampleIndex = x;
   }
 }
 

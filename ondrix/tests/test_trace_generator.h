@@ -1141,6 +1141,16 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 5401.6108856251858, 0.59149092481386889, 0},
         {Class::NonReflectiveEnd, 8477.7285080394395, 0, 0}},
        true, 16.338637540503207, 7.5510530914812852, 1014});
+  // A reflective end that rises in one sample on a 3 ns trace: the line through its edge meets the
+  // backscatter five samples early, on fibre the trace has not yet left, where it does not start.
+  add({"3ns-850-0.09m-end-rising-in-a-sample", 850, 3, 0.087695152784137767, 35917, 29.426647980697958,
+       {{Class::Splice, 195.74990265275741, 0.22903690625004874, 0},
+        {Class::Splice, 827.65086404495901, 0.17947538256225892, 0},
+        {Class::Splice, 1394.9097507288334, 0.61375740844173965, 0},
+        {Class::Splice, 1934.4347992940534, 0.59574431566621744, 0},
+        {Class::Reflection, 1984.654381197726, 0.71021537014965763, 35.504683684715367},
+        {Class::ReflectiveEnd, 2428.2266448762671, 0, 14.039875419676722}},
+       true, 6.1615172333475945, 99, 1198});
   return t;
 }
 
