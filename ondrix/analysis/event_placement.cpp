@@ -354,10 +354,17 @@ int32_t FootBehindGhost(const EventRecord* ev, int32_t k, int32_t guard) {
   if (!(a >= 0 && b - a >= kMinFitSamples && b <= from && from < to)) return -1;
   const int32_t peak = int32_t(std::max_element(s + from, s + to + 1) - s);
   if (peak <= from + 1) return -1;
-  const int32_t dip = int32_t(std::min_element(s + from + 1, s + peak) - s);
-  const int32_t bump = *std::max_element(s + from, s + dip);
+  // Walking back down the rise from the top, the lowest sample until the trace stands above it
+  // by more than the noise again.
   const double rise = kFootSigmas * std::max(FitLineOver(a, b, s, c.PointCount).deviation, 1.0);
-  if (double(bump) - double(s[dip]) <= rise || !AtGhostPlace(ev, k, from, guard, bump)) return -1;
+  int32_t dip = peak - 1, i = peak - 1;
+  for (; i > from; --i) {
+    if (s[i] < s[dip]) dip = i;
+    else if (double(s[i]) - double(s[dip]) > rise) break;
+  }
+  if (i <= from) return -1;
+  const int32_t bump = *std::max_element(s + from, s + dip);
+  if (!AtGhostPlace(ev, k, from, guard, bump)) return -1;
   return dip + 1;
 }
 

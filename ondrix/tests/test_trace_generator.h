@@ -1151,6 +1151,16 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 1984.654381197726, 0.71021537014965763, 35.504683684715367},
         {Class::ReflectiveEnd, 2428.2266448762671, 0, 14.039875419676722}},
        true, 6.1615172333475945, 99, 1198});
+  // A clipped connector a pulse behind a faint ghost that sinks back only a little before the
+  // connector rises: the connector starts at that dip, not at the ghost, and its own ghost goes.
+  add({"1us-1625-3.87m-clipped-connector-behind-a-faint-ghost", 1625, 1000, 3.8694042898031955, 8589, 23.145252897503681,
+       {{Class::Reflection, 1019.8853558752612, 0.38821920013897016, 33.136357917205139},
+        {Class::Reflection, 2164.826881799826, 0.61723192752000111, 37.253347379307556},
+        {Class::Reflection, 3821.7443436306198, 0.6454536587177051, 54.589858387797506},
+        {Class::Reflection, 7895.8794050633087, 0.88444465877217082, 43.860375139672811},
+        {Class::Splice, 10467.152229238247, 0.43999443005935002, 0},
+        {Class::ReflectiveEnd, 18290.381319345812, 0, 20.634993739969918}},
+       true, 0, 5.7099092163550589, 1125});
   return t;
 }
 
