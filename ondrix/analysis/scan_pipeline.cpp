@@ -437,9 +437,19 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // second half, falling no faster than fibre by more than its noise allows.
     const int32_t half = from + (to - from) / 2;
     const double kmPerSample = double(c.SampleSpacing) / 1e9;
-    const FittedLine line = FitLineOver(half, to - 1, s, points);
-    const double se = SlopeError(line.deviation, double(to - half));
-    return -line.slope / kmPerSample > maxLoss + 3.0 * se / kmPerSample;
+    auto fallsFaster = [&](int32_t a) {
+      const FittedLine line = FitLineOver(a, to - 1, s, points);
+      const double se = SlopeError(line.deviation, double(to - a));
+      return -line.slope / kmPerSample > maxLoss + 3.0 * se / kmPerSample;
+    };
+    if (!fallsFaster(half)) return false;
+    // A recovery may take most of the stretch: fibre clear of the noise at its end, falling no
+    // faster than fibre, goes on behind the reflection all the same.
+    const int32_t end = std::max(kMinFitSamples, (to - from) / 4);
+    if (to - end <= half) return true;
+    int64_t sum = 0;
+    for (int32_t i = to - end; i < to; ++i) sum += s[i];
+    return double(sum) / end <= noise + kFallDb || fallsFaster(to - end);
   };
   // The noise is reached a pulse and the receiver's response after the fibre ends: the end lies
   // where the trace leaves the fibre line before that fall. Back from `at`, out of the noise and

@@ -1161,6 +1161,19 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 10467.152229238247, 0.43999443005935002, 0},
         {Class::ReflectiveEnd, 18290.381319345812, 0, 20.634993739969918}},
        true, 0, 5.7099092163550589, 1125});
+  // A clipped connector fourteen pulses before a non-reflective end, its receiver recovering for
+  // most of the fibre between: the fibre shows at that stretch's end, and the end is the fall.
+  add({"5ns-850-0.24m-end-behind-a-recovering-connector", 850, 5, 0.23757436642411542, 10717, 18.815056373420962,
+       {{Class::Splice, 62.939988616628483, 0.16949957091992401, 0},
+        {Class::Splice, 520.16640631764187, 0.47991266611491984, 0},
+        {Class::Splice, 692.39314913702731, 0.80143097906474081, 0},
+        {Class::Reflection, 1167.4164250499914, 0.16003000679852183, 51.216914598933116},
+        {Class::Splice, 1232.3837138028912, 0.2054959611477355, 0},
+        {Class::Splice, 1594.9509292370549, 0.96180002686488586, 0},
+        {Class::Reflection, 1967.9861939977361, 0.7161207362727855, 32.042071692726871},
+        {Class::Reflection, 2101.4543457003761, 0.46459908979851217, 32.065910016943228},
+        {Class::NonReflectiveEnd, 2108.767571438284, 0, 0}},
+       true, 0, 4.1595011248558986, 1047});
   return t;
 }
 
