@@ -515,6 +515,12 @@ bool IsImpulse(const EventRecord& e) {
   // Light above the fibre, as a share of the fibre's, and its noise there.
   auto excess = [&](int32_t i) { return std::pow(10.0, above(i) / 5000.0) - 1.0; };
   auto spread = [&](int32_t i) { return sigma / kLevelsPerNeper * (1.0 + excess(i)); };
+  // Whatever the receiver, a pulse stands at half its top or more for about as many samples as
+  // it is long: a spike for fewer.
+  int32_t wide = 0;
+  for (int32_t i = std::max(from - 1, b + 1); i <= to + 1; ++i)
+    wide += excess(i) + kFootSigmas * spread(i) >= excess(peak) / 2 ? 1 : 0;
+  if (wide < int32_t(PulseLengthInSamples(c))) return true;
   const double decay = std::exp(-1.0 / tau);
   const double shortfall = decay * excess(to) - excess(to + 1);
   return shortfall > kFootSigmas * std::hypot(decay * spread(to), spread(to + 1));

@@ -1174,6 +1174,17 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 2101.4543457003761, 0.46459908979851217, 32.065910016943228},
         {Class::NonReflectiveEnd, 2108.767571438284, 0, 0}},
        true, 0, 4.1595011248558986, 1047});
+  // Dense spikes on a 10 ns trace, two of them side by side now and then: a pair stands at half
+  // its top for two samples, where a pulse of more than three samples stands for three.
+  add({"10ns-1625-0.31m-spike-pairs", 1625, 10, 0.30641238652997904, 47376, 12.21269644013416,
+       {{Class::Splice, 136.02212074294852, 0.52391935431245895, 0},
+        {Class::Reflection, 1153.1471548515453, 0.25569058438230274, 59.819906329126042},
+        {Class::Splice, 1669.265090498393, 0.1721092242258504, 0},
+        {Class::Splice, 3808.2628447037682, 0.7176064138339785, 0},
+        {Class::Splice, 5651.5556526649561, 0.68066373827173343, 0},
+        {Class::Splice, 8144.3577223166176, 0.60619232302760995, 0},
+        {Class::NonReflectiveEnd, 12329.495434967766, 0, 0}},
+       true, 22.598822884890069, 99, 1115});
   return t;
 }
 
