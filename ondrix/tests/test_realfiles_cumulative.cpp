@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "analysis/detect.h"
+#include "analysis/event_measure.h"
 #include "core/events.h"
+#include "core/views.h"
 #include "test_files_fixture.h"
 #include "test_sor2_reference.h"
 
@@ -174,6 +177,32 @@ TEST_P(ForeignCumulative, AnEditKeepsTheMeasuredLosses) {
   if (end == n - 1) {
     EXPECT_EQ(StoredEndToEnd(), stored);
   }
+}
+
+// Some makers store a reflective end on the first sample of its rise. The loss up to it is the
+// fibre's level just before the rise, carried on from the fibre fitted before it, however coarse
+// the samples (on one file the fibre falls 8/1000 dB a sample). An end on that sample read the
+// reflection's level instead: 4.5 dB too little on one file, -14.5 dB on another.
+TEST_P(ForeignCumulative, AnEndOnItsRiseReadsTheFibreBeforeIt) {
+  TraceElement& el = LookupHandle(h)->Element;
+  const int end = ToEnd() - 1;
+  if (!GetParam().startLevel || end < 1 || el.Events[end].Code != kCodeEnd) GTEST_SKIP() << "no end to measure";
+  const uint16_t* s = el.DataPoints.Samples;
+  const int32_t n = int32_t(el.DataPoints.NumberOfPoints), at = el.Events[end].SampleIndex;
+  int32_t rise = at;
+  while (rise + 1 < n && rise < at + 10 && s[rise] <= s[at] + 1000) ++rise;
+  if (s[rise] <= s[at] + 1000) GTEST_SKIP() << "no reflection at the end";
+  CDataObj bind(LookupHandle(h));
+  auto lossAt = [&](int32_t index) {
+    el.Events[end].SampleIndex = index;
+    MeasureStoredCumulativeLosses();
+    return el.Events[end].CumulativeLoss;
+  };
+  // The sample before the rise is one reading of a fibre whose noise may be large near the end.
+  const double noise = FitLineOver(std::max(rise - 26, 0), rise - 1, s, n).deviation;
+  const int32_t before = lossAt(rise - 1), on = lossAt(rise);
+  EXPECT_GT(before, 0);
+  EXPECT_GE(on, before - kLevelNoise - 4.0 * noise) << "end on sample " << rise;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllMakers, ForeignCumulative, ::testing::ValuesIn(kTraces),
