@@ -415,9 +415,19 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     // the ghost.
     const int32_t at = g.SampleIndex;
     FittedLine before, after;
-    if (!fit(std::max(int32_t(ev[k - 1].EndIndex) + 1, at - kMaxRangeSamples), at - guard, &before) ||
-        !fit(at + guard, std::min(ev[k + 1].SampleIndex - 2, at + kMaxRangeSamples), &after))
+    if (!fit(std::max(int32_t(ev[k - 1].EndIndex) + 1, at - kMaxRangeSamples), at - guard, &before)) {
+      // No fibre between the ghost and the clipped reflection before it, which sends it out: the
+      // ghost lies on the tail of a receiver recovering slowly from its overload, and goes.
+      const int32_t source = GhostPlace(p);
+      if (source >= 0 && std::abs(at - source) <= guard &&
+          HighestSample(p) >= ReceiverCeiling(s, n) - kClipBand) {
+        std::copy(ev + k + 1, ev + count, ev + k);
+        --count;
+        --k;
+      }
       continue;
+    }
+    if (!fit(at + guard, std::min(ev[k + 1].SampleIndex - 2, at + kMaxRangeSamples), &after)) continue;
     const double step = before.At(at) - after.At(at);
     const double error = std::hypot(before.ErrorAt(at), after.ErrorAt(at));
     if (std::abs(step) <= std::max(3.0 * error, double(c.NonReflectiveThreshold))) continue;

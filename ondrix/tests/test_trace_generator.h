@@ -1185,6 +1185,14 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 8144.3577223166176, 0.60619232302760995, 0},
         {Class::NonReflectiveEnd, 12329.495434967766, 0, 0}},
        true, 22.598822884890069, 99, 1115});
+  // A clipped connector 29 m out, its ghost on the receiver's slow recovery from it with no fibre
+  // between: the ghost goes, and the connector keeps its loss.
+  add({"30ns-1625-0.83m-ghost-on-a-clipped-connectors-recovery", 1625, 30, 0.82587405073352504, 28341, 18.322141401138595,
+       {{Class::Reflection, 28.898969882780619, 0.75707119906669551, 35.945234328377758},
+        {Class::Reflection, 2932.6174931932155, 0.83095758795477337, 51.891858550355288},
+        {Class::Gain, 4884.5845163019967, 0.33410130084915779, 0},
+        {Class::NonReflectiveEnd, 13700.584012106046, 0, 0}},
+       true, 0, 7.8172161000481637, 1058, "", 0, 0.1});
   return t;
 }
 
