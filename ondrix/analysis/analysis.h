@@ -71,6 +71,8 @@ constexpr int32_t kDepartureRun = 3;
 // A reflection's foot: the first sample this many noise deviations above the backscatter line; a
 // reflection whose peak stands no higher is none.
 constexpr double kFootSigmas = 4.0;
+// The steepest fibre, 1/1000 dB per km: multimode fibre at 850 nm falls about 3 dB/km.
+constexpr uint32_t kMultimodeMaxAttenuation = 4000;
 // Median absolute deviation of normal noise to its standard deviation.
 constexpr double kMadToDeviation = 1.4826;
 // The first of [from, to] where the trace leaves the fibre line fitted on [a, b] (clear of the

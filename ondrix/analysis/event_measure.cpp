@@ -92,9 +92,6 @@ int32_t StartLevelFor(const TraceElement& el, const EventRecord* events, int cou
   return StartLevelOf(events, uint32_t(count), noise);
 }
 
-// No fibre falls faster than this, 1/1000 dB per km (multimode fibre at 850 nm falls about 3 dB/km).
-constexpr double kSteepestFibrePerKm = 4000.0;
-
 // Cumulative loss of events[i]: the start level less the backscatter level at the event, fitted
 // over the fibre before it. Our own events fit their before-range; another maker's event that
 // nobody changed may carry a stored range of single points, so it is fitted over the fibre
@@ -130,7 +127,7 @@ int32_t CumulativeLossOf(CMeasureObj& measure, const EventRecord* events, int i,
     // A line steeper than any fibre is no fibre's; the sample at the event stands instead, unless
     // it already stands above the fibre's last level (the event sits on its reflection's rise).
     // On coarse samples fibre falls by more than 3/1000 dB a sample.
-    const double steepest = kSteepestFibrePerKm * double(el.Parameters.Sections[0].SampleDistance) / 1e9;
+    const double steepest = double(kMultimodeMaxAttenuation) * double(el.Parameters.Sections[0].SampleDistance) / 1e9;
     if (std::fabs(k) <= std::max(3.0, steepest)) y = TruncWide(c + double(int64_t(ev.SampleIndex) - first) * k);
     else y = std::min<int64_t>(y, TruncWide(c + double(last - first) * k));
   }

@@ -382,8 +382,6 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     *line = FitLineOver(a, b, s, n);
     return true;
   };
-  // A ghost is its source's light sent back once more: it never rises as high as the source.
-  auto topOf = [](const EventRecord& e) { return HighestSample(e); };
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
     if (g.Code != kCodeReflective) continue;
@@ -394,7 +392,7 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
       g.SampleIndex = foot;
       continue;
     }
-    if (!AtGhostPlace(ev, k, g.SampleIndex, guard, topOf(g))) continue;
+    if (!AtGhostPlace(ev, k, g.SampleIndex, guard, HighestSample(g))) continue;
     // A step or a reflection (no ghost itself, its foot off a ghost's place by more than a pulse)
     // found just before it, the ghost within its edge or tail and the receiver's response: that
     // is the fibre's event, and the ghost goes. So where a step lies just behind it, if its foot
@@ -405,7 +403,7 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
         IsStep(p.Code) || (k > 1 && p.Code == kCodeReflective && !AtGhostPlace(ev, k - 1, p.SampleIndex, pulse));
     if ((fibreEventBefore && g.SampleIndex - p.SampleIndex <= 2 * guard) ||
         (IsStep(ev[k + 1].Code) && ev[k + 1].SampleIndex - g.SampleIndex <= 2 * guard &&
-         AtGhostPlace(ev, k, g.SampleIndex, std::max(pulse / 2, 1), topOf(g)))) {
+         AtGhostPlace(ev, k, g.SampleIndex, std::max(pulse / 2, 1), HighestSample(g)))) {
       std::copy(ev + k + 1, ev + count, ev + k);
       --count;
       --k;

@@ -18,9 +18,9 @@ namespace {
 EventRecord g_scanEvents[kMaxEvents];
 int32_t g_saturationLevel = 0;
 
-// Stand-in constants for traces that carry none, 1/1000 dB per km and nm.
+// Stand-in constants for traces that carry none, 1/1000 dB per km and nm (the multimode one is
+// kMultimodeMaxAttenuation).
 constexpr uint32_t kSingleModeMaxAttenuation = 1000;
-constexpr uint32_t kMultimodeMaxAttenuation = 4000;
 constexpr uint16_t kMultimodeBandTop = 1000;
 
 bool ForeignMaker(uint32_t m) { return m == 8 || m == 9 || m == 10 || m == 11 || m == 13; }
