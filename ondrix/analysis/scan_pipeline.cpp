@@ -504,6 +504,10 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // backscatter fades under it (a faint end reflection) the trace is back in the band sooner.
     if (*settled < 0 || *settled - b < pulse || !(inBand > crossing + fading)) return false;
     *fall = WhereTraceLeavesLine(s, points, noise, a, b, *settled, quietFrom - kDepartureRun, -1);
+    // A faint end reflection, its top within the band, holds the trace up while the backscatter
+    // fades under it: the trace leaves the line within its pulse and the receiver's response.
+    // Only a fall behind that is the fibre's own after a ghost.
+    if (double(s[top]) - line.At(top) <= band && *fall - e.SampleIndex <= pulse + 2.0 * tau + 1.0) return false;
     return *fall > *settled;
   };
   int end = -1;

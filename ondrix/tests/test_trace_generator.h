@@ -1193,6 +1193,15 @@ inline std::vector<Fibre> Table() {
         {Class::Gain, 4884.5845163019967, 0.33410130084915779, 0},
         {Class::NonReflectiveEnd, 13700.584012106046, 0, 0}},
        true, 0, 7.8172161000481637, 1058, "", 0, 0.1});
+  // A faint end reflection, its top under a decibel over the fibre, near a connector's ghost
+  // place: its reflected pulse holds the trace up while the backscatter fades, so the trace falls
+  // a pulse later. That fall is the same end, not the fibre's own after a ghost.
+  add({"5us-1310-50m-faint-end-reflection-behind-a-connectors-ghost-place", 1310, 5000, 50, 1000, 18.585386790342611,
+       {{Class::Reflection, 3398.1262698869155, 0.57892461274735874, 41.683748706175606},
+        {Class::Reflection, 7482.4921826934551, 0.66640256911081497, 41.447396576866026},
+        {Class::Reflection, 11566.858095499996, 0.70393994575790997, 57.547121627725026},
+        {Class::ReflectiveEnd, 16136.551898795233, 0, 43.559155610631606}},
+       true, 0, 99, 1077, "", 0, 0.1});
   return t;
 }
 
