@@ -352,18 +352,29 @@ int32_t FootBehindGhost(const EventRecord* ev, int32_t k, int32_t guard) {
   const int32_t a = g.ReflMarkers[0], b = g.ReflMarkers[1], from = g.SampleIndex;
   const int32_t to = std::min(int32_t(g.EndIndex), c.PointCount - 1);
   if (!(a >= 0 && b - a >= kMinFitSamples && b <= from && from < to)) return -1;
-  const int32_t peak = int32_t(std::max_element(s + from, s + to + 1) - s);
+  // Bumps, dips and rises last a pulse: where a pulse spans several samples, each is read as the
+  // median of itself and its neighbours, so that a spike on a flat top makes none of them.
+  const bool smooth = PulseSamples(c) >= kMinFootPulseSamples;
+  auto level = [&](int32_t i) {
+    if (!smooth || i <= 0 || i + 1 >= c.PointCount) return int32_t(s[i]);
+    const int32_t x = s[i - 1], y = s[i], z = s[i + 1];
+    return std::max(std::min(x, y), std::min(std::max(x, y), z));
+  };
+  int32_t peak = from;
+  for (int32_t i = from + 1; i <= to; ++i)
+    if (level(i) > level(peak)) peak = i;
   if (peak <= from + 1) return -1;
   // Walking back down the rise from the top, the lowest sample until the trace stands above it
   // by more than the noise again.
   const double rise = kFootSigmas * std::max(FitLineOver(a, b, s, c.PointCount).deviation, 1.0);
   int32_t dip = peak - 1, i = peak - 1;
   for (; i > from; --i) {
-    if (s[i] < s[dip]) dip = i;
-    else if (double(s[i]) - double(s[dip]) > rise) break;
+    if (level(i) < level(dip)) dip = i;
+    else if (double(level(i)) - double(level(dip)) > rise) break;
   }
   if (i <= from) return -1;
-  const int32_t bump = *std::max_element(s + from, s + dip);
+  int32_t bump = level(from);
+  for (int32_t j = from + 1; j < dip; ++j) bump = std::max(bump, level(j));
   if (!AtGhostPlace(ev, k, from, guard, bump)) return -1;
   return dip + 1;
 }

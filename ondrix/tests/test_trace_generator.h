@@ -1202,6 +1202,18 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 11566.858095499996, 0.70393994575790997, 57.547121627725026},
         {Class::ReflectiveEnd, 16136.551898795233, 0, 43.559155610631606}},
        true, 0, 99, 1077, "", 0, 0.1});
+  // A splice just before a connector's ghost on a 300 ns trace with spikes: a spike on the
+  // ghost's flat top is no dip between a ghost's bump and a reflection rising behind it, so the
+  // ghost is the splice's, placed where the trace falls.
+  add({"300ns-1550-0.69m-splice-under-a-ghost-with-spikes", 1550, 300, 0.68738593950137872, 18217, 18.853332341441085,
+       {{Class::Splice, 372.6006604992956, 0.49468670651125557, 0},
+        {Class::Reflection, 2290.1166879134771, 0.31980002618077907, 45.410040459349531},
+        {Class::Reflection, 4800.1299194075982, 0.4484452554983509, 35.289102787143499},
+        {Class::Splice, 7919.1103097585165, 0.76757619621328887, 0},
+        {Class::Splice, 9581.0393891293916, 0.95200559057520506, 0},
+        {Class::Splice, 10952.278908451382, 0.10660055387336013, 0},
+        {Class::ReflectiveEnd, 11254.094709321827, 0, 44.429319173943014}},
+       true, 15.97642319986627, 99, 1087, "", 0, 0.1});
   return t;
 }
 
