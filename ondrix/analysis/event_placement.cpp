@@ -424,7 +424,13 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     // the ghost.
     const int32_t at = g.SampleIndex;
     FittedLine before, after;
-    if (!fit(std::max(int32_t(ev[k - 1].EndIndex) + 1, at - kMaxRangeSamples), at - guard, &before)) {
+    // A line falling faster than the steepest fibre lies on a receiver still recovering.
+    auto fibre = [&](const FittedLine& l) {
+      const double steepest = double(kMultimodeMaxAttenuation) * double(c.SampleSpacing) / 1e9;
+      return -l.slope <= steepest + 3.0 * SlopeError(l.deviation, double(l.to - l.from + 1));
+    };
+    if (!fit(std::max(int32_t(ev[k - 1].EndIndex) + 1, at - kMaxRangeSamples), at - guard, &before) ||
+        !fibre(before)) {
       // No fibre between the ghost and the clipped reflection before it, which sends it out: the
       // ghost lies on the tail of a receiver recovering slowly from its overload, and goes.
       const int32_t source = GhostPlace(p);

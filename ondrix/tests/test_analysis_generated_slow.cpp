@@ -252,6 +252,21 @@ TEST(GhostPlace, TheGhostOfAConnectorPlacedEarlyIsNoEvent) {
   EXPECT_EQ(r.score.visibleFound[int(gen::Class::Reflection)], 1);
 }
 
+// A connector clipped on the receiver's ceiling 7 m out, its ghost on the receiver's slow
+// recovery from it: that recovery falls faster than any fibre, so no step is read under the
+// ghost, and the ghost goes.
+TEST(GhostPlace, AGhostOnAClippedConnectorsRecoveryIsNoStep) {
+  const gen::Fibre f{"10ns-1550-0.05m-ghost-on-a-recovery", 1550, 10, 0.05, 40000, 25.217683662049229,
+                     {{gen::Class::Reflection, 7.3367997198592274, 0.21868544183074956, 46.844147357556068},
+                      {gen::Class::Reflection, 963.50108669570056, 0.89053427199321333, 52.461702106160786},
+                      {gen::Class::NonReflectiveEnd, 1500, 0, 0}},
+                     true, 0, 6.4189656736765439, 1056};
+  const gen::Run r = gen::ScanAndCompare(f);
+  ASSERT_EQ(r.refused, 0);
+  EXPECT_EQ(r.score.extra, 0);
+  EXPECT_EQ(r.score.visibleFound[int(gen::Class::Reflection)], 2);
+}
+
 // The generator itself: the truth it reports is on the trace it builds.
 TEST(TraceGenerator, LevelsFollowTheTruth) {
   gen::Fibre f{"check", 1310, 100, 1.0, 20000, 30,
