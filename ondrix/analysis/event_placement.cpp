@@ -451,16 +451,22 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     // (nearer it than the fibre after). A step inside the ghost's bump is left to the ghost's own
     // measurement.
     auto stepsAt = [&](int32_t edge) { return edge >= 0 && (double(s[edge]) < before.At(edge)) == (step > 0); };
+    // Whether the trace over [a, b) lies nearer the fibre before the ghost than the fibre after.
+    auto nearerBefore = [&](int32_t a, int32_t b) {
+      double mean = 0;
+      for (int32_t i = a; i < b; ++i) mean += double(s[i]);
+      mean /= double(b - a);
+      return std::abs(mean - before.At((a + b) / 2)) < std::abs(mean - after.At((a + b) / 2));
+    };
+    const int32_t from = at + guard;
     int32_t edge = WhereTraceLeavesLine(s, n, c.NoiseLevel, before.from, before.to, before.to + 1, at + 1);
     int32_t afterFrom = after.from;
-    if (!stepsAt(edge)) {
-      const int32_t from = at + guard;
+    // A gain's edge before the ghost may be the ghost's own rise: where the fibre just behind the
+    // ghost is still the fibre before it, the step lies further on.
+    if (!stepsAt(edge) || nearerBefore(from, std::min(from + std::max(pulse, kMinFitSamples), after.to))) {
       edge = WhereTraceLeavesLine(s, n, c.NoiseLevel, before.from, before.to, from, after.to - kMinFitSamples);
       if (!stepsAt(edge) || edge == from) continue;
-      double first = 0;
-      for (int32_t i = from; i < edge; ++i) first += double(s[i]);
-      first /= double(edge - from);
-      if (std::abs(first - before.At((from + edge) / 2)) >= std::abs(first - after.At((from + edge) / 2))) continue;
+      if (!nearerBefore(from, edge)) continue;
       // The fibre after the step starts past its edge.
       afterFrom = std::min(edge + guard, after.to - kMinFitSamples);
     }

@@ -1214,6 +1214,20 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 10952.278908451382, 0.10660055387336013, 0},
         {Class::ReflectiveEnd, 11254.094709321827, 0, 44.429319173943014}},
        true, 15.97642319986627, 99, 1087, "", 0, 0.1});
+  // A gain four pulses behind a connector's ghost, which the detection took into the ghost: the
+  // ghost's own rise is no gain's edge while the fibre just behind the ghost is still the fibre
+  // before it, so the gain is placed where the trace rises behind the ghost.
+  add({"100ns-1310-0.97m-gain-four-pulses-behind-a-ghost", 1310, 100, 0.96873301478325546, 6148, 14.219854859076772,
+       {{Class::Splice, 164.11066290645107, 0.20530848405364827, 0},
+        {Class::Reflection, 766.65348210972252, 0.55670033225941551, 40.872191265077433},
+        {Class::Splice, 1116.7990641496926, 0.62700948554161251, 0},
+        {Class::Reflection, 1422.6495385515373, 0.53140457236972016, 31.348648137879302},
+        {Class::Splice, 1576.4303806388871, 0.65918459847646105, 0},
+        {Class::Splice, 2137.9870270815745, 0.55503630561655459, 0},
+        {Class::Gain, 2891.7711714672878, 0.19614755118841132, 0},
+        {Class::Splice, 3303.1124971159825, 0.18797918850568202, 0},
+        {Class::NonReflectiveEnd, 4511.0914100292803, 0, 0}},
+       true, 0, 7.2625218631453086, 1001, "", 0, 0.1});
   return t;
 }
 
