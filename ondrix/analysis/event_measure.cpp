@@ -213,8 +213,10 @@ class EventMeasurement {
     // The scan's context holds this trace's samples (it always does in a scan; a check, not a
     // trust, since the fit ranges are rebuilt from it).
     const AnalysisContext& c = Context();
-    contextHoldsTrace_ = scan && c.Samples && n_ > 0 && c.PointCount == n_ &&
-                         std::memcmp(c.Samples, s_, size_t(n_) * sizeof(uint16_t)) == 0;
+    // The scan lifts samples deep in the noise to a floor below it; the rest are the trace's own.
+    contextHoldsTrace_ = scan && c.Samples && n_ > 0 && c.PointCount == n_;
+    for (int32_t i = 0; contextHoldsTrace_ && i < n_; ++i)
+      contextHoldsTrace_ = c.Samples[i] == s_[i] || (s_[i] < c.Samples[i] && c.Samples[i] < c.NoiseLevel);
   }
 
   bool HasSamples() const { return n_ > 0; }

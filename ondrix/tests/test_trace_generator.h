@@ -1228,6 +1228,18 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 3303.1124971159825, 0.18797918850568202, 0},
         {Class::NonReflectiveEnd, 4511.0914100292803, 0, 0}},
        true, 0, 7.2625218631453086, 1001, "", 0, 0.1});
+  // A 0.2 dB gain the detection found twice, the second edge right where the first one's ends:
+  // the two are measured as one gain from the first edge, not as a gain with no fibre after it
+  // (which went) and one placed a pulse and a half late.
+  add({"300ns-1625-1.30m-gain-found-twice", 1625, 300, 1.2975299091558274, 12848, 15.259982733189631,
+       {{Class::Reflection, 784.60724167066746, 0.57957224664476881, 48.379434775557257},
+        {Class::Splice, 4467.8804327583575, 0.44757899284064334, 0},
+        {Class::Splice, 7027.2654450140599, 0.099298638273545028, 0},
+        {Class::Splice, 8571.1975904636602, 0.33709325428267944, 0},
+        {Class::Gain, 9537.2772221595533, 0.20426008997739803, 0},
+        {Class::Splice, 11193.740454311703, 0.79355656709395628, 0},
+        {Class::ReflectiveEnd, 12795.888353463937, 0, 39.287713677844351}},
+       true, 0, 99, 1096, "", 0, 0.1});
   return t;
 }
 
