@@ -272,10 +272,10 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       --k;
       continue;
     }
-    // Pressed against the last place before a loss into the noise, the fit may have found the
-    // fibre's own fall, which the detection may have found up to a pulse late: the step is
-    // placed again on the fibre before that fall could start.
-    if (!again && best >= 0 && best == bestLast && k + 1 < count && hi == ev[k + 1].SampleIndex - 1 &&
+    // Before a loss into the noise, the fit may have taken in the fibre's own fall, which the
+    // detection may have found up to a pulse late: the step is placed again on the fibre before
+    // that fall could start.
+    if (!again && best >= 0 && k + 1 < count && hi == ev[k + 1].SampleIndex - 1 &&
         ev[k + 1].Code == kCodeLoss && s[std::min(ev[k + 1].SampleIndex + pulse + window, n - 1)] <= noise) {
       shortened = k, shorterHi = hi - pulse;
       --k;

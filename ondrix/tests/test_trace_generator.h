@@ -1240,6 +1240,14 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 11193.740454311703, 0.79355656709395628, 0},
         {Class::ReflectiveEnd, 12795.888353463937, 0, 39.287713677844351}},
        true, 0, 99, 1096, "", 0, 0.1});
+  // A gain seven pulses before an end the detection found most of a pulse late: the stretch the
+  // gain's edge is fitted on stops a pulse before that end, out of the fibre's own fall.
+  add({"20us-1625-50m-gain-seven-pulses-before-the-end", 1625, 20000, 50, 2393, 32.727141879555646,
+       {{Class::Splice, 15277.452743581815, 0.18047847525763161, 0},
+        {Class::Gain, 31614.916394807973, 0.16213531435687739, 0},
+        {Class::Gain, 47952.38004603413, 0.23114304386463486, 0},
+        {Class::NonReflectiveEnd, 61343.344692736588, 0, 0}},
+       true, 8.032286495441431, 99, 1007, "", 0, 0.1});
   return t;
 }
 
