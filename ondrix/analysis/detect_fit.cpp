@@ -27,8 +27,10 @@ namespace {
 constexpr int32_t kSidePulses = 16;
 // Never fewer samples a side than this: a line through fewer is no fit of the noise.
 constexpr int32_t kStepSideSamples = 16;
-// Nor fewer bins of a pulse length a side.
-constexpr int kMinSideBins = 6;
+// Nor fewer bins of a pulse length a side. Long pulses leave events only a few pulse lengths
+// apart; eight bins in all still leave the noise five degrees of freedom, which the step's t
+// allows for.
+constexpr int kMinSideBins = 4;
 // Chance that noise alone passes as a step anywhere on one trace.
 constexpr double kFalseStepChance = 0.01;
 // Beyond this the bins hardly carry independent noise and the fit says nothing.

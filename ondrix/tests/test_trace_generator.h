@@ -1248,6 +1248,15 @@ inline std::vector<Fibre> Table() {
         {Class::Gain, 47952.38004603413, 0.23114304386463486, 0},
         {Class::NonReflectiveEnd, 61343.344692736588, 0, 0}},
        true, 8.032286495441431, 99, 1007, "", 0, 0.1});
+  // A 10 us trace of 1,000 points with a gain, a splice, a gain and the end eight pulses apart:
+  // four pulse lengths of fibre either side are enough to fit a step on, and the 0.38 dB gain is
+  // found instead of read into the splice before it.
+  add({"10us-1625-50m-steps-eight-pulses-apart", 1625, 10000, 50, 1000, 14.039706565485144,
+       {{Class::Gain, 6927.998260773129, 0.15796061916414253, 0},
+        {Class::Splice, 15096.730086386209, 0.76814618580770144, 0},
+        {Class::Gain, 23265.461911999289, 0.37979441987250112, 0},
+        {Class::ReflectiveEnd, 30632.74434604905, 0, 21.28705606673152}},
+       true, 20.858381368341295, 7.3438587530782513, 1011, "", 0, 0.1});
   return t;
 }
 
