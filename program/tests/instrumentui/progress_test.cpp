@@ -77,6 +77,10 @@ TEST_F(ProgressDisplay, TotalTimeAndFullBar) {
 }
 
 TEST_F(ProgressDisplay, StatusBarModeEmptiesThePaneOnce) {
+  // The pane empties within the display's first ten seconds: on a clock only five times faster
+  // than real, a busy machine's pauses do not skip past that window.
+  const double scale = otdr::io::timeScale();
+  otdr::io::setTimeScale(0.2);
   StartProgram();
   Frame()->show();
   app->m_bMeasuring = true;
@@ -91,4 +95,5 @@ TEST_F(ProgressDisplay, StatusBarModeEmptiesThePaneOnce) {
   EXPECT_GT(Progress().m_nPercent, 20);
   SavePicture(Frame()->statusBar(), "instrumentui_progress_statusbar.png");
   Progress().EndProgress();
+  otdr::io::setTimeScale(scale);
 }
