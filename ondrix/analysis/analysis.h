@@ -73,6 +73,12 @@ constexpr int32_t kDepartureRun = 3;
 constexpr double kFootSigmas = 4.0;
 // The steepest fibre, 1/1000 dB per km: multimode fibre at 850 nm falls about 3 dB/km.
 constexpr uint32_t kMultimodeMaxAttenuation = 4000;
+// The steepest fibre's fall over one sample of this spacing (1e-9 km), 1/1000 dB.
+inline double SteepestFibreFall(uint32_t sampleSpacing) {
+  return double(kMultimodeMaxAttenuation) * double(sampleSpacing) / 1e9;
+}
+// The level the scan lifts samples deep in its noise to: they carry no information.
+inline int32_t SampleFloor(int32_t noiseLevel) { return noiseLevel > 4500 ? noiseLevel - 4000 : 500; }
 // Median absolute deviation of normal noise to its standard deviation.
 constexpr double kMadToDeviation = 1.4826;
 // The first of [from, to] where the trace leaves the fibre line fitted on [a, b] (clear of the

@@ -188,7 +188,7 @@ namespace {
 bool RaiseFloor() {
   AnalysisContext& c = Context();
   DetectionState& d = Detect;
-  const int32_t floor = c.NoiseLevel > 4500 ? int32_t(c.NoiseLevel) - 4000 : 500;
+  const int32_t floor = SampleFloor(int32_t(c.NoiseLevel));
   const int32_t nearNoise = int32_t(c.NoiseLevel) + 2000;
   d.FloorRunIndex = d.NoiseRunIndex = kNoRunIndex;
   // Where the trace first stays clear of the noise for a window: a front blanked to the noise

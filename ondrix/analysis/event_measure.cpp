@@ -127,7 +127,7 @@ int32_t CumulativeLossOf(CMeasureObj& measure, const EventRecord* events, int i,
     // A line steeper than any fibre is no fibre's; the sample at the event stands instead, unless
     // it already stands above the fibre's last level (the event sits on its reflection's rise).
     // On coarse samples fibre falls by more than 3/1000 dB a sample.
-    const double steepest = double(kMultimodeMaxAttenuation) * double(el.Parameters.Sections[0].SampleDistance) / 1e9;
+    const double steepest = SteepestFibreFall(el.Parameters.Sections[0].SampleDistance);
     if (std::fabs(k) <= std::max(3.0, steepest)) y = TruncWide(c + double(int64_t(ev.SampleIndex) - first) * k);
     else y = std::min<int64_t>(y, TruncWide(c + double(last - first) * k));
   }
@@ -213,10 +213,11 @@ class EventMeasurement {
     // The scan's context holds this trace's samples (it always does in a scan; a check, not a
     // trust, since the fit ranges are rebuilt from it).
     const AnalysisContext& c = Context();
-    // The scan lifts samples deep in the noise to a floor below it; the rest are the trace's own.
+    // The scan lifts samples deep in the noise to its floor; the rest are the trace's own.
+    const int32_t floor = SampleFloor(c.NoiseLevel);
     contextHoldsTrace_ = scan && c.Samples && n_ > 0 && c.PointCount == n_;
     for (int32_t i = 0; contextHoldsTrace_ && i < n_; ++i)
-      contextHoldsTrace_ = c.Samples[i] == s_[i] || (s_[i] < c.Samples[i] && c.Samples[i] < c.NoiseLevel);
+      contextHoldsTrace_ = c.Samples[i] == s_[i] || (s_[i] < floor && c.Samples[i] == floor);
   }
 
   bool HasSamples() const { return n_ > 0; }

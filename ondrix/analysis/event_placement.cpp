@@ -388,6 +388,10 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   if (!s || n <= 0) return count;
   const int32_t pulse = PulseSamples(c);
   const int32_t guard = pulse + std::max(Detect.PulseWindow, pulse);  // the ghost's pulse and response
+  // A line falling faster than the steepest fibre lies on a receiver still recovering.
+  auto fibre = [&](const FittedLine& l) {
+    return -l.slope <= SteepestFibreFall(c.SampleSpacing) + 3.0 * SlopeError(l.deviation, double(l.to - l.from + 1));
+  };
   auto fit = [&](int32_t a, int32_t b, FittedLine* line) {
     if (a < 0 || b >= n || b - a < kMinFitSamples) return false;
     *line = FitLineOver(a, b, s, n);
@@ -424,11 +428,6 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     // the ghost.
     const int32_t at = g.SampleIndex;
     FittedLine before, after;
-    // A line falling faster than the steepest fibre lies on a receiver still recovering.
-    auto fibre = [&](const FittedLine& l) {
-      const double steepest = double(kMultimodeMaxAttenuation) * double(c.SampleSpacing) / 1e9;
-      return -l.slope <= steepest + 3.0 * SlopeError(l.deviation, double(l.to - l.from + 1));
-    };
     if (!fit(std::max(int32_t(ev[k - 1].EndIndex) + 1, at - kMaxRangeSamples), at - guard, &before) ||
         !fibre(before)) {
       // No fibre between the ghost and the clipped reflection before it, which sends it out: the
