@@ -273,10 +273,30 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       continue;
     }
     // Before a loss into the noise, the fit may have taken in the fibre's own fall, which the
-    // detection may have found up to a pulse late: the step is placed again on the fibre before
-    // that fall could start.
-    if (!again && best >= 0 && k + 1 < count && hi == ev[k + 1].SampleIndex - 1 &&
-        ev[k + 1].Code == kCodeLoss && s[std::min(ev[k + 1].SampleIndex + pulse + window, n - 1)] <= noise) {
+    // detection may have found up to a pulse late: where the stretch's last pulse leaves the line
+    // of the fibre behind the fitted edge (or no such line fits), the step is placed again on the
+    // fibre before that fall could start.
+    auto lastPulseOffFibre = [&](int32_t fibreFrom) {
+      const int32_t tail = hi - pulse;
+      if (tail - fibreFrom < kMinFitSamples) return true;
+      const FittedLine line = FitLineOver(fibreFrom, tail, s, n);
+      double off = 0;
+      for (int32_t i = tail + 1; i <= hi; ++i) off += double(s[i]) - line.At(i);
+      const double deviation = std::max(line.deviation, 1.0), error = line.ErrorAt(tail + pulse / 2);
+      return std::fabs(off / pulse) > kDepartureSigmas * std::sqrt(deviation * deviation / pulse + error * error);
+    };
+    // The noise is told by a window's mean: half its samples lie above its level.
+    auto inNoise = [&](int32_t from) {
+      from = std::min(from, n - 1);
+      const int32_t to = std::min(from + window, n);
+      int64_t sum = 0;
+      for (int32_t i = from; i < to; ++i) sum += s[i];
+      return sum <= int64_t(noise) * (to - from);
+    };
+    int32_t next = k + 1;  // the next event; a mark of the noise reached is none
+    while (next < count && ev[next].Code == kCodeOutOfRange) ++next;
+    if (!again && best >= 0 && next < count && hi == ev[next].SampleIndex - 1 && ev[next].Code == kCodeLoss &&
+        inNoise(ev[next].SampleIndex + pulse + window) && lastPulseOffFibre(best + int32_t(bestEdge->size()))) {
       shortened = k, shorterHi = hi - pulse;
       --k;
       continue;

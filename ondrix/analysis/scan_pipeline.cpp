@@ -464,21 +464,30 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     fallTop = i;
     const int32_t lineTo = i - w - 1, a = std::max(lineFrom, lineTo - kMaxRangeSamples);
     const int32_t left = WhereTraceLeavesLine(s, points, noise, a, lineTo, lineTo + 1, at - 1);
-    if (left >= 0 || lineTo - a < kMinFitSamples || lineTo + q >= at) return left;
+    if (lineTo - a < kMinFitSamples || lineTo + q >= at) return left;
     // Where the fibre ends only a few decibels above its noise, its samples scatter too far for
     // any one of them to leave the line: the fall starts where the mean of q samples does, by more
-    // than that mean's noise and the line's own error there.
+    // than that mean's noise and the line's own error there. A faint end reflection lifts the
+    // trace off the line instead, for its pulse, before the fall: where the mean stays above the
+    // line for more than q places from a pulse before the fall's top, the fibre ends at that
+    // rise's foot. A rise any later is the line's own error. Spikes only ever lift a sample, and
+    // may come several to a window: the rise is read without each window's highest sample.
     const FittedLine line = FitLineOver(a, lineTo, s, points);
     const double deviation = std::max(line.deviation, 1.0);
     int64_t sum = 0;
     for (int32_t j = lineTo + 1; j < lineTo + 1 + q; ++j) sum += s[j];
-    for (int32_t j = lineTo + 1; j + q <= at; ++j) {
+    for (int32_t j = lineTo + 1, rise = -1; j + q <= (left >= 0 ? left : at); ++j) {
       const double mid = j + (q - 1) / 2.0, error = line.ErrorAt(int64_t(mid));
       const double off = kDepartureSigmas * std::sqrt(deviation * deviation / q + error * error);
-      if (double(sum) / q < line.At(mid) - off) return j;
+      if (left < 0 && double(sum) / q < line.At(mid) - off) return j;
+      const int32_t highest = *std::max_element(s + j, s + j + q);
+      const double above = q > 1 ? double(sum - highest) / (q - 1) - line.At(mid) : 0.0;
+      if (q < 2 || above <= kDepartureSigmas * std::sqrt(deviation * deviation / (q - 1) + error * error)) rise = -1;
+      else if (rise < 0) rise = j;
+      else if (j - rise >= q && i - rise >= pulse - q) return rise;
       if (j + q < points) sum += s[j + q] - s[j];
     }
-    return -1;
+    return left;
   };
   // Behind a reflection's top, a receiver recovering to the noise passes the level of the fibre
   // before the reflection in the time its decay takes across a band around that level. Where the

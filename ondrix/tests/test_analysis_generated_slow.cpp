@@ -267,6 +267,48 @@ TEST(GhostPlace, AGhostOnAClippedConnectorsRecoveryIsNoStep) {
   EXPECT_EQ(r.score.visibleFound[int(gen::Class::Reflection)], 2);
 }
 
+// Where the scan placed the fibre end, in samples; -1: no end.
+int32_t EndIndexOf(const gen::Run& r) {
+  for (const ondrix::EventRecord& e : r.events)
+    if (e.Code == 7) return e.SampleIndex;
+  return -1;
+}
+
+// A faint end reflection on a long pulse, a few decibels over the noise: its top hardly rises off
+// the fading backscatter, and the trace falls into the noise a pulse after the fibre ends. The
+// end lies at the reflection's foot, not at that fall.
+TEST(FibreEnd, AFaintEndReflectionEndsTheFibreAtItsFoot) {
+  struct Case {
+    uint16_t pulseNs;
+    double reflectanceDb, dynamicDb;
+  };
+  const Case cases[] = {{20000, 38, 14}, {20000, 40, 14}, {20000, 42, 15}, {10000, 40, 14.5}, {10000, 44, 14.5}};
+  for (const Case& k : cases)
+    for (uint64_t seed = 1; seed <= 4; ++seed) {
+      const gen::Fibre f{"faint-end", 1550, k.pulseNs, 50, 2000, k.dynamicDb,
+                         {{gen::Class::Splice, 15000, 0.5, 0}, {gen::Class::ReflectiveEnd, 50000, 0, k.reflectanceDb}},
+                         true, 0, 99, 4000 + seed};
+      const gen::Run r = gen::ScanAndCompare(f);
+      ASSERT_EQ(r.refused, 0);
+      const double snr = r.trace.events.back().snrDb;
+      EXPECT_NEAR(EndIndexOf(r), r.trace.endIndex, r.trace.pulseSamples / 2)
+          << k.pulseNs << " ns, -" << k.reflectanceDb << " dB, " << snr << " dB over the noise, seed " << seed;
+    }
+}
+
+// Spikes of the noise on the last pulse of fibre before a non-reflective end lift single samples
+// only, several to a window: no end reflection's rise, and the end stays where the fibre ends.
+TEST(FibreEnd, SpikesOnTheLastFibreAreNoEndReflection) {
+  const gen::Fibre f{"300ns-1310-3.74m-spikes-before-the-end", 1310, 300, 3.7421590255662425, 9537, 19.672187743943262,
+                     {{gen::Class::Reflection, 1110.6251208397307, 0.65248127564929781, 49.48783082188892},
+                      {gen::Class::Gain, 5310.0674040544418, 0.25560874089639601, 0},
+                      {gen::Class::NonReflectiveEnd, 18468.655014869451, 0, 0}},
+                     true, 29.546243719796575, 99, 1063};
+  const gen::Run r = gen::ScanAndCompare(f);
+  ASSERT_EQ(r.refused, 0);
+  EXPECT_NEAR(EndIndexOf(r), r.trace.endIndex, r.trace.pulseSamples / 2);
+}
+
 // The generator itself: the truth it reports is on the trace it builds.
 TEST(TraceGenerator, LevelsFollowTheTruth) {
   gen::Fibre f{"check", 1310, 100, 1.0, 20000, 30,

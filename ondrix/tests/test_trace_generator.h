@@ -1257,6 +1257,15 @@ inline std::vector<Fibre> Table() {
         {Class::Gain, 23265.461911999289, 0.37979441987250112, 0},
         {Class::ReflectiveEnd, 30632.74434604905, 0, 21.28705606673152}},
        true, 20.858381368341295, 7.3438587530782513, 1011, "", 0, 0.1});
+  // A gain seven pulses before a faint end reflection, where the detection marked the noise reached
+  // at the reflection's foot and found the end's fall behind that mark: the gain's edge is still
+  // fitted a pulse short of that fall, not on the reflection's rise.
+  add({"20us-1550-50m-gain-before-a-marked-end", 1550, 20000, 50, 2007, 17.342548855071293,
+       {{Class::Splice, 14490.39534187853, 0.23621069302108882, 0},
+        {Class::Splice, 30827.858993104688, 0.6518253158312034, 0},
+        {Class::Gain, 47165.322644330852, 0.38227123355051013, 0},
+        {Class::ReflectiveEnd, 61265.488692098101, 0, 39.565178384417784}},
+       true, 0, 99, 1053, "", 0, 0.1});
   return t;
 }
 
