@@ -181,10 +181,18 @@ int32_t WhereTraceLeavesLine(const uint16_t* s, int32_t n, int32_t noise, int32_
     if (s[i] <= noise) return -1;
   double slope = 0, level = 0;
   const double sigma = std::max(FitLine(a, b, s, n, &slope, &level), 1.0);
-  const double off = kDepartureSigmas * sigma;
+  // A few samples lifted off the line (spikes, a ghost's bump) swell its deviation: a rise is
+  // judged by that deviation, a fall by the spread of the bulk of the samples (their median
+  // distance off the line, scaled to a normal deviation).
+  std::vector<double> distance;
+  distance.reserve(size_t(b - a + 1));
+  for (int32_t i = a; i <= b; ++i) distance.push_back(std::fabs(double(s[i]) - (level + slope * (i - a))));
+  std::nth_element(distance.begin(), distance.begin() + distance.size() / 2, distance.end());
+  const double bulk = std::clamp(kMadToDeviation * distance[distance.size() / 2], 1.0, sigma);
+  const double off = kDepartureSigmas * sigma, offDown = kDepartureSigmas * bulk;
   auto sideOf = [&](int32_t i) {  // -1 below the line, 1 above, 0 on it
     const double d = double(s[i]) - (level + slope * (i - a));
-    return d > off ? 1 : d < -off ? -1 : 0;
+    return d > off ? 1 : d < -offDown ? -1 : 0;
   };
   for (int32_t i = std::max(b + 1, from), last = std::min(to, n - 1); i <= last; ++i) {
     const int here = sideOf(i);

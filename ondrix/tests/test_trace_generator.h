@@ -1266,6 +1266,17 @@ inline std::vector<Fibre> Table() {
         {Class::Gain, 47165.322644330852, 0.38227123355051013, 0},
         {Class::ReflectiveEnd, 61265.488692098101, 0, 39.565178384417784}},
        true, 0, 99, 1053, "", 0, 0.1});
+  // A 0.2 dB splice nearly three pulses behind a connector's ghost place on a 2.5 us trace: the
+  // fibre line fitted before it holds a few lifted samples that swell its deviation. Judged against
+  // the bulk of the samples, the fall at the splice is found, and the splice is no ghost.
+  add({"2500ns-1550-50m-splice-behind-a-ghosts-place", 1550, 2500, 50, 1000, 18.671953489233061,
+       {{Class::Splice, 1679.2859974412445, 0.38251945699940759, 0},
+        {Class::Reflection, 3721.4689538445145, 0.74075915965188111, 31.839952393016986},
+        {Class::Splice, 8101.4541659272463, 0.20070978168596454, 0},
+        {Class::Splice, 12185.476191321333, 0.70055582144371908, 0},
+        {Class::Gain, 14227.659147724604, 0.085813561878332431, 0},
+        {Class::NonReflectiveEnd, 17630.765800873331, 0, 0}},
+       true, 0, 99, 1016, "", 0, 0.1});
   return t;
 }
 
