@@ -26,6 +26,9 @@ namespace {
 constexpr int32_t kSearchWindows = 9;
 // Fibre fitted on either side of the search, in pulse windows.
 constexpr int32_t kFitWindows = 3;
+// A step of its own stands out of the fibre's noise by more than this many of its standard
+// errors, over the many places the search tries.
+constexpr double kOwnStepSigmas = 5.0;
 // The receiver's response is not known for every trace: its time constant is tried at these
 // fractions of the pulse length (none, a quarter .. two pulses), and at the one measured on the
 // trace's reflections where there is one (a real pulse's own edges are no perfect ramp).
@@ -216,6 +219,7 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   for (double tau : kResponsePulses) edges.push_back(EdgeShape(pulse, tau * pulse));
   if (c.ResponseTau > 0) edges.push_back(EdgeShape(pulse, c.ResponseTau));
   int32_t shortened = -1, shorterHi = 0;  // an event placed again on a shorter stretch
+  std::vector<EventRecord> added;  // steps found beside the detected ones
   for (int32_t k = 0; k < count; ++k) {
     EventRecord& e = ev[k];
     if (!IsStep(e.Code)) continue;
@@ -246,26 +250,51 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       if (e.Code == kCodeLoss) PlaceFallIntoNoise(e, s, n, noise, searchFrom, searchTo);
       continue;
     }
-    int32_t best = -1, bestLast = -1;
-    const std::vector<double>* bestEdge = nullptr;
-    double bestResidual = INFINITY, bestStep = 0;
-    for (const std::vector<double>& edge : edges) {
-      const int32_t ramp = int32_t(edge.size());
-      if (searchTo - searchFrom < 1 || fitTo - ramp < searchFrom) break;
-      const StepFitter fitter(s, fitFrom, fitTo, edge);
-      const int32_t last = std::min(searchTo, fitTo - ramp - kMinFitSamples);
-      for (int32_t at = searchFrom; at <= last; ++at) {
-        const StepFit f = fitter.At(at);
-        const bool sameKind = e.Code == kCodeLoss ? f.step > 0 : f.step < 0;
-        if (sameKind && f.residual < bestResidual) {
-          bestResidual = f.residual;
-          bestStep = f.step;
-          best = at;
-          bestLast = last;
-          bestEdge = &edge;
+    // The best edge of this event's kind fitted on [from, to], its place searched on [first, last].
+    struct Fitted {
+      int32_t at = -1, last = -1;
+      const std::vector<double>* edge = nullptr;
+      double residual = INFINITY, step = 0;
+    };
+    auto fitEdge = [&](int32_t from, int32_t to, int32_t first, int32_t lastPlace) {
+      Fitted b;
+      for (const std::vector<double>& edge : edges) {
+        const int32_t ramp = int32_t(edge.size());
+        if (lastPlace - first < 1 || to - ramp < first) break;
+        const StepFitter fitter(s, from, to, edge);
+        const int32_t last = std::min(lastPlace, to - ramp - kMinFitSamples);
+        for (int32_t at = first; at <= last; ++at) {
+          const StepFit f = fitter.At(at);
+          const bool sameKind = e.Code == kCodeLoss ? f.step > 0 : f.step < 0;
+          if (sameKind && f.residual < b.residual) b = {at, last, &edge, f.residual, f.step};
         }
       }
+      return b;
+    };
+    // How far a step whose fit on [from, to] leaves `residual` stands out of the fibre's noise,
+    // squared, in standard errors: the residual it saves over a line, against its own.
+    auto stepSigmas2 = [&](int32_t from, int32_t to, double residual) {
+      const double length = to - from + 1, deviation = LineResidual(from, to, s, n);
+      return (deviation * deviation * (length - 2.0) - residual) / std::max(residual / (length - 3.0), 1e-9);
+    };
+    Fitted fit = fitEdge(fitFrom, fitTo, searchFrom, searchTo), far;
+    // A bigger step of the same kind further off, one the detection missed, draws the fit away
+    // from the step found. Where the fibre on the found place's side of that edge, fitted alone,
+    // holds a step of its own where the detection found it, standing far out of its noise, the
+    // event stays on that step.
+    if (fit.at >= 0 && std::abs(fit.at - e.SampleIndex) > pulse + window) {
+      const bool after = fit.at > e.SampleIndex;
+      const int32_t from = after ? fitFrom : fit.at + int32_t(fit.edge->size());
+      const int32_t to = after ? fit.at - 1 : fitTo;
+      const Fitted own = fitEdge(from, to, std::max(from + kMinFitSamples, searchFrom),
+                                 std::min(to - pulse - kMinFitSamples, searchTo));
+      if (own.at >= 0 && std::abs(own.at - e.SampleIndex) <= pulse + window && to - from >= kMinFitSamples &&
+          stepSigmas2(from, to, own.residual) > kOwnStepSigmas * kOwnStepSigmas)
+        far = fit, fit = own;
     }
+    const int32_t best = fit.at, bestLast = fit.last;
+    const std::vector<double>* bestEdge = fit.edge;
+    const double bestStep = fit.step;
     // The edge wants to lie further on than the next step leaves fibre for, and that step, of the
     // same kind, starts before a line could be fitted behind this one's edge: both are one step,
     // its start and its end found by different step passes. They become one event, placed again.
@@ -309,6 +338,24 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       --k;
       continue;
     }
+    // The step that drew the fit away is the fibre's own too where, fitted on the fibre beyond
+    // this one's edge, it stands as far out of the noise: it becomes an event of its own.
+    if (far.at >= 0) {
+      const bool after = far.at > best;
+      const int32_t from = after ? best + int32_t(fit.edge->size()) : fitFrom;
+      const int32_t to = after ? fitTo : best - 1;
+      if (far.at - from >= kMinFitSamples && to - far.at - int32_t(far.edge->size()) >= kMinFitSamples) {
+        const double residual = StepFitter(s, from, to, *far.edge).At(far.at).residual;
+        if (stepSigmas2(from, to, residual) > kOwnStepSigmas * kOwnStepSigmas) {
+          EventRecord a = e;
+          a.SampleIndex = far.at;
+          a.EndIndex = uint32_t(far.at + pulse);
+          int32_t* m = a.SpliceMarkers;
+          m[0] = from, m[1] = far.at - 1, m[2] = std::min(far.at + pulse + window, to), m[3] = to;
+          added.push_back(a);
+        }
+      }
+    }
     if (best < 0 || best == e.SampleIndex) continue;
     // The best fit on the first place the search may try, past where the detection found the
     // step, only says the edge lies before any place the fibre lets the search try: the found
@@ -331,6 +378,14 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
     m[3] = std::clamp(std::max(m[3], m[2] + kMinFitSamples), m[2], std::max(hi, m[2]));
     m[3] = std::min(m[3], n - 1);
     m[2] = std::min(m[2], m[3]);
+  }
+  for (const EventRecord& a : added) {
+    if (count >= kMaxEvents) break;
+    int32_t at = 0;
+    while (at < count && ev[at].SampleIndex < a.SampleIndex) ++at;
+    std::copy_backward(ev + at, ev + count, ev + count + 1);
+    ev[at] = a;
+    ++count;
   }
   return count;
 }

@@ -1277,6 +1277,15 @@ inline std::vector<Fibre> Table() {
         {Class::Gain, 14227.659147724604, 0.085813561878332431, 0},
         {Class::NonReflectiveEnd, 17630.765800873331, 0, 0}},
        true, 0, 99, 1016, "", 0, 0.1});
+  // Two splices eight pulses apart on a 10 us trace, the detection finding only the first: the
+  // second, bigger one draws the first's fit away. The first stays where it was found, on a step
+  // of its own, and the second, as far out of the noise behind it, becomes an event too.
+  add({"10us-1310-50m-two-splices-one-found", 1310, 10000, 50, 1168, 16.307960836659088,
+       {{Class::Reflection, 7431.0258932071301, 0.54786624402166584, 50.583894612299133},
+        {Class::Splice, 15599.75771882021, 0.5229674137370971, 0},
+        {Class::Splice, 23768.489544433291, 0.67394207613487045, 0},
+        {Class::NonReflectiveEnd, 30632.74434604905, 0, 0}},
+       true, 0, 99, 1135, "", 0, 0.1});
   return t;
 }
 
