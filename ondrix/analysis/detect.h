@@ -3,6 +3,8 @@
 // and lists the candidates. All state is static: one detection runs at a time.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "analysis/context.h"
@@ -194,6 +196,12 @@ struct FittedLine {
   double slope = 0, level = 0, deviation = 0;  // level at `from`; residual deviation
   double At(double x) const { return level + slope * (x - double(from)); }
   double ErrorAt(int64_t x) const { return LevelError(deviation, from, to, x); }
+  // Standard error, against the line, of the mean of `count` samples centred at x: their own
+  // noise and the line's error there.
+  double MeanErrorAt(int32_t count, double x) const {
+    const double d = std::max(deviation, 1.0), e = ErrorAt(int64_t(x));
+    return std::sqrt(d * d / count + e * e);
+  }
 };
 FittedLine FitLineOver(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
 

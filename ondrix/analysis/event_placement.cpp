@@ -317,19 +317,11 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       const int32_t tail = hi - pulse;
       if (tail - fibreFrom < kMinFitSamples) return true;
       const FittedLine line = FitLineOver(fibreFrom, tail, s, n);
-      double off = 0;
-      for (int32_t i = tail + 1; i <= hi; ++i) off += double(s[i]) - line.At(i);
-      const double deviation = std::max(line.deviation, 1.0), error = line.ErrorAt(tail + pulse / 2);
-      return std::fabs(off / pulse) > kDepartureSigmas * std::sqrt(deviation * deviation / pulse + error * error);
+      const double off = MeanLevel(tail + 1, hi, s, n) - line.At((tail + 1 + hi) / 2.0);
+      return std::fabs(off) > kDepartureSigmas * line.MeanErrorAt(pulse, tail + pulse / 2);
     };
     // The noise is told by a window's mean: half its samples lie above its level.
-    auto inNoise = [&](int32_t from) {
-      from = std::min(from, n - 1);
-      const int32_t to = std::min(from + window, n);
-      int64_t sum = 0;
-      for (int32_t i = from; i < to; ++i) sum += s[i];
-      return sum <= int64_t(noise) * (to - from);
-    };
+    auto inNoise = [&](int32_t from) { return MeanLevel(from, from + window - 1, s, n) <= noise; };
     int32_t next = k + 1;  // the next event; a mark of the noise reached is none
     while (next < count && ev[next].Code == kCodeOutOfRange) ++next;
     if (!again && best >= 0 && next < count && hi == ev[next].SampleIndex - 1 && ev[next].Code == kCodeLoss &&

@@ -473,16 +473,15 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // rise's foot. A rise any later is the line's own error. Spikes only ever lift a sample, and
     // may come several to a window: the rise is read without each window's highest sample.
     const FittedLine line = FitLineOver(a, lineTo, s, points);
-    const double deviation = std::max(line.deviation, 1.0);
     int64_t sum = 0;
     for (int32_t j = lineTo + 1; j < lineTo + 1 + q; ++j) sum += s[j];
     for (int32_t j = lineTo + 1, rise = -1; j + q <= (left >= 0 ? left : at); ++j) {
-      const double mid = j + (q - 1) / 2.0, error = line.ErrorAt(int64_t(mid));
-      const double off = kDepartureSigmas * std::sqrt(deviation * deviation / q + error * error);
-      if (left < 0 && double(sum) / q < line.At(mid) - off) return j;
+      const double mid = j + (q - 1) / 2.0;
+      if (left < 0 && double(sum) / q < line.At(mid) - kDepartureSigmas * line.MeanErrorAt(q, mid)) return j;
       const int32_t highest = *std::max_element(s + j, s + j + q);
-      const double above = q > 1 ? double(sum - highest) / (q - 1) - line.At(mid) : 0.0;
-      if (q < 2 || above <= kDepartureSigmas * std::sqrt(deviation * deviation / (q - 1) + error * error)) rise = -1;
+      const bool risen = q > 1 && double(sum - highest) / (q - 1) - line.At(mid) >
+                                      kDepartureSigmas * line.MeanErrorAt(q - 1, mid);
+      if (!risen) rise = -1;
       else if (rise < 0) rise = j;
       else if (j - rise >= q && i - rise >= pulse - q) return rise;
       if (j + q < points) sum += s[j + q] - s[j];

@@ -13,6 +13,7 @@
 
 #include "analysis/event_measure.h"
 #include "core/events.h"
+#include "test_event_list.h"
 #include "test_trace_generator.h"
 
 namespace {
@@ -267,13 +268,6 @@ TEST(GhostPlace, AGhostOnAClippedConnectorsRecoveryIsNoStep) {
   EXPECT_EQ(r.score.visibleFound[int(gen::Class::Reflection)], 2);
 }
 
-// Where the scan placed the fibre end, in samples; -1: no end.
-int32_t EndIndexOf(const gen::Run& r) {
-  for (const ondrix::EventRecord& e : r.events)
-    if (e.Code == 7) return e.SampleIndex;
-  return -1;
-}
-
 // A faint end reflection on a long pulse, a few decibels over the noise: its top hardly rises off
 // the fading backscatter, and the trace falls into the noise a pulse after the fibre ends. The
 // end lies at the reflection's foot, not at that fall.
@@ -291,7 +285,7 @@ TEST(FibreEnd, AFaintEndReflectionEndsTheFibreAtItsFoot) {
       const gen::Run r = gen::ScanAndCompare(f);
       ASSERT_EQ(r.refused, 0);
       const double snr = r.trace.events.back().snrDb;
-      EXPECT_NEAR(EndIndexOf(r), r.trace.endIndex, r.trace.pulseSamples / 2)
+      EXPECT_NEAR(EndIndex(r.events), r.trace.endIndex, r.trace.pulseSamples / 2)
           << k.pulseNs << " ns, -" << k.reflectanceDb << " dB, " << snr << " dB over the noise, seed " << seed;
     }
 }
@@ -306,7 +300,7 @@ TEST(FibreEnd, SpikesOnTheLastFibreAreNoEndReflection) {
                      true, 29.546243719796575, 99, 1063};
   const gen::Run r = gen::ScanAndCompare(f);
   ASSERT_EQ(r.refused, 0);
-  EXPECT_NEAR(EndIndexOf(r), r.trace.endIndex, r.trace.pulseSamples / 2);
+  EXPECT_NEAR(EndIndex(r.events), r.trace.endIndex, r.trace.pulseSamples / 2);
 }
 
 // The generator itself: the truth it reports is on the trace it builds.

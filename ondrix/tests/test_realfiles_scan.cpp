@@ -15,6 +15,7 @@
 #include "core/handles.h"
 #include "core/record.h"
 #include "ondrix.h"
+#include "test_event_list.h"
 #include "test_files_fixture.h"
 
 using namespace ondrix;
@@ -70,12 +71,6 @@ int32_t Tolerance(const TraceElement& el) {
   const double pulseMetres =
       el.Parameters.PulseWidth * 1e-9 * 299792458.0 / (el.Parameters.Sections[0].RefrIndex / 1e5) / 2.0;
   return std::max<int32_t>(2, int32_t(std::ceil(pulseMetres / metresPerSample)));
-}
-
-int32_t EndIndex(const std::vector<EventRecord>& events) {
-  for (const EventRecord& e : events)
-    if (e.Code == 7) return e.SampleIndex;
-  return -1;
 }
 
 std::string Indexes(const std::vector<EventRecord>& events) {
