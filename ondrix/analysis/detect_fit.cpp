@@ -102,10 +102,14 @@ void InParallel(const std::vector<GapRange>& stretches, Work work) {
   if (failure) std::rethrow_exception(failure);
 }
 
-// Student's t of `dof` degrees of freedom, taken to the normal scale.
+// Student's t of `dof` degrees of freedom, taken to the normal scale (Wallace's approximation:
+// never above the exact tail's, and under a tenth below it from three degrees of freedom). It grows
+// without bound with t, as the tail's probability falls: a clear step on a short stretch, fitted
+// on few bins, stands out however few they are.
 double NormalScale(double tv, double dof) {
   dof = std::max(dof, 1.0);
-  return tv * (1.0 - 1.0 / (4.0 * dof)) / std::sqrt(1.0 + tv * tv / (2.0 * dof));
+  const double z = (8.0 * dof + 1.0) / (8.0 * dof + 3.0) * std::sqrt(dof * std::log1p(tv * tv / dof));
+  return tv < 0 ? -z : z;
 }
 
 // The median of `v` and the standard deviation its median absolute deviation gives, as normal

@@ -1286,6 +1286,14 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 23768.489544433291, 0.67394207613487045, 0},
         {Class::NonReflectiveEnd, 30632.74434604905, 0, 0}},
        true, 0, 99, 1135, "", 0, 0.1});
+  // A 0.26 dB gain eight pulses behind the front of a 10 us trace, a connector eight pulses
+  // further: the fibre between them gives each side of a fit only a few bins of a pulse, and a
+  // step that clear must still stand out on so few.
+  add({"10us-1310-50m-gain-fitted-on-few-bins", 1310, 10000, 50, 1131, 21.118437049435045,
+       {{Class::Gain, 8302.7640242704692, 0.26117757119000262, 0},
+        {Class::Reflection, 16471.495849883548, 0.63299700616299182, 30.375521689808753},
+        {Class::ReflectiveEnd, 30632.74434604905, 0, 32.395345099004125}},
+       true, 11.593890430686264, 6.3490172355725649, 1162, "", 0, 0.1});
   return t;
 }
 
