@@ -43,8 +43,11 @@ constexpr int32_t kMinSideSamples = 8;
 constexpr int32_t kMinStretchSamples = 4;
 // The most samples a fit range of the scan takes.
 constexpr int32_t kMaxRangeSamples = 600;
-// A level this far above the noise is clear of it (1/1000 dB): the log of backscatter plus noise
-// is then a straight line to within about 0.01 dB, far below any step the noise lets be seen.
+// A fall of the level by more than this within a window (besides the fibre's) is no fibre,
+// 1/1000 dB.
+constexpr int32_t kFallDb = 1000;
+// A sample this far above the top of the noise stands clear of it (1/1000 dB): noise alone, four
+// times its top's power, hardly ever reaches there.
 constexpr int32_t kClearOfNoise = 3000;
 // The slowest receiver taken for a pulse: its time constant in pulse lengths.
 constexpr double kSlowestReceiverPulses = 2.0;

@@ -182,6 +182,9 @@ void BuildGapDifference(int32_t from, int32_t to);
 void FindBaselineSegments(int32_t from, int32_t to, int32_t minLength, int32_t skipStart,
                           int32_t skipEnd, int32_t scale);
 double MeanLevel(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
+// The first place in [from, to] whose window of `window` samples has its mean at `noise` or
+// below (half its samples lie above that level); -1 when none has.
+int32_t WhereWindowSinks(const uint16_t* s, int32_t n, int32_t from, int32_t to, int32_t window, int32_t noise);
 double LineResidual(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
 double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double* slope,
                double* level);

@@ -250,6 +250,19 @@ double MeanLevel(int32_t a, int32_t b, const uint16_t* samples, int32_t n) {
   return double(s) / double(b - a + 1);
 }
 
+int32_t WhereWindowSinks(const uint16_t* s, int32_t n, int32_t from, int32_t to, int32_t window, int32_t noise) {
+  from = std::max(from, 0);
+  to = std::min(to, n - window);
+  if (window <= 0 || from > to) return -1;
+  int64_t sum = 0;
+  for (int32_t i = from; i < from + window; ++i) sum += s[i];
+  for (int32_t i = from;; ++i) {
+    if (sum <= int64_t(noise) * window) return i;
+    if (i == to) return -1;
+    sum += int64_t(s[i + window]) - s[i];
+  }
+}
+
 double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double* slope,
                double* level) {
   if (n <= 0) return 0.0;

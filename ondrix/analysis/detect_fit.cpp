@@ -1172,10 +1172,21 @@ void FittedStepPass() {
   const int32_t ramp = std::max(int32_t(std::ceil(pulse)), 1) + 1;
   const int32_t side = std::max(kSidePulses * ramp, kStepSideSamples);
 
-  // The fibre: from where the trace is first clear of the noise to where it stays in it or the
-  // fibre ends in a reflection.
+  // The fibre: from where the trace is first clear of the noise to where it sinks into it or the
+  // fibre ends in a reflection. The detection marks the noise reached once a pulse window's worth
+  // of samples has come within reach of it; on the last fibre of a long pulse, whose samples
+  // scatter widely, that comes pulses before the fibre's own level sinks to the noise. The fits
+  // read that fibre too: up to a ramp (the fall's start) before a pulse window's mean first lies
+  // at the noise level. Above that level the log of backscatter and noise bends by a few
+  // hundredths of a dB at most, while each sample there scatters by tenths: no step the fits can
+  // tell from that scatter is the bend.
   const CandidateEntry* e = CallEntries();
+  const int32_t noise = c.NoiseLevel;
   int32_t last = std::min(d.NoiseRunIndex, n);
+  if (last < n) {
+    const int32_t w = std::max(d.PulseWindow, 1), sinks = WhereWindowSinks(c.Samples, n, last, n - 1, w, noise);
+    last = std::max(last, (sinks >= 0 ? sinks : n - w) - ramp);
+  }
   for (int32_t k = 0; k < d.CandidateCount; ++k)
     if (e[k].Type == kCandidateReflection && e[k].Flag == 4) last = std::min(last, e[k].StartIndex);
 
@@ -1188,7 +1199,7 @@ void FittedStepPass() {
   // Places a ramp apart count as independent tries for the shortest fits; each doubling of the
   // fitted length halves the independent tries, so all lengths together count twice.
   const double tries = std::max(2.0 * double(last - d.ClearFrom) / double(ramp), 1.0);
-  Pass pass{s, ramp, side, int32_t(c.NoiseLevel) + kClearOfNoise, std::max(c.NonReflectiveThreshold, 0),
+  Pass pass{s, ramp, side, noise, std::max(c.NonReflectiveThreshold, 0),
             std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}, pulse, tries, {}, {}};
 
   // Between the events found: behind a reflection's end by a pulse window (its tail), behind a

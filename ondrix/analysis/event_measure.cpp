@@ -686,7 +686,7 @@ class EventMeasurement {
                  ev_[j + 1].SpliceMarkers[1] <= sm[2]) {
         zero();  // two reflections too close for a line between them
       } else {
-        if (Mine(ev) && !MeasureCloseSteps(j) && !MeasureOnTail(j) && !MeasureShortSide(j))
+        if (Mine(ev) && !MeasureCloseSteps(j) && !MeasureOnTail(j) && !MeasureOnOneSlope(j))
           measure_.SpliceLossFit(&ev, nullptr, nullptr);
         endCheck();
       }
@@ -782,9 +782,12 @@ class EventMeasurement {
   // An event with less fibre on one side than a line's slope needs (under a few pulse lengths,
   // whose samples are not independent) is measured on one line through both sides: a slope
   // fitted on so short a range, carried to the event, would carry its error many times over.
-  // The ranges stay what they are, an event placed by hand's too. False where both sides hold
-  // fibre enough for their own lines, or either lies in the noise.
-  bool MeasureShortSide(int j) {
+  // So is one whose sides hold lines of their own, where their two slopes agree within their
+  // errors (one fibre either side) and, carried to the event, leave its loss less certain than
+  // one common slope does (the noisy fibre before the end). The ranges stay what they are, an
+  // event placed by hand's too. False where the event keeps its own lines, or either side lies
+  // in the noise.
+  bool MeasureOnOneSlope(int j) {
     EventRecord& ev = ev_[j];
     if (el_.Parameters.Sections[0].SampleDistance == 0 || !Mine(ev) ||
         (ev.Code != kCodeLoss && ev.Code != kCodeGain && ev.Code != kCodeReflective))
@@ -798,9 +801,16 @@ class EventMeasurement {
           MinSample(s_, n_, int32_t(from), int32_t(to - 1)) <= noiseFloor_)
         return false;
     const int64_t shorter = std::min(parts[0].second - parts[0].first, parts[1].second - parts[1].first);
-    if (shorter >= kCloseStretchPulses * pulse) return false;
     double loss = 0, error = 0;
     if (!CommonSlopeStep(s_, n_, parts, 0, &loss, &error)) return false;
+    if (shorter >= kCloseStretchPulses * pulse) {
+      double slope0 = 0, slope1 = 0, level = 0;
+      const double d0 = FitLine(sm[0], sm[1], s_, n_, &slope0, &level);
+      const double d1 = FitLine(sm[2], sm[3], s_, n_, &slope1, &level);
+      const double own = std::hypot(LevelError(d0, sm[0], sm[1], ev.SampleIndex), LevelError(d1, sm[2], sm[3], ev.SampleIndex));
+      const double slopes = std::hypot(SlopeError(d0, sm[1] - sm[0] + 1), SlopeError(d1, sm[3] - sm[2] + 1));
+      if (!(own > error && std::fabs(slope0 - slope1) <= kLossSigmas * slopes)) return false;
+    }
     ev.InsertionLoss = int16_t(std::lround(std::clamp(loss, -kLargestLoss, kLargestLoss)));
     return true;
   }

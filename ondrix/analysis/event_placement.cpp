@@ -218,6 +218,8 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   std::vector<std::vector<double>> edges;
   for (double tau : kResponsePulses) edges.push_back(EdgeShape(pulse, tau * pulse));
   if (c.ResponseTau > 0) edges.push_back(EdgeShape(pulse, c.ResponseTau));
+  // The noise is told by a window's mean: half its samples lie above its level.
+  auto inNoise = [&](int32_t from) { return MeanLevel(from, from + window - 1, s, n) <= noise; };
   int32_t shortened = -1, shorterHi = 0;  // an event placed again on a shorter stretch
   std::vector<EventRecord> added;  // steps found beside the detected ones
   for (int32_t k = 0; k < count; ++k) {
@@ -237,16 +239,29 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       else if (lo > e.SampleIndex) continue;
     }
     const int32_t reach = kSearchWindows * window;
+    // Fibre that sinks into the noise further on, behind this step's edge (the fibre's end, not
+    // an event yet), is fitted up to a pulse before its fall starts: that fall is no part of this
+    // step.
+    const int32_t edgeEnd = e.SampleIndex + pulse + window;
+    int32_t fibreTo = hi;
+    if (edgeEnd + kMinFitSamples < hi && !inNoise(edgeEnd)) {
+      const int32_t sinks = WhereWindowSinks(s, n, edgeEnd, hi, window, noise);
+      // The fall starts where the windows before it stop falling faster than fibre can.
+      int32_t top = sinks;
+      while (top >= 0 && top - window >= edgeEnd &&
+             MeanLevel(top - window, top - 1, s, n) - MeanLevel(top, top + window - 1, s, n) > kFallDb)
+        top -= window;
+      if (top - pulse - edgeEnd >= window + kMinFitSamples) fibreTo = top - pulse;
+    }
     const int32_t fitFrom = std::max(lo, e.SampleIndex - reach - kFitWindows * window);
-    const int32_t fitTo = std::min(hi, e.SampleIndex + reach + kFitWindows * window + pulse);
+    const int32_t fitTo = std::min(fibreTo, e.SampleIndex + reach + kFitWindows * window + pulse);
     const int32_t searchFrom = std::max(fitFrom + kMinFitSamples, e.SampleIndex - reach);
     const int32_t searchTo = std::min(fitTo - pulse - kMinFitSamples, e.SampleIndex + reach);
     if (searchTo <= searchFrom) continue;
-    // Near the noise the level is no straight line: only fibre clear of it is fitted. A loss
-    // into the noise (the fibre's end) lies where the trace leaves the fibre line before it.
-    bool clear = true;
-    for (int32_t i = fitFrom; i <= fitTo && clear; ++i) clear = s[i] > noise;
-    if (!clear) {
+    // Near the noise the level is no straight line: only fibre whose windows all stand above the
+    // noise is fitted (single samples of the last fibre dip below it). A loss into the noise (the
+    // fibre's end) lies where the trace leaves the fibre line before it.
+    if (WhereWindowSinks(s, n, fitFrom, fitTo - window + 1, window, noise) >= 0) {
       if (e.Code == kCodeLoss) PlaceFallIntoNoise(e, s, n, noise, searchFrom, searchTo);
       continue;
     }
@@ -320,8 +335,6 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       const double off = MeanLevel(tail + 1, hi, s, n) - line.At((tail + 1 + hi) / 2.0);
       return std::fabs(off) > kDepartureSigmas * line.MeanErrorAt(pulse, tail + pulse / 2);
     };
-    // The noise is told by a window's mean: half its samples lie above its level.
-    auto inNoise = [&](int32_t from) { return MeanLevel(from, from + window - 1, s, n) <= noise; };
     int32_t next = k + 1;  // the next event; a mark of the noise reached is none
     while (next < count && ev[next].Code == kCodeOutOfRange) ++next;
     if (!again && best >= 0 && next < count && hi == ev[next].SampleIndex - 1 && ev[next].Code == kCodeLoss &&

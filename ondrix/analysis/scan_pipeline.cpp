@@ -296,9 +296,6 @@ int16_t PrepareAnalysis(int16_t) {
 
 namespace {
 
-// A fall of the level by more than this within a window (besides the fibre's) is no fibre,
-// 1/1000 dB.
-constexpr int32_t kFallDb = 1000;
 
 // Other makers' traces carry no end threshold we can trust and often no analysis constants, so
 // the detection's own end test (which needs them) rarely fires on them. Their fibre end is

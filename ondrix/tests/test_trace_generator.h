@@ -1294,6 +1294,33 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 16471.495849883548, 0.63299700616299182, 30.375521689808753},
         {Class::ReflectiveEnd, 30632.74434604905, 0, 32.395345099004125}},
        true, 11.593890430686264, 6.3490172355725649, 1162, "", 0, 0.1});
+  // Splices of 0.62 and 0.92 dB on a 10 us trace of 1,000 points, the second six pulses before
+  // a faint end: its fibre stands 4-6 dB over the noise's rms, its samples scatter by 0.3 dB, and
+  // the detection marks the noise reached a pulse behind it. The fits read that fibre up to the
+  // end's fall.
+  add({"10us-1625-50m-splices-on-the-last-fibre", 1625, 10000, 50, 1000, 12.341049209998335,
+       {{Class::Reflection, 7610.4931647589283, 0.3512826068522793, 40.905413881598029},
+        {Class::Splice, 15779.224990372008, 0.62085342827962442, 0},
+        {Class::Splice, 23947.95681598509, 0.92195788956046754, 0},
+        {Class::ReflectiveEnd, 30074.505685194898, 0, 17.357797677222699}},
+       true, 0, 99, 1168, "", 0, 0.1});
+  // A 0.27 dB splice six pulses before the end of a 20 us fibre, which ends 4 dB over the noise:
+  // the edge of the step is fitted on the fibre up to where the end's fall starts, not on the
+  // fall.
+  add({"20us-1550-50m-splice-before-a-fall-into-the-noise", 1550, 20000, 50, 1561, 12.973340799089137,
+       {{Class::Splice, 14956.940189029283, 0.3850854197626839, 0},
+        {Class::Splice, 31294.403840255443, 0.27098432360799074, 0},
+        {Class::NonReflectiveEnd, 43547.501578675059, 0, 0}},
+       true, 0, 99, 1104, "", 0, 0.1});
+  // A 0.69 dB splice six pulses before a faint end on a 20 us trace with noise spikes: single
+  // samples of the fibre behind it dip below the noise level, its windows do not, and the step
+  // is fitted on that fibre.
+  add({"20us-1625-50m-splice-on-noisy-fibre-before-the-end", 1625, 20000, 50, 1363, 19.083815509703715,
+       {{Class::Splice, 15814.502531087976, 0.93470888990014689, 0},
+        {Class::Reflection, 32151.966182314136, 0.28380908621070622, 46.600334813829178},
+        {Class::Splice, 48489.4298335403, 0.68890041903698984, 0},
+        {Class::ReflectiveEnd, 60742.527571959916, 0, 22.90154963010718}},
+       true, 29.099962299685824, 99, 1073, "", 0, 0.1});
   return t;
 }
 
