@@ -456,27 +456,32 @@ class EventMeasurement {
     return mode_ == kScanMeasure && own_ && reflectThreshold_ != 0 &&
            (ev.Reflectance == 0 || (ev.Reflectance > reflectThreshold_ && ev.Code != kCodeEnd));
   }
-  // A reflected pulse stands above half its height, over the fibre going from the level before
-  // the event to the level after it, for about a pulse; a "reflection" that does so for less than
-  // half a pulse, where the pulse spans two samples or more, is a cluster of noise spikes (kept
-  // where it carries a loss, which is the fibre's).
+  // A reflected pulse stands above half its height, over the fibre, for about a pulse; a
+  // "reflection" that does so for less than half a pulse, where the pulse spans two samples or
+  // more, is a cluster of noise spikes (kept where it carries a loss, which is the fibre's). Only
+  // one with no loss to speak of is asked, so the fibre under it is one line: the longer of its two
+  // ranges' (the other may be a few samples before the next event). Nor is the next event's rise
+  // any part of it. True too where nothing stands out of the fibre's scatter.
   bool IsSpike(const EventRecord& ev) const {
     const double pulse = PulseLength();
-    const int32_t at = ev.SampleIndex, span = int32_t(std::ceil(2.0 * pulse));
+    const int32_t at = ev.SampleIndex;
     const int32_t* sm = ev.SpliceMarkers;
-    if (mode_ != kScanMeasure || ev.Code != kCodeReflective || pulse < 2.0 || at < 0 || int64_t(at) + span >= n_ ||
-        sm[0] < 0 || sm[1] - sm[0] + 1 < kMinLineSamples || sm[3] - sm[2] + 1 < kMinLineSamples || sm[3] >= n_)
+    // A spike lies on fibre, with fibre before it (the front has none).
+    if (mode_ != kScanMeasure || ev.Code != kCodeReflective || pulse < 2.0 || at < 0 || sm[0] < 0 || sm[1] >= n_ ||
+        sm[1] - sm[0] + 1 < kMinLineSamples || sm[2] < 0 || sm[3] >= n_)
       return false;
-    const double before = FitLineOver(sm[0], sm[1], s_, n_).At(at);
-    const double after = FitLineOver(sm[2], sm[3], s_, n_).At(double(at) + pulse);
-    auto excess = [&](int32_t i) {
-      const double t = std::min(double(i - at) / pulse, 1.0);
-      return double(s_[i]) - (before + (after - before) * t);
-    };
+    const bool afterLonger = sm[3] - sm[2] > sm[1] - sm[0];
+    const int32_t from = afterLonger ? sm[2] : sm[0], to = afterLonger ? sm[3] : sm[1];
+    const FittedLine fibre = FitLineOver(from, to, s_, n_);
+    int32_t end = at + int32_t(std::ceil(2.0 * pulse));
+    if (sm[3] > at) end = std::min(end, sm[3] + 1);
+    if (end > n_ || end - at < 2) return false;
     double top = 0;
-    for (int32_t i = at; i < at + span; ++i) top = std::max(top, excess(i));
+    for (int32_t i = at; i < end; ++i) top = std::max(top, double(s_[i]) - fibre.At(i));
+    // Nothing standing out of the fibre's own scatter is a reflection either.
+    if (top <= kLossSigmas * std::max(fibre.deviation, 1.0)) return true;
     int32_t above = 0;
-    for (int32_t i = at; i < at + span; ++i) above += excess(i) > top / 2 ? 1 : 0;
+    for (int32_t i = at; i < end; ++i) above += double(s_[i]) - fibre.At(i) > top / 2 ? 1 : 0;
     return 2.0 * double(above) < pulse;
   }
 

@@ -296,7 +296,6 @@ int16_t PrepareAnalysis(int16_t) {
 
 namespace {
 
-
 // Other makers' traces carry no end threshold we can trust and often no analysis constants, so
 // the detection's own end test (which needs them) rarely fires on them. Their fibre end is
 // placed here instead: the fibre ends at the last event before the trace sinks into the noise

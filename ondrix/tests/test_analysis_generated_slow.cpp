@@ -303,6 +303,35 @@ TEST(FibreEnd, SpikesOnTheLastFibreAreNoEndReflection) {
   EXPECT_NEAR(EndIndex(r.events), r.trace.endIndex, r.trace.pulseSamples / 2);
 }
 
+// Noise spikes close before the next event leave too little fibre behind them for a line of their
+// own, and a "reflection" the detection made of such a spike, or of nothing, is none: neither
+// fibre holds a reflection but the front.
+TEST(Spikes, CloseBeforeTheNextEventAreNoReflections) {
+  const gen::Fibre fibres[] = {
+      {"5us-1625-50m-spikes-before-the-end", 1625, 5000, 50, 1000, 13.235189755991554,
+       {{gen::Class::Splice, 3880.2423345040843, 0.99770098881441438, 0},
+        {gen::Class::Splice, 7964.6082473106244, 0.59206673351662054, 0},
+        {gen::Class::ReflectiveEnd, 18385.100383396362, 0, 17.358773873735291}},
+       true, 22.690300276096419, 99, 1068},
+      {"500ns-1625-18.4m-nothing-before-the-end", 1625, 500, 18.410056925087723, 1963, 24.432238586172705,
+       {{gen::Class::Splice, 1211.0734629769481, 0.78092445397824106, 0},
+        {gen::Class::Splice, 4860.5196650640955, 0.97107725906387954, 0},
+        {gen::Class::Gain, 7171.5550432251848, 0.12450227303987146, 0},
+        {gen::Class::Splice, 14024.373421536984, 0.8279188858067198, 0},
+        {gen::Class::Splice, 15535.489683285858, 0.75118039084897059, 0},
+        {gen::Class::Gain, 19359.137394965554, 0.066842972493887154, 0},
+        {gen::Class::Splice, 20334.293487234634, 0.33530888652251012, 0},
+        {gen::Class::NonReflectiveEnd, 23314.315349055058, 0, 0}},
+       true, 17.594093761972701, 3.5616691766360091, 1144},
+  };
+  for (const gen::Fibre& f : fibres) {
+    const gen::Run r = gen::ScanAndCompare(f);
+    ASSERT_EQ(r.refused, 0) << f.name;
+    for (const ondrix::EventRecord& e : r.events)
+      EXPECT_FALSE(e.Code == ondrix::kCodeReflective && e.SampleIndex > 0) << f.name << ": reflection at " << e.SampleIndex;
+  }
+}
+
 // The generator itself: the truth it reports is on the trace it builds.
 TEST(TraceGenerator, LevelsFollowTheTruth) {
   gen::Fibre f{"check", 1310, 100, 1.0, 20000, 30,
