@@ -809,12 +809,11 @@ class EventMeasurement {
     double loss = 0, error = 0;
     if (!CommonSlopeStep(s_, n_, parts, 0, &loss, &error)) return false;
     if (shorter >= kCloseStretchPulses * pulse) {
-      double slope0 = 0, slope1 = 0, level = 0;
-      const double d0 = FitLine(sm[0], sm[1], s_, n_, &slope0, &level);
-      const double d1 = FitLine(sm[2], sm[3], s_, n_, &slope1, &level);
-      const double own = std::hypot(LevelError(d0, sm[0], sm[1], ev.SampleIndex), LevelError(d1, sm[2], sm[3], ev.SampleIndex));
-      const double slopes = std::hypot(SlopeError(d0, sm[1] - sm[0] + 1), SlopeError(d1, sm[3] - sm[2] + 1));
-      if (!(own > error && std::fabs(slope0 - slope1) <= kLossSigmas * slopes)) return false;
+      const FittedLine before = FitLineOver(sm[0], sm[1], s_, n_), after = FitLineOver(sm[2], sm[3], s_, n_);
+      const double own = std::hypot(before.ErrorAt(ev.SampleIndex), after.ErrorAt(ev.SampleIndex));
+      const double slopes = std::hypot(SlopeError(before.deviation, sm[1] - sm[0] + 1),
+                                       SlopeError(after.deviation, sm[3] - sm[2] + 1));
+      if (!(own > error && std::fabs(before.slope - after.slope) <= kLossSigmas * slopes)) return false;
     }
     ev.InsertionLoss = int16_t(std::lround(std::clamp(loss, -kLargestLoss, kLargestLoss)));
     return true;

@@ -244,15 +244,13 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
     // step.
     const int32_t edgeEnd = e.SampleIndex + pulse + window;
     int32_t fibreTo = hi;
-    if (edgeEnd + kMinFitSamples < hi && !inNoise(edgeEnd)) {
-      const int32_t sinks = WhereWindowSinks(s, n, edgeEnd, hi, window, noise);
-      // The fall starts where the windows before it stop falling faster than fibre can.
-      int32_t top = sinks;
-      while (top >= 0 && top - window >= edgeEnd &&
-             MeanLevel(top - window, top - 1, s, n) - MeanLevel(top, top + window - 1, s, n) > kFallDb)
-        top -= window;
-      if (top - pulse - edgeEnd >= window + kMinFitSamples) fibreTo = top - pulse;
-    }
+    // The fall starts where the windows before the place it sinks stop falling by more than
+    // kFallDb each.
+    int32_t top = WhereWindowSinks(s, n, edgeEnd, hi, window, noise);
+    while (top >= 0 && top - window >= edgeEnd &&
+           MeanLevel(top - window, top - 1, s, n) - MeanLevel(top, top + window - 1, s, n) > kFallDb)
+      top -= window;
+    if (top - pulse - edgeEnd >= window + kMinFitSamples) fibreTo = top - pulse;
     const int32_t fitFrom = std::max(lo, e.SampleIndex - reach - kFitWindows * window);
     const int32_t fitTo = std::min(fibreTo, e.SampleIndex + reach + kFitWindows * window + pulse);
     const int32_t searchFrom = std::max(fitFrom + kMinFitSamples, e.SampleIndex - reach);
