@@ -66,10 +66,11 @@ constexpr double kGroupPulses = 6.0;
 // Groups are fitted around no more than this many places of a stretch.
 constexpr size_t kMaxScreenedPlaces = 16;
 
-// Runs work(k) for every stretch k on the machine's cores, the longest first; each k on one
-// thread, so that what work(k) writes to its own slot needs no lock.
-template <class Work>
-void InParallel(const std::vector<GapRange>& stretches, Work work) {
+// Runs work(own, k) for every stretch k on the machine's cores, the longest first; each k on one
+// thread, so that what work writes to its own slot needs no lock. Each thread works on its own
+// copy of `state`, and keeps its room from one stretch to the next.
+template <class State, class Work>
+void InParallel(const std::vector<GapRange>& stretches, const State& state, Work work) {
   std::vector<size_t> order(stretches.size());
   for (size_t k = 0; k < order.size(); ++k) order[k] = k;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -80,7 +81,8 @@ void InParallel(const std::vector<GapRange>& stretches, Work work) {
   std::mutex failureLock;
   auto run = [&] {
     try {
-      for (size_t k; (k = next++) < order.size();) work(order[k]);
+      State own = state;
+      for (size_t k; (k = next++) < order.size();) work(own, order[k]);
     } catch (...) {
       // Handed to the caller once every thread has stopped; the others run out of work.
       next = order.size();
@@ -727,8 +729,8 @@ struct Pass {
   std::vector<double> spread;
   double pulse;  // one pulse, samples
   double tries;  // independent places of the trace a step could lie at
-  // Room of the fits' bins and of which places a memo knows, kept between searches: one Pass per
-  // thread (InParallel copies it).
+  // Room of the fits' bins and of which places a memo knows, kept between searches (no search
+  // runs inside another's fits): one Pass per thread (InParallel gives each its own).
   mutable BinChains chains_;
   mutable std::vector<std::pair<bool, const Fit*>> knownFits_;
 
@@ -808,8 +810,7 @@ struct Pass {
   void Calibrate(const std::vector<GapRange>& stretches) {
     // Per stretch, then per length: the median and its deviation do not depend on the order.
     std::vector<std::vector<std::vector<double>>> each(stretches.size());
-    InParallel(stretches, [&](size_t k) {
-      const Pass own = *this;
+    InParallel(stretches, *this, [&](const Pass& own, size_t k) {
       std::vector<std::vector<double>>& ts = each[k];
       own.ForEachFit(stretches[k].From, stretches[k].To, 1, true, [&](int32_t, int scale, const Fit& f, bool full) {
         if (ts.size() <= size_t(scale)) ts.resize(size_t(scale) + 1);
@@ -862,7 +863,7 @@ struct Pass {
     Fit best;
     double bestT = 0;
     int32_t at = -1;
-    BinChains chains;
+    BinChains& chains = chains_;
     chains.Build(sums, settled, std::min(next, last + ramp + kBehindSides * side), half);
     for (int32_t x = first; x <= last; ++x) {
       const int32_t r1 = std::min(next, x + ramp + kBehindSides * side);
@@ -985,7 +986,7 @@ struct Pass {
     // The fit of new steps at `news` (sorted) with the known ones in reach; the new steps' t and
     // sizes, empty when the places do not fit plain fibre.
     MultiFitter fitter;
-    BinChains chains;
+    BinChains& chains = chains_;
     chains.Build(sums, from, to, bin);
     std::vector<int32_t> all;
     auto fitNew = [&](const std::vector<int32_t>& news, std::vector<double>& ts, std::vector<double>& sizes) {
@@ -1218,8 +1219,7 @@ void FittedStepPass() {
   pass.Calibrate(stretches);
   // Each stretch is searched on its own: steps are found only inside it.
   std::vector<std::vector<CandidateEntry>> each(stretches.size());
-  InParallel(stretches, [&](size_t k) {
-    Pass own = pass;
+  InParallel(stretches, pass, [&](Pass& own, size_t k) {
     own.found.clear();
     own.Search(stretches[k].From, stretches[k].To, 0);
     own.SearchGroups(stretches[k].From, stretches[k].To);

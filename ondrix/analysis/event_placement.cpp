@@ -83,7 +83,7 @@ struct StepFit {
 class StepFitter {
  public:
   StepFitter(const uint16_t* s, int32_t from, int32_t to, const std::vector<double>& edge)
-      : s_(s), from_(from), to_(to), edge_(edge), ramp_(int32_t(edge.size())) {
+      : from_(from), to_(to), edge_(edge), ramp_(int32_t(edge.size())) {
     // Prefix sums of the edge's r, r^2 and j r over its samples j.
     r0_.assign(size_t(ramp_) + 1, 0.0);
     r1_ = r2_ = r0_;
@@ -97,6 +97,7 @@ class StepFitter {
     const int32_t n = to - from + 1;
     p1_.assign(size_t(n) + 1, 0.0);
     px_ = py_ = pxy_ = p1_;
+    y_.assign(s + from, s + to + 1);
     for (int32_t k = 0; k < n; ++k) {
       const double x = k, y = s[from + k];
       p1_[size_t(k) + 1] = p1_[size_t(k)] + 1;
@@ -109,14 +110,47 @@ class StepFitter {
   }
 
   StepFit At(int32_t e) const {
-    // Sums of r, r^2, r x, r y: the ramp part's first three from the edge's prefix sums, r y
-    // sample by sample; the flat part from the trace's prefix sums.
+    const int32_t k0 = e - from_, n = to_ - from_ + 1;
+    const int32_t jlo = std::clamp(-k0, 0, ramp_), jhi = std::clamp(n - k0, jlo, ramp_);
+    double sry = 0;
+    for (int32_t j = jlo; j < jhi; ++j) sry += edge_[size_t(j)] * y_[size_t(k0 + j)];
+    return Solve(e, sry);
+  }
+
+  // The fits at every place from first to last, in turn. Where the whole edge lies in the range,
+  // four places' r y are summed side by side, each in the order At sums it: the same fits, without
+  // one long chain of dependent additions.
+  template <class Visit>
+  void Each(int32_t first, int32_t last, Visit visit) const {
+    const int32_t n = to_ - from_ + 1;
+    int32_t e = first;
+    for (; e + 3 <= last && e >= from_ && e + 3 - from_ + ramp_ <= n; e += 4) {
+      const double* y = y_.data() + (e - from_);
+      double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+      for (int32_t j = 0; j < ramp_; ++j) {
+        const double r = edge_[size_t(j)];
+        s0 += r * y[j];
+        s1 += r * y[j + 1];
+        s2 += r * y[j + 2];
+        s3 += r * y[j + 3];
+      }
+      visit(e, Solve(e, s0));
+      visit(e + 1, Solve(e + 1, s1));
+      visit(e + 2, Solve(e + 2, s2));
+      visit(e + 3, Solve(e + 3, s3));
+    }
+    for (; e <= last; ++e) visit(e, At(e));
+  }
+
+ private:
+  // The fit with the edge starting at e, given the sum of r y over the edge's ramp.
+  StepFit Solve(int32_t e, double sry) const {
+    // Sums of r, r^2, r x: the ramp part's from the edge's prefix sums, the flat part's from the
+    // trace's.
     const int32_t k0 = e - from_, n = to_ - from_ + 1;
     const int32_t jlo = std::clamp(-k0, 0, ramp_), jhi = std::clamp(n - k0, jlo, ramp_);
     double sr = r0_[size_t(jhi)] - r0_[size_t(jlo)], srr = r2_[size_t(jhi)] - r2_[size_t(jlo)];
-    double srx = double(k0) * sr + (r1_[size_t(jhi)] - r1_[size_t(jlo)]), sry = 0;
-    const uint16_t* y = s_ + from_ + k0;
-    for (int32_t j = jlo; j < jhi; ++j) sry += edge_[size_t(j)] * double(y[j]);
+    double srx = double(k0) * sr + (r1_[size_t(jhi)] - r1_[size_t(jlo)]);
     const int32_t flat = std::clamp(k0 + ramp_, 0, n);
     sr += p1_[size_t(n)] - p1_[size_t(flat)];
     srr += p1_[size_t(n)] - p1_[size_t(flat)];
@@ -131,13 +165,12 @@ class StepFitter {
     return {syy_ - explained, -beta[2]};
   }
 
- private:
-  const uint16_t* s_;
   int32_t from_, to_;
   const std::vector<double>& edge_;
   int32_t ramp_;
   std::vector<double> r0_, r1_, r2_;
   std::vector<double> p1_, px_, py_, pxy_;
+  std::vector<double> y_;  // the trace over [from, to]
   double sxx_ = 0, syy_ = 0;
 };
 
@@ -276,11 +309,10 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
         if (lastPlace - first < 1 || to - ramp < first) break;
         const StepFitter fitter(s, from, to, edge);
         const int32_t last = std::min(lastPlace, to - ramp - kMinFitSamples);
-        for (int32_t at = first; at <= last; ++at) {
-          const StepFit f = fitter.At(at);
+        fitter.Each(first, last, [&](int32_t at, const StepFit& f) {
           const bool sameKind = e.Code == kCodeLoss ? f.step > 0 : f.step < 0;
           if (sameKind && f.residual < b.residual) b = {at, last, &edge, f.residual, f.step};
-        }
+        });
       }
       return b;
     };
