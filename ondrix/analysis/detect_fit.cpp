@@ -725,8 +725,9 @@ struct Pass {
   double maxSlope;  // steepest fibre, 1/1000 dB per sample
   double threshold;
   std::vector<CandidateEntry> found;
-  // Per fitted length: how much wider the step's scatter along the trace is than its fits say.
-  std::vector<double> spread;
+  // Per fitted length: how much wider the step's scatter along the trace is than its fits say;
+  // over all fibre, and over fibre clear of the noise (kClearOfNoise above its level).
+  std::vector<double> spread, clearSpread;
   double pulse;  // one pulse, samples
   double tries;  // independent places of the trace a step could lie at
   // Room of the fits' bins and of which places a memo knows, kept between searches (no search
@@ -809,27 +810,44 @@ struct Pass {
   // length; longer fits are never trusted more than shorter ones.
   void Calibrate(const std::vector<GapRange>& stretches) {
     // Per stretch, then per length: the median and its deviation do not depend on the order.
-    std::vector<std::vector<std::vector<double>>> each(stretches.size());
+    // Fibre near the noise, where the log of backscatter and noise scatters otherwise, widens
+    // the spread of all fibre but not that of the fibre clear of it.
+    struct Ts {
+      std::vector<std::vector<double>> all, clear;
+    };
+    std::vector<Ts> each(stretches.size());
     InParallel(stretches, *this, [&](const Pass& own, size_t k) {
-      std::vector<std::vector<double>>& ts = each[k];
+      Ts& ts = each[k];
       own.ForEachFit(stretches[k].From, stretches[k].To, 1, true, [&](int32_t, int scale, const Fit& f, bool full) {
-        if (ts.size() <= size_t(scale)) ts.resize(size_t(scale) + 1);
-        if (full) ts[size_t(scale)].push_back(f.t);
+        if (ts.all.size() <= size_t(scale)) ts.all.resize(size_t(scale) + 1), ts.clear.resize(size_t(scale) + 1);
+        if (!full) return false;
+        ts.all[size_t(scale)].push_back(f.t);
+        if (std::min(f.left, f.right) >= noise + kClearOfNoise) ts.clear[size_t(scale)].push_back(f.t);
         return false;
       });
     });
-    std::vector<std::vector<double>> ts;
-    for (const std::vector<std::vector<double>>& one : each) {
-      if (ts.size() < one.size()) ts.resize(one.size());
-      for (size_t scale = 0; scale < one.size(); ++scale)
-        ts[scale].insert(ts[scale].end(), one[scale].begin(), one[scale].end());
-    }
-    double wider = 1.0;
-    for (std::vector<double>& t : ts) {
-      double median = 0;
-      if (t.size() >= kMinCalibrationFits) wider = std::max(wider, RobustDeviation(std::move(t), &median));
-      spread.push_back(wider);
-    }
+    // Too few fits clear of the noise at a length take the spread of all fibre there.
+    auto spreads = [&](std::vector<std::vector<double>> Ts::*which, std::vector<double>& out,
+                       const std::vector<double>* fewer) {
+      std::vector<std::vector<double>> ts;
+      for (const Ts& one : each) {
+        const std::vector<std::vector<double>>& part = one.*which;
+        if (ts.size() < part.size()) ts.resize(part.size());
+        for (size_t scale = 0; scale < part.size(); ++scale)
+          ts[scale].insert(ts[scale].end(), part[scale].begin(), part[scale].end());
+      }
+      double wider = 1.0;
+      for (size_t scale = 0; scale < ts.size(); ++scale) {
+        double median = 0;
+        if (ts[scale].size() >= kMinCalibrationFits)
+          wider = std::max(wider, RobustDeviation(std::move(ts[scale]), &median));
+        else if (fewer && scale < fewer->size())
+          wider = std::max(wider, (*fewer)[scale]);
+        out.push_back(wider);
+      }
+    };
+    spreads(&Ts::all, spread, nullptr);
+    spreads(&Ts::clear, clearSpread, &spread);
   }
 
   // A step hidden behind a reflection: the difference passes leave the receiver's response window
@@ -871,7 +889,7 @@ struct Pass {
       if (f.bins < kMinSideBins || std::min(f.left, f.right) < noise || f.slope > 0.1 * maxSlope ||
           f.slope < -maxSlope || !ShelfIsFibre(settled, x, f.slope, sigma / std::sqrt(2.0), half))
         continue;
-      const double t = f.t / SpreadAt(0);
+      const double t = f.t / SpreadAt(0, std::min(f.left, f.right));
       // The shelf is short: a tail still settling below the noise of one bin pair cannot be told
       // from a step, so the step must stand out of that noise too.
       const bool clear = std::fabs(f.step) >= std::max(double(minStep), 3.0 * sigma);
@@ -964,9 +982,11 @@ struct Pass {
     return std::fabs(slope - fibreSlope) <= 3.0 * se;
   }
 
-  double SpreadAt(int scale) const {
-    if (spread.empty()) return 1.0;
-    return spread[std::min(size_t(scale), spread.size() - 1)];
+  // The spread of a fit at `scale` whose lowest bins lie at `lowest`.
+  double SpreadAt(int scale, double lowest) const {
+    const std::vector<double>& s = lowest >= noise + kClearOfNoise ? clearSpread : spread;
+    if (s.empty()) return 1.0;
+    return s[std::min(size_t(scale), s.size() - 1)];
   }
 
   // Steps too close together for one step between two lines: the fibre between two of them is
@@ -1011,7 +1031,7 @@ struct Pass {
         if (f.step[j] > 0 && f.step[j + 1] < 0 && all[j + 1] - all[j] < Detect.PulseWindow) return;
       for (int32_t x : news) {
         const size_t j = size_t(std::find(all.begin(), all.end(), x) - all.begin());
-        ts.push_back(f.t[j] / SpreadAt(0));
+        ts.push_back(f.t[j] / SpreadAt(0, f.lowest));
         sizes.push_back(f.step[j]);
       }
     };
@@ -1145,7 +1165,7 @@ struct Pass {
     ForEachFit(
         from, to, std::max(bin / 4, 1), false,
         [&](int32_t x, int scale, const Fit& f, bool) {
-          const double t = f.t / SpreadAt(scale);
+          const double t = f.t / SpreadAt(scale, std::min(f.left, f.right));
           if (std::fabs(f.step) < minStep || std::fabs(t) < threshold) return false;
           if (at < 0 || std::fabs(t) > bestT) {
             best = f;
@@ -1201,7 +1221,7 @@ void FittedStepPass() {
   // fitted length halves the independent tries, so all lengths together count twice.
   const double tries = std::max(2.0 * double(last - d.ClearFrom) / double(ramp), 1.0);
   Pass pass{s, ramp, side, noise, std::max(c.NonReflectiveThreshold, 0),
-            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}, pulse, tries, {}, {}};
+            std::max(int32_t(std::lround(pulse)), 1), maxSlope, TailThreshold(tries), {}, {}, {}, pulse, tries, {}, {}};
 
   // Between the events found: behind a reflection's end by a pulse window (its tail), behind a
   // step's end (its edge: the pulse and the receiver's response), before the next one's start by

@@ -1321,6 +1321,20 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 48489.4298335403, 0.68890041903698984, 0},
         {Class::ReflectiveEnd, 60742.527571959916, 0, 22.90154963010718}},
        true, 29.099962299685824, 99, 1073, "", 0, 0.1});
+  // A 0.11 dB gain on a 300 ns trace, 7 dB over the noise, on the last fibre before the end. The
+  // fits nearer the end, within 3 dB of the noise, scatter more than the others; they must not
+  // widen the calibration of the fits clear of the noise, or the gain no longer counts.
+  add({"300ns-1625-9.1m-gain-clear-of-the-noisier-last-fibre", 1625, 300, 9.1053197401295769, 2825, 13.521920959973384,
+       {{Class::Splice, 712.63905800264649, 0.65711269014603468, 0},
+        {Class::Splice, 2453.2488085977934, 0.49421113979197795, 0},
+        {Class::Reflection, 4985.9901817090467, 0.4825583332996225, 39.226779826556992},
+        {Class::Splice, 5633.4451390020431, 0.41563916752474978, 0},
+        {Class::Reflection, 6602.4024433632567, 0.77552224496232869, 50.238253043478565},
+        {Class::Splice, 8674.1904030601381, 0.24732800627621376, 0},
+        {Class::Splice, 9315.931427558513, 0.88919666350715298, 0},
+        {Class::Gain, 11810.044650710057, 0.10902573856251853, 0},
+        {Class::ReflectiveEnd, 13817.638744445043, 0, 39.801902768172866}},
+       true, 0, 99, 1151, "", 0, 0.1});
   return t;
 }
 
