@@ -108,6 +108,12 @@ bool AtGhostPlace(const EventRecord* events, int32_t count, int32_t index, int32
 // back on the fibre behind it, the ghost becomes that step, placed on its edge. Returns the new
 // count.
 int32_t StepsUnderGhosts(EventRecord* events, int32_t count);
+// A receiver with a slow part lets a step's edge settle for pulses after its fast part. A step of
+// the same kind found within two pulses behind another's edge, where the level changes clearly
+// more slowly from its place on than between that edge's end and it, is that edge still
+// settling: a new step would make it change faster. It joins the step before it, whose fibre
+// after it then starts past it. Returns the new count.
+int32_t StepsOnAnEdgesTail(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // A reflection is the pulse's light sent back: it stands out of the fibre for a pulse. One that

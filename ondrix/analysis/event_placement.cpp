@@ -599,6 +599,40 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   return count;
 }
 
+int32_t StepsOnAnEdgesTail(EventRecord* ev, int32_t count) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const uint16_t* s = c.Samples;
+  if (!s || n <= 0) return count;
+  const int32_t pulse = PulseSamples(c);
+  int32_t out = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const EventRecord& e = ev[k];
+    if (out > 0 && IsStep(e.Code) && ev[out - 1].Code == e.Code) {
+      EventRecord& p = ev[out - 1];
+      const int32_t x = e.SampleIndex;
+      // The level's rate of change, in the step's direction (a fall for a loss), from the end of
+      // the edge before to the step's place, and as long again from it.
+      const int32_t w = x - int32_t(p.EndIndex);
+      if (w >= kMinFitSamples && w <= 2 * pulse && x + w <= n) {
+        const FittedLine before = FitLineOver(x - w, x - 1, s, n), from = FitLineOver(x, x + w - 1, s, n);
+        const double sign = e.Code == kCodeLoss ? -1.0 : 1.0;
+        const double slowing = sign * (before.slope - from.slope);
+        const double error = std::hypot(SlopeError(std::max(before.deviation, 1.0), w),
+                                        SlopeError(std::max(from.deviation, 1.0), w));
+        if (slowing > kDepartureSigmas * error) {
+          p.EndIndex = std::max(p.EndIndex, e.EndIndex);
+          p.SpliceMarkers[2] = std::max(p.SpliceMarkers[2], e.SpliceMarkers[2]);
+          p.SpliceMarkers[3] = std::max(p.SpliceMarkers[3], e.SpliceMarkers[3]);
+          continue;
+        }
+      }
+    }
+    ev[out++] = e;
+  }
+  return out;
+}
+
 // Two reflections whose pulses start less than a pulse apart overlap into one top: no trace can
 // tell them apart, and the detection's windows, short for a fast receiver, may have cut a
 // reflection's rise or top off as one of its own. Each such pair is one reflection, from the

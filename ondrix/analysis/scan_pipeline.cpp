@@ -661,6 +661,7 @@ uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
   CTraceObj trace;
   if (!IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin)) {
     n = uint16_t(StepsUnderGhosts(events, n));
+    n = uint16_t(StepsOnAnEdgesTail(events, n));
     n = PlaceFibreEnd(events, n);
   }
   FitRangesOnFreeFibre(events, n);

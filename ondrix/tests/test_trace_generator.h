@@ -79,6 +79,11 @@ struct Fibre {
   double lossToleranceDb = 0;
   // The receiver's 10-90 % rise time, ns; 0: half the pulse (a receiver built for the pulse).
   double responseNs = 0;
+  // Share of the light the receiver passes through a second stage whose time constant is a pulse
+  // length: every edge then settles over a few pulses after its fast part.
+  double slowShare = 0;
+  // The non-reflective threshold the file carries, 1/1000 dB; 0: none.
+  uint16_t lossThreshold = 50;
 };
 
 // gtest prints a table row by its name.
@@ -191,13 +196,14 @@ inline Generated Generate(const Fibre& f) {
 
   // Receiver: first-order low pass, then saturation with a slow recovery after it.
   const double sat = power(satDb);
-  const double a = 1.0 - std::exp(-1.0 / tau);
-  double y = received[0];
+  const double a = 1.0 - std::exp(-1.0 / tau), slowA = 1.0 - std::exp(-1.0 / std::max(double(pulse), tau));
+  double y = received[0], slow = received[0];
   double overload = 0;  // power held back by a saturated receiver, decays slowly
   const double recovery = std::max(6.0 * tau, 2.0 * pulse);
   for (int32_t i = 0; i < n; ++i) {
     y += a * (received[size_t(i)] - y);
-    double v = y;
+    slow += slowA * (received[size_t(i)] - slow);
+    double v = (1.0 - f.slowShare) * y + f.slowShare * slow;
     if (v > sat) {
       overload = std::max(overload, (v - sat) * 1e-3);
       v = sat;
@@ -262,7 +268,7 @@ inline void LoadInto(ondrix::TraceElement& el, const Fibre& f, const Generated& 
   p.Sections[1].StartIndex = 0xFFFF;
   el.Hardware.NoiseFloor = uint16_t(g.noiseLevel);
   el.Scan.ReflectThreshold = 65000;
-  el.Scan.NonReflThreshold = 50;
+  el.Scan.NonReflThreshold = f.lossThreshold;
   el.Scan.EndThreshold = 3000;
   el.DataPoints.TraceOrigin = 8;
   el.FileMakerCode = 13;
@@ -530,6 +536,18 @@ inline std::vector<Fibre> Table() {
     f.items.push_back({Class::ReflectiveEnd, 34000, 0, 30});
     f.lossToleranceDb = 0.1;
     f.responseNs = 3000;
+    add(f);
+  }
+  // A clean trace through a receiver with a slow second stage, in a file that carries no loss
+  // threshold: each splice's edge settles for a few pulses by some thousandths of a dB, and that
+  // settling is part of the splice, no step of its own.
+  {
+    Fibre f{"100ns-1550-1m-edges-settling-slowly", 1550, 100, 1.0, 12000, 40, {}, true, 0, 99, 58};
+    Spread(f.items, Class::Splice, 1500, 9000, 4, 0.2);
+    f.items.push_back({Class::ReflectiveEnd, 10500, 0, 30});
+    f.lossToleranceDb = 0.03;
+    f.slowShare = 0.1;
+    f.lossThreshold = 0;
     add(f);
   }
   // Events a few pulse lengths apart (10 m pulses): the fibre between neighbours is short, and
