@@ -982,7 +982,7 @@ struct Pass {
     return std::fabs(slope - fibreSlope) <= 3.0 * se;
   }
 
-  // The spread of a fit at `scale` whose lowest bins lie at `lowest`.
+  // The spread of a fit at `scale` whose lower side (or lowest bin, for groups) lies at `lowest`.
   double SpreadAt(int scale, double lowest) const {
     const std::vector<double>& s = lowest >= noise + kClearOfNoise ? clearSpread : spread;
     if (s.empty()) return 1.0;

@@ -174,6 +174,13 @@ class StepFitter {
   double sxx_ = 0, syy_ = 0;
 };
 
+// Step `next` is part of step `into`: the fibre after `into` starts where it starts after `next`.
+void JoinStep(EventRecord& into, const EventRecord& next) {
+  into.EndIndex = std::max(into.EndIndex, next.EndIndex);
+  into.SpliceMarkers[2] = std::max(into.SpliceMarkers[2], next.SpliceMarkers[2]);
+  into.SpliceMarkers[3] = std::max(into.SpliceMarkers[3], next.SpliceMarkers[3]);
+}
+
 // Where event k's neighbours leave the trace free: after the previous event's own stretch and
 // before the next event.
 void FreeStretch(const EventRecord* ev, int32_t k, int32_t count, int32_t pulse, int32_t window, int32_t points,
@@ -345,10 +352,7 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
     // its start and its end found by different step passes. They become one event, placed again.
     if (best >= 0 && best == bestLast && k + 1 < count && ev[k + 1].Code == e.Code && hi == ev[k + 1].SampleIndex - 1 &&
         ev[k + 1].SampleIndex - (e.SampleIndex + pulse + window) < kMinFitSamples) {
-      const EventRecord& next = ev[k + 1];
-      e.EndIndex = std::max(e.EndIndex, next.EndIndex);
-      e.SpliceMarkers[2] = std::max(e.SpliceMarkers[2], next.SpliceMarkers[2]);
-      e.SpliceMarkers[3] = std::max(e.SpliceMarkers[3], next.SpliceMarkers[3]);
+      JoinStep(e, ev[k + 1]);
       std::copy(ev + k + 2, ev + count, ev + k + 1);
       --count;
       --k;
@@ -612,18 +616,20 @@ int32_t StepsOnAnEdgesTail(EventRecord* ev, int32_t count) {
       EventRecord& p = ev[out - 1];
       const int32_t x = e.SampleIndex;
       // The level's rate of change, in the step's direction (a fall for a loss), from the end of
-      // the edge before to the step's place, and as long again from it.
-      const int32_t w = x - int32_t(p.EndIndex);
-      if (w >= kMinFitSamples && w <= 2 * pulse && x + w <= n) {
+      // the edge before (its pulse at least, wherever the placement moved it) to the step's place,
+      // and as long again from it, short of the next event.
+      const int32_t w = x - std::max(int32_t(p.EndIndex), p.SampleIndex + pulse);
+      int32_t next = k + 1;
+      while (next < count && ev[next].Code == kCodeOutOfRange) ++next;
+      const int32_t freeTo = next < count ? ev[next].SampleIndex : n;
+      if (w >= kMinFitSamples && w <= 2 * pulse && x + w <= freeTo) {
         const FittedLine before = FitLineOver(x - w, x - 1, s, n), from = FitLineOver(x, x + w - 1, s, n);
         const double sign = e.Code == kCodeLoss ? -1.0 : 1.0;
         const double slowing = sign * (before.slope - from.slope);
         const double error = std::hypot(SlopeError(std::max(before.deviation, 1.0), w),
                                         SlopeError(std::max(from.deviation, 1.0), w));
         if (slowing > kDepartureSigmas * error) {
-          p.EndIndex = std::max(p.EndIndex, e.EndIndex);
-          p.SpliceMarkers[2] = std::max(p.SpliceMarkers[2], e.SpliceMarkers[2]);
-          p.SpliceMarkers[3] = std::max(p.SpliceMarkers[3], e.SpliceMarkers[3]);
+          JoinStep(p, e);
           continue;
         }
       }

@@ -80,7 +80,8 @@ struct Fibre {
   // The receiver's 10-90 % rise time, ns; 0: half the pulse (a receiver built for the pulse).
   double responseNs = 0;
   // Share of the light the receiver passes through a second stage whose time constant is a pulse
-  // length: every edge then settles over a few pulses after its fast part.
+  // length (its first stage's, if longer): every edge then settles over a few pulses after its
+  // fast part.
   double slowShare = 0;
   // The non-reflective threshold the file carries, 1/1000 dB; 0: none.
   uint16_t lossThreshold = 50;
