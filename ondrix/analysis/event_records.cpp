@@ -11,6 +11,8 @@
 #include "analysis/measure.h"
 #include "analysis/numeric.h"
 #include "core/events.h"
+#include "core/record.h"
+#include "core/views.h"
 
 namespace ondrix {
 
@@ -53,12 +55,21 @@ void RemoveBogusEvents() {
   const int32_t g = 2 * l / 3;
   int32_t count = CandidateCountInList();
   CMeasureObj measure;
+  // The detection may start a gain a few samples into its own rise, and the fibre before it, read
+  // up to that start, then rises with the gain itself: a clear gain a few pulses behind a
+  // reflection was dropped. On other makers' traces that fibre ends a pulse before the start,
+  // where any of it is left.
+  CTraceObj trace;
+  const bool other = !IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin);
+  const int32_t pulse = PulseSamples(Context());
   for (int32_t k = 1; k < count && CandidateList[k].Type != kCandidateNoise;) {
     const CandidateEntry& prev = CandidateList[k - 1];
     const CandidateEntry& cur = CandidateList[k];
     const int32_t off = cur.StartIndex - prev.EndIndex > 2 * g ? g : 0;
     if (prev.Type == kCandidateReflection && cur.Type == kCandidateGain) {
-      const int32_t a1 = Attenuation(measure, prev.EndIndex + off, cur.StartIndex);
+      int32_t fibreTo = cur.StartIndex;
+      if (other && fibreTo - pulse - (prev.EndIndex + off) >= 2) fibreTo -= pulse;
+      const int32_t a1 = Attenuation(measure, prev.EndIndex + off, fibreTo);
       const int32_t a2 = CandidateList[k + 1].Type != kCandidateEnd
                              ? Attenuation(measure, cur.EndIndex, CandidateList[k + 1].StartIndex)
                              : a1;

@@ -1354,6 +1354,17 @@ inline std::vector<Fibre> Table() {
         {Class::Gain, 11810.044650710057, 0.10902573856251853, 0},
         {Class::ReflectiveEnd, 13817.638744445043, 0, 39.801902768172866}},
        true, 0, 99, 1151, "", 0, 0.1});
+  // A 0.30 dB gain eight pulses behind a reflection on a clean 2.5 us trace: the detection starts
+  // it four samples into its rise, and the fibre between the reflection and that start, read up
+  // to it, rises. The gain is no receiver recovering from the reflection, and stays.
+  add({"2500ns-1310-50m-gain-eight-pulses-behind-a-reflection", 1310, 2500, 50, 1000, 33.86821475391173,
+       {{Class::Gain, 1661.6258138665312, 0.29570118113758037, 0},
+        {Class::Reflection, 3703.8087702698012, 0.26448327754767575, 42.189352962469805},
+        {Class::Gain, 5745.9917266730718, 0.30240620574241961, 0},
+        {Class::Splice, 7788.1746830763423, 0.26050656915031833, 0},
+        {Class::Reflection, 11056.878424268298, 0.98732978761531853, 57.817253325549146},
+        {Class::ReflectiveEnd, 13572.412665148775, 0, 15.713775996849598}},
+       true, 0, 6.576715221028822, 1188, "", 0, 0.1});
   return t;
 }
 
