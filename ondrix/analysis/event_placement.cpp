@@ -181,6 +181,13 @@ void JoinStep(EventRecord& into, const EventRecord& next) {
   into.SpliceMarkers[3] = std::max(into.SpliceMarkers[3], next.SpliceMarkers[3]);
 }
 
+// The event after event k, a mark of the noise reached being none; count when there is none.
+int32_t NextEvent(const EventRecord* ev, int32_t k, int32_t count) {
+  int32_t next = k + 1;
+  while (next < count && ev[next].Code == kCodeOutOfRange) ++next;
+  return next;
+}
+
 // Where event k's neighbours leave the trace free: after the previous event's own stretch and
 // before the next event.
 void FreeStretch(const EventRecord* ev, int32_t k, int32_t count, int32_t pulse, int32_t window, int32_t points,
@@ -196,11 +203,7 @@ void FreeStretch(const EventRecord* ev, int32_t k, int32_t count, int32_t pulse,
     *lo = std::max(*lo, own);
     break;
   }
-  for (int32_t j = k + 1; j < count; ++j) {
-    if (ev[j].Code == kCodeOutOfRange) continue;
-    *hi = std::min(*hi, ev[j].SampleIndex - 1);
-    break;
-  }
+  if (const int32_t next = NextEvent(ev, k, count); next < count) *hi = std::min(*hi, ev[next].SampleIndex - 1);
 }
 
 // A loss into the noise: the first sample off the fibre line fitted before it by more than that
@@ -369,8 +372,7 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       const double off = MeanLevel(tail + 1, hi, s, n) - line.At((tail + 1 + hi) / 2.0);
       return std::fabs(off) > kDepartureSigmas * line.MeanErrorAt(pulse, tail + pulse / 2);
     };
-    int32_t next = k + 1;  // the next event; a mark of the noise reached is none
-    while (next < count && ev[next].Code == kCodeOutOfRange) ++next;
+    const int32_t next = NextEvent(ev, k, count);
     if (!again && best >= 0 && next < count && hi == ev[next].SampleIndex - 1 && ev[next].Code == kCodeLoss &&
         inNoise(ev[next].SampleIndex + pulse + window) && lastPulseOffFibre(best + int32_t(bestEdge->size()))) {
       shortened = k, shorterHi = hi - pulse;
@@ -619,8 +621,7 @@ int32_t StepsOnAnEdgesTail(EventRecord* ev, int32_t count) {
       // the edge before (its pulse at least, wherever the placement moved it) to the step's place,
       // and as long again from it, short of the next event.
       const int32_t w = x - std::max(int32_t(p.EndIndex), p.SampleIndex + pulse);
-      int32_t next = k + 1;
-      while (next < count && ev[next].Code == kCodeOutOfRange) ++next;
+      const int32_t next = NextEvent(ev, k, count);
       const int32_t freeTo = next < count ? ev[next].SampleIndex : n;
       if (w >= kMinFitSamples && w <= 2 * pulse && x + w <= freeTo) {
         const FittedLine before = FitLineOver(x - w, x - 1, s, n), from = FitLineOver(x, x + w - 1, s, n);
