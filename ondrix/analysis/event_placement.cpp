@@ -402,6 +402,17 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
     // step, only says the edge lies before any place the fibre lets the search try: the found
     // place stands.
     if (best == searchFrom && e.SampleIndex < searchFrom) continue;
+    // On the last place it may try, short of where the detection found the step, the fit only says
+    // the edge lies further on than the fibre before the next event lets an edge fit (a ghost or
+    // reflection right behind it): the step lies where the trace leaves the fibre's line before it,
+    // and where it does not, the found place stands.
+    int32_t place = best;
+    if (best == bestLast && e.SampleIndex > bestLast) {
+      const int32_t left = WhereTraceLeavesLine(s, n, noise, fitFrom, bestLast - 1, bestLast, e.SampleIndex + pulse,
+                                                e.Code == kCodeLoss ? -1 : 1);
+      if (left < 0) continue;
+      place = left;
+    }
     // On the last place it may try, the fit range may hold the edge of the next event beyond: where
     // the step fitted there is more than this one's again (or this one, fitted where it was
     // found, is no step of its kind), that edge is another's, and the found place stands.
@@ -410,12 +421,12 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       const double found = StepFitter(s, fitFrom, fitTo, *bestEdge).At(e.SampleIndex).step;
       if (found * bestStep <= 0 || std::abs(bestStep) > 2.0 * std::abs(found)) continue;
     }
-    e.SampleIndex = best;
+    e.SampleIndex = place;
     // The fit ranges stay on straight fibre either side of the moved event.
     int32_t* m = e.SpliceMarkers;
-    m[1] = std::min(m[1], best);
+    m[1] = std::min(m[1], place);
     m[0] = std::clamp(std::min(m[0], m[1] - kMinFitSamples), std::min(lo, m[1]), m[1]);
-    m[2] = std::max(m[2], std::min(best + pulse + window, hi));
+    m[2] = std::max(m[2], std::min(place + pulse + window, hi));
     m[3] = std::clamp(std::max(m[3], m[2] + kMinFitSamples), m[2], std::max(hi, m[2]));
     m[3] = std::min(m[3], n - 1);
     m[2] = std::min(m[2], m[3]);

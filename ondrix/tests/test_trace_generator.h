@@ -1365,6 +1365,20 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 11056.878424268298, 0.98732978761531853, 57.817253325549146},
         {Class::ReflectiveEnd, 13572.412665148775, 0, 15.713775996849598}},
        true, 0, 6.576715221028822, 1188, "", 0, 0.1});
+  // A 0.66 dB splice four samples before the ghost of a strong reflection: the fibre left before
+  // the ghost is too short to fit the splice's edge where the detection found it, and the best
+  // fit, on the last place it may try, is two pulses early. The splice is placed where the trace
+  // leaves the fibre's line before it.
+  add({"2500ns-1625-44m-splice-just-before-a-ghost", 1625, 2500, 44.080262661549945, 1755, 28.561142516268845,
+       {{Class::Gain, 2579.8510566921109, 0.17590619557286308, 0},
+        {Class::Gain, 6040.1940619114102, 0.050677273912168454, 0},
+        {Class::Reflection, 9420.3580264852299, 0.44846486439709221, 33.047726068113086},
+        {Class::Splice, 11462.5409828885, 0.5633763677596727, 0},
+        {Class::Splice, 18681.681217058758, 0.65842536189504774, 0},
+        {Class::Splice, 29654.240034435079, 0.82004183707054124, 0},
+        {Class::Splice, 35361.454862560597, 0.48072896467867721, 0},
+        {Class::ReflectiveEnd, 42226.933285507628, 0, 44.141322688728394}},
+       true, 19.802282019125588, 6.562261819117845, 1195});
   return t;
 }
 
