@@ -102,6 +102,8 @@ int32_t HighestSample(const EventRecord& e);
 // ghost's place, light of that reflection sent out once more by the front panel. With `top` (a
 // level), only reflections whose peak stands above it count: a ghost never rises to its source.
 bool AtGhostPlace(const EventRecord* events, int32_t count, int32_t index, int32_t tolerance, int32_t top = -1);
+// That ghost's place, or -1 where `index` lies at none.
+int32_t GhostPlaceNear(const EventRecord* events, int32_t count, int32_t index, int32_t tolerance, int32_t top = -1);
 // A reflection at twice an earlier reflection's distance is a ghost. Right behind a step or a
 // reflection found before it, or right before a step found behind it, the ghost goes; where the
 // fibre steps by a loss or gain across it, starting before the ghost rises or once the trace is

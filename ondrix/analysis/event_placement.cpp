@@ -33,6 +33,8 @@ constexpr double kOwnStepSigmas = 5.0;
 // fractions of the pulse length (none, a quarter .. two pulses), and at the one measured on the
 // trace's reflections where there is one (a real pulse's own edges are no perfect ramp).
 constexpr double kResponsePulses[] = {0.0, 0.25, 0.5, 1.0, 2.0};
+// A receiver slower by this factor gives the change of a pulse's shape with its time constant.
+constexpr double kSlowerReceiver = 1.1;
 // An edge has reached its new level once it is within this share of the step.
 constexpr double kEdgeSettled = 1e-3;
 // A reflection peak stands this many noise deviations above the backscatter before it.
@@ -456,6 +458,10 @@ int32_t HighestSample(const EventRecord& e) {
 }
 
 bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance, int32_t top) {
+  return GhostPlaceNear(ev, count, index, tolerance, top) >= 0;
+}
+
+int32_t GhostPlaceNear(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance, int32_t top) {
   const AnalysisContext& c = Context();
   const int32_t pulse = PulseSamples(c);
   auto ghostOf = [&](int32_t j, int32_t at, int32_t within) {
@@ -471,9 +477,9 @@ bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t t
     // shows: its light is down twice over.
     bool itselfGhost = false;
     for (int32_t i = 0; i < j && !itselfGhost; ++i) itselfGhost = ghostOf(i, ev[j].SampleIndex, pulse);
-    if (!itselfGhost) return true;
+    if (!itselfGhost) return GhostPlace(ev[j]);
   }
-  return false;
+  return -1;
 }
 
 namespace {
@@ -514,6 +520,159 @@ int32_t FootBehindGhost(const EventRecord* ev, int32_t k, int32_t guard) {
   return dip + 1;
 }
 
+// m x = v for k <= 4 unknowns, by elimination with partial pivoting; false when m is singular.
+bool SolveSmall(int k, double m[4][4], double v[4], double x[4]) {
+  double largest = 0;
+  for (int i = 0; i < k; ++i) largest = std::max(largest, std::fabs(m[i][i]));
+  for (int c = 0; c < k; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < k; ++r)
+      if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+    if (!(std::fabs(m[pivot][c]) > 1e-12 * largest)) return false;
+    std::swap(m[c], m[pivot]);
+    std::swap(v[c], v[pivot]);
+    for (int r = c + 1; r < k; ++r) {
+      const double f = m[r][c] / m[c][c];
+      for (int j = c; j < k; ++j) m[r][j] -= f * m[c][j];
+      v[r] -= f * v[c];
+    }
+  }
+  for (int c = k - 1; c >= 0; --c) {
+    double sum = v[c];
+    for (int j = c + 1; j < k; ++j) sum -= m[c][j] * x[j];
+    x[c] = sum / m[c][c];
+  }
+  return true;
+}
+
+// A step under a ghost's bump, told from the ghost by their shapes: the trace over [from, to]
+// fitted as one fibre line, the pulse of a reflection starting at g (a rectangle a pulse long
+// through the receiver), the ghost's own pulse at `echo` where g lies elsewhere (a reflection of
+// the fibre's own at a ghost's place holds both), and a step's edge starting at e, no earlier than
+// g. A reflection of the fibre's own has its loss on its own start (e = g); a ghost, the light of
+// an earlier reflection, has none, and a step behind it is the fibre's. Returns the best fit's e
+// and step, and how far it stands out of the best fit with e = g, squared, in standard errors.
+struct BumpAndStep {
+  int32_t at = -1;
+  double step = 0, sigmas2 = 0;
+};
+
+BumpAndStep StepUnderBump(const uint16_t* s, const FittedLine& fibre, int32_t from, int32_t to, int32_t start,
+                          int32_t echo, int32_t pulse, int32_t reach, const std::vector<double>& taus) {
+  const int32_t len = to - from + 1;
+  if (len < 4 * kMinFitSamples) return {};
+  const size_t size = size_t(len);
+  // Every shape is fitted with the line taken out: projected off the span of 1 and x.
+  const double mx = (len - 1) / 2.0;
+  double sxx = 0;
+  for (int32_t i = 0; i < len; ++i) sxx += (i - mx) * (i - mx);
+  auto project = [&](std::vector<double>& v) {
+    double mean = 0, sx = 0;
+    for (int32_t i = 0; i < len; ++i) mean += v[size_t(i)], sx += (i - mx) * v[size_t(i)];
+    mean /= len;
+    const double slope = sx / sxx;
+    for (int32_t i = 0; i < len; ++i) v[size_t(i)] -= mean + slope * (i - mx);
+  };
+  auto dot = [&](const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0;
+    for (int32_t i = 0; i < len; ++i) sum += a[size_t(i)] * b[size_t(i)];
+    return sum;
+  };
+  // Light adds up in power, not in dB: the trace is fitted as power against the fibre's line
+  // before, on which a pulse of constant power sinks as that line rises.
+  std::vector<double> y(size), weight(size);
+  for (int32_t i = 0; i < len; ++i) {
+    y[size_t(i)] = std::pow(10.0, (double(s[from + i]) - fibre.At(from + i)) / 5000.0);
+    weight[size_t(i)] = std::pow(10.0, (fibre.At(start) - fibre.At(from + i)) / 5000.0);
+  }
+  project(y);
+  const double yy = dot(y, y);
+  const int32_t gFirst = std::max(from + kMinFitSamples, start - pulse / 4 - 1), gLast = start + pulse / 4 + 1;
+  const int32_t eLast = std::min(gLast + reach, to - pulse - kMinFitSamples);
+  if (gLast > eLast) return {};
+  BumpAndStep out;
+  double best = INFINITY, bestSame = INFINITY;
+  for (double tau : taus) {
+    // A pulse through a receiver of time constant t, starting at g.
+    auto pulseAt = [&](int32_t g, double t) {
+      const double a = t > 0 ? 1.0 - std::exp(-1.0 / t) : 1.0;
+      auto rise = [&](int32_t k) { return k < 0 ? 0.0 : 1.0 - std::pow(1.0 - a, k + 1); };
+      std::vector<double> b(size);
+      for (int32_t i = 0; i < len; ++i)
+        b[size_t(i)] = (rise(from + i - g) - rise(from + i - g - pulse)) * weight[size_t(i)];
+      return b;
+    };
+    // The tried time constants are steps apart: the change of the pulse with a slightly slower
+    // receiver is fitted too, so that the remaining misfit of its rise and fall draws no edge.
+    auto shapes = [&](int32_t g, std::vector<double>* b, std::vector<double>* slower) {
+      *b = pulseAt(g, tau);
+      if (tau > 0) {
+        *slower = pulseAt(g, tau * kSlowerReceiver);
+        for (size_t i = 0; i < size; ++i) (*slower)[i] -= (*b)[i];
+        project(*slower);
+      }
+      project(*b);
+    };
+    const std::vector<double> edgeShape = EdgeShape(pulse, tau);
+    std::vector<double> ghost = pulseAt(echo, tau);
+    project(ghost);
+    std::vector<std::vector<double>> edges;
+    for (int32_t e = gFirst; e <= eLast; ++e) {
+      std::vector<double> r(size);
+      for (int32_t i = 0; i < len; ++i) {
+        const int32_t k = from + i - e;
+        r[size_t(i)] = k < 0 ? 0.0 : k < int32_t(edgeShape.size()) ? edgeShape[size_t(k)] : 1.0;
+      }
+      project(r);
+      edges.push_back(std::move(r));
+    }
+    for (int32_t g = gFirst; g <= gLast; ++g) {
+      std::vector<double> b, slower;
+      shapes(g, &b, &slower);
+      // Columns: this pulse, its change with the receiver, the ghost's pulse (where g lies off the
+      // ghost's place), the edge. Both pulses are of positive power.
+      std::vector<const std::vector<double>*> cols = {&b};
+      if (tau > 0) cols.push_back(&slower);
+      const int ownCols = int(cols.size());
+      for (int withGhost = 0; withGhost < 2; ++withGhost) {
+        if (withGhost && g == echo) break;
+        cols.resize(size_t(ownCols));
+        if (withGhost) cols.push_back(&ghost);
+        const int k = int(cols.size()) + 1;
+        double m0[4][4] = {}, v0[4] = {};
+        for (int p = 0; p + 1 < k; ++p) {
+          v0[p] = dot(*cols[size_t(p)], y);
+          for (int q = p; q + 1 < k; ++q) m0[p][q] = m0[q][p] = dot(*cols[size_t(p)], *cols[size_t(q)]);
+        }
+        for (int32_t e = g; e <= eLast; ++e) {
+          const std::vector<double>& r = edges[size_t(e - gFirst)];
+          double m[4][4], v[4], beta[4] = {};
+          std::copy(&m0[0][0], &m0[0][0] + 16, &m[0][0]);
+          std::copy(v0, v0 + 4, v);
+          for (int p = 0; p + 1 < k; ++p) m[p][k - 1] = m[k - 1][p] = dot(*cols[size_t(p)], r);
+          m[k - 1][k - 1] = dot(r, r);
+          v[k - 1] = dot(r, y);
+          double mm[4][4], vv[4];
+          std::copy(&m[0][0], &m[0][0] + 16, &mm[0][0]);
+          std::copy(v, v + 4, vv);
+          if (!SolveSmall(k, mm, vv, beta) || !(beta[0] > 0) || (withGhost && !(beta[k - 2] > 0))) continue;
+          // The residual of these amplitudes as they are, not as the exact solution's would be.
+          double residual = yy;
+          for (int p = 0; p < k; ++p) {
+            residual -= 2 * beta[p] * v[p];
+            for (int q = 0; q < k; ++q) residual += beta[p] * m[p][q] * beta[q];
+          }
+          if (e == g) bestSame = std::min(bestSame, residual);
+          if (residual < best) best = residual, out.at = e, out.step = -beta[k - 1];
+        }
+      }
+    }
+  }
+  if (out.at < 0 || !std::isfinite(bestSame)) return {};
+  out.sigmas2 = (bestSame - best) / std::max(best / (len - 8.0), 1e-12);
+  return out;
+}
+
 }  // namespace
 
 int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
@@ -532,6 +691,9 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     *line = FitLineOver(a, b, s, n);
     return true;
   };
+  std::vector<double> taus;
+  for (double t : kResponsePulses) taus.push_back(t * pulse);
+  if (c.ResponseTau > 0) taus.push_back(c.ResponseTau);
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
     if (g.Code != kCodeReflective) continue;
@@ -542,7 +704,8 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
       g.SampleIndex = foot;
       continue;
     }
-    if (!AtGhostPlace(ev, k, g.SampleIndex, guard, HighestSample(g))) continue;
+    const int32_t echo = GhostPlaceNear(ev, k, g.SampleIndex, guard, HighestSample(g));
+    if (echo < 0) continue;
     // A step or a reflection (no ghost itself, its foot off a ghost's place by more than a pulse)
     // found just before it, the ghost within its edge or tail and the receiver's response: that
     // is the fibre's event, and the ghost goes. So where a step lies just behind it, if its foot
@@ -599,10 +762,24 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     // ghost is still the fibre before it, the step lies further on.
     if (!stepsAt(edge) || nearerBefore(from, std::min(from + std::max(pulse, kMinFitSamples), after.to))) {
       edge = WhereTraceLeavesLine(s, n, c.NoiseLevel, before.from, before.to, from, after.to - kMinFitSamples);
-      if (!stepsAt(edge) || edge == from) continue;
-      if (!nearerBefore(from, edge)) continue;
+      if (!stepsAt(edge) || edge == from || !nearerBefore(from, edge)) {
+        // The step lies inside the bump. Where the bump starts at the ghost's place, as closely as
+        // the two starts are placed, the shapes tell whether it starts behind it; a reflection
+        // starting off that place is the fibre's own, its loss on its start. The fibre just
+        // before the bump is the reference (the fibre before may have started on an earlier
+        // reflection's tail).
+        const int32_t near = std::max(before.from, at - 2 * guard);
+        FittedLine fibre;
+        if (std::abs(at - echo) > pulse / 4 + 1 || !fit(near, before.to, &fibre)) continue;
+        const BumpAndStep under =
+            StepUnderBump(s, fibre, near, std::min(after.to, at + 3 * guard), at, echo, pulse, guard, taus);
+        if (under.at - at <= pulse / 2 || under.step * step <= 0 ||
+            under.sigmas2 <= kOwnStepSigmas * kOwnStepSigmas)
+          continue;
+        edge = under.at;
+      }
       // The fibre after the step starts past its edge.
-      afterFrom = std::min(edge + guard, after.to - kMinFitSamples);
+      afterFrom = std::min(std::max(after.from, edge + guard), after.to - kMinFitSamples);
     }
     g.Code = step > 0 ? kCodeLoss : kCodeGain;
     g.Flags &= ~uint32_t(kFlagReflectiveMeasure);

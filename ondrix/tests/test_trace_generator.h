@@ -1379,6 +1379,27 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 35361.454862560597, 0.48072896467867721, 0},
         {Class::ReflectiveEnd, 42226.933285507628, 0, 44.141322688728394}},
        true, 19.802282019125588, 6.562261819117845, 1195});
+  // A 0.76 dB splice 1.2 pulses behind the ghost of a -30 dB reflection, inside the ghost's fall:
+  // the ghost has no loss of its own, and the splice is placed where its edge starts, told from
+  // the ghost's pulse by their shapes.
+  add({"1000ns-1625-7m-splice-a-pulse-behind-a-ghost", 1625, 1000, 6.9953462409481837, 2526, 22.615267435471022,
+       {{Class::Gain, 1882.1723267580419, 0.33984056376248994, 0},
+        {Class::Reflection, 3314.7370508726153, 0.53195931572018973, 30.273109717007692},
+        {Class::Splice, 6753.759670708504, 0.76223124893749139, 0},
+        {Class::Splice, 9986.8888410365853, 0.25268586242496216, 0},
+        {Class::Reflection, 12670.654651086501, 0.1741469020983025, 42.355296397020233},
+        {Class::ReflectiveEnd, 13426.245782662978, 0, 29.045661059270916}},
+       true, 0, 99, 1111});
+  // A -43 dB connector starting six samples before the ghost of a -35 dB one, the ghost inside
+  // its pulse: the connector is the fibre's own, its 0.31 dB loss on its start, and stays a
+  // reflection.
+  add({"1000ns-1625-2.2m-connector-holding-a-ghost", 1625, 1000, 2.1868357371962528, 12934, 16.442013512237942,
+       {{Class::Splice, 2136.6191662099336, 0.17798935696744222, 0},
+        {Class::Reflection, 4914.2059835034452, 0.4894558174363608, 35.075963863464885},
+        {Class::Reflection, 9813.8331999074762, 0.3083107019307475, 42.922013421068044},
+        {Class::Splice, 14094.648170980545, 0.39647216947530728, 0},
+        {Class::ReflectiveEnd, 17378.444694415815, 0, 26.456947074204859}},
+       true, 0, 99, 1078});
   return t;
 }
 
