@@ -709,14 +709,15 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     // A step or a reflection (no ghost itself, its foot off a ghost's place by more than a pulse)
     // found just before it, the ghost within its edge or tail and the receiver's response: that
     // is the fibre's event, and the ghost goes. So where a step lies just behind it, if its foot
-    // lies within half a pulse of the ghost's place: a reflection of the fibre's own a little
-    // further off may have a step on its tail.
+    // lies within half a pulse of the ghost's place (two samples at least: a sample off in the
+    // source's start is two at its ghost): a reflection of the fibre's own a little further off
+    // may have a step on its tail.
     const EventRecord& p = ev[k - 1];
     const bool fibreEventBefore =
         IsStep(p.Code) || (k > 1 && p.Code == kCodeReflective && !AtGhostPlace(ev, k - 1, p.SampleIndex, pulse));
     if ((fibreEventBefore && g.SampleIndex - p.SampleIndex <= 2 * guard) ||
         (IsStep(ev[k + 1].Code) && ev[k + 1].SampleIndex - g.SampleIndex <= 2 * guard &&
-         AtGhostPlace(ev, k, g.SampleIndex, std::max(pulse / 2, 1), HighestSample(g)))) {
+         AtGhostPlace(ev, k, g.SampleIndex, std::max(pulse / 2, 2), HighestSample(g)))) {
       std::copy(ev + k + 1, ev + count, ev + k);
       --count;
       --k;
