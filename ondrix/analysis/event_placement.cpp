@@ -590,6 +590,9 @@ BumpAndStep StepUnderBump(const uint16_t* s, const FittedLine& fibre, int32_t fr
   const int32_t gFirst = std::max(from + kMinFitSamples, start - pulse / 4 - 1), gLast = start + pulse / 4 + 1;
   const int32_t eLast = std::min(gLast + reach, to - pulse - kMinFitSamples);
   if (gLast > eLast) return {};
+  // Places are tried a sixteenth of a pulse apart at most: the event is wanted within a pulse,
+  // and the work stays bounded on long pulses.
+  const int32_t stride = std::max(1, pulse / 16);
   BumpAndStep out;
   double best = INFINITY, bestSame = INFINITY;
   for (double tau : taus) {
@@ -617,7 +620,7 @@ BumpAndStep StepUnderBump(const uint16_t* s, const FittedLine& fibre, int32_t fr
     std::vector<double> ghost = pulseAt(echo, tau);
     project(ghost);
     std::vector<std::vector<double>> edges;
-    for (int32_t e = gFirst; e <= eLast; ++e) {
+    for (int32_t e = gFirst; e <= eLast; e += stride) {
       std::vector<double> r(size);
       for (int32_t i = 0; i < len; ++i) {
         const int32_t k = from + i - e;
@@ -626,7 +629,7 @@ BumpAndStep StepUnderBump(const uint16_t* s, const FittedLine& fibre, int32_t fr
       project(r);
       edges.push_back(std::move(r));
     }
-    for (int32_t g = gFirst; g <= gLast; ++g) {
+    for (int32_t g = gFirst; g <= gLast; g += stride) {
       std::vector<double> b, slower;
       shapes(g, &b, &slower);
       // Columns: this pulse, its change with the receiver, the ghost's pulse (where g lies off the
@@ -644,8 +647,8 @@ BumpAndStep StepUnderBump(const uint16_t* s, const FittedLine& fibre, int32_t fr
           v0[p] = dot(*cols[size_t(p)], y);
           for (int q = p; q + 1 < k; ++q) m0[p][q] = m0[q][p] = dot(*cols[size_t(p)], *cols[size_t(q)]);
         }
-        for (int32_t e = g; e <= eLast; ++e) {
-          const std::vector<double>& r = edges[size_t(e - gFirst)];
+        for (int32_t e = g; e <= eLast; e += stride) {
+          const std::vector<double>& r = edges[size_t((e - gFirst) / stride)];
           double m[4][4], v[4], beta[4] = {};
           std::copy(&m0[0][0], &m0[0][0] + 16, &m[0][0]);
           std::copy(v0, v0 + 4, v);

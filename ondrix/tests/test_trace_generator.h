@@ -1401,8 +1401,8 @@ inline std::vector<Fibre> Table() {
         {Class::ReflectiveEnd, 17378.444694415815, 0, 26.456947074204859}},
        true, 0, 99, 1078});
   // A 0.80 dB splice four pulses behind a ghost on a 300 ns trace sampled every 10 m: the
-  // connector that sends the ghost out is found a sample early, so the ghost lies two samples off
-  // twice that place, and still goes for the splice behind it.
+  // connector that sends the ghost out is found two samples early, so the ghost lies two samples
+  // off twice that place, and still goes for the splice behind it.
   add({"300ns-1310-10m-splice-behind-a-ghost-two-samples-off-its-place", 1310, 300, 10.159514720013229, 1137, 13.203859641868782,
        {{Class::Reflection, 820.28579652916414, 0.13115102912592891, 34.878186479973387},
         {Class::Splice, 1227.5621776118583, 0.67220762239300125, 0},
