@@ -116,6 +116,11 @@ int32_t StepsUnderGhosts(EventRecord* events, int32_t count);
 // settling: a new step would make it change faster. It joins the step before it, whose fibre
 // after it then starts past it. Returns the new count.
 int32_t StepsOnAnEdgesTail(EventRecord* events, int32_t count);
+// A reflection whose peak the detection's thresholds missed is found as a step: the trace rises
+// over the fibre for a pulse where the step's edge starts. Where the trace around a step fits
+// clearly better with a reflected pulse on the edge's start than without (a step's edge never
+// stands above the fibre on both sides), the step becomes that reflection.
+void ReflectionsFoundAsSteps(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // A reflection is the pulse's light sent back: it stands out of the fibre for a pulse. One that

@@ -41,6 +41,10 @@ constexpr double kEdgeSettled = 1e-3;
 constexpr double kPeakSigmas = 6.0;
 // The foot is placed only when the pulse spans at least this many samples.
 constexpr int32_t kMinFootPulseSamples = 4;
+// A pulse of fewer samples cannot be told from a noise spike by its shape.
+constexpr int32_t kMinShapePulseSamples = 4;
+// The spread of window medians along the fibre is taken from at least this many windows.
+constexpr int32_t kMinSpreadWindows = 4;
 
 }  // namespace
 
@@ -73,6 +77,14 @@ std::vector<double> EdgeShape(int32_t pulse, double tau) {
     if (j + 1 >= pulse && 1.0 - y < kEdgeSettled) break;
   }
   return shape;
+}
+
+// The receiver time constants tried for a pulse of `pulse` samples, samples.
+std::vector<double> ResponseTaus(const AnalysisContext& c, int32_t pulse) {
+  std::vector<double> taus;
+  for (double t : kResponsePulses) taus.push_back(t * pulse);
+  if (c.ResponseTau > 0) taus.push_back(c.ResponseTau);
+  return taus;
 }
 
 // Least-squares fit of y = a + b x - d r(x) over [from, to], r the edge starting at e;
@@ -261,8 +273,7 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   const int32_t window = std::max(Detect.PulseWindow, pulse);
   const int32_t noise = c.NoiseLevel;
   std::vector<std::vector<double>> edges;
-  for (double tau : kResponsePulses) edges.push_back(EdgeShape(pulse, tau * pulse));
-  if (c.ResponseTau > 0) edges.push_back(EdgeShape(pulse, c.ResponseTau));
+  for (double tau : ResponseTaus(c, pulse)) edges.push_back(EdgeShape(pulse, tau));
   // The noise is told by a window's mean: half its samples lie above its level.
   auto inNoise = [&](int32_t from) { return MeanLevel(from, from + window - 1, s, n) <= noise; };
   int32_t shortened = -1, shorterHi = 0;  // an event placed again on a shorter stretch
@@ -694,9 +705,7 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     *line = FitLineOver(a, b, s, n);
     return true;
   };
-  std::vector<double> taus;
-  for (double t : kResponsePulses) taus.push_back(t * pulse);
-  if (c.ResponseTau > 0) taus.push_back(c.ResponseTau);
+  const std::vector<double> taus = ResponseTaus(c, pulse);
   for (int32_t k = 1; k + 1 < count; ++k) {
     EventRecord& g = ev[k];
     if (g.Code != kCodeReflective) continue;
@@ -795,6 +804,130 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     g.SpliceMarkers[3] = after.to;
   }
   return count;
+}
+
+void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const uint16_t* s = c.Samples;
+  const int32_t pulse = PulseSamples(c);
+  if (!s || n <= 0 || pulse < kMinShapePulseSamples) return;
+  const std::vector<double> taus = ResponseTaus(c, pulse);
+  // The edge is the running sum of the pulse fitted with it: it reaches the new level on the
+  // pulse's last sample. The pulse through the receiver, over the edge's samples (it has settled
+  // with the edge).
+  std::vector<std::vector<double>> edges, pulses;
+  for (double tau : taus) {
+    edges.push_back(EdgeShape(pulse - 1, tau));
+    const double a = tau > 0 ? 1.0 - std::exp(-1.0 / tau) : 1.0;
+    auto rise = [&](int32_t j) { return j < 0 ? 0.0 : 1.0 - std::pow(1.0 - a, j + 1); };
+    std::vector<double> shape(edges.back().size());
+    for (size_t j = 0; j < shape.size(); ++j) shape[j] = rise(int32_t(j)) - rise(int32_t(j) - pulse);
+    pulses.push_back(std::move(shape));
+  }
+  const int32_t stride = std::max(1, pulse / 16);
+  for (int32_t k = 0; k < count; ++k) {
+    EventRecord& e = ev[k];
+    if (!IsStep(e.Code)) continue;
+    const int32_t* m = e.SpliceMarkers;
+    const int32_t x = e.SampleIndex, b0 = m[0], a2 = m[2], b2 = m[3];
+    if (!(b0 >= 0 && x - b0 >= kMinFitSamples && b2 < n && a2 - x >= pulse && b2 - a2 >= kMinFitSamples)) continue;
+    const int32_t gFirst = std::max(b0 + kMinFitSamples, x - 2 * pulse), gLast = std::min(x + pulse / 2, a2 - pulse);
+    // Near the noise the trace bends off any line: the fibre before and the edge stand clear of
+    // it, and the fibre after on the whole.
+    if (gFirst > gLast || *std::min_element(s + b0, s + a2) <= c.NoiseLevel ||
+        MeanLevel(a2, b2, s, n) <= c.NoiseLevel)
+      continue;
+    const FittedLine after = FitLineOver(a2, b2, s, n);
+    // The pulse adds up the fibre's light in power: across the edge the level moves from the
+    // fibre before to the fibre after by the edge's share of their power, not of their dB.
+    const double ratio = std::pow(10.0, (after.At(x) - FitLineOver(b0, x - 1, s, n).At(x)) / 5000.0);
+    const double scale = std::abs(ratio - 1.0) > 1e-9 ? 1.0 / std::log(ratio) : 0.0;
+    std::vector<std::vector<double>> shares;
+    for (const std::vector<double>& edge : edges) {
+      std::vector<double> share(edge.size());
+      for (size_t j = 0; j < edge.size(); ++j)
+        share[j] = scale != 0 ? std::log(1.0 - edge[j] + edge[j] * ratio) * scale : edge[j];
+      shares.push_back(std::move(share));
+    }
+    // Behind a settled edge the trace is fitted by the fibre after alone.
+    std::vector<double> settled(size_t(a2 - gFirst) + 1, 0.0);
+    for (int32_t i = a2 - 1; i >= gFirst; --i)
+      settled[size_t(i - gFirst)] = settled[size_t(i - gFirst) + 1] + std::pow(double(s[i]) - after.At(i), 2);
+    // Every fit runs over [b0, b2]: the fibre before up to the place tried, the edge and the pulse
+    // from there to the fibre after, which is the same for all.
+    struct Fit {
+      double residual = INFINITY;
+      int32_t at = -1;
+      size_t shape = 0;
+    } bump;
+    for (int32_t g = gFirst; g <= gLast; g += stride) {
+      const FittedLine before = FitLineOver(b0, g - 1, s, n);
+      const double lineResidual = before.deviation * before.deviation * double(g - 1 - b0 - 1);
+      for (size_t t = 0; t < taus.size(); ++t) {
+        const int32_t span = std::min(int32_t(shares[t].size()), a2 - g);
+        double rr = settled[size_t(g + span - gFirst)], rp = 0, pp = 0;
+        for (int32_t j = 0; j < span; ++j) {
+          const int32_t i = g + j;
+          const double level = before.At(i), p = pulses[t][size_t(j)];
+          const double r = double(s[i]) - level - (after.At(i) - level) * shares[t][size_t(j)];
+          rr += r * r, rp += r * p, pp += p * p;
+        }
+        if (pp > 0 && rp > 0 && lineResidual + rr - rp * rp / pp < bump.residual)
+          bump = {lineResidual + rr - rp * rp / pp, g, t};
+      }
+    }
+    // A ghost's pulse on or near a step's edge is the light of an earlier reflection; the step is
+    // the fibre's.
+    if (bump.at < 0 || AtGhostPlace(ev, k, bump.at, 2 * pulse)) continue;
+    // A step's edge moves from one fibre's level to the other's and never stands above both: a
+    // reflected pulse does, from its start on. The median of half a pulse's samples (five at
+    // least) is asked, so that a spike or two lift none. Both fibres have one fibre's slope: the
+    // level after, from its own stretch, carries no slope of its few samples back to the edge.
+    const FittedLine before = FitLineOver(b0, bump.at - 1, s, n);
+    const int32_t afterCount = b2 - a2 + 1;
+    double offset = 0;
+    for (int32_t i = a2; i <= b2; ++i) offset += double(s[i]) - before.At(i);
+    offset /= afterCount;
+    const double slopeError = SlopeError(std::max(before.deviation, 1.0), double(bump.at - b0));
+    const double afterError = std::max(after.deviation, 1.0) / std::sqrt(double(afterCount));
+    const int32_t width = std::max(pulse / 2, 5);
+    // The pulse's top: from its start to half a pulse and the receiver's lag on.
+    const int32_t top = std::min(a2, bump.at + pulse / 2 + int32_t(std::ceil(taus[bump.shape])) + width);
+    std::vector<double> over(static_cast<size_t>(width));
+    auto medianOver = [&](int32_t from, double lift) {
+      for (int32_t i = from; i < from + width; ++i) over[size_t(i - from)] = double(s[i]) - before.At(i) - lift;
+      std::nth_element(over.begin(), over.begin() + width / 2, over.end());
+      return over[size_t(width / 2)];
+    };
+    // Real fibre is no white noise: its backscatter wanders off a straight line over many samples,
+    // which no average takes away. The medians of the fibre before, window by window, show how far.
+    double spread = 0;
+    int32_t windows = 0;
+    for (int32_t i = b0; i + width <= bump.at; i += width, ++windows) spread += std::pow(medianOver(i, 0.0), 2);
+    const double windowNoise = std::max(1.25 * std::max(before.deviation, 1.0) / std::sqrt(double(width)),
+                                        windows >= kMinSpreadWindows ? std::sqrt(spread / windows) : 0.0);
+    bool stands = false;
+    int32_t peak = bump.at;
+    for (int32_t w = bump.at; w + width <= top && !stands; w += std::max(width / 4, 1)) {
+      const double median = medianOver(w, std::max(offset, 0.0));
+      const int64_t mid = w + width / 2;
+      const double lineError = offset > 0 ? std::hypot(afterError, slopeError * std::abs(mid - (a2 + b2) / 2.0))
+                                          : before.ErrorAt(mid);
+      stands = median > kPeakSigmas * std::hypot(windowNoise, lineError);
+    }
+    if (!stands) continue;
+    for (int32_t i = bump.at; i < top; ++i)
+      if (s[i] > s[peak]) peak = i;
+    e.Code = kCodeReflective;
+    e.Flags |= kFlagReflectiveMeasure;
+    e.SampleIndex = bump.at;
+    e.EndIndex = uint32_t(std::max(int32_t(e.EndIndex), std::min(bump.at + pulse, a2)));
+    e.SpliceMarkers[1] = bump.at - 1;
+    e.ReflMarkers[0] = b0;
+    e.ReflMarkers[1] = bump.at - 1;
+    e.ReflMarkers[2] = peak;
+  }
 }
 
 int32_t StepsOnAnEdgesTail(EventRecord* ev, int32_t count) {

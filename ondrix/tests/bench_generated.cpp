@@ -37,6 +37,7 @@ void BM_GeneratedTable(benchmark::State& state) {
         missed += s.missed[c];
       }
       total.extra += s.extra;
+      total.wrongKind += s.wrongKind;
       total.beyondEnd += s.beyondEnd;
       std::printf("%-28s found %3d missed %3d extra %3d behind end %3d  end %s (%.1f m)%s\n", f.name, found,
                   missed, s.extra, s.beyondEnd, s.endFound ? "placed" : "MISSED", s.endError,
@@ -54,9 +55,10 @@ void BM_GeneratedTable(benchmark::State& state) {
     state.counters[key + " found"] = n;
     state.counters[key + " missed"] = total.missed[c];
   }
-  std::printf("extra %d, behind the end %d, ends placed %d of %d, traces %d\n", total.extra, total.beyondEnd,
-              endsPlaced, ends, traces);
+  std::printf("extra %d, of the wrong kind %d, behind the end %d, ends placed %d of %d, traces %d\n", total.extra,
+              total.wrongKind, total.beyondEnd, endsPlaced, ends, traces);
   state.counters["extra"] = total.extra;
+  state.counters["wrong kind"] = total.wrongKind;
   state.counters["behind end"] = total.beyondEnd;
   state.counters["ends placed"] = endsPlaced;
 }
@@ -126,32 +128,33 @@ void BM_GeneratedRandom(benchmark::State& state) {
   names.reserve(size_t(n));
   for (int k = 0; k < n; ++k) table.push_back(RandomFibre(r, k, names));
   for (int k = 0; k < n; ++k) table[size_t(k)].name = names[size_t(k)].c_str();
-  int visible = 0, visibleFound = 0, extra = 0, behind = 0, ends = 0, endsPlaced = 0;
+  int visible = 0, visibleFound = 0, extra = 0, behind = 0, ends = 0, endsPlaced = 0, wrongKind = 0;
   for (auto _ : state) {
     for (const gen::Fibre& f : table) {
       const gen::Run run = gen::ScanAndCompare(f);
       const gen::Score& s = run.score;
       int v = 0, vf = 0;
       for (int c = 0; c < int(gen::Class::Count); ++c) v += s.visible[c], vf += s.visibleFound[c];
-      visible += v, visibleFound += vf, extra += s.extra, behind += s.beyondEnd;
+      visible += v, visibleFound += vf, extra += s.extra, behind += s.beyondEnd, wrongKind += s.wrongKind;
       bool placed = false;
       if (run.trace.endIndex >= 0) {
         ++ends;
         placed = s.endFound && s.endError <= run.trace.pulseSamples * f.metresPerSample + 2 * f.metresPerSample;
         endsPlaced += placed;
       }
-      if (vf < v || s.extra || (run.trace.endIndex >= 0 && !placed) || run.refused) {
+      if (vf < v || s.extra || s.wrongKind || (run.trace.endIndex >= 0 && !placed) || run.refused) {
         std::printf("%-36s visible %2d found %2d extra %2d end %s %.1f m%s\n", f.name, v, vf, s.extra,
                     placed ? "ok" : "BAD", s.endError, run.refused ? " REFUSED" : "");
         for (const std::string& note : s.notes) std::printf("      %s\n", note.c_str());
       }
     }
   }
-  std::printf("random: visible %d found %d, extra %d, behind end %d, ends placed %d of %d\n", visible,
-              visibleFound, extra, behind, endsPlaced, ends);
+  std::printf("random: visible %d found %d, extra %d, behind end %d, ends placed %d of %d, wrong kind %d\n",
+              visible, visibleFound, extra, behind, endsPlaced, ends, wrongKind);
   state.counters["visible"] = visible;
   state.counters["found"] = visibleFound;
   state.counters["extra"] = extra;
+  state.counters["wrong kind"] = wrongKind;
   state.counters["behind end"] = behind;
   state.counters["ends placed"] = endsPlaced;
 }

@@ -40,6 +40,7 @@ TEST_P(GeneratedTrace, FindsWhatTheNoiseAllowsAndNothingBeyondTheEnd) {
   }
   for (int c = 0; c < int(gen::Class::Count); ++c)
     EXPECT_EQ(s.visibleFound[c], s.visible[c]) << gen::ClassName(gen::Class(c)) << " events missed";
+  EXPECT_EQ(s.wrongKind, 0) << "reflections listed as steps or steps as reflections";
   if (r.trace.endIndex >= 0) {
     EXPECT_TRUE(s.endFound) << "the fibre end was not placed on the true end";
   }

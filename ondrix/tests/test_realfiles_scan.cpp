@@ -73,9 +73,11 @@ int32_t Tolerance(const TraceElement& el) {
   return std::max<int32_t>(2, int32_t(std::ceil(pulseMetres / metresPerSample)));
 }
 
+// Places of the events; R marks a reflection, E the end.
 std::string Indexes(const std::vector<EventRecord>& events) {
   std::string s;
-  for (const EventRecord& e : events) s += " " + std::to_string(e.SampleIndex) + (e.Code == 7 ? "E" : "");
+  for (const EventRecord& e : events)
+    s += " " + std::to_string(e.SampleIndex) + (e.Code == 7 ? "E" : e.Code == 5 ? "R" : "");
   return s;
 }
 

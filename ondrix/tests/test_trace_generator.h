@@ -254,6 +254,26 @@ inline double SmallestVisibleStepDb(const Generated& g, const Truth& t, int32_t 
   return 6.0 * perSample * 2.0 * std::sqrt(1.0 / before + 1.0 / after);
 }
 
+// Whether a reflection's peak stands out of the noise, so that its kind can be told from a step's:
+// the reflected pulse, through the receiver, over the fibre's backscatter, stands above the fibre
+// on both sides over the first half of its pulse (where the backscatter under it has moved a
+// quarter of the way to the level after) by six standard errors of the mean level there against
+// the fibre lines either side.
+inline bool ReflectionPeakVisible(const Fibre& f, const Generated& g, const Truth& t, int32_t previous,
+                                  int32_t next) {
+  const double pulse = std::max(g.pulseSamples, 1.0);
+  const double pulseBs = BackscatterOf(f.wavelength) + 10.0 * std::log10(1000.0 / f.pulseNs);
+  const double reached = (1.0 - f.slowShare) * (1.0 - std::exp(-pulse / g.tauSamples)) +
+                         f.slowShare * (1.0 - std::exp(-pulse / std::max(pulse, g.tauSamples)));
+  const double peakDb = 5.0 * std::log10(1.0 + reached * std::pow(10.0, (pulseBs - t.reflectanceDb) / 10.0));
+  const double snr = std::pow(10.0, t.snrDb / 5.0);
+  const double perSample = 5.0 / std::log(10.0) / snr;
+  const double before = std::max(double(t.index - previous) - 2.0 * g.pulseSamples, 16.0);
+  const double after = std::max(double(next - t.index) - 2.0 * g.pulseSamples, 16.0);
+  const double above = peakDb - (t.lossDb > 0 ? t.lossDb / 4.0 : -t.lossDb * 3.0 / 4.0);
+  return above >= 6.0 * perSample * std::sqrt(2.0 / pulse + 1.0 / before + 1.0 / after);
+}
+
 // Loads a generated trace into the bound record as another maker's file that carries none of the
 // instrument's analysis constants (most traces the scan meets).
 inline void LoadInto(ondrix::TraceElement& el, const Fibre& f, const Generated& g) {
@@ -285,6 +305,7 @@ struct Score {
   double lossError[int(Class::Count)] = {};      // sum of |measured - true|, dB
   double worstLossError = 0;                     // largest |measured - true| of an event, dB
   int extra = 0;
+  int wrongKind = 0;  // found, but a visible reflection listed as a step or a visible step as a reflection
   int beyondEnd = 0;  // found events behind the true end (more than a pulse length)
   double stepOffsets = 0;  // sum of |found - true| of the visible splices and gains found, samples
   int stepsPlaced = 0;
@@ -336,6 +357,14 @@ inline Score Compare(const Fibre& f, const Generated& g, const ondrix::EventReco
     if (visible && (t.cls == Class::Splice || t.cls == Class::Gain)) {
       s.stepOffsets += std::abs(ev[best].SampleIndex - t.index);
       ++s.stepsPlaced;
+    }
+    const bool stepFound = ev[best].Code == 2 || ev[best].Code == 3;
+    if ((t.cls == Class::Reflection && stepFound && ReflectionPeakVisible(f, g, t, previous, next)) ||
+        ((t.cls == Class::Splice || t.cls == Class::Gain) && visible && ev[best].Code == 5)) {
+      ++s.wrongKind;
+      s.notes.push_back(std::string("kind of ") + ClassName(t.cls) + " at " + std::to_string(t.index) + " (refl -" +
+                        std::to_string(int(t.reflectanceDb)) + " dB, snr " + std::to_string(int(t.snrDb)) +
+                        " dB): code " + std::to_string(ev[best].Code));
     }
     s.positionError[c] += std::abs(ev[best].SampleIndex - t.index) * dx;
     if (!isEnd) {
@@ -1411,6 +1440,15 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 3687.2255364154535, 0.66173000844901242, 50.296937217889528},
         {Class::ReflectiveEnd, 6956.2879388362571, 0, 17.183490073967882}},
        true, 0, 99, 1192});
+  // A -54 dB connector with a 0.68 dB loss, its 0.2 dB peak under the reflection thresholds: the
+  // detection finds it as a step placed on its fall, but the trace stands above the fibre on both
+  // sides at its start, which no step's edge does. It is a reflection, placed on its start.
+  add({"2500ns-1310-5.9m-connector-peak-found-as-a-step", 1310, 2500, 5.880900784575509, 2275, 13.178746311293487,
+       {{Class::Splice, 1924.3589086874447, 0.78756038804319584, 0},
+        {Class::Splice, 3966.541865090715, 0.80352888344583795, 0},
+        {Class::Reflection, 6008.7248214939846, 0.67706505310959342, 53.770060877982118},
+        {Class::NonReflectiveEnd, 7658.1860865122626, 0, 0}},
+       true, 0, 99, 1080, "", 0, 0.1});
   return t;
 }
 
