@@ -531,31 +531,6 @@ int32_t FootBehindGhost(const EventRecord* ev, int32_t k, int32_t guard) {
   return dip + 1;
 }
 
-// m x = v for k <= 4 unknowns, by elimination with partial pivoting; false when m is singular.
-bool SolveSmall(int k, double m[4][4], double v[4], double x[4]) {
-  double largest = 0;
-  for (int i = 0; i < k; ++i) largest = std::max(largest, std::fabs(m[i][i]));
-  for (int c = 0; c < k; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < k; ++r)
-      if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
-    if (!(std::fabs(m[pivot][c]) > 1e-12 * largest)) return false;
-    std::swap(m[c], m[pivot]);
-    std::swap(v[c], v[pivot]);
-    for (int r = c + 1; r < k; ++r) {
-      const double f = m[r][c] / m[c][c];
-      for (int j = c; j < k; ++j) m[r][j] -= f * m[c][j];
-      v[r] -= f * v[c];
-    }
-  }
-  for (int c = k - 1; c >= 0; --c) {
-    double sum = v[c];
-    for (int j = c + 1; j < k; ++j) sum -= m[c][j] * x[j];
-    x[c] = sum / m[c][c];
-  }
-  return true;
-}
-
 // A step under a ghost's bump, told from the ghost by their shapes: the trace over [from, to]
 // fitted as one fibre line, the pulse of a reflection starting at g (a rectangle a pulse long
 // through the receiver), the ghost's own pulse at `echo` where g lies elsewhere (a reflection of

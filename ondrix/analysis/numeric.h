@@ -1,10 +1,12 @@
 // Conversions of the analysis (truncation toward zero that never overflows the target) and the
-// small solve its three-term fits share.
+// small solves its least-squares fits share.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace ondrix {
 
@@ -46,6 +48,31 @@ inline bool Solve3(const double m[3][3], const double v[3], double x[3], double 
     for (int r = 0; r < 3; ++r)
       for (int col = 0; col < 3; ++col) mk[r][col] = col == k ? v[r] : m[r][col];
     x[k] = Det3(mk) / det;
+  }
+  return true;
+}
+
+// m x = v for k <= 4 unknowns, by elimination with partial pivoting; false when m is singular.
+inline bool SolveSmall(int k, double m[4][4], double v[4], double x[4]) {
+  double largest = 0;
+  for (int i = 0; i < k; ++i) largest = std::max(largest, std::fabs(m[i][i]));
+  for (int c = 0; c < k; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < k; ++r)
+      if (std::fabs(m[r][c]) > std::fabs(m[pivot][c])) pivot = r;
+    if (!(std::fabs(m[pivot][c]) > 1e-12 * largest)) return false;
+    std::swap(m[c], m[pivot]);
+    std::swap(v[c], v[pivot]);
+    for (int r = c + 1; r < k; ++r) {
+      const double f = m[r][c] / m[c][c];
+      for (int j = c; j < k; ++j) m[r][j] -= f * m[c][j];
+      v[r] -= f * v[c];
+    }
+  }
+  for (int c = k - 1; c >= 0; --c) {
+    double sum = v[c];
+    for (int j = c + 1; j < k; ++j) sum -= m[c][j] * x[j];
+    x[c] = sum / m[c][c];
   }
   return true;
 }
