@@ -876,12 +876,14 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
       return over[size_t(width / 2)];
     };
     // Real fibre is no white noise: its backscatter wanders off a straight line over many samples,
-    // which no average takes away. The medians of the fibre before, window by window, show how far.
+    // which no average takes away. The medians of the fibre before, window by window, show how far;
+    // fibre too short to show it says nothing of the event either.
     double spread = 0;
     int32_t windows = 0;
     for (int32_t i = b0; i + width <= bump.at; i += width, ++windows) spread += std::pow(medianOver(i, 0.0), 2);
-    const double windowNoise = std::max(1.25 * std::max(before.deviation, 1.0) / std::sqrt(double(width)),
-                                        windows >= kMinSpreadWindows ? std::sqrt(spread / windows) : 0.0);
+    if (windows < kMinSpreadWindows) continue;
+    const double windowNoise =
+        std::max(1.25 * std::max(before.deviation, 1.0) / std::sqrt(double(width)), std::sqrt(spread / windows));
     bool stands = false;
     int32_t peak = bump.at;
     for (int32_t w = bump.at; w + width <= top && !stands; w += std::max(width / 4, 1)) {
