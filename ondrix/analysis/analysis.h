@@ -117,9 +117,10 @@ int32_t StepsUnderGhosts(EventRecord* events, int32_t count);
 // after it then starts past it. Returns the new count.
 int32_t StepsOnAnEdgesTail(EventRecord* events, int32_t count);
 // A reflection whose peak the detection's thresholds missed is found as a step: the trace rises
-// over the fibre for a pulse where the step's edge starts. Where the trace around a step fits
-// clearly better with a reflected pulse on the edge's start than without (a step's edge never
-// stands above the fibre on both sides), the step becomes that reflection.
+// over the fibre for a pulse where the step's edge starts. The pulse's start is fitted as a step's
+// edge with a reflected pulse on it; where the trace there stands above the fibre on both sides
+// by more than the fibre's own unevenness (a step's edge never does), the step becomes that
+// reflection.
 void ReflectionsFoundAsSteps(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
