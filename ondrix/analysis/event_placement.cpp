@@ -79,6 +79,19 @@ std::vector<double> EdgeShape(int32_t pulse, double tau) {
   return shape;
 }
 
+// A unit pulse `pulse` samples long through a first-order receiver of time constant tau
+// (samples): its level j samples after the pulse's start, 0 before it.
+class ReceivedPulse {
+ public:
+  ReceivedPulse(int32_t pulse, double tau) : pulse_(pulse), a_(tau > 0 ? 1.0 - std::exp(-1.0 / tau) : 1.0) {}
+  double operator()(int32_t j) const { return Rise(j) - Rise(j - pulse_); }
+
+ private:
+  double Rise(int32_t j) const { return j < 0 ? 0.0 : 1.0 - std::pow(1.0 - a_, j + 1); }
+  int32_t pulse_;
+  double a_;
+};
+
 // The receiver time constants tried for a pulse of `pulse` samples, samples.
 std::vector<double> ResponseTaus(const AnalysisContext& c, int32_t pulse) {
   std::vector<double> taus;
@@ -584,11 +597,9 @@ BumpAndStep StepUnderBump(const uint16_t* s, const FittedLine& fibre, int32_t fr
   for (double tau : taus) {
     // A pulse through a receiver of time constant t, starting at g.
     auto pulseAt = [&](int32_t g, double t) {
-      const double a = t > 0 ? 1.0 - std::exp(-1.0 / t) : 1.0;
-      auto rise = [&](int32_t k) { return k < 0 ? 0.0 : 1.0 - std::pow(1.0 - a, k + 1); };
+      const ReceivedPulse received(pulse, t);
       std::vector<double> b(size);
-      for (int32_t i = 0; i < len; ++i)
-        b[size_t(i)] = (rise(from + i - g) - rise(from + i - g - pulse)) * weight[size_t(i)];
+      for (int32_t i = 0; i < len; ++i) b[size_t(i)] = received(from + i - g) * weight[size_t(i)];
       return b;
     };
     // The tried time constants are steps apart: the change of the pulse with a slightly slower
@@ -794,10 +805,9 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
   std::vector<std::vector<double>> edges, pulses;
   for (double tau : taus) {
     edges.push_back(EdgeShape(pulse - 1, tau));
-    const double a = tau > 0 ? 1.0 - std::exp(-1.0 / tau) : 1.0;
-    auto rise = [&](int32_t j) { return j < 0 ? 0.0 : 1.0 - std::pow(1.0 - a, j + 1); };
+    const ReceivedPulse received(pulse, tau);
     std::vector<double> shape(edges.back().size());
-    for (size_t j = 0; j < shape.size(); ++j) shape[j] = rise(int32_t(j)) - rise(int32_t(j) - pulse);
+    for (size_t j = 0; j < shape.size(); ++j) shape[j] = received(int32_t(j));
     pulses.push_back(std::move(shape));
   }
   const int32_t stride = std::max(1, pulse / 16);
