@@ -531,6 +531,11 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     r.SpliceMarkers[2] = std::min(r.SpliceMarkers[2], settled);
     r.SpliceMarkers[3] = std::min(r.SpliceMarkers[3], fall - 1);
     end = ++k;
+    // The fibre before the ghost told only that the fibre goes on behind it; its line carried far
+    // on is no measure of where the fibre ends. Where the fibre behind the ghost holds a line of
+    // its own, the end lies where the trace leaves that line.
+    const int32_t own = fallStart(std::clamp(quietFrom, 1, points - 1), settled);
+    if (own > settled) fall = own;
     EventRecord& e = ev[end];
     e = EventRecord{};
     e.SampleIndex = fall;

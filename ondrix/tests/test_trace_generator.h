@@ -1449,6 +1449,18 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 6008.7248214939846, 0.67706505310959342, 53.770060877982118},
         {Class::NonReflectiveEnd, 7658.1860865122626, 0, 0}},
        true, 0, 99, 1080, "", 0, 0.1});
+  // A faint end (4 dB over the noise) four thousand samples behind the ghost of a -35 dB
+  // connector: the line of the short fibre before the ghost, carried that far, left the trace 263
+  // samples before the end. The end lies where the trace leaves the fibre behind the ghost.
+  add({"5ns-850-0.05m-faint-end-behind-a-ghost", 850, 5, 0.050000000000000003, 64342, 13.18708259557598,
+       {{Class::Splice, 197.65850243305178, 0.6127038527900921, 0},
+        {Class::Splice, 402.46512288412589, 0.71324103577506826, 0},
+        {Class::Splice, 676.92850452344373, 0.88673612467603158, 0},
+        {Class::Reflection, 788.51226911625963, 0.47885042576933867, 43.802440108215535},
+        {Class::Reflection, 987.06030505423803, 0.34257470899493481, 34.708151008760332},
+        {Class::Splice, 1471.3510525538691, 0.66095765840585208, 0},
+        {Class::NonReflectiveEnd, 2192.9829865046877, 0, 0}},
+       true, 0, 99, 1171});
   return t;
 }
 
