@@ -45,6 +45,10 @@ constexpr int32_t kMinFootPulseSamples = 4;
 constexpr int32_t kMinShapePulseSamples = 4;
 // The spread of window medians along the fibre is taken from at least this many windows.
 constexpr int32_t kMinSpreadWindows = 4;
+// No two spikes lift the median of this many samples.
+constexpr int32_t kSpikeProofMedian = 5;
+// The fewest samples a median is taken of: one spike lifts none.
+constexpr int32_t kMinMedianSamples = 3;
 
 }  // namespace
 
@@ -826,7 +830,13 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
     const FittedLine after = FitLineOver(a2, b2, s, n);
     // The pulse adds up the fibre's light in power: across the edge the level moves from the
     // fibre before to the fibre after by the edge's share of their power, not of their dB.
-    const double ratio = std::pow(10.0, (after.At(x) - FitLineOver(b0, x - 1, s, n).At(x)) / 5000.0);
+    const double change = after.At(x) - FitLineOver(b0, x - 1, s, n).At(x);
+    // Over a short pulse the median is of fewer samples than two spikes could lift: where the
+    // fibre's level does not change across the event either (no spike changes it), it stays a
+    // step, and one too small to keep.
+    const int32_t width = pulse / 2 >= kSpikeProofMedian ? pulse / 2 : kMinMedianSamples;
+    if (width < kSpikeProofMedian && std::abs(change) < std::max(c.NonReflectiveThreshold, 1)) continue;
+    const double ratio = std::pow(10.0, change / 5000.0);
     const double scale = std::abs(ratio - 1.0) > 1e-9 ? 1.0 / std::log(ratio) : 0.0;
     std::vector<std::vector<double>> shares;
     for (const std::vector<double>& edge : edges) {
@@ -866,8 +876,9 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
     // the fibre's.
     if (bump.at < 0 || AtGhostPlace(ev, k, bump.at, 2 * pulse)) continue;
     // A step's edge moves from one fibre's level to the other's and never stands above both: a
-    // reflected pulse does, from its start on. The median of half a pulse's samples (five at
-    // least) is asked, so that a spike or two lift none. Both fibres have one fibre's slope: the
+    // reflected pulse does, from its start on. The median of half a pulse's samples is asked,
+    // so that a spike or two lift none (of three samples where half a pulse is fewer than five:
+    // a short pulse stands above both fibres for only a few). Both fibres have one fibre's slope: the
     // level after, from its own stretch, carries no slope of its few samples back to the edge.
     const FittedLine before = FitLineOver(b0, bump.at - 1, s, n);
     const int32_t afterCount = b2 - a2 + 1;
@@ -876,7 +887,6 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
     offset /= afterCount;
     const double slopeError = SlopeError(std::max(before.deviation, 1.0), double(bump.at - b0));
     const double afterError = std::max(after.deviation, 1.0) / std::sqrt(double(afterCount));
-    const int32_t width = std::max(pulse / 2, 5);
     // The pulse's top: from its start to half a pulse and the receiver's lag on.
     const int32_t top = std::min(a2, bump.at + pulse / 2 + int32_t(std::ceil(taus[bump.shape])) + width);
     std::vector<double> over(static_cast<size_t>(width));
@@ -887,11 +897,18 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
     };
     // Real fibre is no white noise: its backscatter wanders off a straight line over many samples,
     // which no average takes away. The medians of the fibre before, window by window, show how far;
-    // fibre too short to show it says nothing of the event either.
+    // fibre too short to show it (four windows, of five samples at least) says nothing of the
+    // event either.
     double spread = 0;
     int32_t windows = 0;
-    for (int32_t i = b0; i + width <= bump.at; i += width, ++windows) spread += std::pow(medianOver(i, 0.0), 2);
-    if (windows < kMinSpreadWindows) continue;
+    // A reflected pulse also stands higher than the fibre before ever does over a window.
+    double highest = 0;
+    for (int32_t i = b0; i + width <= bump.at; i += width, ++windows) {
+      const double median = medianOver(i, 0.0);
+      spread += median * median;
+      highest = std::max(highest, median);
+    }
+    if (windows < kMinSpreadWindows || bump.at - b0 < kMinSpreadWindows * kSpikeProofMedian) continue;
     const double windowNoise =
         std::max(1.25 * std::max(before.deviation, 1.0) / std::sqrt(double(width)), std::sqrt(spread / windows));
     bool stands = false;
@@ -901,7 +918,7 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
       const int64_t mid = w + width / 2;
       const double lineError = offset > 0 ? std::hypot(afterError, slopeError * std::abs(mid - (a2 + b2) / 2.0))
                                           : before.ErrorAt(mid);
-      stands = median > kPeakSigmas * std::hypot(windowNoise, lineError);
+      stands = median > kPeakSigmas * std::hypot(windowNoise, lineError) && median > highest;
     }
     if (!stands) continue;
     for (int32_t i = bump.at; i < top; ++i)

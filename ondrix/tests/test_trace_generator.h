@@ -1461,6 +1461,16 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 1471.3510525538691, 0.66095765840585208, 0},
         {Class::NonReflectiveEnd, 2192.9829865046877, 0, 0}},
        true, 0, 99, 1171});
+  // A -56 dB connector with a 0.46 dB loss on a 2.5 us pulse of five samples: its pulse stands
+  // above both fibres for two samples only, too few for a median of five to show. It is a
+  // reflection all the same, on its start.
+  add({"2500ns-1310-50m-connector-on-a-five-sample-pulse", 1310, 2500, 50, 1000, 31.79019416595159,
+       {{Class::Splice, 1823.5412286598203, 0.63781996890271586, 0},
+        {Class::Gain, 11575.284430330836, 0.054577089358678499, 0},
+        {Class::Splice, 19034.694953472121, 0.79338090892681501, 0},
+        {Class::Reflection, 26019.019363769847, 0.4559744788778366, 56.178872606925154},
+        {Class::NonReflectiveEnd, 34564.673748266912, 0, 0}},
+       true, 0, 7.6925422725869863, 1105});
   return t;
 }
 
