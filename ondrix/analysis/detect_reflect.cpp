@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "analysis/analysis.h"
 #include "analysis/detect.h"
 #include "analysis/numeric.h"
 
@@ -474,10 +475,24 @@ int32_t TestFiberEnd(int32_t start, int32_t end, int32_t footLevel, int32_t peak
   double acc = Trunc(runs * slope);
   int64_t len = 0;
   int32_t quiet = 0, drop = 0;
+  // The drops add up the noise of q samples too, and where fibre falls by less than that over a
+  // sample they read fibre as steeper than any: the walk then follows fibre to its far end.
+  // Past the receiver's recovery the tail's second half, fitted as a line at lengths doubling
+  // from two windows, tells fibre: clear of the noise and falling no faster than the steepest
+  // fibre even at three standard errors, the fibre goes on behind the reflection.
+  int32_t check = end + 2 * w;
   while (k < n - w) {
     if ((len > 0 && len >= 2 * int64_t(d.ResponseSamples) && acc / double(len) <= slope) ||
         quiet >= w)
       break;
+    if (k >= check) {
+      check = end + 2 * (k - end);
+      const int32_t half = (end + k) / 2;
+      if (k - half >= kMinFitSamples && MeanLevel(half, k, c.Samples, n) > noise + kFallDb) {
+        const FittedLine line = FitLineOver(half, k, c.Samples, n);
+        if (-line.slope + 3.0 * SlopeError(line.deviation, double(k - half + 1)) <= slope) return 0;
+      }
+    }
     sumQ += S(k + q) - S(k);
     ++k;
     int32_t v = uint16_t(sumQ / q);

@@ -1471,6 +1471,19 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 26019.019363769847, 0.4559744788778366, 56.178872606925154},
         {Class::NonReflectiveEnd, 34564.673748266912, 0, 0}},
        true, 0, 7.6925422725869863, 1105});
+  // 10 ns at 0.25 m per sample: the ghost of a -47 dB connector looked like the fibre's end to the
+  // detection's end test, whose walk down the tail took the noise of every few samples for fibre
+  // falling faster than any, and followed 22,000 samples of fibre to the far end. Its two splices
+  // behind the ghost were never looked for.
+  add({"10ns-1310-0.25m-fibre-behind-a-ghost-taken-for-the-end", 1310, 10, 0.24992700557281394, 80170,
+       16.429461250144357,
+       {{Class::Splice, 140.52671148170924, 0.51575373500188171, 0},
+        {Class::Reflection, 4417.6393818407532, 0.71648957189010587, 47.321316207023365},
+        {Class::Splice, 6583.0019287001742, 0.22605419175018515, 0},
+        {Class::Splice, 10758.050394770818, 0.22681075431151565, 0},
+        {Class::Splice, 14212.648686642942, 0.69983862198652591, 0},
+        {Class::NonReflectiveEnd, 14419.903536062706, 0, 0}},
+       true, 0, 99, 1039});
   return t;
 }
 
