@@ -127,4 +127,34 @@ TEST(ReflectionParts, WithinAPulseAreOneReflection) {
   FreeTraceRecord(record);
 }
 
+// On a pulse of a few samples the height over both fibres is a median of three samples, which
+// two spikes can lift: a "step" that two spikes made, with no level change across it, stays a step
+// (the scan then drops it as too small), where a connector becomes a reflection.
+TEST(StepsAsReflections, TwoSpikesOnAShortPulseMakeNoReflection) {
+  TraceRecord* record = AllocateTraceRecord();
+  {
+    gen::Fibre f{"spikes", 1310, 100, 2.0, 20000, 28, {{gen::Class::NonReflectiveEnd, 30000, 0, 0}}, false, 0, 99, 9};
+    gen::Generated g = gen::Generate(f);
+    const int32_t x = 5000, pulse = int32_t(g.pulseSamples + 0.5);
+    ASSERT_LT(pulse / 2, 5) << "the case needs a pulse too short for a median of five";
+    for (int32_t i : {x + 1, x + 2}) g.samples[size_t(i)] = uint16_t(g.samples[size_t(i)] + 3000);
+    CDataObj bind(record);
+    gen::LoadInto(record->Element, f, g);
+    ASSERT_EQ(PrepareAnalysis(-1), 0);
+    EventRecord ev[2]{};
+    ev[0].Code = kCodeLoss;
+    ev[0].SampleIndex = x;
+    ev[0].EndIndex = uint32_t(x + pulse);
+    ev[0].SpliceMarkers[0] = x - 300;
+    ev[0].SpliceMarkers[1] = x - 1;
+    ev[0].SpliceMarkers[2] = x + 2 * pulse;
+    ev[0].SpliceMarkers[3] = x + 300;
+    ev[1].Code = kCodeEnd;
+    ev[1].SampleIndex = g.endIndex;
+    ReflectionsFoundAsSteps(ev, 2);
+    EXPECT_EQ(ev[0].Code, kCodeLoss) << "two spikes were taken for a reflected pulse";
+  }
+  FreeTraceRecord(record);
+}
+
 }  // namespace
