@@ -25,6 +25,9 @@ namespace {
 // noise down, few enough that a neighbouring small step rarely lies inside. Longer fits double
 // it up to the events either side.
 constexpr int32_t kSidePulses = 16;
+// Steps a few pulses apart spoil each other's fits of that length so that none of them stands
+// out: fits half as long are tried as well (no shorter than the least side below).
+constexpr int kShorterScales = 1;
 // Never fewer samples a side than this: a line through fewer is no fit of the noise.
 constexpr int32_t kStepSideSamples = 16;
 // Nor fewer bins of a pulse length a side. Long pulses leave events only a few pulse lengths
@@ -766,7 +769,9 @@ struct Pass {
     if (memo) *memo = FitMemo{from, to, from + kStepSideSamples, stride, {}};
     const int32_t first = from + kStepSideSamples;
     for (int scale = 0;; ++scale) {
-      const int32_t reach = side << scale, b = bin << scale;
+      const int32_t reach = scale < kShorterScales ? std::max(side >> (kShorterScales - scale), kStepSideSamples)
+                                                   : side << (scale - kShorterScales);
+      const int32_t b = bin << std::max(scale - kShorterScales, 0);
       const int32_t step = scaledStride ? std::max(b / 4, 1) : stride;
       bool whole = true;
       if (memo) memo->kept.emplace_back();
@@ -836,13 +841,20 @@ struct Pass {
         for (size_t scale = 0; scale < part.size(); ++scale)
           ts[scale].insert(ts[scale].end(), part[scale].begin(), part[scale].end());
       }
+      // The spread only widens with the length from the usual fits on; the shorter ones each have
+      // their own.
       double wider = 1.0;
       for (size_t scale = 0; scale < ts.size(); ++scale) {
-        double median = 0;
+        double median = 0, own = 1.0;
         if (ts[scale].size() >= kMinCalibrationFits)
-          wider = std::max(wider, RobustDeviation(std::move(ts[scale]), &median));
+          own = std::max(own, RobustDeviation(std::move(ts[scale]), &median));
         else if (fewer && scale < fewer->size())
-          wider = std::max(wider, (*fewer)[scale]);
+          own = std::max(own, (*fewer)[scale]);
+        if (scale < size_t(kShorterScales)) {
+          out.push_back(own);
+          continue;
+        }
+        wider = std::max(wider, own);
         out.push_back(wider);
       }
     };
@@ -889,7 +901,7 @@ struct Pass {
       if (f.bins < kMinSideBins || std::min(f.left, f.right) < noise || f.slope > 0.1 * maxSlope ||
           f.slope < -maxSlope || !ShelfIsFibre(settled, x, f.slope, sigma / std::sqrt(2.0), half))
         continue;
-      const double t = f.t / SpreadAt(0, std::min(f.left, f.right));
+      const double t = f.t / SpreadAt(kShorterScales, std::min(f.left, f.right));
       // The shelf is short: a tail still settling below the noise of one bin pair cannot be told
       // from a step, so the step must stand out of that noise too.
       const bool clear = std::fabs(f.step) >= std::max(double(minStep), 3.0 * sigma);
@@ -1031,7 +1043,7 @@ struct Pass {
         if (f.step[j] > 0 && f.step[j + 1] < 0 && all[j + 1] - all[j] < Detect.PulseWindow) return;
       for (int32_t x : news) {
         const size_t j = size_t(std::find(all.begin(), all.end(), x) - all.begin());
-        ts.push_back(f.t[j] / SpreadAt(0, f.lowest));
+        ts.push_back(f.t[j] / SpreadAt(kShorterScales, f.lowest));
         sizes.push_back(f.step[j]);
       }
     };

@@ -1484,6 +1484,17 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 14212.648686642942, 0.69983862198652591, 0},
         {Class::NonReflectiveEnd, 14419.903536062706, 0, 0}},
        true, 0, 99, 1039});
+  // 1 us at 4.5 m per sample: a 0.06 dB splice and gains of 0.17 and 0.19 dB eight pulses apart
+  // each. Fitted over sixteen pulses a side, each fit held another step, and none stood out of the
+  // misfit that left; the two gains were missed. Fits half as long find them.
+  add({"1us-1310-4.5m-steps-eight-pulses-apart", 1310, 1000, 4.5033053811773955, 3270, 12.087496613204731,
+       {{Class::Gain, 1089.3840439213175, 0.21166872189292335, 0},
+        {Class::Reflection, 3213.5915514865128, 0.46991925847417271, 54.812721628486052},
+        {Class::Splice, 5265.0099758011656, 0.064098108727488709, 0},
+        {Class::Gain, 6081.8831583624733, 0.16874030321933753, 0},
+        {Class::Gain, 6898.756340923781, 0.1870238352537329, 0},
+        {Class::ReflectiveEnd, 7912.5583984597733, 0, 22.67210654603678}},
+       true, 0, 99, 1174});
   return t;
 }
 
