@@ -50,6 +50,9 @@ void RemoveCandidate(int32_t k, int32_t count) {
     std::memmove(CandidateList + k, CandidateList + k + 1, size_t(count - k) * sizeof(CandidateEntry));
 }
 
+// A fibre's slope is taken for a rise this many standard errors above level.
+constexpr double kRiseSigmas = 3.0;
+
 void RemoveBogusEvents() {
   const int32_t l = ResponseLength();
   const int32_t g = 2 * l / 3;
@@ -73,7 +76,15 @@ void RemoveBogusEvents() {
       const int32_t a2 = CandidateList[k + 1].Type != kCandidateEnd
                              ? Attenuation(measure, cur.EndIndex, CandidateList[k + 1].StartIndex)
                              : a1;
-      if (a1 > 0 || a2 > 0) {
+      // On other makers' traces fibre rises only where its slope stands above its own error: over a
+      // short stretch the sign of a fibre's slight fall is the noise's.
+      auto rises = [&](int32_t from, int32_t to, int32_t attenuation) {
+        if (!other || to - from < kMinFitSamples) return attenuation > 0;
+        const FittedLine line = FitLineOver(from, to, Context().Samples, Context().PointCount);
+        return line.slope > kRiseSigmas * SlopeError(std::max(line.deviation, 1.0), double(to - from + 1));
+      };
+      if (rises(prev.EndIndex + off, fibreTo, a1) ||
+          (CandidateList[k + 1].Type != kCandidateEnd && rises(cur.EndIndex, CandidateList[k + 1].StartIndex, a2))) {
         RemoveCandidate(k, count);
         --count;
         continue;

@@ -1495,6 +1495,20 @@ inline std::vector<Fibre> Table() {
         {Class::Gain, 6898.756340923781, 0.1870238352537329, 0},
         {Class::ReflectiveEnd, 7912.5583984597733, 0, 22.67210654603678}},
        true, 0, 99, 1174});
+  // 30 ns at 0.19 m per sample: a clear 0.32 dB gain 17 pulses before a -40 dB end. The fibre
+  // between them falls by a few units only, and the sign of its fitted slope, noise alone, read a
+  // rise: the gain was dropped as part of a rising trace.
+  add({"30ns-1625-0.19m-gain-before-the-end-reflection", 1625, 30, 0.19226236423515852, 90738, 15.281794871778693,
+       {{Class::Reflection, 893.94281616359171, 0.65090240717431802, 41.371365247553285},
+        {Class::Splice, 1531.7585667108724, 0.40162270326414512, 0},
+        {Class::Reflection, 2788.2276714798081, 0.9769458889566518, 39.363179861938704},
+        {Class::Reflection, 4162.2264628201638, 0.65114406420416837, 53.746153158278219},
+        {Class::Gain, 6010.1568100436116, 0.092001402429316231, 0},
+        {Class::Reflection, 9083.2422050477307, 0.53469109317286578, 39.498073336010357},
+        {Class::Reflection, 10232.480530020897, 0.19296891447968392, 34.245057732771748},
+        {Class::Gain, 12533.732506526572, 0.32222416272717974, 0},
+        {Class::ReflectiveEnd, 12585.147729306838, 0, 40.324529572572793}},
+       true, 0, 99, 1087});
   return t;
 }
 
