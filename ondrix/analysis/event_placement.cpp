@@ -878,8 +878,8 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
     // A step's edge moves from one fibre's level to the other's and never stands above both: a
     // reflected pulse does, from its start on. The median of half a pulse's samples is asked,
     // so that a spike or two lift none (of three samples where half a pulse is fewer than five:
-    // a short pulse stands above both fibres for only a few). Both fibres have one fibre's slope: the
-    // level after, from its own stretch, carries no slope of its few samples back to the edge.
+    // a short pulse stands above both fibres for only a few). Both fibres have one fibre's slope:
+    // the level after, from its own stretch, carries no slope of its few samples back to the edge.
     const FittedLine before = FitLineOver(b0, bump.at - 1, s, n);
     const int32_t afterCount = b2 - a2 + 1;
     double offset = 0;
@@ -908,7 +908,7 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
       spread += median * median;
       highest = std::max(highest, median);
     }
-    if (windows < kMinSpreadWindows || bump.at - b0 < kMinSpreadWindows * kSpikeProofMedian) continue;
+    if (bump.at - b0 < kMinSpreadWindows * std::max(width, kSpikeProofMedian)) continue;
     const double windowNoise =
         std::max(1.25 * std::max(before.deviation, 1.0) / std::sqrt(double(width)), std::sqrt(spread / windows));
     bool stands = false;

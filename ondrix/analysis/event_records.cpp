@@ -72,19 +72,15 @@ void RemoveBogusEvents() {
     if (prev.Type == kCandidateReflection && cur.Type == kCandidateGain) {
       int32_t fibreTo = cur.StartIndex;
       if (other && fibreTo - pulse - (prev.EndIndex + off) >= 2) fibreTo -= pulse;
-      const int32_t a1 = Attenuation(measure, prev.EndIndex + off, fibreTo);
-      const int32_t a2 = CandidateList[k + 1].Type != kCandidateEnd
-                             ? Attenuation(measure, cur.EndIndex, CandidateList[k + 1].StartIndex)
-                             : a1;
       // On other makers' traces fibre rises only where its slope stands above its own error: over a
       // short stretch the sign of a fibre's slight fall is the noise's.
-      auto rises = [&](int32_t from, int32_t to, int32_t attenuation) {
-        if (!other || to - from < kMinFitSamples) return attenuation > 0;
+      auto rises = [&](int32_t from, int32_t to) {
+        if (!other || to - from < kMinFitSamples) return Attenuation(measure, from, to) > 0;
         const FittedLine line = FitLineOver(from, to, Context().Samples, Context().PointCount);
         return line.slope > kRiseSigmas * SlopeError(std::max(line.deviation, 1.0), double(to - from + 1));
       };
-      if (rises(prev.EndIndex + off, fibreTo, a1) ||
-          (CandidateList[k + 1].Type != kCandidateEnd && rises(cur.EndIndex, CandidateList[k + 1].StartIndex, a2))) {
+      if (rises(prev.EndIndex + off, fibreTo) ||
+          (CandidateList[k + 1].Type != kCandidateEnd && rises(cur.EndIndex, CandidateList[k + 1].StartIndex))) {
         RemoveCandidate(k, count);
         --count;
         continue;
