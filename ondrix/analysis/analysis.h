@@ -97,6 +97,9 @@ int32_t PlaceStepEvents(EventRecord* events, int32_t count);
 int32_t GhostPlace(const EventRecord& e);
 // The highest sample of event `e`, from its start to its end.
 int32_t HighestSample(const EventRecord& e);
+// Whether event `e` holds the receiver at its ceiling, for half a pulse at least (two samples):
+// clipped, where a top that only reaches the trace's highest level is not.
+bool HeldOnCeiling(const EventRecord& e);
 // Whether sample `index` lies within `tolerance` of twice the distance (from the front panel)
 // of one of the first `count` events that is a reflection behind the front and no ghost itself: a
 // ghost's place, light of that reflection sent out once more by the front panel. With `top` (a

@@ -485,6 +485,16 @@ int32_t HighestSample(const EventRecord& e) {
   return *std::max_element(c.Samples + from, c.Samples + to + 1);
 }
 
+bool HeldOnCeiling(const EventRecord& e) {
+  const AnalysisContext& c = Context();
+  const int32_t ceiling = ReceiverCeiling(c.Samples, c.PointCount);
+  const int32_t from = std::clamp(e.SampleIndex, 0, c.PointCount - 1);
+  const int32_t to = std::clamp(int32_t(e.EndIndex), from, c.PointCount - 1);
+  const int32_t held = int32_t(std::count_if(c.Samples + from, c.Samples + to + 1,
+                                             [&](uint16_t v) { return v >= ceiling - kClipBand; }));
+  return held >= std::max(2, PulseSamples(c) / 2);
+}
+
 bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance, int32_t top) {
   return GhostPlaceNear(ev, count, index, tolerance, top) >= 0;
 }

@@ -254,9 +254,12 @@ bool ClearOfNoise(const uint16_t* s, int32_t n, int32_t a, int32_t b, int32_t no
 // `noise` the level at and below which the trace is noise. With `fibreNoise` (the deviation of
 // the fibre before the event about its line; -1: none) the errors are those of that noise, not
 // the window's own: a reflection's tail still decaying strays from a line by more than noise,
-// which would otherwise widen the very error it is judged by.
+// which would otherwise widen the very error it is judged by. Behind a clipped reflection
+// (`decays`) the receiver's slow recovery may fall no faster than another fibre could; but it
+// slows down, and fibre does not: the window must also fall no faster than the next one, within
+// three standard errors.
 int32_t SettledFrom(const uint16_t* s, int32_t n, int32_t at, int32_t peak, int32_t pulse, double fall,
-                    double fallError, int32_t last, int32_t tail, int32_t noise, double fibreNoise) {
+                    double fallError, int32_t last, int32_t tail, int32_t noise, double fibreNoise, bool decays) {
   const int32_t span = std::max(2 * pulse, kMinSettleWindow);
   const int32_t step = std::max(pulse / 2, 1);
   int32_t x = std::max({peak, at + pulse, tail}) + pulse + 1;
@@ -269,7 +272,13 @@ int32_t SettledFrom(const uint16_t* s, int32_t n, int32_t at, int32_t peak, int3
     const double deviation = FitLine(x, x + span - 1, s, n, &slope, &level);
     const double own = SlopeError(fibreNoise >= 0 ? fibreNoise : deviation, double(span));
     const double se = std::sqrt(own * own + fallError * fallError);
-    if (-slope <= fall + kSlopeSigmas * se && slope <= kSlopeSigmas * se) break;
+    if (-slope <= fall + kSlopeSigmas * se && slope <= kSlopeSigmas * se) {
+      if (!decays || x + 2 * span - 1 > last) break;
+      double nextSlope = 0, nextLevel = 0;
+      const double nextDeviation = FitLine(x + span, x + 2 * span - 1, s, n, &nextSlope, &nextLevel);
+      const double nextError = SlopeError(fibreNoise >= 0 ? fibreNoise : nextDeviation, double(span));
+      if (slope >= nextSlope - kSlopeSigmas * std::hypot(own, nextError)) break;
+    }
     x += step;
   }
   return x;
@@ -329,13 +338,15 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
     while (found + 1 < n && s[found + 1] >= s[found]) ++found;
   }
   const int32_t tail = std::max(found, reach);
-  int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail, c.NoiseLevel, fibreNoise);
+  // A receiver driven to its ceiling recovers slowly.
+  const bool clipped = Reflective(e) && HeldOnCeiling(e);
+  int32_t from = SettledFrom(s, n, at, peak, pulse, fall, fallError, last, tail, c.NoiseLevel, fibreNoise, clipped);
   // The fibre before the event may be bent by what no event marks (a ghost's bump) into a slope
   // the fibre after it never keeps to: where it does not settle to that, it settles to the
   // steepest fibre.
   const double steepest = SteepestFibrePerSample(c);
   if (from + std::max(2 * pulse, kMinSettleWindow) - 1 > last && fall < steepest)
-    from = SettledFrom(s, n, at, peak, pulse, steepest, 0, last, tail, c.NoiseLevel, fibreNoise);
+    from = SettledFrom(s, n, at, peak, pulse, steepest, 0, last, tail, c.NoiseLevel, fibreNoise, clipped);
   int32_t to = std::min(last, from + kMaxRangeSamples - 1);
   bool intoNoise = false;
   for (int32_t i = std::max(from, 0); i <= to; ++i)

@@ -160,7 +160,12 @@ inline Generated Generate(const Fibre& f) {
 
   // Ideal backscatter power per sample (before the pulse), and the reflections.
   std::vector<double> scatter(size_t(n), 0.0), reflected(size_t(n), 0.0);
-  std::vector<std::pair<int32_t, double>> reflections;  // index, reflected power
+  struct Reflected {
+    int32_t at;
+    double power;  // reflected power
+    double ghost;  // the power of its ghost at twice its distance
+  };
+  std::vector<Reflected> reflections;
   double level = startDb;
   size_t next = 0;
   const std::vector<Item>& items = f.items;
@@ -168,15 +173,22 @@ inline Generated Generate(const Fibre& f) {
     while (next < items.size() && int32_t(std::lround(items[next].metres / dx)) <= i) {
       const Item& it = items[next++];
       const int32_t at = int32_t(std::lround(it.metres / dx));
-      if (it.cls == Class::Reflection || it.cls == Class::ReflectiveEnd)
-        reflections.push_back({at, power(level) * std::pow(10.0, (pulseBs - it.reflectanceDb) / 10.0)});
+      if (it.cls == Class::Reflection || it.cls == Class::ReflectiveEnd) {
+        // The ghost's light is reflected twice more: by the launch, here as brightly as a
+        // glass-air face (14.7 dB, the most a connector sends back), and by the reflection itself,
+        // and crosses the fibre up to it twice more.
+        const double p = power(level) * std::pow(10.0, (pulseBs - it.reflectanceDb) / 10.0);
+        const double twice = std::pow(10.0, -(it.reflectanceDb + 14.7) / 10.0) * power(level) / power(startDb);
+        reflections.push_back({at, p, p * twice});
+      }
       if (it.cls == Class::Splice || it.cls == Class::Reflection) level -= it.lossDb;
       if (it.cls == Class::Gain) level += it.lossDb;
     }
     if (i < end) scatter[size_t(i)] = power(level);
     level -= alpha;
   }
-  if (f.frontReflection) reflections.insert(reflections.begin(), {0, power(startDb) * std::pow(10.0, (pulseBs - 45.0) / 10.0)});
+  if (f.frontReflection)
+    reflections.insert(reflections.begin(), {0, power(startDb) * std::pow(10.0, (pulseBs - 45.0) / 10.0), 0.0});
 
   // The pulse integrates the backscatter of one pulse length behind each sample.
   std::vector<double> received(size_t(n), 0.0);
@@ -187,12 +199,12 @@ inline Generated Generate(const Fibre& f) {
     received[size_t(i)] = std::max(run, 0.0) / pulse;
   }
   // Reflected pulses: rectangular, one pulse long.
-  for (const auto& [at, p] : reflections)
-    for (int32_t k = 0; k < pulse && at + k < n; ++k) reflected[size_t(at + k)] += p;
-  // Ghosts: a strong reflection seen once more at twice its distance, 30 dB down.
-  for (const auto& [at, p] : reflections)
-    if (at > 0 && 2 * at < n && p > power(startDb) * 10.0)
-      for (int32_t k = 0; k < pulse && 2 * at + k < n; ++k) reflected[size_t(2 * at + k)] += p * 1e-3;
+  for (const Reflected& r : reflections)
+    for (int32_t k = 0; k < pulse && r.at + k < n; ++k) reflected[size_t(r.at + k)] += r.power;
+  // Ghosts: a strong reflection seen once more at twice its distance.
+  for (const Reflected& r : reflections)
+    if (r.at > 0 && 2 * r.at < n && r.power > power(startDb) * 10.0)
+      for (int32_t k = 0; k < pulse && 2 * r.at + k < n; ++k) reflected[size_t(2 * r.at + k)] += r.ghost;
   for (int32_t i = 0; i < n; ++i) received[size_t(i)] += reflected[size_t(i)];
 
   // Receiver: first-order low pass, then saturation with a slow recovery after it.
