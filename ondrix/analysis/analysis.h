@@ -123,8 +123,9 @@ int32_t StepsOnAnEdgesTail(EventRecord* events, int32_t count);
 // over the fibre for a pulse where the step's edge starts. The pulse's start is fitted as a step's
 // edge with a reflected pulse on it; where the trace there stands above the fibre on both sides
 // by more than the fibre's own unevenness (a step's edge never does), the step becomes that
-// reflection.
-void ReflectionsFoundAsSteps(EventRecord* events, int32_t count);
+// reflection. A gain and a loss less than a pulse and a half apart are tried as one reflection.
+// Returns the new count.
+int32_t ReflectionsFoundAsSteps(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // A reflection is the pulse's light sent back: it stands out of the fibre for a pulse. One that

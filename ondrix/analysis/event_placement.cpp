@@ -806,12 +806,12 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
   return count;
 }
 
-void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
+int32_t ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
   const AnalysisContext& c = Context();
   const int32_t n = c.PointCount;
   const uint16_t* s = c.Samples;
   const int32_t pulse = PulseSamples(c);
-  if (!s || n <= 0 || pulse < kMinShapePulseSamples) return;
+  if (!s || n <= 0 || pulse < kMinShapePulseSamples) return count;
   const std::vector<double> taus = ResponseTaus(c, pulse);
   // The edge is the running sum of the pulse fitted with it: it reaches the new level on the
   // pulse's last sample. The pulse through the receiver, over the edge's samples (it has settled
@@ -825,18 +825,17 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
     pulses.push_back(std::move(shape));
   }
   const int32_t stride = std::max(1, pulse / 16);
-  for (int32_t k = 0; k < count; ++k) {
+  // Whether step k, with the fibre after it over [a2, b2], is a reflection; if so, it becomes one.
+  auto becomesReflection = [&](int32_t k, int32_t a2, int32_t b2) {
     EventRecord& e = ev[k];
-    if (!IsStep(e.Code)) continue;
-    const int32_t* m = e.SpliceMarkers;
-    const int32_t x = e.SampleIndex, b0 = m[0], a2 = m[2], b2 = m[3];
-    if (!(b0 >= 0 && x - b0 >= kMinFitSamples && b2 < n && a2 - x >= pulse && b2 - a2 >= kMinFitSamples)) continue;
+    const int32_t x = e.SampleIndex, b0 = e.SpliceMarkers[0];
+    if (!(b0 >= 0 && x - b0 >= kMinFitSamples && b2 < n && a2 - x >= pulse && b2 - a2 >= kMinFitSamples)) return false;
     const int32_t gFirst = std::max(b0 + kMinFitSamples, x - 2 * pulse), gLast = std::min(x + pulse / 2, a2 - pulse);
     // Near the noise the trace bends off any line: the fibre before and the edge stand clear of
     // it, and the fibre after on the whole.
     if (gFirst > gLast || *std::min_element(s + b0, s + a2) <= c.NoiseLevel ||
         MeanLevel(a2, b2, s, n) <= c.NoiseLevel)
-      continue;
+      return false;
     const FittedLine after = FitLineOver(a2, b2, s, n);
     // The pulse adds up the fibre's light in power: across the edge the level moves from the
     // fibre before to the fibre after by the edge's share of their power, not of their dB.
@@ -845,7 +844,7 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
     // fibre's level does not change across the event either (no spike changes it), it stays a
     // step, and one too small to keep.
     const int32_t width = pulse / 2 >= kSpikeProofMedian ? pulse / 2 : kMinMedianSamples;
-    if (width < kSpikeProofMedian && std::abs(change) < std::max(c.NonReflectiveThreshold, 1)) continue;
+    if (width < kSpikeProofMedian && std::abs(change) < std::max(c.NonReflectiveThreshold, 1)) return false;
     const double ratio = std::pow(10.0, change / 5000.0);
     const double scale = std::abs(ratio - 1.0) > 1e-9 ? 1.0 / std::log(ratio) : 0.0;
     std::vector<std::vector<double>> shares;
@@ -884,7 +883,7 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
     }
     // A ghost's pulse on or near a step's edge is the light of an earlier reflection; the step is
     // the fibre's.
-    if (bump.at < 0 || AtGhostPlace(ev, k, bump.at, 2 * pulse)) continue;
+    if (bump.at < 0 || AtGhostPlace(ev, k, bump.at, 2 * pulse)) return false;
     // A step's edge moves from one fibre's level to the other's and never stands above both: a
     // reflected pulse does, from its start on. The median of half a pulse's samples is asked,
     // so that a spike or two lift none (of three samples where half a pulse is fewer than five:
@@ -918,7 +917,7 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
       spread += median * median;
       highest = std::max(highest, median);
     }
-    if (bump.at - b0 < kMinSpreadWindows * std::max(width, kSpikeProofMedian)) continue;
+    if (bump.at - b0 < kMinSpreadWindows * std::max(width, kSpikeProofMedian)) return false;
     const double windowNoise =
         std::max(1.25 * std::max(before.deviation, 1.0) / std::sqrt(double(width)), std::sqrt(spread / windows));
     bool stands = false;
@@ -930,7 +929,7 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
                                           : before.ErrorAt(mid);
       stands = median > kPeakSigmas * std::hypot(windowNoise, lineError) && median > highest;
     }
-    if (!stands) continue;
+    if (!stands) return false;
     for (int32_t i = bump.at; i < top; ++i)
       if (s[i] > s[peak]) peak = i;
     e.Code = kCodeReflective;
@@ -941,7 +940,26 @@ void ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
     e.ReflMarkers[0] = b0;
     e.ReflMarkers[1] = bump.at - 1;
     e.ReflMarkers[2] = peak;
+    e.SpliceMarkers[2] = a2;
+    e.SpliceMarkers[3] = b2;
+    return true;
+  };
+  for (int32_t k = 0; k < count; ++k) {
+    if (!IsStep(ev[k].Code)) continue;
+    // A reflection too faint for the detection's thresholds may also be found as its rise and its
+    // fall: a gain and, within a pulse and a half (the fall is found up to half a pulse late), a
+    // loss. The two are then tried as one event, with the fibre after the loss.
+    if (ev[k].Code == kCodeGain && k + 1 < count && ev[k + 1].Code == kCodeLoss &&
+        ev[k + 1].SampleIndex - ev[k].SampleIndex <= pulse + pulse / 2 &&
+        becomesReflection(k, ev[k + 1].SpliceMarkers[2], ev[k + 1].SpliceMarkers[3])) {
+      ev[k].EndIndex = std::max(ev[k].EndIndex, ev[k + 1].EndIndex);
+      std::copy(ev + k + 2, ev + count, ev + k + 1);
+      --count;
+      continue;
+    }
+    becomesReflection(k, ev[k].SpliceMarkers[2], ev[k].SpliceMarkers[3]);
   }
+  return count;
 }
 
 int32_t StepsOnAnEdgesTail(EventRecord* ev, int32_t count) {

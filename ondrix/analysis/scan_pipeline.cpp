@@ -668,7 +668,7 @@ uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
     n = uint16_t(StepsUnderGhosts(events, n));
     n = uint16_t(StepsOnAnEdgesTail(events, n));
     n = PlaceFibreEnd(events, n);
-    ReflectionsFoundAsSteps(events, n);
+    n = uint16_t(ReflectionsFoundAsSteps(events, n));
   }
   FitRangesOnFreeFibre(events, n);
   return n;

@@ -1521,6 +1521,14 @@ inline std::vector<Fibre> Table() {
         {Class::Gain, 12533.732506526572, 0.32222416272717974, 0},
         {Class::ReflectiveEnd, 12585.147729306838, 0, 40.324529572572793}},
        true, 0, 99, 1087});
+  // 20 us at 50 m per sample: a -46 dB connector stands 0.3 dB over the fibre, too little for the
+  // detection's thresholds, and was found as its rise and its fall, a gain and a loss a pulse
+  // apart, with losses of -0.20 and 0.34 dB. It is one reflection, of their sum.
+  add({"20us-1310-50m-faint-connector-found-as-its-rise-and-fall", 1310, 20000, 50, 1639, 20.772696176338616,
+       {{Class::Splice, 16008.236534157861, 0.53134568320352471, 0},
+        {Class::Reflection, 32345.700185384019, 0.14110167250298519, 45.577816283210581},
+        {Class::ReflectiveEnd, 47353.673001859133, 0, 41.174607923620151}},
+       true, 5.4380931601537519, 99, 1001});
   return t;
 }
 
