@@ -499,9 +499,14 @@ bool AtGhostPlace(const EventRecord* ev, int32_t count, int32_t index, int32_t t
   return GhostPlaceNear(ev, count, index, tolerance, top) >= 0;
 }
 
-int32_t GhostPlaceNear(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance, int32_t top) {
-  const AnalysisContext& c = Context();
-  const int32_t pulse = PulseSamples(c);
+namespace {
+
+// The reflections among the first `count` events whose ghost may lie within `tolerance` of
+// `index`: fn(j) for each; stops where fn returns true.
+template <class Fn>
+void ForEachGhostSourceNear(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance, int32_t top,
+                            Fn fn) {
+  const int32_t pulse = PulseSamples(Context());
   auto ghostOf = [&](int32_t j, int32_t at, int32_t within) {
     const int32_t place = GhostPlace(ev[j]);
     return place >= 0 && std::abs(at - place) <= within;
@@ -515,9 +520,40 @@ int32_t GhostPlaceNear(const EventRecord* ev, int32_t count, int32_t index, int3
     // shows: its light is down twice over.
     bool itselfGhost = false;
     for (int32_t i = 0; i < j && !itselfGhost; ++i) itselfGhost = ghostOf(i, ev[j].SampleIndex, pulse);
-    if (!itselfGhost) return GhostPlace(ev[j]);
+    if (!itselfGhost && fn(j)) return;
   }
-  return -1;
+}
+
+// The most the ghost of reflection `e` can stand over the backscatter where it shows (at level
+// `there`), in level units. Its light is reflected once more by the launch (at most all of it)
+// and once more by the reflection itself, whose reflectance is its reflected power x over the
+// fibre's backscatter times the pulse's backscatter coefficient B, and crosses the fibre up to it
+// twice more (at most all of it gets through). Over the backscatter at the reflection that is
+// x * x * B; the backscatter where the ghost shows is lower by the fibre and the events between.
+// A top held on the receiver's ceiling shows no x: unbounded.
+double GhostHeightBound(const EventRecord& e, double there) {
+  const AnalysisContext& c = Context();
+  if (HeldOnCeiling(e)) return INFINITY;
+  const int32_t top = HighestSample(e);
+  const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1];
+  const double foot = a >= 0 && b - a >= kMinFitSamples && b < c.PointCount
+                          ? FitLineOver(a, b, c.Samples, c.PointCount).At(e.SampleIndex)
+                          : double(c.Samples[std::clamp(e.SampleIndex, 0, c.PointCount - 1)]);
+  const double x = std::pow(10.0, (double(top) - foot) / 5000.0) - 1.0;
+  const double coefficient = std::pow(10.0, -double(Detect.BackscatterLevel) / 10000.0);
+  const double fallen = std::pow(10.0, std::max(foot - there, 0.0) / 5000.0);
+  return 5000.0 * std::log10(1.0 + std::max(x, 0.0) * std::max(x, 0.0) * coefficient * fallen);
+}
+
+}  // namespace
+
+int32_t GhostPlaceNear(const EventRecord* ev, int32_t count, int32_t index, int32_t tolerance, int32_t top) {
+  int32_t place = -1;
+  ForEachGhostSourceNear(ev, count, index, tolerance, top, [&](int32_t j) {
+    place = GhostPlace(ev[j]);
+    return true;
+  });
+  return place;
 }
 
 namespace {
@@ -881,15 +917,21 @@ int32_t ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
           bump = {lineResidual + rr - rp * rp / pp, g, t};
       }
     }
-    // A ghost's pulse on or near a step's edge is the light of an earlier reflection; the step is
-    // the fibre's.
-    if (bump.at < 0 || AtGhostPlace(ev, k, bump.at, 2 * pulse)) return false;
+    if (bump.at < 0) return false;
     // A step's edge moves from one fibre's level to the other's and never stands above both: a
     // reflected pulse does, from its start on. The median of half a pulse's samples is asked,
     // so that a spike or two lift none (of three samples where half a pulse is fewer than five:
     // a short pulse stands above both fibres for only a few). Both fibres have one fibre's slope:
     // the level after, from its own stretch, carries no slope of its few samples back to the edge.
     const FittedLine before = FitLineOver(b0, bump.at - 1, s, n);
+    // A ghost's pulse on or near a step's edge is the light of an earlier reflection; the step is
+    // the fibre's. A pulse there is a reflection only where it stands out by more than the
+    // highest such ghost can.
+    double ghost = 0;
+    ForEachGhostSourceNear(ev, k, bump.at, 2 * pulse, -1, [&](int32_t j) {
+      ghost = std::max(ghost, GhostHeightBound(ev[j], before.At(bump.at)));
+      return false;
+    });
     const int32_t afterCount = b2 - a2 + 1;
     double offset = 0;
     for (int32_t i = a2; i <= b2; ++i) offset += double(s[i]) - before.At(i);
@@ -927,7 +969,7 @@ int32_t ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {
       const int64_t mid = w + width / 2;
       const double lineError = offset > 0 ? std::hypot(afterError, slopeError * std::abs(mid - (a2 + b2) / 2.0))
                                           : before.ErrorAt(mid);
-      stands = median > kPeakSigmas * std::hypot(windowNoise, lineError) && median > highest;
+      stands = median - ghost > kPeakSigmas * std::hypot(windowNoise, lineError) && median > highest;
     }
     if (!stands) return false;
     for (int32_t i = bump.at; i < top; ++i)

@@ -1529,6 +1529,17 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 32345.700185384019, 0.14110167250298519, 45.577816283210581},
         {Class::ReflectiveEnd, 47353.673001859133, 0, 41.174607923620151}},
        true, 5.4380931601537519, 99, 1001});
+  // 5 us at 10.4 m per sample: a -45 dB connector lies at twice the distance of another, where the
+  // first one's ghost would be. A ghost's light is reflected twice more by its source and once by
+  // the launch: that of a -44 dB connector lies more than 40 dB under the backscatter, and the
+  // connector is no ghost.
+  add({"5us-1550-10.4m-connector-at-a-faint-connectors-ghost-place", 1550, 5000, 10.388559892304476, 2774,
+       18.566299550009056,
+       {{Class::Reflection, 4062.7223764951309, 0.18017460706430419, 44.36150211145641},
+        {Class::Reflection, 8147.0882893016715, 0.26658525676447486, 45.022772767599427},
+        {Class::Splice, 12231.454202108212, 0.6954463529968492, 0},
+        {Class::ReflectiveEnd, 15316.372173024525, 0, 28.044177399847698}},
+       true, 0, 99, 1171});
   return t;
 }
 
