@@ -107,6 +107,11 @@ bool HeldOnCeiling(const EventRecord& e);
 bool AtGhostPlace(const EventRecord* events, int32_t count, int32_t index, int32_t tolerance, int32_t top = -1);
 // That ghost's place, or -1 where `index` lies at none.
 int32_t GhostPlaceNear(const EventRecord* events, int32_t count, int32_t index, int32_t tolerance, int32_t top = -1);
+// Whether reflection `events[k]` stands over the fibre before it by more than any ghost of the
+// reflections before it whose ghost may lie within `tolerance` of it can (beyond the fibre's
+// noise): then it is no ghost, whatever its place. A ghost's light is reflected twice more, once
+// by its source.
+bool HigherThanAnyGhost(const EventRecord* events, int32_t k, int32_t tolerance);
 // A reflection at twice an earlier reflection's distance is a ghost. Right behind a step or a
 // reflection found before it, or right before a step found behind it, the ghost goes; where the
 // fibre steps by a loss or gain across it, starting before the ghost rises or once the trace is

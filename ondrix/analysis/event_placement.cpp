@@ -531,14 +531,24 @@ void ForEachGhostSourceNear(const EventRecord* ev, int32_t count, int32_t index,
 // twice more (at most all of it gets through). Over the backscatter at the reflection that is
 // x * x * B; the backscatter where the ghost shows is lower by the fibre and the events between.
 // A top held on the receiver's ceiling shows no x: unbounded.
-double GhostHeightBound(const EventRecord& e, double there) {
+// The fibre's level at reflection `e`'s start: that of the fibre before it where its markers
+// hold one (its deviation into `deviation`), else the sample there.
+double FootLevel(const EventRecord& e, double* deviation = nullptr) {
   const AnalysisContext& c = Context();
+  const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1];
+  if (a >= 0 && b - a >= kMinFitSamples && b < c.PointCount) {
+    const FittedLine fibre = FitLineOver(a, b, c.Samples, c.PointCount);
+    if (deviation) *deviation = fibre.deviation;
+    return fibre.At(e.SampleIndex);
+  }
+  if (deviation) *deviation = 0;
+  return double(c.Samples[std::clamp(e.SampleIndex, 0, c.PointCount - 1)]);
+}
+
+double GhostHeightBound(const EventRecord& e, double there) {
   if (HeldOnCeiling(e)) return INFINITY;
   const int32_t top = HighestSample(e);
-  const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1];
-  const double foot = a >= 0 && b - a >= kMinFitSamples && b < c.PointCount
-                          ? FitLineOver(a, b, c.Samples, c.PointCount).At(e.SampleIndex)
-                          : double(c.Samples[std::clamp(e.SampleIndex, 0, c.PointCount - 1)]);
+  const double foot = FootLevel(e);
   const double x = std::pow(10.0, (double(top) - foot) / 5000.0) - 1.0;
   const double coefficient = std::pow(10.0, -double(Detect.BackscatterLevel) / 10000.0);
   const double fallen = std::pow(10.0, std::max(foot - there, 0.0) / 5000.0);
@@ -554,6 +564,19 @@ int32_t GhostPlaceNear(const EventRecord* ev, int32_t count, int32_t index, int3
     return true;
   });
   return place;
+}
+
+bool HigherThanAnyGhost(const EventRecord* ev, int32_t k, int32_t tolerance) {
+  const EventRecord& e = ev[k];
+  double deviation = 0;
+  const double foot = FootLevel(e, &deviation);
+  const double height = double(HighestSample(e)) - foot - kPeakSigmas * std::max(deviation, 1.0);
+  bool higher = true;
+  ForEachGhostSourceNear(ev, k, e.SampleIndex, tolerance, HighestSample(e), [&](int32_t j) {
+    higher = height > GhostHeightBound(ev[j], foot);
+    return !higher;
+  });
+  return higher;
 }
 
 namespace {
@@ -753,7 +776,7 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
       continue;
     }
     const int32_t echo = GhostPlaceNear(ev, k, g.SampleIndex, guard, HighestSample(g));
-    if (echo < 0) continue;
+    if (echo < 0 || HigherThanAnyGhost(ev, k, guard)) continue;
     // A step or a reflection (no ghost itself, its foot off a ghost's place by more than a pulse)
     // found just before it, the ghost within its edge or tail and the receiver's response: that
     // is the fibre's event, and the ghost goes. So where a step lies just behind it, if its foot

@@ -1540,6 +1540,15 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 12231.454202108212, 0.6954463529968492, 0},
         {Class::ReflectiveEnd, 15316.372173024525, 0, 28.044177399847698}},
        true, 0, 99, 1171});
+  // 2.5 us at 50 m per sample: a -32 dB connector at twice the distance of a -33 dB one stands
+  // 8 dB over the fibre, where a ghost of the first can stand 0.04 dB at most. It was taken for
+  // that ghost, and its loss listed as a splice on its fall.
+  add({"2500ns-1625-50m-connector-at-a-connectors-ghost-place", 1625, 2500, 50, 1000, 23.944778736602597,
+       {{Class::Reflection, 1744.5693915853174, 0.88326595644902683, 33.453868335590016},
+        {Class::Reflection, 3825.8646137308851, 0.49055536637201491, 31.957036067058361},
+        {Class::Splice, 6615.4404217547553, 0.66992546228006489, 0},
+        {Class::ReflectiveEnd, 16540.377970956746, 0, 44.501849650491629}},
+       true, 0, 8.5513427129018602, 1092});
   return t;
 }
 
