@@ -537,26 +537,41 @@ class EventMeasurement {
     if (merged) FitRangesOnFreeFibre(ev_, count_, i, reach);
   }
 
+  // The standard error of the level fitted over [from, to] at sample `at`; infinite without a
+  // line (it tells nothing).
+  double FittedLevelError(int32_t from, int32_t to, int32_t at) const {
+    if (from < 0 || to - from + 1 < kMinLineSamples || to >= n_) return INFINITY;
+    double slope = 0, level = 0;
+    return LevelError(FitLine(from, to, s_, n_, &slope, &level), from, to, at);
+  }
+
   // A small event goes; its neighbour before it takes its range and is measured again, and the
   // neighbour after it (not measured yet) fits the fibre before it from where the dropped
-  // event's range began.
+  // event's range began. A step too uncertain to list but not small goes too; where the level
+  // changes across it by more than a neighbour's own fit can tell, that neighbour keeps its
+  // range: fitted across the step, its level would be off by it.
   void DropSmall(int i) {
+    const double change = IsSmall(ev_[i]) ? 0.0 : std::abs(int32_t(ev_[i].InsertionLoss));
     if (i + 1 < count_) {
       EventRecord& next = ev_[i + 1];
       int32_t* m = next.SpliceMarkers;
       const int32_t from =
           int32_t(std::max<int64_t>(ev_[i].SpliceMarkers[0], int64_t(m[1]) - kMaxRangeSamples));
-      if (from >= 0 && from < m[0] && from + 1 < m[1]) {
+      if (from >= 0 && from < m[0] && from + 1 < m[1] &&
+          change <= kLossSigmas * FittedLevelError(m[0], m[1], next.SampleIndex)) {
         if (next.ReflMarkers[0] == m[0] && next.ReflMarkers[1] == m[1]) next.ReflMarkers[0] = from;
         m[0] = from;
       }
     }
     if (i > 0) {
       EventRecord& prev = ev_[i - 1];
-      prev.SpliceMarkers[3] =
-          int32_t(std::min<int64_t>(ev_[i].SpliceMarkers[3], int64_t(prev.SpliceMarkers[2]) + kMaxRangeSamples));
-      prev.Attenuation = kMeasureAgain;
-      if (i > 1 && prev.InsertionLoss != 0) prev.InsertionLoss = kMeasureAgain;
+      const int32_t* m = prev.SpliceMarkers;
+      if (change <= kLossSigmas * FittedLevelError(m[2], m[3], prev.SampleIndex)) {
+        prev.SpliceMarkers[3] =
+            int32_t(std::min<int64_t>(ev_[i].SpliceMarkers[3], int64_t(prev.SpliceMarkers[2]) + kMaxRangeSamples));
+        prev.Attenuation = kMeasureAgain;
+        if (i > 1 && prev.InsertionLoss != 0) prev.InsertionLoss = kMeasureAgain;
+      }
     }
     Drop(i);
   }

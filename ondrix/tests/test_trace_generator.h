@@ -1549,6 +1549,24 @@ inline std::vector<Fibre> Table() {
         {Class::Splice, 6615.4404217547553, 0.66992546228006489, 0},
         {Class::ReflectiveEnd, 16540.377970956746, 0, 44.501849650491629}},
        true, 0, 8.5513427129018602, 1092});
+  // 500 ns at 20 m per sample, 6 dB over the noise near its end: a 0.46 dB splice three pulses
+  // before a connector is too uncertain to list (its fibre after lies behind the connector). The
+  // 0.64 dB splice before it then fitted its fibre after across it, and read 0.48 dB.
+  {
+    Fibre f{"500ns-1310-20m-splice-before-a-splice-too-uncertain-to-list", 1310, 500, 20.17041496548914, 1000,
+            12.225127281679516,
+            {{Class::Reflection, 1030.6012158460715, 0.94081788649495457, 51.12850031709813},
+             {Class::Splice, 1686.8987647054755, 0.94021414951713467, 0},
+             {Class::Reflection, 4636.2150894356055, 0.42338998562829422, 38.085649382714678},
+             {Class::Splice, 5315.9626101844624, 0.76002303067522559, 0},
+             {Class::Splice, 6616.6203563158297, 0.64365064854743004, 0},
+             {Class::Splice, 7915.5112057373899, 0.45465466798587845, 0},
+             {Class::Reflection, 8383.2201334092515, 0.38919847671369789, 38.01729566403489},
+             {Class::ReflectiveEnd, 10803.465988579117, 0, 31.893571964822517}},
+            true, 0, 99, 1035};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
   return t;
 }
 
