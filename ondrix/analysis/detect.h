@@ -31,6 +31,8 @@ int32_t HighestLevel(const uint16_t* samples, int32_t count);
 // The receiver's ceiling: the instrument's saturation level where it gives one, else the
 // trace's highest level.
 int32_t ReceiverCeiling(const uint16_t* samples, int32_t count);
+// ReceiverCeiling of the part the context holds; its highest level is found once per part.
+int32_t PartCeiling();
 
 enum CandidateType : uint8_t {
   kCandidateEnd = 0,
@@ -88,6 +90,10 @@ struct DetectionState {
   int32_t QuarterWindow;
   int32_t SmoothLength;  // L
   int32_t PeakCap;
+  // The highest level of the part the context holds, found once (PartCeiling).
+  const uint16_t* CeilingOf;
+  int32_t CeilingCount;
+  int32_t HighestOfPart;
   // Per pass.
   uint32_t DetectionGain;
   int32_t ThresholdOffset;

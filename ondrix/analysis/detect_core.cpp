@@ -153,6 +153,18 @@ int32_t ReceiverCeiling(const uint16_t* samples, int32_t count) {
   return HighestLevel(samples, count);
 }
 
+int32_t PartCeiling() {
+  if (SaturationLevel() != 0) return SaturationLevel();
+  const AnalysisContext& c = Context();
+  DetectionState& d = Detect;
+  if (d.CeilingOf != c.Samples || d.CeilingCount != c.PointCount) {
+    d.HighestOfPart = HighestLevel(c.Samples, c.PointCount);
+    d.CeilingOf = c.Samples;
+    d.CeilingCount = c.PointCount;
+  }
+  return d.HighestOfPart;
+}
+
 int32_t LastCandidateEndBefore(int32_t index) {
   const CandidateEntry* e = CallEntries();
   int32_t result = 0;

@@ -487,7 +487,7 @@ int32_t HighestSample(const EventRecord& e) {
 
 bool HeldOnCeiling(const EventRecord& e) {
   const AnalysisContext& c = Context();
-  const int32_t ceiling = ReceiverCeiling(c.Samples, c.PointCount);
+  const int32_t ceiling = PartCeiling();
   const int32_t from = std::clamp(e.SampleIndex, 0, c.PointCount - 1);
   const int32_t to = std::clamp(int32_t(e.EndIndex), from, c.PointCount - 1);
   const int32_t held = int32_t(std::count_if(c.Samples + from, c.Samples + to + 1,
