@@ -524,13 +524,6 @@ void ForEachGhostSourceNear(const EventRecord* ev, int32_t count, int32_t index,
   }
 }
 
-// The most the ghost of reflection `e` can stand over the backscatter where it shows (at level
-// `there`), in level units. Its light is reflected once more by the launch (at most all of it)
-// and once more by the reflection itself, whose reflectance is its reflected power x over the
-// fibre's backscatter times the pulse's backscatter coefficient B, and crosses the fibre up to it
-// twice more (at most all of it gets through). Over the backscatter at the reflection that is
-// x * x * B; the backscatter where the ghost shows is lower by the fibre and the events between.
-// A top held on the receiver's ceiling shows no x: unbounded.
 // The fibre's level at reflection `e`'s start: that of the fibre before it where its markers
 // hold one (its deviation into `deviation`), else the sample there.
 double FootLevel(const EventRecord& e, double* deviation = nullptr) {
@@ -545,6 +538,13 @@ double FootLevel(const EventRecord& e, double* deviation = nullptr) {
   return double(c.Samples[std::clamp(e.SampleIndex, 0, c.PointCount - 1)]);
 }
 
+// The most the ghost of reflection `e` can stand over the backscatter where it shows (at level
+// `there`), in level units. Its light is reflected once more by the launch (at most all of it)
+// and once more by the reflection itself, whose reflectance is its reflected power x over the
+// fibre's backscatter times the pulse's backscatter coefficient B, and crosses the fibre up to it
+// twice more (at most all of it gets through). Over the backscatter at the reflection that is
+// x * x * B; the backscatter where the ghost shows is lower by the fibre and the events between.
+// A top held on the receiver's ceiling shows no x: unbounded.
 double GhostHeightBound(const EventRecord& e, double there) {
   if (HeldOnCeiling(e)) return INFINITY;
   const int32_t top = HighestSample(e);
