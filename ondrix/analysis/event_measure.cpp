@@ -444,9 +444,8 @@ class EventMeasurement {
       return false;
     if (MinSample(s_, n_, sm[0], sm[1]) <= noiseFloor_ || MinSample(s_, n_, sm[2], sm[3]) <= noiseFloor_)
       return true;
-    double slope = 0, level = 0;
-    const double before = LevelError(FitLine(sm[0], sm[1], s_, n_, &slope, &level), sm[0], sm[1], ev.SampleIndex);
-    const double after = LevelError(FitLine(sm[2], sm[3], s_, n_, &slope, &level), sm[2], sm[3], ev.SampleIndex);
+    const double before = FittedLevelError(sm[0], sm[1], ev.SampleIndex);
+    const double after = FittedLevelError(sm[2], sm[3], ev.SampleIndex);
     // The measurement itself keeps whole units: each fitted level and the loss lose up to one
     // (a uniform error of variance 1/12 each).
     const double variance = before * before + after * after + 3.0 / 12.0;

@@ -570,9 +570,10 @@ bool HigherThanAnyGhost(const EventRecord* ev, int32_t k, int32_t tolerance) {
   const EventRecord& e = ev[k];
   double deviation = 0;
   const double foot = FootLevel(e, &deviation);
-  const double height = double(HighestSample(e)) - foot - kPeakSigmas * std::max(deviation, 1.0);
+  const int32_t top = HighestSample(e);
+  const double height = double(top) - foot - kPeakSigmas * std::max(deviation, 1.0);
   bool higher = true;
-  ForEachGhostSourceNear(ev, k, e.SampleIndex, tolerance, HighestSample(e), [&](int32_t j) {
+  ForEachGhostSourceNear(ev, k, e.SampleIndex, tolerance, top, [&](int32_t j) {
     higher = height > GhostHeightBound(ev[j], foot);
     return !higher;
   });
@@ -804,7 +805,7 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
       // ghost lies on the tail of a receiver recovering slowly from its overload, and goes.
       const int32_t source = GhostPlace(p);
       if (source >= 0 && std::abs(at - source) <= guard &&
-          HighestSample(p) >= ReceiverCeiling(s, n) - kClipBand) {
+          HighestSample(p) >= PartCeiling() - kClipBand) {
         std::copy(ev + k + 1, ev + count, ev + k);
         --count;
         --k;

@@ -263,20 +263,25 @@ int32_t SettledFrom(const uint16_t* s, int32_t n, int32_t at, int32_t peak, int3
   const int32_t span = std::max(2 * pulse, kMinSettleWindow);
   const int32_t step = std::max(pulse / 2, 1);
   int32_t x = std::max({peak, at + pulse, tail}) + pulse + 1;
+  // The slope of the window from `from` on, and its standard error into `error`.
+  auto windowSlope = [&](int32_t from, double* error) {
+    double slope = 0, level = 0;
+    const double deviation = FitLine(from, from + span - 1, s, n, &slope, &level);
+    *error = SlopeError(fibreNoise >= 0 ? fibreNoise : deviation, double(span));
+    return slope;
+  };
   while (true) {
     // A tail that reaches the noise before it settles never comes back to fibre: the flat noise
     // would pass for it.
     if (x <= last && !ClearOfNoise(s, n, x, std::min(x + span - 1, last), noise)) return last + 1;
     if (x + span - 1 > last) break;
-    double slope = 0, level = 0;
-    const double deviation = FitLine(x, x + span - 1, s, n, &slope, &level);
-    const double own = SlopeError(fibreNoise >= 0 ? fibreNoise : deviation, double(span));
+    double own = 0;
+    const double slope = windowSlope(x, &own);
     const double se = std::sqrt(own * own + fallError * fallError);
     if (-slope <= fall + kSlopeSigmas * se && slope <= kSlopeSigmas * se) {
       if (!decays || x + 2 * span - 1 > last) break;
-      double nextSlope = 0, nextLevel = 0;
-      const double nextDeviation = FitLine(x + span, x + 2 * span - 1, s, n, &nextSlope, &nextLevel);
-      const double nextError = SlopeError(fibreNoise >= 0 ? fibreNoise : nextDeviation, double(span));
+      double nextError = 0;
+      const double nextSlope = windowSlope(x + span, &nextError);
       if (slope >= nextSlope - kSlopeSigmas * std::hypot(own, nextError)) break;
     }
     x += step;
