@@ -196,6 +196,9 @@ double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double*
                double* level);
 // Standard error of the slope FitLine gives over `count` samples, from its residual deviation.
 double SlopeError(double residual, double count);
+// The step size in standard errors that noise alone passes with a chance of one in a hundred
+// over `tries` independent places (two-sided normal tail).
+double TailThreshold(double tries);
 // Standard error of the level at x of a line FitLine gives over a..b, from its residual
 // deviation: the level's own error and the slope's, carried from the range's middle to x.
 double LevelError(double residual, int32_t a, int32_t b, int64_t x);

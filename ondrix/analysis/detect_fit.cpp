@@ -480,8 +480,8 @@ class MultiFitter {
   std::vector<double> m_, v_, beta_, inverse_, solver_, offsets_;
 };
 
-// The step size in standard errors that noise alone passes with the given chance over `tries`
-// independent places (two-sided normal tail, by bisection).
+}  // namespace
+
 double TailThreshold(double tries) {
   const double target = kFalseStepChance / std::max(tries, 1.0);
   double lo = 0, hi = 40;
@@ -491,8 +491,6 @@ double TailThreshold(double tries) {
   }
   return hi;
 }
-
-}  // namespace
 
 int32_t TailStart(const uint16_t* y, int32_t peak, int32_t settled, int32_t ramp) {
   auto power = [&](int32_t i) { return std::pow(10.0, (double(y[i]) - double(y[settled])) / 5000.0); };

@@ -33,6 +33,7 @@ struct ReflectivePass {
   bool inPeak = false;
   bool front = false;  // the tail being followed is the front reflection's
   int32_t lastEnd = 0;
+  int32_t stepBehind = -1;  // a step PastRecovery found starting where the tail's fall sped up
 
   // Per gap.
   int32_t from = 0, to = 0, seg = 0, base = 0, i = 0;
@@ -59,12 +60,14 @@ struct ReflectivePass {
   // tail is never fibre: the tail of a clipped reflection or of the front goes on while the level
   // falls faster than any fibre can. It ends where a line fitted over the next four smoothing
   // windows falls no faster than the steepest fibre and the slope's noise (three standard
-  // errors) allow.
-  int32_t PastRecovery(int32_t end) const {
+  // errors) allow, or where a step comes into it (`stepBehind` then says where that starts).
+  int32_t PastRecovery(int32_t end, int32_t source) {
+    stepBehind = -1;
     const int32_t q = std::max(half, l);
     const int32_t span = 4 * q;
     const double fibre = SteepestFibrePerSample(c);
-    int32_t e = std::max(end, 0);
+    const int32_t walkFrom = std::max(end, 0);
+    int32_t e = walkFrom;
     double gentlest = -INFINITY, gentlestError = 0;  // the least fall of a span so far, per sample
     while (e + span < to) {
       // A tail that sinks to the noise is left as it was: whether the fibre ends there is the
@@ -74,6 +77,12 @@ struct ReflectivePass {
       const double sd = FitLine(e, e + span - 1, c.Samples, n, &slope, &level);
       const double se = SlopeError(sd, span);
       if (-slope <= fibre + 3.0 * se) break;
+      // A short pulse's step may lie only a few samples behind the recovery's end, within a
+      // window of it; it starts at the knee between the recovery and its fall.
+      if (FallSpeedsUp(e, q, span, source, walkFrom)) {
+        stepBehind = Knee(e, e + 2 * q - 1);
+        return stepBehind;
+      }
       // A recovery only ever slows down: where the span's first half is fibre and its second
       // falls faster, by more than the noise allows, the fall is a step of the fibre's behind
       // the recovery's end.
@@ -97,6 +106,86 @@ struct ReflectivePass {
       e += std::max(q / 2, 1);
     }
     return e;
+  }
+
+  // A recovery only ever slows down: whether the fall over the smoothing window [e + q, e + 2q)
+  // is steeper than over the window before it by more than the noise allows on any of the places
+  // walked since `walkFrom`. The noise is read from the span's second differences, which a
+  // recovery's smooth curve hardly lifts. A ghost's fall, at its source's ghost place, is none.
+  bool FallSpeedsUp(int32_t e, int32_t q, int32_t span, int32_t source, int32_t walkFrom) const {
+    double slopeA = 0, slopeB = 0, levelA = 0, levelB = 0;
+    FitLine(e, e + q - 1, c.Samples, n, &slopeA, &levelA);
+    FitLine(e + q, e + 2 * q - 1, c.Samples, n, &slopeB, &levelB);
+    const double se = SlopeError(CurvatureNoise(e, e + span - 1), q);
+    const double limit = TailThreshold(double(e + 2 * q - walkFrom) / q) * std::sqrt(2.0) * se;
+    return -slopeB > SteepestFibrePerSample(c) + limit && slopeA - slopeB > limit &&
+           (slopeA - slopeB) * q > DetectionThreshold(S(e)) && !AtGhostPlace(source, e, e + 2 * q);
+  }
+
+  // The knee of [a, b]: the place k where two lines meeting there, one before and one after it,
+  // fit the samples best (least squares over the basis 1, x - k and max(0, x - k)).
+  int32_t Knee(int32_t a, int32_t b) const {
+    a = std::max(a, 0);
+    b = std::min(b, n - 1);
+    int32_t best = a + (b - a) / 2;
+    double bestResidual = INFINITY;
+    for (int32_t k = a + 2; k <= b - 2; ++k) {
+      double g[3][3] = {}, h[3] = {}, yy = 0;
+      for (int32_t x = a; x <= b; ++x) {
+        const double u[3] = {1.0, double(x - k), double(std::max(0, x - k))}, y = S(x) - S(a);
+        for (int r = 0; r < 3; ++r) {
+          for (int col = 0; col < 3; ++col) g[r][col] += u[r] * u[col];
+          h[r] += u[r] * y;
+        }
+        yy += y * y;
+      }
+      // Cramer's rule; the residual is what the fitted combination leaves of the squares.
+      auto det = [](const double m[3][3]) {
+        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+      };
+      const double whole = det(g);
+      if (std::fabs(whole) < 1e-9) continue;
+      double explained = 0;
+      for (int col = 0; col < 3; ++col) {
+        double m[3][3];
+        for (int r = 0; r < 3; ++r)
+          for (int j = 0; j < 3; ++j) m[r][j] = j == col ? h[r] : g[r][j];
+        explained += det(m) / whole * h[col];
+      }
+      if (yy - explained < bestResidual) {
+        bestResidual = yy - explained;
+        best = k;
+      }
+    }
+    return best;
+  }
+
+  // Whether the ghost of the reflection at `source` or of one found before it (its light sent
+  // back by the launch) falls within a pulse of [a, b]: its fall is no step of the fibre's.
+  bool AtGhostPlace(int32_t source, int32_t a, int32_t b) const {
+    const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
+    auto near = [&](int32_t r) {
+      const int32_t place = 2 * r - panel;
+      return r > panel + pulse && place >= a - pulse && place <= b + pulse;
+    };
+    if (near(source)) return true;
+    const CandidateEntry* e = CallEntries();
+    for (int32_t k = 0; k < d.CandidateCount; ++k)
+      if (e[k].Type == kCandidateReflection && near(e[k].StartIndex)) return true;
+    return false;
+  }
+
+  // The noise of single samples over [a, b] from their second differences: a smooth curve
+  // lifts those little, unlike a line's residuals.
+  double CurvatureNoise(int32_t a, int32_t b) const {
+    double sum = 0;
+    int32_t count = 0;
+    for (int32_t k = std::max(a, 0) + 1; k < b && k + 1 < n; ++k, ++count) {
+      const double d2 = double(S(k + 1)) - 2.0 * S(k) + S(k - 1);
+      sum += d2 * d2;
+    }
+    return count > 0 ? std::sqrt(sum / (6.0 * count)) : 0.0;
   }
 
   // The detection follows a tail until it has settled for a while; a receiver has
@@ -406,12 +495,14 @@ struct ReflectivePass {
       // The receiver may have recovered before the walk found the tail settled: a step close
       // behind ends the walk on its own fall, which no recovery goes on into.
       const int32_t recovered = RecoveredFrom(tailStart, end);
-      end = recovered < end ? recovered : PastRecovery(end);
+      end = recovered < end ? recovered : PastRecovery(end, start);
     } else if (front || inPeak) {
       end = RecoveredFrom(tailStart, end);
     }
     i = end;
     AddCandidate(kCandidateReflection, start, i, 0);
+    if (stepBehind >= 0) AddCandidate(kCandidateLoss, end, end + w, 0);
+    stepBehind = -1;
     lastEnd = i;
     return Advance();
   }

@@ -1567,6 +1567,13 @@ inline std::vector<Fibre> Table() {
     f.lossToleranceDb = 0.1;
     add(f);
   }
+  // 3 ns at 5 cm per sample: a 0.59 dB splice 1.9 m out, a few samples behind the clipped front's
+  // recovery. The front's tail was followed over windows of four smoothing lengths, which took the
+  // splice's fall for more of the recovery; a recovery only ever slows down.
+  add({"3ns-850-0.05m-splice-just-behind-the-fronts-recovery", 850, 3, 0.05, 25152, 17.098883419208619,
+       {{Class::Splice, 1.863132639670146, 0.58782291074911164, 0},
+        {Class::ReflectiveEnd, 763.96162857686863, 0, 30.956490956140307}},
+       true, 0, 99, 1159});
   return t;
 }
 
