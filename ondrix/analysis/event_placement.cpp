@@ -342,7 +342,7 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       const std::vector<double>* edge = nullptr;
       double residual = INFINITY, step = 0;
     };
-    auto fitEdge = [&](int32_t from, int32_t to, int32_t first, int32_t lastPlace) {
+    auto fitEdge = [&](int32_t from, int32_t to, int32_t first, int32_t lastPlace, bool loss) {
       Fitted b;
       for (const std::vector<double>& edge : edges) {
         const int32_t ramp = int32_t(edge.size());
@@ -350,7 +350,7 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
         const StepFitter fitter(s, from, to, edge);
         const int32_t last = std::min(lastPlace, to - ramp - kMinFitSamples);
         fitter.Each(first, last, [&](int32_t at, const StepFit& f) {
-          const bool sameKind = e.Code == kCodeLoss ? f.step > 0 : f.step < 0;
+          const bool sameKind = loss ? f.step > 0 : f.step < 0;
           if (sameKind && f.residual < b.residual) b = {at, last, &edge, f.residual, f.step};
         });
       }
@@ -362,7 +362,20 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       const double length = to - from + 1, deviation = LineResidual(from, to, s, n);
       return (deviation * deviation * (length - 2.0) - residual) / std::max(residual / (length - 3.0), 1e-9);
     };
-    Fitted fit = fitEdge(fitFrom, fitTo, searchFrom, searchTo), far;
+    const bool loss = e.Code == kCodeLoss;
+    Fitted fit = fitEdge(fitFrom, fitTo, searchFrom, searchTo, loss), far;
+    // The detection may take a step for one of the other kind where a reflection's tail or the
+    // front is close before it. Where no edge of the found kind fits inside the search (the best
+    // lies on its bound) and one of the other kind stands far out of the noise within reach of the
+    // found place, the step is of that kind.
+    if (fit.at < 0 || fit.at == searchFrom || fit.at == fit.last) {
+      const Fitted other = fitEdge(fitFrom, fitTo, searchFrom, searchTo, !loss);
+      if (other.at > searchFrom && other.at < other.last && std::abs(other.at - e.SampleIndex) <= pulse + window &&
+          stepSigmas2(fitFrom, fitTo, other.residual) > kOwnStepSigmas * kOwnStepSigmas) {
+        e.Code = loss ? kCodeGain : kCodeLoss;
+        fit = other;
+      }
+    }
     // A bigger step of the same kind further off, one the detection missed, draws the fit away
     // from the step found. Where the fibre on the found place's side of that edge, fitted alone,
     // holds a step of its own where the detection found it, standing far out of its noise, the
@@ -372,7 +385,7 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       const int32_t from = after ? fitFrom : fit.at + int32_t(fit.edge->size());
       const int32_t to = after ? fit.at - 1 : fitTo;
       const Fitted own = fitEdge(from, to, std::max(from + kMinFitSamples, searchFrom),
-                                 std::min(to - pulse - kMinFitSamples, searchTo));
+                                 std::min(to - pulse - kMinFitSamples, searchTo), e.Code == kCodeLoss);
       if (own.at >= 0 && std::abs(own.at - e.SampleIndex) <= pulse + window && to - from >= kMinFitSamples &&
           stepSigmas2(from, to, own.residual) > kOwnStepSigmas * kOwnStepSigmas)
         far = fit, fit = own;

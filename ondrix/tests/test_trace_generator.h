@@ -1574,6 +1574,19 @@ inline std::vector<Fibre> Table() {
        {{Class::Splice, 1.863132639670146, 0.58782291074911164, 0},
         {Class::ReflectiveEnd, 763.96162857686863, 0, 30.956490956140307}},
        true, 0, 99, 1159});
+  // 2.5 us at 50 m per sample: a 0.53 dB splice 1.5 km out, six samples behind the front's end,
+  // was found as a gain ten samples early. The placement searched for a gain's edge only and left
+  // it there, where it read 0.39 dB; the edge there is a loss's.
+  {
+    Fibre f{"2500ns-1310-50m-splice-behind-the-front-found-as-a-gain", 1310, 2500, 50, 1000, 17.133839754736737,
+            {{Class::Splice, 1538.2930866511974, 0.53035602806992221, 0},
+             {Class::Reflection, 3580.4760430544675, 0.2838866504948872, 45.632064042028816},
+             {Class::Gain, 5622.6589994577371, 0.1586403865504607, 0},
+             {Class::NonReflectiveEnd, 7658.1860865122626, 0, 0}},
+            true, 25.517016623379185, 7.2710782142925225, 1124};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
   return t;
 }
 
