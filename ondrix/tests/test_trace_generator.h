@@ -85,6 +85,10 @@ struct Fibre {
   double slowShare = 0;
   // The non-reflective threshold the file carries, 1/1000 dB; 0: none.
   uint16_t lossThreshold = 50;
+  // The noise's correlation time, samples; 0: white. Instruments pass their detector's noise
+  // through the receiver and often smooth or oversample the trace: their noise wanders over
+  // several to tens of samples.
+  double noiseTauSamples = 0;
 };
 
 // gtest prints a table row by its name.
@@ -109,7 +113,18 @@ struct Generated {
   uint16_t bandwidthWord = 0;  // 500,000 / word = receiver response, ns
   double tauSamples = 0;       // the receiver's time constant, samples
   uint32_t scatterCoeff = 0;   // backscatter coefficient for 1 us, 1/1000 dB
+  double noiseCorrelation = 0;  // of neighbouring samples' noise
 };
+
+// How many times the variance of a mean of `count` samples exceeds that of white noise, where
+// neighbouring samples' noise correlates by `rho` (and samples k apart by rho^k).
+inline double MeanVarianceFactor(double count, double rho) {
+  if (rho <= 0 || count <= 1) return 1.0;
+  const double whole = (1.0 + rho) / (1.0 - rho);
+  // sum over the lags of the mean's pairs, closed form of 1 + 2 sum (1 - k/N) rho^k
+  const double ends = 2.0 * rho * (1.0 - std::pow(rho, count)) / (count * (1.0 - rho) * (1.0 - rho));
+  return std::max(whole - ends, 1.0);
+}
 
 // One-way fibre attenuation, dB/km.
 inline double AttenuationOf(uint16_t wavelength) {
@@ -231,9 +246,13 @@ inline Generated Generate(const Fibre& f) {
   // the absolute power and clips below the floor.
   Random rnd(f.seed);
   const double sigma = power(noiseDb);
+  const double rho = f.noiseTauSamples > 0 ? std::exp(-1.0 / f.noiseTauSamples) : 0.0;
+  g.noiseCorrelation = rho;
   g.samples.resize(size_t(n));
+  double wander = 0;  // the noise, unit variance, correlated by rho from sample to sample
   for (int32_t i = 0; i < n; ++i) {
-    double v = received[size_t(i)] + sigma * rnd.Normal();
+    wander = i == 0 ? rnd.Normal() : rho * wander + std::sqrt(1.0 - rho * rho) * rnd.Normal();
+    double v = received[size_t(i)] + sigma * wander;
     if (f.spikesPerKSample > 0 && rnd.Uniform() < f.spikesPerKSample / 1000.0) v += sigma * (3.0 + 30.0 * rnd.Uniform());
     v = std::max(std::fabs(v), sigma * 0.05);
     g.samples[size_t(i)] = uint16_t(std::clamp(5000.0 * std::log10(v), 0.0, 65535.0));
@@ -263,7 +282,9 @@ inline double SmallestVisibleStepDb(const Generated& g, const Truth& t, int32_t 
   const double perSample = 5.0 / std::log(10.0) / snr;  // dB rms of one sample
   const double before = std::max(double(t.index - previous) - 2.0 * g.pulseSamples, 16.0);
   const double after = std::max(double(next - t.index) - 2.0 * g.pulseSamples, 16.0);
-  return 6.0 * perSample * 2.0 * std::sqrt(1.0 / before + 1.0 / after);
+  const double rho = g.noiseCorrelation;
+  return 6.0 * perSample * 2.0 *
+         std::sqrt(MeanVarianceFactor(before, rho) / before + MeanVarianceFactor(after, rho) / after);
 }
 
 // Whether a reflection's peak stands out of the noise, so that its kind can be told from a step's:
@@ -283,7 +304,10 @@ inline bool ReflectionPeakVisible(const Fibre& f, const Generated& g, const Trut
   const double before = std::max(double(t.index - previous) - 2.0 * g.pulseSamples, 16.0);
   const double after = std::max(double(next - t.index) - 2.0 * g.pulseSamples, 16.0);
   const double above = peakDb - (t.lossDb > 0 ? t.lossDb / 4.0 : -t.lossDb * 3.0 / 4.0);
-  return above >= 6.0 * perSample * std::sqrt(2.0 / pulse + 1.0 / before + 1.0 / after);
+  const double rho = g.noiseCorrelation, half = pulse / 2.0;
+  return above >= 6.0 * perSample *
+                      std::sqrt(MeanVarianceFactor(half, rho) / half + MeanVarianceFactor(before, rho) / before +
+                                MeanVarianceFactor(after, rho) / after);
 }
 
 // Loads a generated trace into the bound record as another maker's file that carries none of the
