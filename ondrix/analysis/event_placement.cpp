@@ -271,12 +271,28 @@ int32_t WhereTraceLeavesLine(const uint16_t* s, int32_t n, int32_t noise, int32_
     const double d = double(s[i]) - (level + slope * (i - a));
     return d > off ? 1 : d < -offDown ? -1 : 0;
   };
+  // Noise that wanders over several samples (most instruments pass it through their receiver
+  // and smoothing) stays off the line for as many at a time: the run that leaves it must last
+  // as many of the noise's own runs as white noise's. White noise changes sides of a line every
+  // other sample. Each half of the range is read on its own line and the shorter runs count: the
+  // fibre's own bend (a tail, the start of a fall) lengthens them in one half only.
+  auto runOf = [&](int32_t from, int32_t to) {
+    double k = 0, at = 0;
+    FitLine(from, to, s, n, &k, &at);
+    int32_t changes = 0;
+    for (int32_t i = from + 1; i <= to; ++i)
+      changes += (double(s[i]) > at + k * (i - from)) != (double(s[i - 1]) > at + k * (i - 1 - from));
+    return double(to - from + 1) / (changes + 1);
+  };
+  const int32_t middle = a + (b - a) / 2;
+  const double noiseRun = std::min(runOf(a, middle), runOf(middle + 1, b));
+  const int32_t departure = std::max(kDepartureRun, int32_t(kDepartureRun * noiseRun / 2.0));
   for (int32_t i = std::max(b + 1, from), last = std::min(to, n - 1); i <= last; ++i) {
     const int here = sideOf(i);
     if (here == 0 || (side != 0 && here != side)) continue;
     int32_t run = 1;
-    while (run < kDepartureRun && i + run < n && sideOf(i + run) == here) ++run;
-    if (run >= kDepartureRun) return i;
+    while (run < departure && i + run < n && sideOf(i + run) == here) ++run;
+    if (run >= departure) return i;
   }
   return -1;
 }

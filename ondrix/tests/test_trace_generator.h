@@ -1611,6 +1611,22 @@ inline std::vector<Fibre> Table() {
     f.lossToleranceDb = 0.1;
     add(f);
   }
+  // 5 ns at 5 cm per sample, its noise wandering over 22 samples: the fibre line before the end
+  // was left by three samples of that wander 50 samples early, where a 6.9 dB "gain" was listed,
+  // and the end was placed 35 samples late.
+  {
+    Fibre f{"5ns-850-0.05m-end-in-wandering-noise", 850, 5, 0.05, 119828, 26.503864082866379,
+            {{Class::Gain, 4.6631842745545162, 0.17464436213308057, 0},
+             {Class::Gain, 655.22990606069266, 0.32966403270555877, 0},
+             {Class::Splice, 1455.3429822783921, 0.080382379892390679, 0},
+             {Class::Splice, 1990.8709544312128, 0.51846915705861074, 0},
+             {Class::Reflection, 2332.9966206436625, 0.2027544282074594, 31.585228392436484},
+             {Class::Splice, 2948.8781604203318, 0.79969695386771056, 0},
+             {Class::NonReflectiveEnd, 3285.8203054804972, 0, 0}},
+            true, 12.921457129319677, 99, 1052};
+    f.noiseTauSamples = 21.643157550155912;
+    add(f);
+  }
   return t;
 }
 
