@@ -194,6 +194,9 @@ int32_t WhereWindowSinks(const uint16_t* s, int32_t n, int32_t from, int32_t to,
 double LineResidual(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
 double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double* slope,
                double* level);
+// How many times the variance of a mean of `count` samples exceeds that of as many independent
+// ones, where neighbouring samples' noise correlates by `rho` (and samples k apart by rho^k).
+double MeanVarianceFactor(double count, double rho);
 // Standard error of the slope FitLine gives over `count` samples, from its residual deviation.
 double SlopeError(double residual, double count);
 // The step size in standard errors that noise alone passes with a chance of one in a hundred

@@ -10,6 +10,9 @@ namespace ondrix {
 
 namespace {
 
+// Noise correlated more closely than this from sample to sample is no noise any mean averages.
+constexpr double kMaxNoiseCorrelation = 0.999;
+
 // Minimum and maximum of the difference array over power-of-two blocks (node 1 the whole array,
 // node k the halves 2k and 2k+1), built again on first use after the array changes.
 struct DiffTree {
@@ -295,6 +298,14 @@ double LevelError(double residual, int32_t a, int32_t b, int64_t x) {
   const double count = double(b - a + 1);
   const double carried = (double(x) - (a + (b - a) / 2.0)) * SlopeError(residual, count);
   return std::sqrt(residual * residual / count + carried * carried);
+}
+
+double MeanVarianceFactor(double count, double rho) {
+  if (rho <= 0 || count <= 1) return 1.0;
+  rho = std::min(rho, kMaxNoiseCorrelation);
+  const double whole = (1.0 + rho) / (1.0 - rho);
+  const double ends = 2.0 * rho * (1.0 - std::pow(rho, count)) / (count * (1.0 - rho) * (1.0 - rho));
+  return std::max(whole - ends, 1.0);
 }
 
 FittedLine FitLineOver(int32_t a, int32_t b, const uint16_t* samples, int32_t n) {

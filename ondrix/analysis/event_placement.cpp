@@ -266,11 +266,6 @@ int32_t WhereTraceLeavesLine(const uint16_t* s, int32_t n, int32_t noise, int32_
   for (int32_t i = a; i <= b; ++i) distance.push_back(std::fabs(double(s[i]) - (level + slope * (i - a))));
   std::nth_element(distance.begin(), distance.begin() + distance.size() / 2, distance.end());
   const double bulk = std::clamp(kMadToDeviation * distance[distance.size() / 2], 1.0, sigma);
-  const double off = kDepartureSigmas * sigma, offDown = kDepartureSigmas * bulk;
-  auto sideOf = [&](int32_t i) {  // -1 below the line, 1 above, 0 on it
-    const double d = double(s[i]) - (level + slope * (i - a));
-    return d > off ? 1 : d < -offDown ? -1 : 0;
-  };
   // Noise that wanders over several samples (most instruments pass it through their receiver
   // and smoothing) stays off the line for as many at a time: the run that leaves it must last
   // as many of the noise's own runs as white noise's. White noise changes sides of a line every
@@ -287,6 +282,18 @@ int32_t WhereTraceLeavesLine(const uint16_t* s, int32_t n, int32_t noise, int32_
   const int32_t middle = a + (b - a) / 2;
   const double noiseRun = std::min(runOf(a, middle), runOf(middle + 1, b));
   const int32_t departure = std::max(kDepartureRun, int32_t(kDepartureRun * noiseRun / 2.0));
+  // Where the trace is read is off the fitted range: the line's own error there counts too, and
+  // that of wandering noise averages away far more slowly than white noise's. The correlation of
+  // neighbouring samples follows from how often they change sides: a normal pair correlated by rho
+  // does so with the chance 1/2 - asin(rho)/pi.
+  const double change = std::clamp(1.0 / noiseRun, 0.0, 0.5);
+  const double rho = std::sin(std::numbers::pi * (0.5 - change));
+  const double wander = std::sqrt(MeanVarianceFactor(b - a + 1, rho));
+  auto sideOf = [&](int32_t i) {  // -1 below the line, 1 above, 0 on it
+    const double d = double(s[i]) - (level + slope * (i - a));
+    const double line = LevelError(sigma, a, b, i) * wander;
+    return d > kDepartureSigmas * std::hypot(sigma, line) ? 1 : d < -kDepartureSigmas * std::hypot(bulk, line) ? -1 : 0;
+  };
   for (int32_t i = std::max(b + 1, from), last = std::min(to, n - 1); i <= last; ++i) {
     const int here = sideOf(i);
     if (here == 0 || (side != 0 && here != side)) continue;

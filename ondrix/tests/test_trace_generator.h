@@ -1627,6 +1627,20 @@ inline std::vector<Fibre> Table() {
     f.noiseTauSamples = 21.643157550155912;
     add(f);
   }
+  // 3 ns at 5 cm per sample, its noise wandering over 30 samples: the fibre line fitted before the
+  // end, carried a hundred samples on, was off by more than the samples' own scatter allows, and a
+  // 1.4 dB "gain" was listed there, the end placed 26 samples late. The line's own error counts,
+  // as slowly as wandering noise averages away.
+  {
+    Fibre f{"3ns-850-0.05m-end-beyond-a-line-in-wandering-noise", 850, 3, 0.051657298917156341, 19853,
+            15.665714598747934,
+            {{Class::Splice, 19.822430204616634, 0.46402751344365412, 0},
+             {Class::Splice, 99.009295239600959, 0.19675547630786894, 0},
+             {Class::NonReflectiveEnd, 618.8102665131355, 0, 0}},
+            true, 0, 6.8844806508266609, 1112};
+    f.noiseTauSamples = 29.661744840839241;
+    add(f);
+  }
   return t;
 }
 
