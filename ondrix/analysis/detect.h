@@ -194,6 +194,12 @@ int32_t WhereWindowSinks(const uint16_t* s, int32_t n, int32_t from, int32_t to,
 double LineResidual(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
 double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double* slope,
                double* level);
+// The correlation of neighbouring samples' noise over [a, b], from how often they change sides of
+// a line fitted there: a normal pair correlated by rho does so with the chance 1/2 - asin(rho)/pi.
+// Each half of the range is read on its own line and the shorter runs count: the fibre's own bend
+// (a tail, the start of a fall) lengthens them in one half only. `run`, if given, takes the mean
+// run of samples on one side (2 for white noise).
+double NoiseCorrelationOver(const uint16_t* samples, int32_t n, int32_t a, int32_t b, double* run = nullptr);
 // How many times the variance of a mean of `count` samples exceeds that of as many independent
 // ones, where neighbouring samples' noise correlates by `rho` (and samples k apart by rho^k).
 double MeanVarianceFactor(double count, double rho);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "analysis/detect.h"
 #include "analysis/numeric.h"
@@ -298,6 +299,24 @@ double LevelError(double residual, int32_t a, int32_t b, int64_t x) {
   const double count = double(b - a + 1);
   const double carried = (double(x) - (a + (b - a) / 2.0)) * SlopeError(residual, count);
   return std::sqrt(residual * residual / count + carried * carried);
+}
+
+double NoiseCorrelationOver(const uint16_t* samples, int32_t n, int32_t a, int32_t b, double* run) {
+  auto runOf = [&](int32_t from, int32_t to) {
+    double slope = 0, level = 0;
+    FitLine(from, to, samples, n, &slope, &level);
+    int32_t changes = 0;
+    for (int32_t i = from + 1; i <= to; ++i)
+      changes += (samples[i] > level + slope * (i - from)) != (samples[i - 1] > level + slope * (i - 1 - from));
+    return double(to - from + 1) / (changes + 1);
+  };
+  a = std::max(a, 0);
+  b = std::min(b, n - 1);
+  const int32_t middle = a + (b - a) / 2;
+  const double shorter = b - a >= 3 ? std::min(runOf(a, middle), runOf(middle + 1, b)) : 2.0;
+  if (run) *run = shorter;
+  const double change = std::clamp(1.0 / shorter, 0.0, 0.5);
+  return std::sin(std::numbers::pi * (0.5 - change));
 }
 
 double MeanVarianceFactor(double count, double rho) {

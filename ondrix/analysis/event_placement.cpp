@@ -268,27 +268,12 @@ int32_t WhereTraceLeavesLine(const uint16_t* s, int32_t n, int32_t noise, int32_
   const double bulk = std::clamp(kMadToDeviation * distance[distance.size() / 2], 1.0, sigma);
   // Noise that wanders over several samples (most instruments pass it through their receiver
   // and smoothing) stays off the line for as many at a time: the run that leaves it must last
-  // as many of the noise's own runs as white noise's. White noise changes sides of a line every
-  // other sample. Each half of the range is read on its own line and the shorter runs count: the
-  // fibre's own bend (a tail, the start of a fall) lengthens them in one half only.
-  auto runOf = [&](int32_t from, int32_t to) {
-    double k = 0, at = 0;
-    FitLine(from, to, s, n, &k, &at);
-    int32_t changes = 0;
-    for (int32_t i = from + 1; i <= to; ++i)
-      changes += (double(s[i]) > at + k * (i - from)) != (double(s[i - 1]) > at + k * (i - 1 - from));
-    return double(to - from + 1) / (changes + 1);
-  };
-  const int32_t middle = a + (b - a) / 2;
-  const double noiseRun = std::min(runOf(a, middle), runOf(middle + 1, b));
+  // as many of the noise's own runs as white noise's, which changes sides of a line every other
+  // sample. Beyond the fitted range the line's own error counts too, and that of wandering noise
+  // averages away far more slowly than white noise's.
+  double noiseRun = 2.0;
+  const double wander = std::sqrt(MeanVarianceFactor(b - a + 1, NoiseCorrelationOver(s, n, a, b, &noiseRun)));
   const int32_t departure = std::max(kDepartureRun, int32_t(kDepartureRun * noiseRun / 2.0));
-  // Where the trace is read is off the fitted range: the line's own error there counts too, and
-  // that of wandering noise averages away far more slowly than white noise's. The correlation of
-  // neighbouring samples follows from how often they change sides: a normal pair correlated by rho
-  // does so with the chance 1/2 - asin(rho)/pi.
-  const double change = std::clamp(1.0 / noiseRun, 0.0, 0.5);
-  const double rho = std::sin(std::numbers::pi * (0.5 - change));
-  const double wander = std::sqrt(MeanVarianceFactor(b - a + 1, rho));
   auto sideOf = [&](int32_t i) {  // -1 below the line, 1 above, 0 on it
     const double d = double(s[i]) - (level + slope * (i - a));
     const double line = LevelError(sigma, a, b, i) * wander;
