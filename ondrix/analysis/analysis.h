@@ -92,8 +92,10 @@ int32_t WhereTraceLeavesLine(const uint16_t* samples, int32_t n, int32_t noise, 
 // Moves each loss and gain to where the backscatter level starts to change; joins a step found
 // twice. Returns the new count.
 int32_t PlaceStepEvents(EventRecord* events, int32_t count);
-// Where the ghost of event `e` lies: twice its distance from the front panel, for a reflection
-// behind the front; -1 for any other event.
+// Where the ghost of a reflection starting at sample `index` lies: twice its distance from the
+// front panel, for one behind the front; -1 for the front's.
+int32_t GhostPlaceOf(int32_t index);
+// GhostPlaceOf a reflective event `e`; -1 for any other event.
 int32_t GhostPlace(const EventRecord& e);
 // The highest sample of event `e`, from its start to its end.
 int32_t HighestSample(const EventRecord& e);

@@ -33,7 +33,6 @@ struct ReflectivePass {
   bool inPeak = false;
   bool front = false;  // the tail being followed is the front reflection's
   int32_t lastEnd = 0;
-  int32_t stepBehind = -1;  // a step PastRecovery found starting where the tail's fall sped up
 
   // Per gap.
   int32_t from = 0, to = 0, seg = 0, base = 0, i = 0;
@@ -60,9 +59,9 @@ struct ReflectivePass {
   // tail is never fibre: the tail of a clipped reflection or of the front goes on while the level
   // falls faster than any fibre can. It ends where a line fitted over the next four smoothing
   // windows falls no faster than the steepest fibre and the slope's noise (three standard
-  // errors) allow, or where a step comes into it (`stepBehind` then says where that starts).
-  int32_t PastRecovery(int32_t end, int32_t source) {
-    stepBehind = -1;
+  // errors) allow, or where a step comes into it (`*step` is then set to where that starts).
+  int32_t PastRecovery(int32_t end, int32_t source, bool* step) {
+    *step = false;
     const int32_t q = std::max(half, l);
     const int32_t span = 4 * q;
     const double fibre = SteepestFibrePerSample(c);
@@ -80,8 +79,8 @@ struct ReflectivePass {
       // A short pulse's step may lie only a few samples behind the recovery's end, within a
       // window of it; it starts at the knee between the recovery and its fall.
       if (FallSpeedsUp(e, q, span, source, walkFrom)) {
-        stepBehind = Knee(e, e + 2 * q - 1);
-        return stepBehind;
+        *step = true;
+        return Knee(e, e + 2 * q - 1);
       }
       // A recovery only ever slows down: where the span's first half is fibre and its second
       // falls faster, by more than the noise allows, the fall is a step of the fibre's behind
@@ -119,7 +118,7 @@ struct ReflectivePass {
     const double se = SlopeError(CurvatureNoise(e, e + span - 1), q);
     const double limit = TailThreshold(double(e + 2 * q - walkFrom) / q) * std::sqrt(2.0) * se;
     return -slopeB > SteepestFibrePerSample(c) + limit && slopeA - slopeB > limit &&
-           (slopeA - slopeB) * q > DetectionThreshold(S(e)) && !AtGhostPlace(source, e, e + 2 * q);
+           (slopeA - slopeB) * q > DetectionThreshold(S(e)) && !NearGhostPlace(source, e, e + 2 * q);
   }
 
   // The knee of [a, b]: the place k where two lines meeting there, one before and one after it,
@@ -139,22 +138,12 @@ struct ReflectivePass {
         }
         yy += y * y;
       }
-      // Cramer's rule; the residual is what the fitted combination leaves of the squares.
-      auto det = [](const double m[3][3]) {
-        return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-               m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-      };
-      const double whole = det(g);
-      if (std::fabs(whole) < 1e-9) continue;
-      double explained = 0;
-      for (int col = 0; col < 3; ++col) {
-        double m[3][3];
-        for (int r = 0; r < 3; ++r)
-          for (int j = 0; j < 3; ++j) m[r][j] = j == col ? h[r] : g[r][j];
-        explained += det(m) / whole * h[col];
-      }
-      if (yy - explained < bestResidual) {
-        bestResidual = yy - explained;
+      double beta[3];
+      if (!Solve3(g, h, beta, 1e-9)) continue;
+      // What the fitted combination leaves of the squares.
+      const double residual = yy - (beta[0] * h[0] + beta[1] * h[1] + beta[2] * h[2]);
+      if (residual < bestResidual) {
+        bestResidual = residual;
         best = k;
       }
     }
@@ -163,11 +152,11 @@ struct ReflectivePass {
 
   // Whether the ghost of the reflection at `source` or of one found before it (its light sent
   // back by the launch) falls within a pulse of [a, b]: its fall is no step of the fibre's.
-  bool AtGhostPlace(int32_t source, int32_t a, int32_t b) const {
-    const int32_t panel = PanelIndex(c), pulse = PulseSamples(c);
+  bool NearGhostPlace(int32_t source, int32_t a, int32_t b) const {
+    const int32_t pulse = PulseSamples(c);
     auto near = [&](int32_t r) {
-      const int32_t place = 2 * r - panel;
-      return r > panel + pulse && place >= a - pulse && place <= b + pulse;
+      const int32_t place = GhostPlaceOf(r);
+      return place >= 0 && place >= a - pulse && place <= b + pulse;
     };
     if (near(source)) return true;
     const CandidateEntry* e = CallEntries();
@@ -489,20 +478,20 @@ struct ReflectivePass {
       return Next::Stop;
     }
     end = std::max(end, tailStart);
+    bool stepBehind = false;  // a step starts where the tail ends, its fall speeding up
     // A tail cut short by the next rise has no recovery left to follow, but the receiver may
     // still have recovered before that rise: the fibre between is the rise's own fibre before it.
     if ((clipped || front) && !inPeak) {
       // The receiver may have recovered before the walk found the tail settled: a step close
       // behind ends the walk on its own fall, which no recovery goes on into.
       const int32_t recovered = RecoveredFrom(tailStart, end);
-      end = recovered < end ? recovered : PastRecovery(end, start);
+      end = recovered < end ? recovered : PastRecovery(end, start, &stepBehind);
     } else if (front || inPeak) {
       end = RecoveredFrom(tailStart, end);
     }
     i = end;
     AddCandidate(kCandidateReflection, start, i, 0);
-    if (stepBehind >= 0) AddCandidate(kCandidateLoss, end, end + w, 0);
-    stepBehind = -1;
+    if (stepBehind) AddCandidate(kCandidateLoss, end, end + w, 0);
     lastEnd = i;
     return Advance();
   }

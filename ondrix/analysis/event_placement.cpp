@@ -493,10 +493,14 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   return count;
 }
 
-int32_t GhostPlace(const EventRecord& e) {
+int32_t GhostPlaceOf(int32_t index) {
   const AnalysisContext& c = Context();
-  const int32_t panel = PanelIndex(c), r = e.SampleIndex;
-  return (e.Flags & kFlagReflectiveMeasure) != 0 && r > panel + PulseSamples(c) ? 2 * r - panel : -1;
+  const int32_t panel = PanelIndex(c);
+  return index > panel + PulseSamples(c) ? 2 * index - panel : -1;
+}
+
+int32_t GhostPlace(const EventRecord& e) {
+  return (e.Flags & kFlagReflectiveMeasure) != 0 ? GhostPlaceOf(e.SampleIndex) : -1;
 }
 
 int32_t HighestSample(const EventRecord& e) {
