@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "analysis/context.h"
 
@@ -203,6 +204,9 @@ double NoiseCorrelationOver(const uint16_t* samples, int32_t n, int32_t a, int32
 // How many times the variance of a mean of `count` samples exceeds that of as many independent
 // ones, where neighbouring samples' noise correlates by `rho` (and samples k apart by rho^k).
 double MeanVarianceFactor(double count, double rho);
+// The median of `v` (not empty) and the standard deviation its median absolute deviation gives,
+// as normal noise would: a scatter that a few outliers do not move.
+double RobustDeviation(std::vector<double> v, double* median);
 // Standard error of the slope FitLine gives over `count` samples, from its residual deviation.
 double SlopeError(double residual, double count);
 // The step size in standard errors that noise alone passes with a chance of one in a hundred
@@ -225,6 +229,16 @@ struct FittedLine {
   }
 };
 FittedLine FitLineOver(int32_t a, int32_t b, const uint16_t* samples, int32_t n);
+// Running sums of a trace's samples that fit FitLineOver's line over any range in constant time.
+class LineSums {
+ public:
+  LineSums(const uint16_t* samples, int32_t n);
+  // FitLineOver(a, b) of the samples, for 0 <= a < b < n.
+  FittedLine Over(int32_t a, int32_t b) const;
+
+ private:
+  std::vector<int64_t> y_, iy_, yy_;  // of y, i * y and y * y over samples 0..k-1
+};
 
 // ---- templates ----
 void BuildLossTemplate(EventTemplate* t, int32_t step, int32_t slopeBase);

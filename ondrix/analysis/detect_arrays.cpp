@@ -4,6 +4,7 @@
 #include <cstring>
 #include <numbers>
 
+#include "analysis/analysis.h"
 #include "analysis/detect.h"
 #include "analysis/numeric.h"
 
@@ -291,6 +292,14 @@ double FitLine(int32_t a, int32_t b, const uint16_t* samples, int32_t n, double*
   return v > 0.0 ? std::sqrt(v) : 0.0;
 }
 
+double RobustDeviation(std::vector<double> v, double* median) {
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  *median = v[v.size() / 2];
+  for (double& x : v) x = std::fabs(x - *median);
+  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
+  return kMadToDeviation * v[v.size() / 2];
+}
+
 double SlopeError(double residual, double count) {
   return residual / std::sqrt(count * (count * count - 1.0) / 12.0);
 }
@@ -332,6 +341,36 @@ FittedLine FitLineOver(int32_t a, int32_t b, const uint16_t* samples, int32_t n)
   line.from = a;
   line.to = b;
   line.deviation = FitLine(a, b, samples, n, &line.slope, &line.level);
+  return line;
+}
+
+LineSums::LineSums(const uint16_t* samples, int32_t n)
+    : y_(size_t(std::max(n, 0)) + 1, 0), iy_(y_.size(), 0), yy_(y_.size(), 0) {
+  for (int32_t i = 0; i < n; ++i) {
+    const int64_t v = samples[i];
+    y_[size_t(i) + 1] = y_[size_t(i)] + v;
+    iy_[size_t(i) + 1] = iy_[size_t(i)] + int64_t(i) * v;
+    yy_[size_t(i) + 1] = yy_[size_t(i)] + v * v;
+  }
+}
+
+FittedLine LineSums::Over(int32_t a, int32_t b) const {
+  // Exact in 128 bits: the sums about the range's middle, times the count (twice for x).
+  __extension__ typedef __int128 Wide;
+  FittedLine line;
+  line.from = a;
+  line.to = b;
+  const int64_t count = int64_t(b) - a + 1;
+  const Wide sy = y_[size_t(b) + 1] - y_[size_t(a)], siy = iy_[size_t(b) + 1] - iy_[size_t(a)],
+             syy = yy_[size_t(b) + 1] - yy_[size_t(a)];
+  const double sxx = double(count) * (double(count) * double(count) - 1.0) / 12.0;
+  const double sxy = double(2 * siy - Wide(int64_t(a) + b) * sy) / 2.0;
+  const double centred = double(Wide(count) * syy - sy * sy) / double(count);
+  const double mean = double(sy) / double(count);
+  line.slope = sxy / sxx;
+  line.level = mean - (double(b) - double(a)) / 2.0 * line.slope;
+  const double v = count > 2 ? (centred - sxy * sxy / sxx) / double(count - 2) : 0.0;
+  line.deviation = v > 0.0 ? std::sqrt(v) : 0.0;
   return line;
 }
 

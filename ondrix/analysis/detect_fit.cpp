@@ -117,16 +117,6 @@ double NormalScale(double tv, double dof) {
   return tv < 0 ? -z : z;
 }
 
-// The median of `v` and the standard deviation its median absolute deviation gives, as normal
-// noise would: a scatter that a few steps do not move.
-double RobustDeviation(std::vector<double> v, double* median) {
-  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-  *median = v[v.size() / 2];
-  for (double& x : v) x = std::fabs(x - *median);
-  std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-  return kMadToDeviation * v[v.size() / 2];
-}
-
 // The factor (1 + rho) / (1 - rho) on a residual variance, rho the residuals' lag-one
 // correlation from the sum of products of neighbours and the sum of squares.
 double WideningFactor(double lagged, double squared) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -152,6 +153,14 @@ constexpr int32_t kAttenuationProbe = 25;
 constexpr int64_t kCloseStretchPulses = 4;
 // A loss within this many standard errors of nothing is the noise's.
 constexpr double kLossSigmas = 3.0;
+// The scatter of a loss measured at places of plain fibre: places a quarter of the measurement's
+// span apart, no more than so many along the trace, and no fewer than so many to tell anything.
+constexpr int32_t kPlacesPerSpan = 4;
+constexpr int64_t kMaxWideningPlaces = 512;
+constexpr size_t kMinWideningPlaces = 30;
+// Relative standard error of a normal deviation read from the median absolute deviation of m
+// independent values, times the square root of m.
+constexpr double kMadDeviationError = 1.166;
 
 // Stretches of one fibre line [from, to) with a level of their own each and a common slope: the
 // step between stretch `part` and the next (level before less level after) and its standard
@@ -429,27 +438,109 @@ class EventMeasurement {
   }
   // A scan lists a loss or gain only where its own measurement can tell it from nothing: both
   // fit ranges hold a line (three samples or more), and on fibre above the noise the loss stands
-  // out of its standard error (from the two fits' residuals and lengths, carried to the event) by
-  // three. Where a range reaches into the noise the loss is read from the noise's level, which
+  // out of its standard error (from the two fits' residuals and lengths, carried to the event,
+  // widened as the trace's noise needs) by three. Where a range reaches into the noise the loss is read from the noise's level, which
   // these fits do not describe.
   bool Measurable(int j) const {
     const EventRecord& ev = ev_[j];
     if (ev.Code != kCodeLoss && ev.Code != kCodeGain) return true;
+    const double size = std::abs(int32_t(ev.InsertionLoss));
     // A step of a close group is measured on the group's line, not on its own short ranges.
-    double loss = 0, error = 0;
-    if (CloseStepFit(j, &loss, &error))
-      return std::abs(int32_t(ev.InsertionLoss)) > kLossSigmas * std::sqrt(error * error + 3.0 / 12.0);
+    int first = j, last = j;
+    if (CloseGroup(j, &first, &last)) {
+      const std::vector<std::pair<int64_t, int64_t>> parts = Stretches(first, last);
+      const size_t part = size_t(j - first);
+      auto measure = [&](int64_t shift, double* loss, double* error) {
+        std::vector<std::pair<int64_t, int64_t>> moved = parts;
+        for (auto& [from, to] : moved) {
+          from += shift, to += shift;
+          if (shift != 0 && (from < 0 || to > n_ || ReachesFloor(int32_t(from), int32_t(to - 1))))
+            return false;
+        }
+        if (!CommonSlopeStep(s_, n_, moved, part, loss, error)) return false;
+        // The measurement itself keeps whole units: each fitted level and the loss lose up to
+        // one (a uniform error of variance 1/12 each).
+        *error = std::sqrt(*error * *error + 3.0 / 12.0);
+        return true;
+      };
+      double loss = 0, error = 0;
+      if (measure(0, &loss, &error)) {
+        const double limit = kLossSigmas * error;
+        double widening = 1.0;
+        ScatterWidening(parts.front().first, parts.back().second - 1, measure, &widening);
+        return size > limit * widening;
+      }
+    }
     const int32_t* sm = ev.SpliceMarkers;
     if (sm[0] < 0 || sm[1] - sm[0] + 1 < kMinLineSamples || sm[3] - sm[2] + 1 < kMinLineSamples || sm[3] >= n_)
       return false;
     if (MinSample(s_, n_, sm[0], sm[1]) <= noiseFloor_ || MinSample(s_, n_, sm[2], sm[3]) <= noiseFloor_)
       return true;
-    const double before = FittedLevelError(sm[0], sm[1], ev.SampleIndex);
-    const double after = FittedLevelError(sm[2], sm[3], ev.SampleIndex);
-    // The measurement itself keeps whole units: each fitted level and the loss lose up to one
-    // (a uniform error of variance 1/12 each).
-    const double variance = before * before + after * after + 3.0 / 12.0;
-    return std::abs(int32_t(ev.InsertionLoss)) > kLossSigmas * std::sqrt(variance);
+    // The two lines over the event's ranges, shifted.
+    auto measure = [&](int64_t shift, double* loss, double* error) {
+      const int32_t a0 = int32_t(sm[0] + shift), a1 = int32_t(sm[1] + shift), b0 = int32_t(sm[2] + shift),
+                    b1 = int32_t(sm[3] + shift);
+      if (a0 < 0 || b1 >= n_ || ReachesFloor(a0, a1) || ReachesFloor(b0, b1)) return false;
+      const int64_t at = ev.SampleIndex + shift;
+      const FittedLine before = Sums().Over(a0, a1), after = Sums().Over(b0, b1);
+      const double e0 = before.ErrorAt(at), e1 = after.ErrorAt(at);
+      *loss = before.At(double(at)) - after.At(double(at));
+      *error = std::sqrt(e0 * e0 + e1 * e1 + 3.0 / 12.0);
+      return true;
+    };
+    double loss = 0, error = 0;
+    measure(0, &loss, &error);
+    const double limit = kLossSigmas * error;
+    double widening = 1.0;
+    if (size > limit) ScatterWidening(sm[0], sm[3], measure, &widening);
+    return size > limit * widening;
+  }
+
+  // Whether a sample of [a, b] (within the trace) lies at the noise floor or below.
+  bool ReachesFloor(int32_t a, int32_t b) const {
+    if (atFloor_.empty()) {
+      atFloor_.assign(size_t(n_) + 1, 0);
+      for (int32_t i = 0; i < n_; ++i) atFloor_[size_t(i) + 1] = atFloor_[size_t(i)] + (s_[i] <= noiseFloor_ ? 1 : 0);
+    }
+    return atFloor_[size_t(b) + 1] > atFloor_[size_t(a)];
+  }
+  const LineSums& Sums() const {
+    if (!sums_) sums_ = std::make_unique<LineSums>(s_, n_);
+    return *sums_;
+  }
+
+  // The errors above hold for noise that is independent from sample to sample. Most receivers
+  // smooth their noise over several samples, and a mean of such noise scatters far more. So the
+  // same measurement over samples [first, last], `measure(shift, &loss, &error)`, is made again
+  // shifted to places of this trace's plain fibre, where the loss is nothing: how much wider its
+  // results scatter than their errors say, robustly, is the widening. Only what the trace shows
+  // beyond the error of that reading counts (the estimate less one standard error, from as many
+  // independent places as the fibre held): white noise is never widened by chance.
+  // False, the widening left as it is, where too few places of plain fibre hold the span.
+  template <class Measure>
+  bool ScatterWidening(int64_t first, int64_t last, Measure measure, double* widening) const {
+    const int64_t span = last - first + 1;
+    // Plain fibre: behind the first event, before the last, outside every event's edge (from the
+    // end of its fibre before to the start of its fibre after).
+    if (count_ < 2 || span <= 0) return false;
+    const int64_t from = int64_t(ev_[0].SpliceMarkers[2]) - first, to = int64_t(ev_[count_ - 1].SpliceMarkers[1]) - last;
+    if (to <= from) return false;
+    const int64_t stride = std::max<int64_t>({span / kPlacesPerSpan, (to - from) / kMaxWideningPlaces, 1});
+    std::vector<double> ratios;
+    int k = 0;
+    for (int64_t shift = from; shift <= to; shift += stride) {
+      // The first event whose edge ends at or after the span's start; the span must end before it.
+      while (k < count_ && ev_[k].SpliceMarkers[2] < first + shift) ++k;
+      if (k < count_ && ev_[k].SpliceMarkers[1] <= last + shift) continue;
+      double loss = 0, error = 0;
+      if (measure(shift, &loss, &error) && error > 0) ratios.push_back(loss / error);
+    }
+    const double independent = double(ratios.size()) * double(std::min(stride, span)) / double(span);
+    if (ratios.size() < kMinWideningPlaces || independent < 1.0) return false;
+    double median = 0;
+    const double width = RobustDeviation(std::move(ratios), &median);
+    *widening = std::max(1.0, width * (1.0 - kMadDeviationError / std::sqrt(independent)));
+    return true;
   }
   bool IsWeakReflection(const EventRecord& ev) const {
     return mode_ == kScanMeasure && own_ && reflectThreshold_ != 0 &&
@@ -937,6 +1028,9 @@ class EventMeasurement {
   uint32_t split_ = 0;          // first sample of the long pulse of a two-pulse trace
   bool contextHoldsTrace_ = false;  // a scan's context holds these samples
   CScaleObj scale_;
+  // Built when first asked: samples at the floor before each sample, and the line fits' sums.
+  mutable std::vector<int32_t> atFloor_;
+  mutable std::unique_ptr<LineSums> sums_;
 };
 
 }  // namespace

@@ -1641,6 +1641,25 @@ inline std::vector<Fibre> Table() {
     f.noiseTauSamples = 29.661744840839241;
     add(f);
   }
+  // 20 ns at 6.6 cm per sample, its noise wandering over 25 samples: eight "gains" of 0.06 to
+  // 0.27 dB were listed on the far fibre, each standing out of its fits' errors as white noise
+  // gives them. The same two fits at places of plain fibre scatter six times wider than that.
+  {
+    Fibre f{"20ns-1550-0.07m-no-gains-from-wandering-noise", 1550, 20, 0.065908390147747339, 235881,
+            13.273869600054724,
+            {{Class::Reflection, 989.5148495802257, 0.65929191030983747, 41.943244469322401},
+             {Class::Splice, 2611.9410655037727, 0.84788727128857411, 0},
+             {Class::Reflection, 4806.4275095198554, 0.48036913355128097, 58.770110942129321},
+             {Class::Reflection, 6340.7447764134477, 0.54403985976267788, 33.014332905655365},
+             {Class::Reflection, 6963.7050389868964, 0.19152574667240299, 48.817766984135972},
+             {Class::Splice, 9677.4294678428196, 0.93198960051175261, 0},
+             {Class::Splice, 10934.909767816969, 0.41801746329396516, 0},
+             {Class::ReflectiveEnd, 13959.829719940948, 0, 40.852123662985598}},
+            true, 1.9938002341458065, 99, 1141};
+    f.noiseTauSamples = 24.92383561977859;
+    f.shortfall = "a splice is placed two thirds of a pulse early, on the wander around its edge";
+    add(f);
+  }
   return t;
 }
 
