@@ -238,11 +238,12 @@ void FreeStretch(const EventRecord* ev, int32_t k, int32_t count, int32_t pulse,
 }
 
 // A loss into the noise: the first sample off the fibre line fitted before it by more than that
-// line's noise, up or down (an end reflection rises before the trace falls). The fit ranges stay
-// on either side.
-void PlaceFallIntoNoise(EventRecord& e, const uint16_t* s, int32_t n, int32_t noise, int32_t from, int32_t to) {
+// line's noise, up or down (an end reflection rises before the trace falls), from which the trace
+// reaches the noise within `reach` samples. The fit ranges stay on either side.
+void PlaceFallIntoNoise(EventRecord& e, const uint16_t* s, int32_t n, int32_t noise, int32_t from, int32_t to,
+                        int32_t reach) {
   int32_t* m = e.SpliceMarkers;
-  const int32_t at = WhereTraceLeavesLine(s, n, noise, m[0], m[1], from, to);
+  const int32_t at = WhereTraceLeavesLine(s, n, noise, m[0], m[1], from, to, 0, reach);
   if (at < 0) return;
   e.SampleIndex = at;
   m[2] = std::max(m[2], at);
@@ -252,7 +253,7 @@ void PlaceFallIntoNoise(EventRecord& e, const uint16_t* s, int32_t n, int32_t no
 }  // namespace
 
 int32_t WhereTraceLeavesLine(const uint16_t* s, int32_t n, int32_t noise, int32_t a, int32_t b, int32_t from,
-                             int32_t to, int side) {
+                             int32_t to, int side, int32_t sinkWithin) {
   if (!(a >= 0 && b - a >= kMinFitSamples && b < n)) return -1;
   for (int32_t i = a; i <= b; ++i)
     if (s[i] <= noise) return -1;
@@ -284,7 +285,10 @@ int32_t WhereTraceLeavesLine(const uint16_t* s, int32_t n, int32_t noise, int32_
     if (here == 0 || (side != 0 && here != side)) continue;
     int32_t run = 1;
     while (run < departure && i + run < n && sideOf(i + run) == here) ++run;
-    if (run >= departure) return i;
+    if (run < departure) continue;
+    if (sinkWithin < 0) return i;
+    for (int32_t j = i, end = std::min(n - 1, i + sinkWithin); j <= end; ++j)
+      if (s[j] <= noise) return i;
   }
   return -1;
 }
@@ -341,7 +345,7 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
     // noise is fitted (single samples of the last fibre dip below it). A loss into the noise (the
     // fibre's end) lies where the trace leaves the fibre line before it.
     if (WhereWindowSinks(s, n, fitFrom, fitTo - window + 1, window, noise) >= 0) {
-      if (e.Code == kCodeLoss) PlaceFallIntoNoise(e, s, n, noise, searchFrom, searchTo);
+      if (e.Code == kCodeLoss) PlaceFallIntoNoise(e, s, n, noise, searchFrom, searchTo, pulse + window);
       continue;
     }
     // The best edge of this event's kind fitted on [from, to], its place searched on [first, last].

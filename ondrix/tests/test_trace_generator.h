@@ -1660,6 +1660,24 @@ inline std::vector<Fibre> Table() {
     f.shortfall = "a splice is placed two thirds of a pulse early, on the wander around its edge";
     add(f);
   }
+  // 10 ns at 5 cm per sample, its noise wandering over 18 samples: the fibre dipped off its line by
+  // five times the line's noise for a few samples 290 samples before the end, and the end's fall
+  // was placed there, leaving a 1.7 dB "gain" before an end 68 samples late. A fall into the noise
+  // reaches the noise within a pulse; wandering noise comes back to the line.
+  {
+    Fibre f{"10ns-1625-0.05m-end-behind-a-wander-off-the-line", 1625, 10, 0.050000000000000003, 500000,
+            21.841446991454355,
+            {{Class::Splice, 1415.1641087431651, 0.062307621171349116, 0},
+             {Class::Reflection, 3964.067782310698, 0.67956286218839712, 53.331557117240528},
+             {Class::Splice, 9256.9870886758617, 0.71120436669455767, 0},
+             {Class::Splice, 13933.146207973456, 0.066216531082676514, 0},
+             {Class::Splice, 15914.984920470644, 0.2977600690153534, 0},
+             {Class::Splice, 19512.597762728939, 0.40646313564789416, 0},
+             {Class::NonReflectiveEnd, 20000, 0, 0}},
+            true, 0, 3.2170806940403276, 1148};
+    f.noiseTauSamples = 18.473741954080865;
+    add(f);
+  }
   return t;
 }
 
