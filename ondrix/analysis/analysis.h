@@ -87,8 +87,9 @@ constexpr double kMadToDeviation = 1.4826;
 // The first of [from, to] where the trace leaves the fibre line fitted on [a, b] (clear of the
 // noise): several samples in a row off it, on one side, by more than its noise allows; -1: nowhere.
 // With `side` -1 or 1, only leaving below or above the line counts. With `sinkWithin` 0 or more,
-// only leaving where a sample of the `sinkWithin` after it lies at the noise counts: the trace
-// falls into the noise there, where noise wandering off the line comes back to it.
+// only leaving from which the trace reaches the noise within `sinkWithin` samples (from the first
+// off the line on) counts: the trace falls into the noise there, where noise wandering off the
+// line comes back to it.
 int32_t WhereTraceLeavesLine(const uint16_t* samples, int32_t n, int32_t noise, int32_t a, int32_t b, int32_t from,
                              int32_t to, int side = 0, int32_t sinkWithin = -1);
 // Moves each loss and gain to where the backscatter level starts to change; joins a step found

@@ -158,9 +158,12 @@ constexpr double kLossSigmas = 3.0;
 constexpr int32_t kPlacesPerSpan = 4;
 constexpr int64_t kMaxWideningPlaces = 512;
 constexpr size_t kMinWideningPlaces = 30;
-// Relative standard error of a normal deviation read from the median absolute deviation of m
-// independent values, times the square root of m.
-constexpr double kMadDeviationError = 1.166;
+// Values further than this many deviations from their median are left out of their deviation,
+// which comes out smaller than the whole normal's by the second factor; its relative standard
+// error from m independent values, times the square root of m, is the third.
+constexpr double kClipDeviations = 3.0;
+constexpr double kClippedDeviation = 0.9866;
+constexpr double kClippedDeviationError = 0.75;
 
 // Stretches of one fibre line [from, to) with a level of their own each and a common slope: the
 // step between stretch `part` and the next (level before less level after) and its standard
@@ -439,8 +442,8 @@ class EventMeasurement {
   // A scan lists a loss or gain only where its own measurement can tell it from nothing: both
   // fit ranges hold a line (three samples or more), and on fibre above the noise the loss stands
   // out of its standard error (from the two fits' residuals and lengths, carried to the event,
-  // widened as the trace's noise needs) by three. Where a range reaches into the noise the loss is read from the noise's level, which
-  // these fits do not describe.
+  // widened as the trace's noise needs) by three. Where a range reaches into the noise the loss
+  // is read from the noise's level, which these fits do not describe.
   bool Measurable(int j) const {
     const EventRecord& ev = ev_[j];
     if (ev.Code != kCodeLoss && ev.Code != kCodeGain) return true;
@@ -448,16 +451,16 @@ class EventMeasurement {
     // A step of a close group is measured on the group's line, not on its own short ranges.
     int first = j, last = j;
     if (CloseGroup(j, &first, &last)) {
-      const std::vector<std::pair<int64_t, int64_t>> parts = Stretches(first, last);
-      const size_t part = size_t(j - first);
+      const std::vector<std::pair<int64_t, int64_t>> stretches = Stretches(first, last);
+      const size_t step = size_t(j - first);
       auto measure = [&](int64_t shift, double* loss, double* error) {
-        std::vector<std::pair<int64_t, int64_t>> moved = parts;
+        std::vector<std::pair<int64_t, int64_t>> moved = stretches;
         for (auto& [from, to] : moved) {
           from += shift, to += shift;
           if (shift != 0 && (from < 0 || to > n_ || ReachesFloor(int32_t(from), int32_t(to - 1))))
             return false;
         }
-        if (!CommonSlopeStep(s_, n_, moved, part, loss, error)) return false;
+        if (!CommonSlopeStep(s_, n_, moved, step, loss, error)) return false;
         // The measurement itself keeps whole units: each fitted level and the loss lose up to
         // one (a uniform error of variance 1/12 each).
         *error = std::sqrt(*error * *error + 3.0 / 12.0);
@@ -467,7 +470,7 @@ class EventMeasurement {
       if (measure(0, &loss, &error)) {
         const double limit = kLossSigmas * error;
         double widening = 1.0;
-        ScatterWidening(parts.front().first, parts.back().second - 1, measure, &widening);
+        if (size > limit) ScatterWidening(stretches.front().first, stretches.back().second - 1, measure, &widening);
         return size > limit * widening;
       }
     }
@@ -480,7 +483,8 @@ class EventMeasurement {
     auto measure = [&](int64_t shift, double* loss, double* error) {
       const int32_t a0 = int32_t(sm[0] + shift), a1 = int32_t(sm[1] + shift), b0 = int32_t(sm[2] + shift),
                     b1 = int32_t(sm[3] + shift);
-      if (a0 < 0 || b1 >= n_ || ReachesFloor(a0, a1) || ReachesFloor(b0, b1)) return false;
+      if (a0 < 0 || a0 > a1 || a1 >= n_ || b0 < 0 || b0 > b1 || b1 >= n_) return false;
+      if (ReachesFloor(a0, a1) || ReachesFloor(b0, b1)) return false;
       const int64_t at = ev.SampleIndex + shift;
       const FittedLine before = Sums().Over(a0, a1), after = Sums().Over(b0, b1);
       const double e0 = before.ErrorAt(at), e1 = after.ErrorAt(at);
@@ -515,7 +519,7 @@ class EventMeasurement {
   // shifted to places of this trace's plain fibre, where the loss is nothing: how much wider its
   // results scatter than their errors say, robustly, is the widening. Only what the trace shows
   // beyond the error of that reading counts (the estimate less one standard error, from as many
-  // independent places as the fibre held): white noise is never widened by chance.
+  // independent places as the fibre held): white noise is widened seldom, and then by little.
   // False, the widening left as it is, where too few places of plain fibre hold the span.
   template <class Measure>
   bool ScatterWidening(int64_t first, int64_t last, Measure measure, double* widening) const {
@@ -523,23 +527,33 @@ class EventMeasurement {
     // Plain fibre: behind the first event, before the last, outside every event's edge (from the
     // end of its fibre before to the start of its fibre after).
     if (count_ < 2 || span <= 0) return false;
-    const int64_t from = int64_t(ev_[0].SpliceMarkers[2]) - first, to = int64_t(ev_[count_ - 1].SpliceMarkers[1]) - last;
+    const int64_t from = int64_t(ev_[0].SpliceMarkers[2]) - first;
+    const int64_t to = int64_t(ev_[count_ - 1].SpliceMarkers[1]) - last;
     if (to <= from) return false;
-    const int64_t stride = std::max<int64_t>({span / kPlacesPerSpan, (to - from) / kMaxWideningPlaces, 1});
+    const int64_t stride =
+        std::max<int64_t>({span / kPlacesPerSpan, (to - from + kMaxWideningPlaces - 1) / kMaxWideningPlaces, 1});
     std::vector<double> ratios;
-    int k = 0;
     for (int64_t shift = from; shift <= to; shift += stride) {
-      // The first event whose edge ends at or after the span's start; the span must end before it.
-      while (k < count_ && ev_[k].SpliceMarkers[2] < first + shift) ++k;
-      if (k < count_ && ev_[k].SpliceMarkers[1] <= last + shift) continue;
+      const bool onEdge = std::any_of(ev_, ev_ + count_, [&](const EventRecord& e) {
+        return e.SpliceMarkers[1] <= last + shift && e.SpliceMarkers[2] >= first + shift;
+      });
+      if (onEdge) continue;
       double loss = 0, error = 0;
       if (measure(shift, &loss, &error) && error > 0) ratios.push_back(loss / error);
     }
     const double independent = double(ratios.size()) * double(std::min(stride, span)) / double(span);
     if (ratios.size() < kMinWideningPlaces || independent < 1.0) return false;
+    // The deviation of the ratios within three robust deviations of their median (an event or a
+    // spike in reach of a place lies beyond), for a truncated normal's: nearly as exact as the
+    // plain deviation, which the median absolute deviation is far from.
     double median = 0;
-    const double width = RobustDeviation(std::move(ratios), &median);
-    *widening = std::max(1.0, width * (1.0 - kMadDeviationError / std::sqrt(independent)));
+    const double robust = RobustDeviation(ratios, &median);
+    double squares = 0;
+    size_t kept = 0;
+    for (double r : ratios)
+      if (std::fabs(r - median) <= kClipDeviations * robust) squares += (r - median) * (r - median), ++kept;
+    const double width = kept > 1 ? std::sqrt(squares / double(kept - 1)) / kClippedDeviation : robust;
+    *widening = std::max(1.0, width * (1.0 - kClippedDeviationError / std::sqrt(independent)));
     return true;
   }
   bool IsWeakReflection(const EventRecord& ev) const {

@@ -5,6 +5,7 @@
 #include "test_param_name.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include "analysis/analysis.h"
 #include "analysis/detect.h"
@@ -155,6 +156,28 @@ TEST(StepsAsReflections, TwoSpikesOnAShortPulseMakeNoReflection) {
     EXPECT_EQ(ev[0].Code, kCodeLoss) << "two spikes were taken for a reflected pulse";
   }
   FreeTraceRecord(record);
+}
+
+// A fall into the noise is where the trace leaves the fibre line and soon reaches the noise: a dip
+// of the noise that comes back to the line is none.
+TEST(FallIntoTheNoise, LeavesTheLineForGood) {
+  const int32_t n = 3000, noise = 10000, fibre = 20000, dip = 1200, fall = 2000;
+  std::vector<uint16_t> s(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) s[size_t(i)] = uint16_t(fibre - i / 100 + (i % 3) * 4);
+  for (int32_t i = dip; i < dip + 12; ++i) s[size_t(i)] = uint16_t(s[size_t(i)] - 200);
+  struct Case {
+    const char* what;
+    int32_t tail;  // samples the fall takes to reach the noise
+    int32_t sinkWithin;
+    int32_t expected;
+  };
+  for (const Case& c : {Case{"any departure", 20, -1, dip}, Case{"a fall", 20, 60, fall}}) {
+    std::vector<uint16_t> t = s;
+    for (int32_t i = fall; i < n; ++i)
+      t[size_t(i)] = uint16_t(i - fall < c.tail ? s[size_t(i)] - 50 - (i - fall) * (fibre - noise) / c.tail
+                                                : noise - 500 + (i % 7) * 100);
+    EXPECT_EQ(WhereTraceLeavesLine(t.data(), n, noise, 500, 1000, 1001, n - 1, 0, c.sinkWithin), c.expected) << c.what;
+  }
 }
 
 }  // namespace

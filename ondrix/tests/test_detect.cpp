@@ -205,14 +205,15 @@ TEST_F(DetectCoreTest, MeanAndLineFits) {
 
 // The running sums give the fit a direct pass does, at samples high on the scale and far along.
 TEST_F(DetectCoreTest, LineSumsFitAsTheDirectFit) {
-  std::vector<uint16_t> s(300000);
+  std::vector<uint16_t> s(500000);
   uint32_t state = 12345;
   for (size_t i = 0; i < s.size(); ++i) {
     state = state * 1664525u + 1013904223u;
-    s[i] = uint16_t(60000 - i / 10 + (state >> 24));
+    s[i] = uint16_t(65535 - i / 100 - (state >> 24));
   }
   const LineSums sums(s.data(), int32_t(s.size()));
-  for (const auto& [a, b] : std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {5, 600}, {299000, 299999}, {1000, 250000}}) {
+  for (const auto& [a, b] :
+       std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {5, 600}, {499000, 499999}, {1000, 450000}, {0, 499999}}) {
     const FittedLine direct = FitLineOver(a, b, s.data(), int32_t(s.size())), fast = sums.Over(a, b);
     EXPECT_NEAR(fast.level, direct.level, 1e-6 * std::max(1.0, std::fabs(direct.level))) << a;
     EXPECT_NEAR(fast.slope, direct.slope, 1e-9) << a;
