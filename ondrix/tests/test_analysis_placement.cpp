@@ -165,19 +165,12 @@ TEST(FallIntoTheNoise, LeavesTheLineForGood) {
   std::vector<uint16_t> s(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) s[size_t(i)] = uint16_t(fibre - i / 100 + (i % 3) * 4);
   for (int32_t i = dip; i < dip + 12; ++i) s[size_t(i)] = uint16_t(s[size_t(i)] - 200);
-  struct Case {
-    const char* what;
-    int32_t tail;  // samples the fall takes to reach the noise
-    int32_t sinkWithin;
-    int32_t expected;
-  };
-  for (const Case& c : {Case{"any departure", 20, -1, dip}, Case{"a fall", 20, 60, fall}}) {
-    std::vector<uint16_t> t = s;
-    for (int32_t i = fall; i < n; ++i)
-      t[size_t(i)] = uint16_t(i - fall < c.tail ? s[size_t(i)] - 50 - (i - fall) * (fibre - noise) / c.tail
-                                                : noise - 500 + (i % 7) * 100);
-    EXPECT_EQ(WhereTraceLeavesLine(t.data(), n, noise, 500, 1000, 1001, n - 1, 0, c.sinkWithin), c.expected) << c.what;
-  }
+  const int32_t tail = 20;  // samples the fall takes to reach the noise
+  for (int32_t i = fall; i < n; ++i)
+    s[size_t(i)] = uint16_t(i - fall < tail ? s[size_t(i)] - 50 - (i - fall) * (fibre - noise) / tail
+                                            : noise - 500 + (i % 7) * 100);
+  EXPECT_EQ(WhereTraceLeavesLine(s.data(), n, noise, 500, 1000, 1001, n - 1), dip) << "any departure";
+  EXPECT_EQ(WhereTraceLeavesLine(s.data(), n, noise, 500, 1000, 1001, n - 1, 0, 60), fall) << "a fall";
 }
 
 }  // namespace
