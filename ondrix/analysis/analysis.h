@@ -58,6 +58,9 @@ int32_t PulseSamples(const AnalysisContext& c);
 // The receiver's time constant, samples: as measured on the trace, or else from the detection's
 // response length.
 double ReceiverTau(const AnalysisContext& c);
+// Samples from a reflection's start to its peak at most: a reflected pulse peaks within its own
+// length of its start, and two merged ones within two, as slowly as the receiver follows.
+int32_t LongestRise(const AnalysisContext& c);
 // Sets the fit ranges of events[first..] on the free fibre between each and its neighbours;
 // `reach`: the last sample that events[first] is known to change besides its edge (-1: none).
 void FitRangesOnFreeFibre(EventRecord* events, int32_t count, int32_t first = 0, int32_t reach = -1);

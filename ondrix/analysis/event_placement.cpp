@@ -37,6 +37,10 @@ constexpr double kResponsePulses[] = {0.0, 0.25, 0.5, 1.0, 2.0};
 constexpr double kSlowerReceiver = 1.1;
 // An edge has reached its new level once it is within this share of the step.
 constexpr double kEdgeSettled = 1e-3;
+// A receiver follows a step to within 5 % in this many of its time constants.
+constexpr double kResponseTaus = 3.0;
+// Two places read off samples (a foot and a peak) lie this many samples further apart at most.
+constexpr int32_t kSampledPlaces = 2;
 // A reflection peak stands this many noise deviations above the backscatter before it.
 constexpr double kPeakSigmas = 6.0;
 // The foot is placed only when the pulse spans at least this many samples.
@@ -64,6 +68,11 @@ int32_t PulseSamples(const AnalysisContext& c) {
 
 double ReceiverTau(const AnalysisContext& c) {
   return c.ResponseTau > 0 ? c.ResponseTau : double(Detect.ResponseSamples) / std::numbers::pi;
+}
+
+int32_t LongestRise(const AnalysisContext& c) {
+  return int32_t(std::ceil(2.0 * PulseLengthInSamples(c) + kResponseTaus * std::max(ReceiverTau(c), 0.0))) +
+         kSampledPlaces;
 }
 
 namespace {
@@ -391,15 +400,17 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
     // A bigger step of the same kind further off, one the detection missed, draws the fit away
     // from the step found. Where the fibre on the found place's side of that edge, fitted alone,
     // holds a step of its own where the detection found it, standing far out of its noise, the
-    // event stays on that step.
+    // event stays on that step. A fit on a bound of its search only says the edge lies beyond it:
+    // that is the bigger step's own edge, which the detection found late.
     if (fit.at >= 0 && std::abs(fit.at - e.SampleIndex) > pulse + window) {
       const bool after = fit.at > e.SampleIndex;
       const int32_t from = after ? fitFrom : fit.at + int32_t(fit.edge->size());
       const int32_t to = after ? fit.at - 1 : fitTo;
-      const Fitted own = fitEdge(from, to, std::max(from + kMinFitSamples, searchFrom),
-                                 std::min(to - pulse - kMinFitSamples, searchTo), e.Code == kCodeLoss);
-      if (own.at >= 0 && std::abs(own.at - e.SampleIndex) <= pulse + window && to - from >= kMinFitSamples &&
-          stepSigmas2(from, to, own.residual) > kOwnStepSigmas * kOwnStepSigmas)
+      const int32_t ownFirst = std::max(from + kMinFitSamples, searchFrom);
+      const Fitted own =
+          fitEdge(from, to, ownFirst, std::min(to - pulse - kMinFitSamples, searchTo), e.Code == kCodeLoss);
+      if (own.at > ownFirst && own.at < own.last && std::abs(own.at - e.SampleIndex) <= pulse + window &&
+          to - from >= kMinFitSamples && stepSigmas2(from, to, own.residual) > kOwnStepSigmas * kOwnStepSigmas)
         far = fit, fit = own;
     }
     const int32_t best = fit.at, bestLast = fit.last;
@@ -1188,6 +1199,7 @@ void PlaceReflections(EventRecord* ev, int32_t count) {
   if (!s || n <= 0) return;
   // A pulse of a few samples leaves the foot to the sample the detection chose.
   const bool placeFoot = PulseSamples(c) >= kMinFootPulseSamples;
+  const int32_t longestRise = LongestRise(c);
   for (int32_t k = 0; k < count; ++k) {
     EventRecord& e = ev[k];
     if (e.Code != kCodeReflective && e.Code != kCodeEnd) continue;
@@ -1204,6 +1216,9 @@ void PlaceReflections(EventRecord* ev, int32_t count) {
     if (placeFoot) {
       int32_t foot = peak;
       while (foot > b && double(s[foot - 1]) - line(foot - 1) > rise) --foot;
+      // A foot further back than a pulse rises only says that noise wandering off the line
+      // extrapolated from the fibre before kept above it: the found place stands.
+      if (peak - foot > longestRise) foot = e.SampleIndex;
       if (foot != e.SampleIndex) e.SampleIndex = foot;
       e.SpliceMarkers[1] = std::min(e.SpliceMarkers[1], foot);
       e.ReflMarkers[1] = std::min(e.ReflMarkers[1], foot);

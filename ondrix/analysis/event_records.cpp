@@ -516,6 +516,9 @@ void RefineReflectiveStarts(EventRecord* events, int32_t count) {
       while (foot < peak && double(c.Samples[foot]) - line.At(foot) <= rise) ++foot;
       x = std::min(foot, ev.SampleIndex);
     }
+    // A start further back than a pulse rises lies where the backscatter line, extrapolated from
+    // further back, has met wandering noise, not the edge: the found start stands.
+    if (peak >= 0 && peak < c.PointCount && peak - x > LongestRise(c)) continue;
     ev.SampleIndex = x;
   }
 }

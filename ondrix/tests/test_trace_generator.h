@@ -1678,6 +1678,52 @@ inline std::vector<Fibre> Table() {
     f.noiseTauSamples = 18.473741954080865;
     add(f);
   }
+  // 100 ns at 5 m per sample, a pulse of two samples: the 0.95 dB splice behind the fibre's
+  // middle was found 8 samples late, the fit then took it for a bigger step further off, and a
+  // wander of 0.02 dB on the few samples left behind that step's edge drew the event onto it.
+  // The splice was lost.
+  {
+    Fibre f{"100ns-1625-5.02m-step-found-late-stays-on-its-edge", 1625, 100, 5.0155227798808113, 22648,
+            29.42674076290443,
+            {{Class::Splice, 606.71607324646845, 0.84312864345703764, 0},
+             {Class::Splice, 3408.7905085426792, 0.57052086732439133, 0},
+             {Class::Splice, 8882.1696351754981, 0.60914965013775435, 0},
+             {Class::Reflection, 25904.183346350168, 0.76480386035930104, 59.800431474560583},
+             {Class::Splice, 42794.593723247643, 0.93384213502565394, 0},
+             {Class::Splice, 55615.208583079591, 0.9521279624275707, 0},
+             {Class::ReflectiveEnd, 57367.580709213005, 0, 38.027235642215217}},
+            true, 0, 99, 1107};
+    f.noiseTauSamples = 2.8731616485413416;
+    add(f);
+  }
+  // Short pulses on noise that wanders over 40 samples: a reflection's start was placed where the
+  // backscatter line, fitted some hundred samples before it, met the wander, 22 and 93 samples
+  // (three and fifteen pulses) before the reflection.
+  {
+    Fibre f{"5ns-850-0.08m-reflection-start-on-wandering-noise", 850, 5, 0.077501208474972827, 34119,
+            16.293528055168458,
+            {{Class::Splice, 103.00366468498876, 0.78378676215638787, 0},
+             {Class::Splice, 318.24368179247074, 0.4138425812154054, 0},
+             {Class::Reflection, 691.47428961343144, 0.45058237272199175, 34.54171091272999},
+             {Class::Gain, 1079.9850370428412, 0.32173267393959154, 0},
+             {Class::ReflectiveEnd, 1695.8940829413241, 0, 18.709619407962894}},
+            true, 0, 99, 1056};
+    f.noiseTauSamples = 38.61490247058358;
+    add(f);
+  }
+  {
+    Fibre f{"3ns-850-0.05m-reflection-foot-on-wandering-noise", 850, 3, 0.050000000000000003, 63370,
+            15.540846384280556,
+            {{Class::Reflection, 55.141794278435874, 0.96220796780538698, 55.010632849801802},
+             {Class::Splice, 465.17004123146074, 0.87724389768946409, 0},
+             {Class::Splice, 788.60629334563328, 0.21306576686531781, 0},
+             {Class::Splice, 851.10291762562531, 0.98815229293858153, 0},
+             {Class::Reflection, 1194.4695514069776, 0.63995965345821504, 30.443227838308339},
+             {Class::ReflectiveEnd, 1865.8699835017835, 0, 20.230821530170758}},
+            true, 0, 99, 1039};
+    f.noiseTauSamples = 44.299663845923178;
+    add(f);
+  }
   return t;
 }
 
