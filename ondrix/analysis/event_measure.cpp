@@ -154,10 +154,11 @@ constexpr int64_t kCloseStretchPulses = 4;
 // A loss within this many standard errors of nothing is the noise's.
 constexpr double kLossSigmas = 3.0;
 // The scatter of a loss measured at places of plain fibre: places a quarter of the measurement's
-// span apart, no more than so many along the trace, and no fewer than so many to tell anything.
+// span apart, no more than so many along the trace, and no fewer than so many (three spans'
+// worth: what few places tell is discounted by its own error) to tell anything.
 constexpr int32_t kPlacesPerSpan = 4;
 constexpr int64_t kMaxWideningPlaces = 512;
-constexpr size_t kMinWideningPlaces = 30;
+constexpr size_t kMinWideningPlaces = 12;
 // Values further than this many deviations from their median are left out of their deviation,
 // which comes out smaller than the whole normal's by the second factor; its relative standard
 // error from m independent values, times the square root of m, is the third.
