@@ -469,6 +469,14 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // rise's foot. A rise any later is the line's own error. Spikes only ever lift a sample, and
     // may come several to a window: the rise is read without each window's highest sample.
     const FittedLine line = FitLineOver(a, lineTo, s, points);
+    // Noise that wanders lifts a mean, and the line, for many samples at a time: a rise stands
+    // out of their errors as widened by the noise's correlation along the line.
+    const double rho = NoiseCorrelationOver(s, points, a, lineTo);
+    const double lineWander = MeanVarianceFactor(lineTo - a + 1, rho);
+    auto riseError = [&](int32_t count, double x) {
+      const double d = std::max(line.deviation, 1.0), e = line.ErrorAt(int64_t(x));
+      return std::sqrt(d * d / count * MeanVarianceFactor(count, rho) + e * e * lineWander);
+    };
     int64_t sum = 0;
     for (int32_t j = lineTo + 1; j < lineTo + 1 + q; ++j) sum += s[j];
     for (int32_t j = lineTo + 1, rise = -1; j + q <= (left >= 0 ? left : at); ++j) {
@@ -476,7 +484,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
       if (left < 0 && double(sum) / q < line.At(mid) - kDepartureSigmas * line.MeanErrorAt(q, mid)) return j;
       const int32_t highest = *std::max_element(s + j, s + j + q);
       const bool risen = q > 1 && double(sum - highest) / (q - 1) - line.At(mid) >
-                                      kDepartureSigmas * line.MeanErrorAt(q - 1, mid);
+                                      kDepartureSigmas * riseError(q - 1, mid);
       if (!risen) rise = -1;
       else if (rise < 0) rise = j;
       else if (j - rise >= q && i - rise >= pulse - q) return rise;

@@ -1724,6 +1724,24 @@ inline std::vector<Fibre> Table() {
     f.noiseTauSamples = 44.299663845923178;
     add(f);
   }
+  // 100 ns at 0.73 m per sample, noise wandering over 16 samples: a wander held the fibre's last
+  // samples above the line fitted before the end by three errors of a mean of white noise, and
+  // the end was placed at the foot of that "faint end reflection", 18 samples before the fall.
+  {
+    Fibre f{"100ns-1310-0.73m-end-behind-a-wandering-rise", 1310, 100, 0.72695783082630794, 16110,
+            15.289851481599468,
+            {{Class::Reflection, 521.3190718988867, 0.50647755605580691, 30.502475972576509},
+             {Class::Splice, 1272.8882174279597, 0.48077129775745842, 0},
+             {Class::Gain, 2334.8959085978067, 0.16953219485937598, 0},
+             {Class::Splice, 4698.0327451459889, 0.97734694442326919, 0},
+             {Class::Reflection, 6080.0706138582855, 0.28748650287378696, 55.730890146566743},
+             {Class::Reflection, 7105.070987009045, 0.31572438889920523, 54.91325822399493},
+             {Class::Gain, 8637.379340476271, 0.33712284244647855, 0},
+             {Class::NonReflectiveEnd, 9584.7189719445432, 0, 0}},
+            true, 0, 99, 1037};
+    f.noiseTauSamples = 15.727668710743377;
+    add(f);
+  }
   return t;
 }
 
