@@ -139,6 +139,12 @@ int32_t StepsOnAnEdgesTail(EventRecord* events, int32_t count);
 // reflection. A gain and a loss less than a pulse and a half apart are tried as one reflection.
 // Returns the new count.
 int32_t ReflectionsFoundAsSteps(EventRecord* events, int32_t count);
+// A loss found within a window behind a reflection's top held at the receiver's ceiling, where
+// the trace still stands above the fibre before that reflection by more than that fibre's noise
+// and falls by more than fibre can within a window, is the clipped pulse's own fall: no fibre
+// shows there yet, and a loss read from the clipped top is none of the fibre's. It joins the
+// reflection, whose fibre after it is the loss's. Returns the new count.
+int32_t LossesOnAClippedFall(EventRecord* events, int32_t count);
 // Joins reflections that start less than a pulse apart; returns the new count.
 int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // A reflection is the pulse's light sent back: it stands out of the fibre for a pulse. One that

@@ -214,7 +214,7 @@ class StepFitter {
   double sxx_ = 0, syy_ = 0;
 };
 
-// Step `next` is part of step `into`: the fibre after `into` starts where it starts after `next`.
+// Event `next` is part of event `into`: the fibre after `into` starts where it starts after `next`.
 void JoinStep(EventRecord& into, const EventRecord& next) {
   into.EndIndex = std::max(into.EndIndex, next.EndIndex);
   into.SpliceMarkers[2] = std::max(into.SpliceMarkers[2], next.SpliceMarkers[2]);
@@ -904,6 +904,43 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     g.SpliceMarkers[3] = after.to;
   }
   return count;
+}
+
+int32_t LossesOnAClippedFall(EventRecord* ev, int32_t count) {
+  const AnalysisContext& c = Context();
+  const int32_t n = c.PointCount;
+  const uint16_t* s = c.Samples;
+  if (!s || n <= 0) return count;
+  const int32_t pulse = PulseSamples(c), window = std::max(Detect.PulseWindow, pulse);
+  const int32_t ceiling = PartCeiling();
+  int32_t out = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const EventRecord& e = ev[k];
+    if (out > 0 && e.Code == kCodeLoss && e.SampleIndex >= 0 && e.SampleIndex < n) {
+      EventRecord& p = ev[out - 1];
+      const int32_t a = p.ReflMarkers[0], b = p.ReflMarkers[1], at = e.SampleIndex;
+      if ((p.Code == kCodeReflective || p.Code == kCodeEnd) && a >= 0 && b - a >= kMinFitSamples &&
+          b < p.SampleIndex && p.SampleIndex < at) {
+        // The reflection's top held flat at the receiver's ceiling (that of this trace is not
+        // always known: a clipped top is flat to the last unit), and the loss within a window of it.
+        const int32_t top = *std::max_element(s + p.SampleIndex, s + at + 1);
+        int32_t held = 0, lastHeld = -1;
+        for (int32_t i = p.SampleIndex; i <= at; ++i)
+          if (s[i] >= std::min(top, ceiling) - kClipBand) ++held, lastHeld = i;
+        const FittedLine fibre = FitLineOver(a, b, s, n);
+        const double noise = std::hypot(std::max(fibre.deviation, 1.0), fibre.ErrorAt(at));
+        const int32_t later = std::min(at + window, n - 1);
+        const double fall = double(s[at]) - MeanLevel(later, std::min(later + window - 1, n - 1), s, n);
+        if (held >= std::max(2, pulse / 2) && at - lastHeld <= window &&
+            double(s[at]) - fibre.At(at) > kFootSigmas * noise && fall > kFallDb) {
+          JoinStep(p, e);
+          continue;
+        }
+      }
+    }
+    ev[out++] = e;
+  }
+  return out;
 }
 
 int32_t ReflectionsFoundAsSteps(EventRecord* ev, int32_t count) {

@@ -673,6 +673,7 @@ uint16_t BuildScanEvents(EventRecord* events, int16_t element) {
   n = uint16_t(PlaceStepEvents(events, n));
   CTraceObj trace;
   if (!IsOwnOrigin(trace.GetElement()->DataPoints.TraceOrigin)) {
+    n = uint16_t(LossesOnAClippedFall(events, n));
     n = uint16_t(StepsUnderGhosts(events, n));
     n = uint16_t(StepsOnAnEdgesTail(events, n));
     n = PlaceFibreEnd(events, n);

@@ -1742,6 +1742,24 @@ inline std::vector<Fibre> Table() {
     f.noiseTauSamples = 15.727668710743377;
     add(f);
   }
+  // 30 ns, with spikes and a receiver that saturates 3.8 dB above the backscatter at the start: the
+  // detection found the clipped reflection at 8978 m and a loss on its fall. That loss, measured
+  // from the clipped top, was 16.7 dB and ended the fibre there, 1.2 km before its end.
+  {
+    Fibre f{"30ns-1310-0.67m-loss-on-a-clipped-reflections-fall", 1310, 30, 0.671308975060111, 17326,
+            13.764220324384661,
+            {{Class::Reflection, 264.49064091522052, 0.38377630727878975, 33.942376945068958},
+             {Class::Splice, 3119.0268995331339, 0.054265466138873245, 0},
+             {Class::Gain, 4993.2380762083403, 0.32323353290010398, 0},
+             {Class::Splice, 5496.7379545084714, 0.2701778734539047, 0},
+             {Class::Splice, 7578.5439917334452, 0.74960699084693205, 0},
+             {Class::Splice, 7998.4830392184322, 0.67131407797352394, 0},
+             {Class::Reflection, 8978.0560106984085, 0.9756323734353145, 36.608102787628461},
+             {Class::ReflectiveEnd, 10237.159334046959, 0, 36.531318105718327}},
+            true, 26.246032197806436, 3.8113968032587668, 1014};
+    f.noiseTauSamples = 3.2583292179894165;
+    add(f);
+  }
   return t;
 }
 
