@@ -150,8 +150,8 @@ int32_t MergeReflectionsWithinAPulse(EventRecord* events, int32_t count);
 // A reflection is the pulse's light sent back: it stands out of the fibre for a pulse. One that
 // leaves the fibre at its level and stands out for half a pulse or less, or (on a pulse of a few
 // samples) falls back faster than the receiver lets light go, is a spike of the noise, no event
-// (IsImpulse). DropImpulses drops such reflections, not the front or an end; returns the new
-// count.
+// (IsImpulse). The fibre is that before it, or where a step leaves too little of it, that after
+// it. DropImpulses drops such reflections, not the front or an end; returns the new count.
 int32_t DropImpulses(EventRecord* events, int32_t count);
 bool IsImpulse(const EventRecord& event);
 // Moves each reflection to where the trace leaves the backscatter before it.

@@ -1175,9 +1175,14 @@ bool IsImpulse(const EventRecord& e) {
   const int32_t n = c.PointCount;
   const int32_t pulse = PulseSamples(c);
   const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], peak = e.ReflMarkers[2];
-  if (!s || n <= 0 || !(a >= 0 && b - a >= kMinFitSamples && b < peak && peak < n) || s[peak] <= c.NoiseLevel)
-    return false;
-  const FittedLine line = FitLineOver(a, b, s, n);
+  if (!s || n <= 0 || !(a >= 0 && b < peak && peak < n) || s[peak] <= c.NoiseLevel) return false;
+  // Too little fibre before it (a step right before): the fibre after it is the line.
+  int32_t lineFrom = a, lineTo = b;
+  if (b - a < kMinFitSamples) {
+    lineFrom = e.SpliceMarkers[2], lineTo = e.SpliceMarkers[3];
+    if (!(lineFrom > peak && lineTo - lineFrom >= kMinFitSamples && lineTo < n)) return false;
+  }
+  const FittedLine line = FitLineOver(lineFrom, lineTo, s, n);
   auto above = [&](int32_t i) { return double(s[i]) - line.At(i); };
   const double rise = kFootSigmas * std::max(line.deviation, 1.0);
   int32_t from = peak, to = peak;
@@ -1198,7 +1203,7 @@ bool IsImpulse(const EventRecord& e) {
   if (!(tau > 0) || to + 1 >= n) return false;
   // The fibre's noise read robustly: spikes are what is judged here, and lift a deviation.
   std::vector<double> off;
-  for (int32_t i = a; i <= b; ++i) off.push_back(std::fabs(above(i)));
+  for (int32_t i = lineFrom; i <= lineTo; ++i) off.push_back(std::fabs(above(i)));
   std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
   const double sigma = std::max(kMadToDeviation * off[off.size() / 2], 1.0);
   // Light above the fibre, as a share of the fibre's, and its noise there.

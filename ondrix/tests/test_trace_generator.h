@@ -1760,6 +1760,24 @@ inline std::vector<Fibre> Table() {
     f.noiseTauSamples = 3.2583292179894165;
     add(f);
   }
+  // 1 us with spikes: a cluster of spikes 26 samples behind a 0.8 dB splice was found as a
+  // reflection with no fibre before it to tell it for spikes by, and the splice, left one sample
+  // of fibre after it, was dropped with them.
+  {
+    Fibre f{"1us-1625-8.96m-splice-before-a-spike-cluster", 1625, 1000, 8.9576978473692161, 3919,
+            15.748839606845806,
+            {{Class::Reflection, 1621.2730865781973, 0.81339537288304187, 35.748850360851051},
+             {Class::Splice, 5191.1939184409039, 0.14263827567616577, 0},
+             {Class::Reflection, 6465.4349134742824, 0.83307399034348217, 42.634302573657514},
+             {Class::Gain, 7282.3080960355901, 0.24848096013442261, 0},
+             {Class::Gain, 8798.9292616668845, 0.20695706102896216, 0},
+             {Class::Splice, 14269.349913552822, 0.74823276182132903, 0},
+             {Class::Splice, 16943.305985641702, 0.80419185523761516, 0},
+             {Class::ReflectiveEnd, 18859.832483228805, 0, 35.067813854607266}},
+            true, 27.935025848891271, 99, 1011};
+    f.noiseTauSamples = 27.140516075132876;
+    add(f);
+  }
   return t;
 }
 
