@@ -222,10 +222,11 @@ struct FittedLine {
   double At(double x) const { return level + slope * (x - double(from)); }
   double ErrorAt(int64_t x) const { return LevelError(deviation, from, to, x); }
   // Standard error, against the line, of the mean of `count` samples centred at x: their own
-  // noise and the line's error there.
-  double MeanErrorAt(int32_t count, double x) const {
+  // noise and the line's error there, both widened where neighbouring samples' noise correlates
+  // by `rho` (0: independent samples).
+  double MeanErrorAt(int32_t count, double x, double rho = 0.0) const {
     const double d = std::max(deviation, 1.0), e = ErrorAt(int64_t(x));
-    return std::sqrt(d * d / count + e * e);
+    return std::sqrt(d * d / count * MeanVarianceFactor(count, rho) + e * e * MeanVarianceFactor(to - from + 1, rho));
   }
 };
 FittedLine FitLineOver(int32_t a, int32_t b, const uint16_t* samples, int32_t n);

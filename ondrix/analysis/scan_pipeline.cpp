@@ -472,11 +472,6 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // Noise that wanders lifts a mean, and the line, for many samples at a time: a rise stands
     // out of their errors as widened by the noise's correlation along the line.
     const double rho = NoiseCorrelationOver(s, points, a, lineTo);
-    const double lineWander = MeanVarianceFactor(lineTo - a + 1, rho);
-    auto riseError = [&](int32_t count, double x) {
-      const double d = std::max(line.deviation, 1.0), e = line.ErrorAt(int64_t(x));
-      return std::sqrt(d * d / count * MeanVarianceFactor(count, rho) + e * e * lineWander);
-    };
     int64_t sum = 0;
     for (int32_t j = lineTo + 1; j < lineTo + 1 + q; ++j) sum += s[j];
     for (int32_t j = lineTo + 1, rise = -1; j + q <= (left >= 0 ? left : at); ++j) {
@@ -484,7 +479,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
       if (left < 0 && double(sum) / q < line.At(mid) - kDepartureSigmas * line.MeanErrorAt(q, mid)) return j;
       const int32_t highest = *std::max_element(s + j, s + j + q);
       const bool risen = q > 1 && double(sum - highest) / (q - 1) - line.At(mid) >
-                                      kDepartureSigmas * riseError(q - 1, mid);
+                                      kDepartureSigmas * line.MeanErrorAt(q - 1, mid, rho);
       if (!risen) rise = -1;
       else if (rise < 0) rise = j;
       else if (j - rise >= q && i - rise >= pulse - q) return rise;
