@@ -29,6 +29,9 @@ uint16_t Clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535));
 
 // Share of the quietest stretch's samples above the top of its noise.
 constexpr double kNoiseTopShare = 0.01;
+// Fewest peaks lasting two samples off a clipped floor whose top says how high the noise's own
+// peaks reach.
+constexpr int32_t kNoisePeakPairs = 10;
 
 // An instrument's receiver is built for its pulse: a response (500,000 / bandwidth, ns) of half
 // the pulse, the pulse's own edges' time. Never slower than 500 ns: a long pulse's window is
@@ -86,19 +89,23 @@ int32_t TopShare(std::vector<uint16_t> v) {
 }
 
 // The top of the noise in samples from..to: the level that only a hundredth of them exceed.
-// Plain noise reaches about that high over a stretch; spikes hit fewer samples and are left out,
-// while noise that the instrument clips to its floor but for its peaks keeps them.
+// Plain noise reaches about that high over a stretch; spikes hit fewer samples and are left out.
 int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
   if (to < from) return 0;
-  if (MedianLevel(samples, from, to) == *std::min_element(samples + from, samples + to + 1))
-    return TopShare(std::vector<uint16_t>(samples + from, samples + to + 1));
   // Spikes so dense that they reach the top share: a spike is one sample standing clear of the
   // top of the noise with its neighbours below that, where the noise's own peaks last as long as
-  // the receiver's response. The top of the stretch's two-sample minima says where that is. (Not
-  // on a floor the instrument clips most samples to, where every peak stands alone.)
+  // the receiver's response. The top of the stretch's two-sample minima says where that is; on a
+  // floor the instrument clips most samples to, the top of those off the floor. Where too few
+  // peaks last two samples there to show that top, all of them are kept.
+  const uint16_t bottom = *std::min_element(samples + from, samples + to + 1);
+  const bool clipped = MedianLevel(samples, from, to) == bottom;
   std::vector<uint16_t> lows;
-  for (int32_t i = from; i < to; ++i) lows.push_back(std::min(samples[i], samples[i + 1]));
-  const int32_t clear = TopShare(lows) + kClearOfNoise;
+  for (int32_t i = from; i < to; ++i) {
+    const uint16_t low = std::min(samples[i], samples[i + 1]);
+    if (!clipped || low > bottom) lows.push_back(low);
+  }
+  if (clipped && int32_t(lows.size()) < kNoisePeakPairs) return TopShare(std::vector<uint16_t>(samples + from, samples + to + 1));
+  const int32_t clear = TopShare(std::move(lows)) + kClearOfNoise;
   std::vector<uint16_t> v;
   for (int32_t i = from; i <= to; ++i) {
     const bool spike = samples[i] > clear && (i == from || samples[i - 1] <= clear) && (i == to || samples[i + 1] <= clear);
@@ -149,7 +156,28 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
       at = i;
     }
   const int32_t from = at >= n - w / 2 ? std::max(at - w / 10, 0) : at;
-  const int32_t to = std::min(at + 9 * w / 10, n - 1);
+  int32_t to = std::min(at + 9 * w / 10, n - 1);
+  // White noise forgets from sample to sample, and the window holds enough of it: neighbouring
+  // samples lie on either side of its middle level as often as on the same side (give or take a
+  // twentieth over the shortest window). Where they cross it in fewer than 35 of 100 pairs, the
+  // noise wanders (on a clipped floor, in and out of the floor), and its top in such a window
+  // says little: the window then grows by its own length while the trace behind it still comes
+  // down into the noise it holds (not onto fibre standing clear of it), over at most half the
+  // trace behind it, so that a ghost can still be told by the stretch after the window.
+  const uint16_t middle = MedianLevel(samples, from, to);
+  int32_t crossings = 0;
+  for (int32_t i = from; i < to; ++i) crossings += (samples[i] > middle) != (samples[i + 1] > middle);
+  if (to - from >= 2 && crossings > 0 && crossings < 0.35 * (to - from)) {
+    const int32_t step = to - from + 1, last = from + (n - from - 1) / 2 - 1;
+    int32_t top = TopShare(std::vector<uint16_t>(samples + from, samples + to + 1)), measured = step;
+    while (to + step <= last && *std::min_element(samples + to + 1, samples + to + step + 1) <= top) {
+      to += step;
+      if (to - from + 1 >= 2 * measured) {  // the top read again as the window doubles
+        measured = to - from + 1;
+        top = TopShare(std::vector<uint16_t>(samples + from, samples + to + 1));
+      }
+    }
+  }
   return Clamp16(int64_t(TopWithoutGhost(samples, n, from, to)) + 1800);
 }
 

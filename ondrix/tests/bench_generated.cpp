@@ -68,7 +68,8 @@ BENCHMARK(BM_GeneratedTable)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Random fibres as instruments record them, none of them tuned for: pulse, sampling, dynamic
 // range, saturation, spikes, events and the end drawn per trace. Each trace the scan gets wrong
 // is listed with what it got wrong.
-gen::Fibre RandomFibre(gen::Random& r, int k, std::vector<std::string>& names, bool wandering) {
+gen::Fibre RandomFibre(gen::Random& r, int k, std::vector<std::string>& names, bool wandering,
+                       bool clippedFloor) {
   static const uint16_t pulses[] = {3, 5, 10, 20, 30, 50, 100, 300, 500, 1000, 2500, 5000, 10000, 20000};
   static const uint16_t waves[] = {850, 1310, 1550, 1625};
   auto pick = [&](double lo, double hi) { return lo + (hi - lo) * r.Uniform(); };
@@ -95,6 +96,7 @@ gen::Fibre RandomFibre(gen::Random& r, int k, std::vector<std::string>& names, b
   gen::Random wander(f.seed * 7919 + 17);
   if (wandering && wander.Uniform() < 0.7)
     f.noiseTauSamples = std::exp(std::log(0.5) + (std::log(50.0) - std::log(0.5)) * wander.Uniform());
+  f.clippedFloor = clippedFloor;
   const int count = int(pick(1, 10));
   double at = 6 * pulseM + pick(0, 0.1) * length;
   for (int e = 0; e < count && at < length - 6 * pulseM; ++e) {
@@ -131,7 +133,7 @@ void BM_GeneratedRandom(benchmark::State& state) {
   std::vector<gen::Fibre> table;
   const int n = int(state.range(0));
   names.reserve(size_t(n));
-  for (int k = 0; k < n; ++k) table.push_back(RandomFibre(r, k, names, state.range(1) != 0));
+  for (int k = 0; k < n; ++k) table.push_back(RandomFibre(r, k, names, state.range(1) != 0, state.range(1) == 2));
   for (int k = 0; k < n; ++k) table[size_t(k)].name = names[size_t(k)].c_str();
   int visible = 0, visibleFound = 0, extra = 0, behind = 0, ends = 0, endsPlaced = 0, wrongKind = 0;
   for (auto _ : state) {
@@ -164,8 +166,9 @@ void BM_GeneratedRandom(benchmark::State& state) {
   state.counters["ends placed"] = endsPlaced;
 }
 
-// Second argument 1: the noise of most traces wanders over several samples.
-BENCHMARK(BM_GeneratedRandom)->Args({200, 0})->Args({200, 1})->Iterations(1)->Unit(benchmark::kMillisecond);
+// Second argument 1: the noise of most traces wanders over several samples; 2: besides, the
+// instrument writes every sample at or below zero power as its floor value.
+BENCHMARK(BM_GeneratedRandom)->Args({200, 0})->Args({200, 1})->Args({200, 2})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -220,6 +220,9 @@ struct NoiseFloorCase {
   const char* name;
   double spikesPerKSample;  // impulses of 10 to 30 times the noise rms
   double clippedShare;      // share of floor samples the instrument shows as 0
+  // The instrument takes the noise's mean off and shows every sample at or below zero power as
+  // 0: about half the floor samples.
+  bool zeroMean = false;
 };
 
 std::vector<uint16_t> FibreIntoNoise(const NoiseFloorCase& c) {
@@ -231,7 +234,8 @@ std::vector<uint16_t> FibreIntoNoise(const NoiseFloorCase& c) {
   for (int32_t i = 0; i < n; ++i) {
     // 10 dB of fibre over the noise up to its end halfway.
     const double fibre = i < n / 2 ? std::pow(10.0, (30000.0 - i) / 5000.0) : 0.0;
-    double v = std::fabs(fibre + sigma * noise.Normal());
+    double v = fibre + sigma * noise.Normal();
+    if (!c.zeroMean) v = std::fabs(v);
     if (spikes.Uniform() < c.spikesPerKSample / 1000.0) v += sigma * (10.0 + 20.0 * spikes.Uniform());
     const bool clipped = i >= n / 2 && spikes.Uniform() < c.clippedShare;
     s[size_t(i)] = clipped ? 0 : uint16_t(std::clamp(5000.0 * std::log10(std::max(v, 1.0)), 0.0, 65535.0));
@@ -247,7 +251,7 @@ class NoiseFloorEstimate : public ::testing::TestWithParam<NoiseFloorCase> {};
 // clips to 0 but for its peaks keeps the level of the peaks.
 TEST_P(NoiseFloorEstimate, FollowsThePlainNoiseNotItsSpikes) {
   const NoiseFloorCase& c = GetParam();
-  const NoiseFloorCase plain{"plain", 0, c.clippedShare};
+  const NoiseFloorCase plain{"plain", 0, c.clippedShare, c.zeroMean};
   const std::vector<uint16_t> with = FibreIntoNoise(c), without = FibreIntoNoise(plain);
   const int32_t level = ondrix::NoiseByWindow(with.data(), int32_t(with.size()));
   const int32_t reference = ondrix::NoiseByWindow(without.data(), int32_t(without.size()));
@@ -263,8 +267,36 @@ const NoiseFloorCase kNoiseFloors[] = {
     {"spikes", 8, 0},
     {"dense-spikes", 30, 0},
     {"clipped-floor-with-spikes", 3, 0.9},
+    {"zero-mean-floor-with-dense-spikes", 30, 0, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Floors, NoiseFloorEstimate, ::testing::ValuesIn(kNoiseFloors), [](const auto& info) { return ParamName(info.param.name); });
+
+// Noise that wanders over twenty samples behind the fibre of a short trace: the stretch read for
+// its level holds few independent samples of it at the length that serves white noise. Its level
+// stays within a dB of the level the noise reaches (its top hundredth plus the 1.8 dB margin), on
+// a floor shown as the absolute power and on one the instrument clips at zero power alike.
+TEST(NoiseFloorEstimate, WanderingNoiseOnAShortTraceReadsItsTop) {
+  const double sigma = std::pow(10.0, 10000.0 / 5000.0), rho = std::exp(-1.0 / 20.0);
+  for (const bool clipped : {false, true}) {
+    // The top hundredth of the noise: |z| > 2.576 shown as absolute power, z > 2.326 clipped.
+    const double top = 10000.0 + 5000.0 * std::log10(clipped ? 2.326 : 2.576) + 1800.0;
+    for (uint64_t seed = 1; seed <= 8; ++seed) {
+      synth::Noise noise(seed);
+      const int32_t n = 2000;
+      std::vector<uint16_t> s(static_cast<size_t>(n));
+      double wander = noise.Normal();
+      for (int32_t i = 0; i < n; ++i) {
+        wander = rho * wander + std::sqrt(1.0 - rho * rho) * noise.Normal();
+        // 10 dB of fibre over the noise up to its end at a quarter of the trace.
+        const double fibre = i < n / 4 ? std::pow(10.0, (30000.0 - 4.0 * i) / 5000.0) : 0.0;
+        double v = fibre + sigma * wander;
+        if (!clipped) v = std::fabs(v);
+        s[size_t(i)] = uint16_t(std::clamp(5000.0 * std::log10(std::max(v, 1.0)), 0.0, 65535.0));
+      }
+      EXPECT_NEAR(ondrix::NoiseByWindow(s.data(), n), top, 1000.0) << (clipped ? "clipped" : "absolute") << " seed " << seed;
+    }
+  }
+}
 
 }  // namespace

@@ -89,6 +89,9 @@ struct Fibre {
   // through the receiver and often smooth or oversample the trace: their noise wanders over
   // several to tens of samples.
   double noiseTauSamples = 0;
+  // The instrument takes its noise's mean off and writes every sample at or below zero power as
+  // its floor value: about half the samples behind the fibre sit flat on that floor.
+  bool clippedFloor = false;
 };
 
 // gtest prints a table row by its name.
@@ -254,7 +257,7 @@ inline Generated Generate(const Fibre& f) {
     wander = i == 0 ? rnd.Normal() : rho * wander + std::sqrt(1.0 - rho * rho) * rnd.Normal();
     double v = received[size_t(i)] + sigma * wander;
     if (f.spikesPerKSample > 0 && rnd.Uniform() < f.spikesPerKSample / 1000.0) v += sigma * (3.0 + 30.0 * rnd.Uniform());
-    v = std::max(std::fabs(v), sigma * 0.05);
+    v = f.clippedFloor ? std::max(v, sigma * 0.05) : std::max(std::fabs(v), sigma * 0.05);
     g.samples[size_t(i)] = uint16_t(std::clamp(5000.0 * std::log10(v), 0.0, 65535.0));
   }
   const int32_t blank = std::min<int32_t>(n, int32_t(std::lround(f.blankMetres / dx)));
@@ -1776,6 +1779,35 @@ inline std::vector<Fibre> Table() {
              {Class::ReflectiveEnd, 18859.832483228805, 0, 35.067813854607266}},
             true, 27.935025848891271, 99, 1011};
     f.noiseTauSamples = 27.140516075132876;
+    add(f);
+  }
+  // A fibre end into noise that wanders over 17 samples, on a floor the instrument clips at zero
+  // power: the stretch behind the end read for the noise level lay in one long dip of the noise
+  // onto the floor, the noise's later rises were taken for fibre, and the end was placed 700 m
+  // down its fall.
+  {
+    Fibre f{"5us-1625-50m-end-into-a-clipped-wandering-floor", 1625, 5000, 50, 1000,
+            32.884490387403304,
+            {{Class::Reflection, 3769.337997338318, 0.79341341239944263, 57.315678542828209},
+             {Class::NonReflectiveEnd, 21066.160298676827, 0, 0}},
+            true, 0, 9.8403245173346754, 1018};
+    f.noiseTauSamples = 17.136899385435552;
+    f.clippedFloor = true;
+    add(f);
+  }
+  // Spikes on a floor the instrument clips at zero power: they were counted into the noise level,
+  // which then stood above the last 3.4 km of fibre, and the end was placed there.
+  {
+    Fibre f{"500ns-1625-4m-end-into-a-clipped-floor-with-spikes", 1625, 500, 3.9978616195558669, 9203,
+            13.632742617775083,
+            {{Class::Splice, 2342.6132421804978, 0.7846237475899408, 0},
+             {Class::Gain, 9065.5491108533151, 0.30500017705305182, 0},
+             {Class::Splice, 13918.974781504277, 0.7844387965116949, 0},
+             {Class::Reflection, 14598.790506630052, 0.1999987671053326, 50.593198212710845},
+             {Class::ReflectiveEnd, 23076.340163145411, 0, 39.358497002236774}},
+            true, 28.710996265770699, 4.2181217623336362, 1065};
+    f.noiseTauSamples = 16.414407830019204;
+    f.clippedFloor = true;
     add(f);
   }
   return t;
