@@ -158,12 +158,12 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
   const int32_t from = at >= n - w / 2 ? std::max(at - w / 10, 0) : at;
   int32_t to = std::min(at + 9 * w / 10, n - 1);
   // White noise forgets from sample to sample, and the window holds enough of it: neighbouring
-  // samples lie on either side of its middle level as often as on the same side (give or take a
-  // twentieth over the shortest window). Where they cross it in fewer than 35 of 100 pairs, the
-  // noise wanders (on a clipped floor, in and out of the floor), and its top in such a window
-  // says little: the window then grows by its own length while the trace behind it still comes
-  // down into the noise it holds (not onto fibre standing clear of it), over at most half the
-  // trace behind it, so that a ghost can still be told by the stretch after the window.
+  // samples lie on either side of its middle level as often as on the same side (give or take
+  // 0.075 of the pairs over the shortest window, 44 pairs). Where they cross it in fewer than 35
+  // of 100 pairs, the noise wanders (on a clipped floor, in and out of the floor), and its top in
+  // such a window says little: the window then grows by its own length while the trace behind it
+  // still comes down into the noise it holds (not onto fibre standing clear of it), over at most
+  // half the trace behind it, so that a ghost can still be told by the stretch after the window.
   const uint16_t middle = MedianLevel(samples, from, to);
   int32_t crossings = 0;
   for (int32_t i = from; i < to; ++i) crossings += (samples[i] > middle) != (samples[i + 1] > middle);
