@@ -928,7 +928,7 @@ int32_t LossesOnAClippedFall(EventRecord* ev, int32_t count) {
         for (int32_t i = p.SampleIndex; i <= at; ++i)
           if (s[i] >= std::min(top, ceiling) - kClipBand) ++held, lastHeld = i;
         const FittedLine fibre = FitLineOver(a, b, s, n);
-        const double noise = std::hypot(std::max(fibre.deviation, 1.0), fibre.ErrorAt(at));
+        const double noise = fibre.MeanErrorAt(1, at);
         const int32_t later = std::min(at + window, n - 1);
         const double fall = double(s[at]) - MeanLevel(later, std::min(later + window - 1, n - 1), s, n);
         if (held >= std::max(2, pulse / 2) && at - lastHeld <= window &&

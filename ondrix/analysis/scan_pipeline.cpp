@@ -88,6 +88,11 @@ int32_t TopShare(std::vector<uint16_t> v) {
   return v[k];
 }
 
+// The same of samples from..to.
+int32_t TopShareOf(const uint16_t* samples, int32_t from, int32_t to) {
+  return TopShare(std::vector<uint16_t>(samples + from, samples + to + 1));
+}
+
 // The top of the noise in samples from..to: the level that only a hundredth of them exceed.
 // Plain noise reaches about that high over a stretch; spikes hit fewer samples and are left out.
 int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
@@ -104,7 +109,7 @@ int32_t NoiseTop(const uint16_t* samples, int32_t from, int32_t to) {
     const uint16_t low = std::min(samples[i], samples[i + 1]);
     if (!clipped || low > bottom) lows.push_back(low);
   }
-  if (clipped && int32_t(lows.size()) < kNoisePeakPairs) return TopShare(std::vector<uint16_t>(samples + from, samples + to + 1));
+  if (clipped && int32_t(lows.size()) < kNoisePeakPairs) return TopShareOf(samples, from, to);
   const int32_t clear = TopShare(std::move(lows)) + kClearOfNoise;
   std::vector<uint16_t> v;
   for (int32_t i = from; i <= to; ++i) {
@@ -169,12 +174,12 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
   for (int32_t i = from; i < to; ++i) crossings += (samples[i] > middle) != (samples[i + 1] > middle);
   if (to - from >= 2 && crossings > 0 && crossings < 0.35 * (to - from)) {
     const int32_t step = to - from + 1, last = from + (n - from - 1) / 2 - 1;
-    int32_t top = TopShare(std::vector<uint16_t>(samples + from, samples + to + 1)), measured = step;
+    int32_t top = TopShareOf(samples, from, to), measured = step;
     while (to + step <= last && *std::min_element(samples + to + 1, samples + to + step + 1) <= top) {
       to += step;
       if (to - from + 1 >= 2 * measured) {  // the top read again as the window doubles
         measured = to - from + 1;
-        top = TopShare(std::vector<uint16_t>(samples + from, samples + to + 1));
+        top = TopShareOf(samples, from, to);
       }
     }
   }

@@ -225,11 +225,17 @@ struct NoiseFloorCase {
   bool zeroMean = false;
 };
 
+// Noise rms at level 10,000.
+const double kNoiseRms = std::pow(10.0, 10000.0 / 5000.0);
+
+// A received power as the instrument shows it; nothing below power 1.
+uint16_t Shown(double power) { return uint16_t(std::clamp(5000.0 * std::log10(std::max(power, 1.0)), 0.0, 65535.0)); }
+
 std::vector<uint16_t> FibreIntoNoise(const NoiseFloorCase& c) {
   // The plain noise is the same in every case; spikes and clipping come from a source of their own.
   synth::Noise noise(7), spikes(11);
   const int32_t n = 20000;
-  const double sigma = std::pow(10.0, 10000.0 / 5000.0);  // noise rms at level 10,000
+  const double sigma = kNoiseRms;
   std::vector<uint16_t> s(size_t(n), 0);
   for (int32_t i = 0; i < n; ++i) {
     // 10 dB of fibre over the noise up to its end halfway.
@@ -238,7 +244,7 @@ std::vector<uint16_t> FibreIntoNoise(const NoiseFloorCase& c) {
     if (!c.zeroMean) v = std::fabs(v);
     if (spikes.Uniform() < c.spikesPerKSample / 1000.0) v += sigma * (10.0 + 20.0 * spikes.Uniform());
     const bool clipped = i >= n / 2 && spikes.Uniform() < c.clippedShare;
-    s[size_t(i)] = clipped ? 0 : uint16_t(std::clamp(5000.0 * std::log10(std::max(v, 1.0)), 0.0, 65535.0));
+    s[size_t(i)] = clipped ? 0 : Shown(v);
   }
   return s;
 }
@@ -277,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Floors, NoiseFloorEstimate, ::testing::ValuesIn(kNoiseF
 // stays within a dB of the level the noise reaches (its top hundredth plus the 1.8 dB margin), on
 // a floor shown as the absolute power and on one the instrument clips at zero power alike.
 TEST(NoiseFloorEstimate, WanderingNoiseOnAShortTraceReadsItsTop) {
-  const double sigma = std::pow(10.0, 10000.0 / 5000.0), rho = std::exp(-1.0 / 20.0);
+  const double rho = std::exp(-1.0 / 20.0);
   for (const bool clipped : {false, true}) {
     // The top hundredth of the noise: |z| > 2.576 shown as absolute power, z > 2.326 clipped.
     const double top = 10000.0 + 5000.0 * std::log10(clipped ? 2.326 : 2.576) + 1800.0;
@@ -290,9 +296,9 @@ TEST(NoiseFloorEstimate, WanderingNoiseOnAShortTraceReadsItsTop) {
         wander = rho * wander + std::sqrt(1.0 - rho * rho) * noise.Normal();
         // 10 dB of fibre over the noise up to its end at a quarter of the trace.
         const double fibre = i < n / 4 ? std::pow(10.0, (30000.0 - 4.0 * i) / 5000.0) : 0.0;
-        double v = fibre + sigma * wander;
+        double v = fibre + kNoiseRms * wander;
         if (!clipped) v = std::fabs(v);
-        s[size_t(i)] = uint16_t(std::clamp(5000.0 * std::log10(std::max(v, 1.0)), 0.0, 65535.0));
+        s[size_t(i)] = Shown(v);
       }
       EXPECT_NEAR(ondrix::NoiseByWindow(s.data(), n), top, 1000.0) << (clipped ? "clipped" : "absolute") << " seed " << seed;
     }
