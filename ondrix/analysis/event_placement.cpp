@@ -852,6 +852,9 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
       }
       continue;
     }
+    // A ghost's light comes back no earlier than its place (as closely as the starts are placed):
+    // a rise starting further before it is a reflection of the fibre's own.
+    if (at < echo - (pulse / 4 + 1)) continue;
     if (!fit(at + guard, std::min(ev[k + 1].SampleIndex - 2, at + kMaxRangeSamples), &after)) continue;
     const double step = before.At(at) - after.At(at);
     const double error = std::hypot(before.ErrorAt(at), after.ErrorAt(at));

@@ -885,6 +885,13 @@ inline std::vector<Fibre> Table() {
         {Class::Reflection, 6255.429, 0.1549, 56.837}, {Class::Reflection, 6643.108, 0.4615, 30.171},
         {Class::ReflectiveEnd, 6984.991, 0, 19.032}},
        true, 0, 99, 1182});
+  // A connector whose rise starts a pulse before the place of the clipped connector's ghost: a
+  // ghost's light comes back no earlier than its place, so the bump is the connector's own and
+  // no loss under a ghost.
+  add({"5us-1550-9.93m-connector-a-pulse-before-a-ghosts-place", 1550, 5000, 9.928124, 2376, 18.385755,
+       {{Class::Reflection, 4584.198, 0.1633, 31.909}, {Class::Reflection, 8668.564, 0.1861, 42.043},
+        {Class::NonReflectiveEnd, 15316.372, 0, 0}},
+       true, 0, 5.008283, 1139});
   // A non-reflective end into spiky noise: a spike just behind the end, found as a loss, is no
   // part of the fibre, and the fibre ends where its fall starts.
   add({"1us-1310-34.5m-spike-behind-the-end", 1310, 1000, 34.545247, 1000, 21.578624,
