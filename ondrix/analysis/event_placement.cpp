@@ -29,6 +29,8 @@ constexpr int32_t kFitWindows = 3;
 // A step of its own stands out of the fibre's noise by more than this many of its standard
 // errors, over the many places the search tries.
 constexpr double kOwnStepSigmas = 5.0;
+// How far short of what its stretch should show, in standard errors, a step may stand.
+constexpr double kShortfallSigmas = 3.0;
 // The receiver's response is not known for every trace: its time constant is tried at these
 // fractions of the pulse length (none, a quarter .. two pulses), and at the one measured on the
 // trace's reflections where there is one (a real pulse's own edges are no perfect ramp).
@@ -412,6 +414,28 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       if (own.at > ownFirst && own.at < own.last && std::abs(own.at - e.SampleIndex) <= pulse + window &&
           to - from >= kMinFitSamples && stepSigmas2(from, to, own.residual) > kOwnStepSigmas * kOwnStepSigmas)
         far = fit, fit = own;
+    }
+    // Moved further than a pulse and a window back from where the detection found it, the edge
+    // must stand out of the fibre before that place alone too, as far as that shorter stretch
+    // lets it: an edge of the other kind there (a reflection's loss the detection took for a gain)
+    // bends the one line fitted across both and draws a phantom edge of this kind, which the
+    // fibre before it alone does not show. Where it falls short by more than its noise allows
+    // and to less than half (the shorter stretch also holds less of the fibre's slope), the found
+    // place stands. A step fitted over n1 samples before its edge and n2 after stands out,
+    // squared in standard errors, in proportion to n1 n2 / (n1 + n2).
+    if (fit.at >= 0 && far.at < 0 && e.SampleIndex - fit.at > pulse + window) {
+      const int32_t shortTo = e.SampleIndex - 1;
+      const int32_t last = std::min(searchTo, shortTo - pulse - kMinFitSamples);
+      if (fit.at < last) {
+        auto weight = [](double n1, double n2) { return n1 * n2 / (n1 + n2); };
+        const double n1 = fit.at - fitFrom;
+        const double expected = std::max(stepSigmas2(fitFrom, fitTo, fit.residual), 0.0) *
+                                weight(n1, shortTo - fit.at) / weight(n1, fitTo - fit.at);
+        const Fitted alone = fitEdge(fitFrom, shortTo, searchFrom, last, loss);
+        const double seen = alone.at < 0 ? 0.0 : std::max(stepSigmas2(fitFrom, shortTo, alone.residual), 0.0);
+        const double least = std::min(std::sqrt(expected) - kShortfallSigmas, std::sqrt(expected) / 2.0);
+        if (std::sqrt(seen) < least) continue;
+      }
     }
     const int32_t best = fit.at, bestLast = fit.last;
     const std::vector<double>* bestEdge = fit.edge;

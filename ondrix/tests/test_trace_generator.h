@@ -892,6 +892,13 @@ inline std::vector<Fibre> Table() {
        {{Class::Reflection, 4584.198, 0.1633, 31.909}, {Class::Reflection, 8668.564, 0.1861, 42.043},
         {Class::NonReflectiveEnd, 15316.372, 0, 0}},
        true, 0, 5.008283, 1139});
+  // A faint connector with a 0.34 dB loss, found first as a gain on its rise: the one line fitted
+  // across its loss drew that gain three pulses back onto plain fibre, where it stood as a phantom
+  // gain, the connector was missed and the splice before it was measured as a 0.21 dB gain.
+  add({"20us-1625-50m-connector-found-as-a-gain", 1625, 20000, 50, 2000, 18.620682,
+       {{Class::Gain, 14625.139, 0.1454, 0}, {Class::Splice, 30962.603, 0.1076, 0},
+        {Class::Reflection, 47300.066, 0.3359, 45.961}, {Class::ReflectiveEnd, 61265.489, 0, 44.467}},
+       true, 0, 99, 1108});
   // A non-reflective end into spiky noise: a spike just behind the end, found as a loss, is no
   // part of the fibre, and the fibre ends where its fall starts.
   add({"1us-1310-34.5m-spike-behind-the-end", 1310, 1000, 34.545247, 1000, 21.578624,
