@@ -682,6 +682,10 @@ int32_t FootBehindGhost(const EventRecord* ev, int32_t k, int32_t guard) {
   return dip + 1;
 }
 
+// How closely a reflection's start and the place of a ghost are told apart: a quarter pulse and
+// a sample (a sample off in the ghost's source's start is two at its place).
+int32_t StartTolerance(int32_t pulse) { return pulse / 4 + 1; }
+
 // A step under a ghost's bump, told from the ghost by their shapes: the trace over [from, to]
 // fitted as one fibre line, the pulse of a reflection starting at g (a rectangle a pulse long
 // through the receiver), the ghost's own pulse at `echo` where g lies elsewhere (a reflection of
@@ -724,7 +728,8 @@ BumpAndStep StepUnderBump(const uint16_t* s, const FittedLine& fibre, int32_t fr
   }
   project(y);
   const double yy = dot(y, y);
-  const int32_t gFirst = std::max(from + kMinFitSamples, start - pulse / 4 - 1), gLast = start + pulse / 4 + 1;
+  const int32_t apart = StartTolerance(pulse);
+  const int32_t gFirst = std::max(from + kMinFitSamples, start - apart), gLast = start + apart;
   const int32_t eLast = std::min(gLast + reach, to - pulse - kMinFitSamples);
   if (gLast > eLast) return {};
   // Places are tried a sixteenth of a pulse apart at most: the event is wanted within a pulse,
@@ -878,7 +883,7 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
     }
     // A ghost's light comes back no earlier than its place (as closely as the starts are placed):
     // a rise starting further before it is a reflection of the fibre's own.
-    if (at < echo - (pulse / 4 + 1)) continue;
+    if (at < echo - StartTolerance(pulse)) continue;
     if (!fit(at + guard, std::min(ev[k + 1].SampleIndex - 2, at + kMaxRangeSamples), &after)) continue;
     const double step = before.At(at) - after.At(at);
     const double error = std::hypot(before.ErrorAt(at), after.ErrorAt(at));
@@ -910,7 +915,7 @@ int32_t StepsUnderGhosts(EventRecord* ev, int32_t count) {
         // reflection's tail).
         const int32_t near = std::max(before.from, at - 2 * guard);
         FittedLine fibre;
-        if (std::abs(at - echo) > pulse / 4 + 1 || !fit(near, before.to, &fibre)) continue;
+        if (std::abs(at - echo) > StartTolerance(pulse) || !fit(near, before.to, &fibre)) continue;
         const BumpAndStep under =
             StepUnderBump(s, fibre, near, std::min(after.to, at + 3 * guard), at, echo, pulse, guard, taus);
         if (under.at - at <= pulse / 2 || under.step * step <= 0 ||

@@ -228,9 +228,6 @@ struct NoiseFloorCase {
 // Noise rms at level 10,000.
 const double kNoiseRms = std::pow(10.0, 10000.0 / 5000.0);
 
-// A received power as the instrument shows it; nothing below power 1.
-uint16_t Shown(double power) { return uint16_t(std::clamp(5000.0 * std::log10(std::max(power, 1.0)), 0.0, 65535.0)); }
-
 std::vector<uint16_t> FibreIntoNoise(const NoiseFloorCase& c) {
   // The plain noise is the same in every case; spikes and clipping come from a source of their own.
   synth::Noise noise(7), spikes(11);
@@ -244,7 +241,7 @@ std::vector<uint16_t> FibreIntoNoise(const NoiseFloorCase& c) {
     if (!c.zeroMean) v = std::fabs(v);
     if (spikes.Uniform() < c.spikesPerKSample / 1000.0) v += sigma * (10.0 + 20.0 * spikes.Uniform());
     const bool clipped = i >= n / 2 && spikes.Uniform() < c.clippedShare;
-    s[size_t(i)] = clipped ? 0 : Shown(v);
+    s[size_t(i)] = clipped ? 0 : synth::Shown(v);
   }
   return s;
 }
@@ -298,7 +295,7 @@ TEST(NoiseFloorEstimate, WanderingNoiseOnAShortTraceReadsItsTop) {
         const double fibre = i < n / 4 ? std::pow(10.0, (30000.0 - 4.0 * i) / 5000.0) : 0.0;
         double v = fibre + kNoiseRms * wander;
         if (!clipped) v = std::fabs(v);
-        s[size_t(i)] = Shown(v);
+        s[size_t(i)] = synth::Shown(v);
       }
       EXPECT_NEAR(ondrix::NoiseByWindow(s.data(), n), top, 1000.0) << (clipped ? "clipped" : "absolute") << " seed " << seed;
     }

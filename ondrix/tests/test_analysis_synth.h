@@ -66,6 +66,11 @@ struct Setup {
   int32_t PulseSamples() const { return int32_t(pulseWidth * 100000.0 / sampleDistance + 0.5); }
 };
 
+// A received power as the instrument shows it, in level units; nothing below power 1.
+inline uint16_t Shown(double power) {
+  return uint16_t(std::clamp(5000.0 * std::log10(std::max(power, 1.0)), 0.0, 65535.0));
+}
+
 inline std::vector<uint16_t> Samples(const Setup& s) {
   const int32_t n = s.points;
   const int32_t p = std::max(s.PulseSamples(), 1);
@@ -107,7 +112,7 @@ inline std::vector<uint16_t> Samples(const Setup& s) {
   for (int32_t i = 0; i < n; ++i) {
     double v = power[i] + sigma * noise.Normal();
     v = std::max(v, sigma * 0.1);
-    out[i] = uint16_t(std::clamp(5000.0 * std::log10(v), 0.0, 65535.0));
+    out[i] = Shown(v);
   }
   return out;
 }
