@@ -169,13 +169,20 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
   // such a window says little: the window then grows by its own length while the trace behind it
   // still comes down into the noise it holds (not onto fibre standing clear of it), over at most
   // half the trace behind it, so that a ghost can still be told by the stretch after the window.
+  // A window the instrument clipped flat onto its floor holds nothing of the noise's top: it grows
+  // while the trace behind lies on the floor for the most part, as noise wandering in and out of
+  // it does, and fibre rising out of it (behind a blanked start) does not.
   const uint16_t middle = MedianLevel(samples, from, to);
   int32_t crossings = 0;
   for (int32_t i = from; i < to; ++i) crossings += (samples[i] > middle) != (samples[i + 1] > middle);
-  if (to - from >= 2 && crossings > 0 && crossings < 0.35 * (to - from)) {
+  if (to - from >= 2 && crossings < 0.35 * (to - from)) {
     const int32_t step = to - from + 1, last = from + (n - from - 1) / 2 - 1;
     int32_t top = TopShareOf(samples, from, to), measured = step;
-    while (to + step <= last && *std::min_element(samples + to + 1, samples + to + step + 1) <= top) {
+    const bool flat = crossings == 0;
+    auto holdsNoise = [&](int32_t a, int32_t b) {
+      return flat && top <= low ? MedianLevel(samples, a, b) <= top : *std::min_element(samples + a, samples + b + 1) <= top;
+    };
+    while (to + step <= last && holdsNoise(to + 1, to + step)) {
       to += step;
       if (to - from + 1 >= 2 * measured) {  // the top read again as the window doubles
         measured = to - from + 1;

@@ -302,4 +302,32 @@ TEST(NoiseFloorEstimate, WanderingNoiseOnAShortTraceReadsItsTop) {
   }
 }
 
+// A floor the instrument clips at zero power, shown flat: where the trace lies flat on it for
+// longer than the stretch read for the noise, that stretch holds nothing of the noise's top, and
+// the level is read on behind it, where the noise rises off the floor. A stretch flat on the floor
+// before the fibre (a blanked start) holds no noise either, and the fibre behind it is none.
+TEST(NoiseFloorEstimate, AFlatStretchOnTheFloorIsReadOnIntoTheNoiseNotTheFibre) {
+  const double rho = std::exp(-1.0 / 13.0);
+  const double top = 10000.0 + 5000.0 * std::log10(2.326) + 1800.0;
+  const int32_t n = 2000;
+  auto fibre = [](int32_t i) { return std::pow(10.0, (30000.0 - 4.0 * i) / 5000.0); };
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    synth::Noise noise(seed);
+    std::vector<uint16_t> s(static_cast<size_t>(n));
+    double wander = noise.Normal();
+    for (int32_t i = 0; i < n; ++i) {
+      wander = rho * wander + std::sqrt(1.0 - rho * rho) * noise.Normal();
+      // Fibre to a quarter of the trace, then 150 samples flat on the floor, then the noise.
+      s[size_t(i)] = i < n / 4         ? synth::Shown(fibre(i) + kNoiseRms * wander)
+                     : i < n / 4 + 150 ? 0
+                                       : synth::Shown(kNoiseRms * wander);
+    }
+    EXPECT_NEAR(ondrix::NoiseByWindow(s.data(), n), top, 1000.0) << "seed " << seed;
+  }
+  // Blanked to the floor for 100 samples, then fibre to the end of the trace.
+  std::vector<uint16_t> blanked(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) blanked[size_t(i)] = i < 100 ? 0 : synth::Shown(fibre(i));
+  EXPECT_LT(ondrix::NoiseByWindow(blanked.data(), n), blanked.back() - 3000);
+}
+
 }  // namespace

@@ -1824,6 +1824,22 @@ inline std::vector<Fibre> Table() {
     f.clippedFloor = true;
     add(f);
   }
+  // An end into noise wandering over 13 samples on a floor the instrument clips at zero power,
+  // the first fifty samples behind the fall flat on the floor: the noise level was read from
+  // that flat stretch alone, the noise's later rises were taken for thirteen reflections, and
+  // the end was placed at the last of them, 31 km late.
+  {
+    Fibre f{"5us-1310-50m-end-into-a-floor-clipped-flat-behind-it", 1310, 5000, 50, 1000,
+            14.126136344493521,
+            {{Class::Splice, 3407.7591349635877, 0.7692887177531097, 0},
+             {Class::Reflection, 7492.1250477701278, 0.81943383451240559, 30.160965558335395},
+             {Class::Gain, 12258.039672745461, 0.39406429357496897, 0},
+             {Class::NonReflectiveEnd, 16527.428774236352, 0, 0}},
+            true, 0, 99, 1185};
+    f.noiseTauSamples = 12.862544925428173;
+    f.clippedFloor = true;
+    add(f);
+  }
   return t;
 }
 
