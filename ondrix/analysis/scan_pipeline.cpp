@@ -170,8 +170,9 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
   // still comes down into the noise it holds (not onto fibre standing clear of it), over at most
   // half the trace behind it, so that a ghost can still be told by the stretch after the window.
   // A window the instrument clipped flat onto its floor holds nothing of the noise's top: it grows
-  // while the trace behind lies on the floor for the most part, as noise wandering in and out of
-  // it does, and fibre rising out of it (behind a blanked start) does not.
+  // while the trace behind comes back down to the floor, in the stretch it grows by and in the
+  // one after that, as noise wandering in and out of it does; fibre rising out of the floor
+  // (behind a blanked start) does not.
   const uint16_t middle = MedianLevel(samples, from, to);
   int32_t crossings = 0;
   for (int32_t i = from; i < to; ++i) crossings += (samples[i] > middle) != (samples[i + 1] > middle);
@@ -179,8 +180,9 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
     const int32_t step = to - from + 1, last = from + (n - from - 1) / 2 - 1;
     int32_t top = TopShareOf(samples, from, to), measured = step;
     const bool flat = crossings == 0;
+    auto comesDown = [&](int32_t a, int32_t b) { return *std::min_element(samples + a, samples + std::min(b, n - 1) + 1) <= top; };
     auto holdsNoise = [&](int32_t a, int32_t b) {
-      return flat && top <= low ? MedianLevel(samples, a, b) <= top : *std::min_element(samples + a, samples + b + 1) <= top;
+      return comesDown(a, b) && (!flat || top > low || comesDown(b + 1, b + step));
     };
     while (to + step <= last && holdsNoise(to + 1, to + step)) {
       to += step;

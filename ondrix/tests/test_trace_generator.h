@@ -1840,6 +1840,22 @@ inline std::vector<Fibre> Table() {
     f.clippedFloor = true;
     add(f);
   }
+  // An end into noise wandering over 49 samples on a floor clipped at zero power, flat for 90
+  // samples behind the fall: the noise rose off the floor for 70 samples right where the stretch
+  // read for its level stopped growing over the floor alone. The rises were taken for three
+  // reflections, the end was placed 17 km late, and the connector before it read a -11.7 dB loss.
+  {
+    Fibre f{"10us-1550-50m-end-into-a-floor-flat-until-the-noise-rises", 1550, 10000, 50, 1000,
+            23.899587547184783,
+            {{Class::Splice, 7358.6259870520616, 0.82396743116941484, 0},
+             {Class::Splice, 15527.357812665141, 0.35539375226916797, 0},
+             {Class::Reflection, 23696.089638278223, 0.23869157370173674, 40.436158271021732},
+             {Class::NonReflectiveEnd, 30632.74434604905, 0, 0}},
+            true, 0, 99, 1103};
+    f.noiseTauSamples = 49.084459583054681;
+    f.clippedFloor = true;
+    add(f);
+  }
   return t;
 }
 
