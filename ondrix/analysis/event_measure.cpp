@@ -951,6 +951,12 @@ class EventMeasurement {
     const int32_t x = e.SampleIndex, settled = e.SpliceMarkers[2], to = e.SpliceMarkers[3] + 1;
     double slope = 0;
     FitLine(settled, to - 1, s_, n_, &slope, nullptr);
+    // Fibre after the step too short for a slope of its own: the fibre before the reflection,
+    // the same fibre, gives it where it is longer.
+    const int32_t* before = r.SpliceMarkers;
+    const int64_t pulse = std::max<int64_t>(PulseInSamples(), 1);
+    if (to - settled < kCloseStretchPulses * pulse && before[0] >= 0 && before[1] - before[0] + 1 > to - settled)
+      FitLine(before[0], before[1], s_, n_, &slope, nullptr);
     const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
     const TailStep f = FitTailStep(s_, from, to, x, double(pulseLength_) * 1000.0 / double(distance), slope);
     if (!f.ok) return false;

@@ -1856,6 +1856,23 @@ inline std::vector<Fibre> Table() {
     f.clippedFloor = true;
     add(f);
   }
+  // A connector 41 samples before the end reflection: a step was found on its tail, with five
+  // samples of fibre behind it before the end's rise. The slope of those five, carried back to the
+  // step, made a 0.41 dB phantom loss of it, and the connector read 0.85 dB for its 0.42 dB.
+  {
+    Fibre f{"1us-1310-24.4m-connector-a-km-before-the-end-reflection", 1310, 1000, 24.35221155143083, 1000,
+            18.339048777085821,
+            {{Class::Splice, 2347.1971810069736, 0.56493511553835929, 0},
+             {Class::Splice, 6075.9379792450145, 0.26900197104016732, 0},
+             {Class::Splice, 7680.7948125775474, 0.11345149813651974, 0},
+             {Class::Splice, 10659.925024175916, 0.77670179597104128, 0},
+             {Class::Splice, 15681.505459845368, 0.98615210496807393, 0},
+             {Class::Reflection, 16899.9019213596, 0.41775430357041721, 30.579507596167822},
+             {Class::ReflectiveEnd, 17895.952280534988, 0, 36.392349078325317}},
+            true, 0, 99, 1171};
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
   return t;
 }
 
