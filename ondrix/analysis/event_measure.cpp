@@ -949,25 +949,25 @@ class EventMeasurement {
     if (step < 0 || !TailStretch(step, &from)) return false;
     const EventRecord &r = ev_[step - 1], &e = ev_[step];
     const int32_t x = e.SampleIndex, settled = e.SpliceMarkers[2], to = e.SpliceMarkers[3] + 1;
+    // The fibre before the reflection.
+    const int32_t* m = r.SpliceMarkers;
+    const bool fibreBefore = m[0] >= 0 && m[1] > m[0];
+    double beforeSlope = 0, beforeLevel = 0;
+    if (fibreBefore) FitLine(m[0], m[1], s_, n_, &beforeSlope, &beforeLevel);
     double slope = 0;
     FitLine(settled, to - 1, s_, n_, &slope, nullptr);
     // Fibre after the step too short for a slope of its own: the fibre before the reflection,
     // the same fibre, gives it where it is longer.
-    const int32_t* before = r.SpliceMarkers;
     const int64_t pulse = std::max<int64_t>(PulseInSamples(), 1);
-    if (to - settled < kCloseStretchPulses * pulse && before[0] >= 0 && before[1] - before[0] + 1 > to - settled)
-      FitLine(before[0], before[1], s_, n_, &slope, nullptr);
+    if (to - settled < kCloseStretchPulses * pulse && fibreBefore && m[1] - m[0] + 1 > to - settled) slope = beforeSlope;
     const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
     const TailStep f = FitTailStep(s_, from, to, x, double(pulseLength_) * 1000.0 / double(distance), slope);
     if (!f.ok) return false;
     double loss = f.before - f.after;
     if (step != j) {
       // The reflection: the fibre before it, carried to it, less the level between, carried back.
-      const int32_t* m = r.SpliceMarkers;
-      if (m[1] <= m[0] || m[0] < 0) return false;
-      double before = 0, level = 0;
-      FitLine(m[0], m[1], s_, n_, &before, &level);
-      loss = level + before * double(r.SampleIndex - m[0]) - (f.before - slope * double(x - r.SampleIndex));
+      if (!fibreBefore) return false;
+      loss = beforeLevel + beforeSlope * double(r.SampleIndex - m[0]) - (f.before - slope * double(x - r.SampleIndex));
     }
     ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(loss, -kLargestLoss, kLargestLoss)));
     return true;

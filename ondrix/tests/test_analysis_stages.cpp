@@ -228,6 +228,10 @@ struct NoiseFloorCase {
 // Noise rms at level 10,000.
 const double kNoiseRms = std::pow(10.0, 10000.0 / 5000.0);
 
+// The level read for that noise where its top hundredth stands z times its rms: that top plus
+// the 1.8 dB margin.
+double NoiseLevelAt(double z) { return 10000.0 + 5000.0 * std::log10(z) + 1800.0; }
+
 std::vector<uint16_t> FibreIntoNoise(const NoiseFloorCase& c) {
   // The plain noise is the same in every case; spikes and clipping come from a source of their own.
   synth::Noise noise(7), spikes(11);
@@ -283,7 +287,7 @@ TEST(NoiseFloorEstimate, WanderingNoiseOnAShortTraceReadsItsTop) {
   const double rho = std::exp(-1.0 / 20.0);
   for (const bool clipped : {false, true}) {
     // The top hundredth of the noise: |z| > 2.576 shown as absolute power, z > 2.326 clipped.
-    const double top = 10000.0 + 5000.0 * std::log10(clipped ? 2.326 : 2.576) + 1800.0;
+    const double top = NoiseLevelAt(clipped ? 2.326 : 2.576);
     for (uint64_t seed = 1; seed <= 8; ++seed) {
       synth::Noise noise(seed);
       const int32_t n = 2000;
@@ -308,7 +312,7 @@ TEST(NoiseFloorEstimate, WanderingNoiseOnAShortTraceReadsItsTop) {
 // before the fibre (a blanked start) holds no noise either, and the fibre behind it is none.
 TEST(NoiseFloorEstimate, AFlatStretchOnTheFloorIsReadOnIntoTheNoiseNotTheFibre) {
   const double rho = std::exp(-1.0 / 13.0);
-  const double top = 10000.0 + 5000.0 * std::log10(2.326) + 1800.0;
+  const double top = NoiseLevelAt(2.326);  // clipped: z > 2.326
   const int32_t n = 2000;
   auto fibre = [](int32_t i) { return std::pow(10.0, (30000.0 - 4.0 * i) / 5000.0); };
   for (uint64_t seed = 1; seed <= 4; ++seed) {
