@@ -433,6 +433,33 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   // A reflection whose tail falls faster than any fibre can (the receiver recovering) ends the
   // fibre; the events on that tail are none of the fibre's.
   const double maxLoss = 3.0 * std::max(double(c.MaxAttenuation), 1000.0);  // 1/1000 dB per km
+  const double kmPerSample = double(c.SampleSpacing) / 1e9;
+  // Whether the trace over [a, b] falls faster than any fibre can, by more than its noise allows.
+  auto fallsFaster = [&](int32_t a, int32_t b) {
+    const FittedLine line = FitLineOver(a, b, s, points);
+    const double se = SlopeError(line.deviation, double(b - a + 1));
+    return -line.slope / kmPerSample > maxLoss + 3.0 * se / kmPerSample;
+  };
+  // A step with no fibre between it and the reflection before it is that reflection's own fall
+  // into the noise, and the reflection the fibre's last event: the step starts as the reflected
+  // pulse ends, or the trace before it is the receiver recovering, falling faster than fibre. A
+  // "reflection" whose top stands nowhere above the fibre, within a pulse before such a step, is
+  // only where the fall begins.
+  if (k > 0 && IsStep(ev[k].Code) && !isFront(k - 1)) {
+    const int32_t a = ev[k].SpliceMarkers[0], b = ev[k].SpliceMarkers[1];
+    const bool withinPulse = ev[k].SampleIndex <= ev[k - 1].SampleIndex + pulse + w;
+    if (reflective(ev[k - 1])) {
+      if (withinPulse || (a > ev[k - 1].SampleIndex && b - a + 1 >= kMinFitSamples && fallsFaster(a, b))) {
+        std::copy(ev + k + 1, ev + n, ev + k);
+        --n;
+        --k;
+      }
+    } else if (ev[k - 1].Code == kCodeReflective && withinPulse) {
+      std::copy(ev + k, ev + n, ev + k - 1);
+      --n;
+      --k;
+    }
+  }
   // Where the trace still stands above the noise two windows before it reaches it by more than a
   // window of fibre may fall, the fibre ends in a fall of its own there.
   const int32_t fibreTo = quietFrom - q - 2 * w;
@@ -474,20 +501,14 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // The receiver's recovery lies at the start of the stretch: the fibre, if any, shows in its
     // second half, falling no faster than fibre by more than its noise allows.
     const int32_t half = from + (to - from) / 2;
-    const double kmPerSample = double(c.SampleSpacing) / 1e9;
-    auto fallsFaster = [&](int32_t a) {
-      const FittedLine line = FitLineOver(a, to - 1, s, points);
-      const double se = SlopeError(line.deviation, double(to - a));
-      return -line.slope / kmPerSample > maxLoss + 3.0 * se / kmPerSample;
-    };
-    if (!fallsFaster(half)) return false;
+    if (!fallsFaster(half, to - 1)) return false;
     // A recovery may take most of the stretch: fibre clear of the noise at its end, falling no
     // faster than fibre, goes on behind the reflection all the same.
     const int32_t end = std::max(kMinFitSamples, (to - from) / 4);
     if (to - end <= half) return true;
     int64_t sum = 0;
     for (int32_t i = to - end; i < to; ++i) sum += s[i];
-    return double(sum) / end <= noise + kFallDb || fallsFaster(to - end);
+    return double(sum) / end <= noise + kFallDb || fallsFaster(to - end, to - 1);
   };
   // The noise is reached a pulse and the receiver's response after the fibre ends: the end lies
   // where the trace leaves the fibre line before that fall. Back from `at`, out of the noise and

@@ -32,7 +32,7 @@ TEST_P(GeneratedTrace, FindsWhatTheNoiseAllowsAndNothingBeyondTheEnd) {
   for (const ondrix::EventRecord& e : r.events) std::printf(" %d%s", e.SampleIndex, e.Code == 7 ? "E" : e.Code == 8 ? "O" : e.Code == 5 ? "R" : "");
   std::printf("\n");
   EXPECT_EQ(s.beyondEnd, 0) << "events behind the fibre end";
-  EXPECT_LE(s.extra, 1) << "events the fibre does not have";
+  EXPECT_LE(s.extra, f.extrasAllowed) << "events the fibre does not have";
   // A row with a known shortfall says so and is held to the rules above only; the bench reports it.
   if (*f.shortfall) {
     std::printf("  %s: open: %s\n", f.name, f.shortfall);

@@ -77,6 +77,8 @@ struct Fibre {
   double blankMetres = 0;
   // Every event found is measured within this of its true loss, dB; 0: losses not held to it.
   double lossToleranceDb = 0;
+  // Events found that the fibre does not have, at most.
+  int extrasAllowed = 1;
   // The receiver's 10-90 % rise time, ns; 0: half the pulse (a receiver built for the pulse).
   double responseNs = 0;
   // Share of the light the receiver passes through a second stage whose time constant is a pulse
@@ -1871,6 +1873,46 @@ inline std::vector<Fibre> Table() {
              {Class::ReflectiveEnd, 17895.952280534988, 0, 36.392349078325317}},
             true, 0, 99, 1171};
     f.lossToleranceDb = 0.1;
+    add(f);
+  }
+  // An end reflection whose fall into the noise, a pulse behind its start, was found as a step:
+  // the step was taken for the fibre's end, a pulse late, and the reflection was dropped.
+  {
+    Fibre f{"20us-1625-50m-reflective-end-its-fall-found-as-a-step", 1625, 20000, 50, 1749,
+            25.9871002076423,
+            {{Class::Splice, 14323.533767450223, 0.75976745558915659, 0},
+             {Class::Reflection, 30660.997418676383, 0.91020247990921854, 36.445397296525606},
+             {Class::Gain, 46998.461069902543, 0.35652181748013639, 0},
+             {Class::ReflectiveEnd, 61265.488692098101, 0, 41.071826821350378}},
+            true, 0, 8.8338789178113384, 1091};
+    f.noiseTauSamples = 2.5900624301868138;
+    add(f);
+  }
+  // An end reflection whose receiver's slow tail, falling a pulse and more into the noise, was
+  // found as a step: the step was taken for the fibre's end, 42 samples late.
+  {
+    Fibre f{"10us-1625-50m-end-reflection-its-slow-tail-found-as-a-step", 1625, 10000, 50, 1224,
+            28.870271181378587,
+            {{Class::Splice, 9279.8327753484446, 0.90914278551924299, 0},
+             {Class::Reflection, 17448.564600961523, 0.63741146600085086, 49.540210615504492},
+             {Class::Splice, 25617.296426574605, 0.20487213412302024, 0},
+             {Class::ReflectiveEnd, 38784.819844954902, 0, 35.911945193509524}},
+            true, 0, 99, 1141};
+    f.noiseTauSamples = 24.92383561977859;
+    add(f);
+  }
+  // A non-reflective end whose fall the detection began with a "reflection" standing nowhere above
+  // the fibre: it was listed with a -1.7 dB loss, and the end's line stopped short of the fall.
+  {
+    Fibre f{"5us-1310-50m-end-whose-fall-starts-as-a-reflection", 1310, 5000, 50, 1000,
+            19.920182812607671,
+            {{Class::Splice, 3393.4962186735374, 0.25798078246699291, 0},
+             {Class::Splice, 7833.6410444700268, 0.75019534131194154, 0},
+             {Class::Splice, 11918.006957276568, 0.38629278558133429, 0},
+             {Class::NonReflectiveEnd, 15316.372173024525, 0, 0}},
+            true, 0, 99, 1121};
+    f.noiseTauSamples = 0;
+    f.extrasAllowed = 0;
     add(f);
   }
   return t;
