@@ -448,14 +448,14 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   if (k > 0 && IsStep(ev[k].Code) && !isFront(k - 1)) {
     const int32_t a = ev[k].SpliceMarkers[0], b = ev[k].SpliceMarkers[1];
     const bool withinPulse = ev[k].SampleIndex <= ev[k - 1].SampleIndex + pulse + w;
+    int drop = -1;
     if (reflective(ev[k - 1])) {
-      if (withinPulse || (a > ev[k - 1].SampleIndex && b - a + 1 >= kMinFitSamples && fallsFaster(a, b))) {
-        std::copy(ev + k + 1, ev + n, ev + k);
-        --n;
-        --k;
-      }
+      if (withinPulse || (a > ev[k - 1].SampleIndex && b - a + 1 >= kMinFitSamples && fallsFaster(a, b))) drop = k;
     } else if (ev[k - 1].Code == kCodeReflective && withinPulse) {
-      std::copy(ev + k, ev + n, ev + k - 1);
+      drop = k - 1;
+    }
+    if (drop >= 0) {
+      std::copy(ev + drop + 1, ev + n, ev + drop);
       --n;
       --k;
     }
