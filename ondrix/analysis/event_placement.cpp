@@ -1288,8 +1288,18 @@ void PlaceReflections(EventRecord* ev, int32_t count) {
     const double rise = kFootSigmas * std::max(sigma, 1.0);
     if (double(s[peak]) - line(peak) <= rise) continue;
     if (placeFoot) {
+      // Walking back, the rise climbs to each next sample by more than the noise of the two (in
+      // light above the fibre: the noise is the fibre's, however high the reflection), or, where
+      // it settles or saturates, holds more of its top than its longest rise spreads evenly.
+      // Noise wandering off the line extrapolated from the fibre does neither.
+      auto excess = [&](int32_t i) { return std::pow(10.0, (double(s[i]) - line(i)) / 5000.0) - 1.0; };
+      const double high = excess(peak) / double(std::max(longestRise, 1));
+      const double climb = kFootSigmas * std::numbers::sqrt2 * (std::pow(10.0, std::max(sigma, 1.0) / 5000.0) - 1.0);
+      auto inRise = [&](int32_t i) {
+        return double(s[i]) - line(i) > rise && (excess(i) >= high || excess(i + 1) - excess(i) > climb);
+      };
       int32_t foot = peak;
-      while (foot > b && double(s[foot - 1]) - line(foot - 1) > rise) --foot;
+      while (foot > b && inRise(foot - 1)) --foot;
       // A foot further back than a pulse rises only says that noise wandering off the line
       // extrapolated from the fibre before kept above it: the found place stands.
       if (peak - foot > longestRise) foot = e.SampleIndex;

@@ -518,7 +518,20 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   int32_t fallTop = -1;  // the top of the last fall fallStart climbed
   auto fallStart = [&](int32_t at, int32_t lineFrom) {
     int32_t i = std::min(at, points - 1);
-    while (i > lineFrom && s[i] <= noise) --i;
+    // Down out of the noise. A sample or two standing clear above it (by more than a decibel)
+    // between samples in it are spikes, no top of a fall; a faint fibre's last samples only
+    // graze the noise's level.
+    for (const int32_t start = i; i > lineFrom;) {
+      if (s[i] <= noise) {
+        --i;
+        continue;
+      }
+      const bool noiseAfter = i == start || s[i + 1] <= noise;
+      const int32_t before = s[i - 1] <= noise ? i - 1 : i - 2;
+      const bool clear = std::max(s[i], s[i - 1]) > noise + kFallDb;
+      if (!noiseAfter || !clear || before <= lineFrom || s[before] > noise) break;
+      i = before;
+    }
     while (i - w > lineFrom && s[i] < s[i - w] - fallPerWindow) --i;
     fallTop = i;
     const int32_t lineTo = i - w - 1, a = std::max(lineFrom, lineTo - kMaxRangeSamples);
@@ -666,14 +679,20 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // is only where the noise first touched the fibre. Behind the mark, only a top clear of the
     // noise is one.
     if (fall < 0 && fallTop > m[0] && (fallTop > e.SampleIndex || s[fallTop] > noise + kFallDb)) fall = fallTop;
-    if (fall > 0) {
-      e.SampleIndex = fall;
-      m[1] = std::max(m[0], fall - 1);
+    if (fall < 0 && fallTop - w <= m[0] && reflective(ev[k])) {
+      // Still no fall, and none could be climbed above the last event's range: the trace falls
+      // from that reflection's tail into the noise, with no fibre between. The reflection ends it.
+      end = k;
+    } else {
+      if (fall > 0) {
+        e.SampleIndex = fall;
+        m[1] = std::max(m[0], fall - 1);
+      }
+      e.Flags &= ~uint32_t(kFlagOutOfRange);
+      // It becomes the last event: the events between k and it are none.
+      if (j != k + 1) ev[k + 1] = e;
+      end = k + 1;
     }
-    e.Flags &= ~uint32_t(kFlagOutOfRange);
-    // It becomes the last event: the events between k and it are none.
-    if (j != k + 1) ev[k + 1] = e;
-    end = k + 1;
   } else if (end < 0) {
     // A loss into the noise: the end where the trace starts to fall.
     end = k;

@@ -1915,6 +1915,59 @@ inline std::vector<Fibre> Table() {
     f.extrasAllowed = 0;
     add(f);
   }
+  // A saturated end reflection on noise that wanders over 21 samples: the noise before its rise,
+  // above the fibre line carried on from 300 samples back, was taken for the rise's foot and the
+  // end placed 37 samples early.
+  {
+    Fibre f{"10ns-1625-5cm-end-reflection-behind-wandering-noise", 1625, 10, 0.050000000000000003, 446595,
+            19.151294711192957,
+            {{Class::Splice, 415.47192339788973, 0.52807785278119923, 0},
+             {Class::ReflectiveEnd, 20000, 0, 17.696800205579084}},
+            true, 0, 6.7083123035225221, 1176};
+    f.noiseTauSamples = 20.97581284750866;
+    add(f);
+  }
+  // A spike in the noise behind a non-reflective end: the end's fall was climbed from that spike,
+  // which stands higher than the trace a window before it, so the climb stopped at once and the
+  // fibre line was fitted down the fall. The end was placed 44 samples late and the reflection
+  // before it measured -3.98 dB.
+  {
+    Fibre f{"2500ns-1310-14m-spike-behind-a-non-reflective-end", 1310, 2500, 13.97173214683068, 1000,
+            23.723668093551314,
+            {{Class::Splice, 2086.1289456143495, 0.27264129798343922, 0},
+             {Class::Reflection, 4128.31190201762, 0.92909252843104728, 32.157389148910191},
+             {Class::Reflection, 6658.8633162991919, 0.88445917027551135, 41.898119659026861},
+             {Class::NonReflectiveEnd, 8541.3224437341742, 0, 0}},
+            true, 13.560525025607181, 9.003428504660004, 1146};
+    f.noiseTauSamples = 3.7284615460890178;
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
+  // A faint end reflection whose pulse falls straight into noise full of spikes: no fall could be
+  // climbed above the reflection's own range, and the end was left on the noise's mark, 135
+  // samples behind it.
+  {
+    Fibre f{"10us-1625-23.6m-faint-end-reflection-into-spiky-noise", 1625, 10000, 23.64730304293267, 1797,
+            23.298152857340682,
+            {{Class::Splice, 6881.2528554077862, 0.37747938720516094, 0},
+             {Class::Reflection, 15049.984681020866, 0.8518272870850695, 42.169904468696572},
+             {Class::ReflectiveEnd, 30632.74434604905, 0, 43.422570126902691}},
+            true, 26.379794147441611, 99, 1152};
+    f.noiseTauSamples = 0;
+    add(f);
+  }
+  // A fibre that ends 4 dB over its noise among spikes: its last samples graze the noise's level
+  // and are no spikes to pass over on the way up its fall.
+  {
+    Fibre f{"10us-1310-50m-faint-end-among-spikes", 1310, 10000, 50, 1043,
+            14.565638037232542,
+            {{Class::Splice, 7219.7064789063234, 0.28157216320885531, 0},
+             {Class::Splice, 15388.438304519404, 0.80451267473210397, 0},
+             {Class::NonReflectiveEnd, 27881.038821445829, 0, 0}},
+            true, 26.313251049956932, 99, 1106};
+    f.noiseTauSamples = 0.57551031035621225;
+    add(f);
+  }
   return t;
 }
 
