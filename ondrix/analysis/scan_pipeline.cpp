@@ -496,8 +496,15 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
         to = std::min(last, ev[x].SampleIndex);
         break;
       }
-    // Reaching the noise within two windows of its top, the reflection leaves no fibre behind it.
-    if (to - from < 2 * w) return to == last;
+    // Reaching the noise within two windows of its top, the reflection leaves no fibre behind it,
+    // unless the trace, settled behind it, runs on as fibre (clear of the noise, falling no faster
+    // than fibre) to a fall of the fibre's own.
+    if (to - from < 2 * w) {
+      const int32_t settled = std::max(int32_t(ev[j].EndIndex), from);
+      const bool fibreToItsFall = to == last && fallOfItsOwn && last == fibreTo && fibreBehind(from) &&
+                                  to - settled >= kMinFitSamples && !fallsFaster(settled, to - 1);
+      return to == last && !fibreToItsFall;
+    }
     // The receiver's recovery lies at the start of the stretch: the fibre, if any, shows in its
     // second half, falling no faster than fibre by more than its noise allows.
     const int32_t half = from + (to - from) / 2;
@@ -535,15 +542,22 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     while (i - w > lineFrom && s[i] < s[i - w] - fallPerWindow) --i;
     fallTop = i;
     const int32_t lineTo = i - w - 1, a = std::max(lineFrom, lineTo - kMaxRangeSamples);
-    const int32_t left = WhereTraceLeavesLine(s, points, noise, a, lineTo, lineTo + 1, at - 1);
+    int32_t left = WhereTraceLeavesLine(s, points, noise, a, lineTo, lineTo + 1, at - 1);
+    // A ghost of a reflection before it (rising at its place, within the q samples a rise is read
+    // over) lifts the trace off the line without ending the fibre: the fibre ends where the trace
+    // then leaves the line downwards.
+    if (left >= 0 && AtGhostPlace(ev, n, left, q) &&
+        double(s[left]) > FitLineOver(a, lineTo, s, points).At(left))
+      left = WhereTraceLeavesLine(s, points, noise, a, lineTo, left, at - 1, -1);
     if (lineTo - a < kMinFitSamples || lineTo + q >= at) return left;
     // Where the fibre ends only a few decibels above its noise, its samples scatter too far for
     // any one of them to leave the line: the fall starts where the mean of q samples does, by more
     // than that mean's noise and the line's own error there. A faint end reflection lifts the
     // trace off the line instead, for its pulse, before the fall: where the mean stays above the
     // line for more than q places from a pulse before the fall's top, the fibre ends at that
-    // rise's foot. A rise any later is the line's own error. Spikes only ever lift a sample, and
-    // may come several to a window: the rise is read without each window's highest sample.
+    // rise's foot, unless a ghost of a reflection before it lies there. A rise any later is the
+    // line's own error. Spikes only ever lift a sample, and may come several to a window: the
+    // rise is read without each window's highest sample.
     const FittedLine line = FitLineOver(a, lineTo, s, points);
     // Noise that wanders lifts a mean, and the line, for many samples at a time: a rise stands
     // out of their errors as widened by the noise's correlation along the line.
@@ -558,7 +572,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
                                       kDepartureSigmas * line.MeanErrorAt(q - 1, mid, rho);
       if (!risen) rise = -1;
       else if (rise < 0) rise = j;
-      else if (j - rise >= q && i - rise >= pulse - q) return rise;
+      else if (j - rise >= q && i - rise >= pulse - q && !AtGhostPlace(ev, n, rise, q)) return rise;
       if (j + q < points) sum += s[j + q] - s[j];
     }
     return left;

@@ -1968,6 +1968,52 @@ inline std::vector<Fibre> Table() {
     f.noiseTauSamples = 0.57551031035621225;
     add(f);
   }
+  // A reflection 66 samples before a non-reflective end, with fibre between: the stretch from its
+  // top to where the fibre's own fall begins is under two windows long, so the reflection was
+  // taken for the end, with a 13.1 dB loss.
+  {
+    Fibre f{"10us-1625-50m-reflection-shortly-before-a-non-reflective-end", 1625, 10000, 50, 1039,
+            19.30404882230393,
+            {{Class::Splice, 7700.4329868795567, 0.43342556711203506, 0},
+             {Class::Reflection, 15869.164812492636, 0.63143420354041269, 34.807459592416286},
+             {Class::Reflection, 24037.896638105718, 0.68603952311512151, 31.06409224402385},
+             {Class::NonReflectiveEnd, 30632.74434604905, 0, 0}},
+            true, 0, 99, 1062};
+    f.noiseTauSamples = 1.3991624590053191;
+    f.lossToleranceDb = 0.1;
+    add(f);
+  }
+  // The ghost of a reflection at 12,307 lies 12 samples before the non-reflective end: its pulse,
+  // lifting the trace off the fibre line, was taken for a faint end reflection's and the end
+  // placed at its foot.
+  {
+    Fibre f{"50ns-1550-0.71m-ghost-just-before-the-end", 1550, 50, 0.70930936065777594, 30526,
+            25.981802617482739,
+            {{Class::Gain, 249.17462682193116, 0.063481602638717466, 0},
+             {Class::Splice, 5230.4111511229512, 0.75469908904317362, 0},
+             {Class::Reflection, 8729.5485076837394, 0.52237211573805031, 35.815511506817188},
+             {Class::Reflection, 11159.481971169871, 0.89148046362382272, 43.775585384880777},
+             {Class::Splice, 12030.475950499931, 0.62281289076693724, 0},
+             {Class::Splice, 12827.086330737146, 0.13287707613912375, 0},
+             {Class::Splice, 16288.165808617625, 0.78538138592979478, 0},
+             {Class::NonReflectiveEnd, 17467.376982063473, 0, 0}},
+            true, 13.365898748687695, 99, 1128};
+    f.noiseTauSamples = 6.5783748858538669;
+    add(f);
+  }
+  // A faint end reflection 33 samples before where the ghost of the reflection at 629 would rise:
+  // no ghost lies that far from its place, and the reflection's foot stays the end.
+  {
+    Fibre f{"20us-1310-50m-faint-end-reflection-near-a-ghost-place", 1310, 20000, 50, 1968,
+            27.368683715963943,
+            {{Class::Splice, 15133.345676319454, 0.50720915583168669, 0},
+             {Class::Reflection, 31470.809327545612, 0.28178908643783795, 30.839842964523367},
+             {Class::Splice, 47808.272978771769, 0.46801348448166352, 0},
+             {Class::ReflectiveEnd, 61265.488692098101, 0, 35.886771634218043}},
+            true, 0, 99, 1096};
+    f.noiseTauSamples = 0;
+    add(f);
+  }
   return t;
 }
 
