@@ -5,6 +5,7 @@
 
 #include "analysis/event_measure.h"
 
+#include <cmath>
 #include <cstdint>
 #include <numbers>
 
@@ -69,6 +70,9 @@ int32_t FreeSamplesAfter(const EventRecord* events, int32_t count, int32_t k, in
 int32_t SettledAfter(const EventRecord* events, int32_t count, int32_t k, int32_t reach);
 // Levels (5,000 log10 of the power) per neper of the power.
 constexpr double kLevelsPerNeper = 5000.0 / std::numbers::ln10;
+// The light a level difference (levels) stands for above the lower level, as a share of that
+// level's light.
+inline double ShareAbove(double levels) { return std::pow(10.0, levels / 5000.0) - 1.0; }
 // A sample (or a mean of samples) this many of its noise deviations off a fibre line has left it.
 constexpr double kDepartureSigmas = 4.0;
 // The level has left the line where this many samples in a row lie off it on one side: a

@@ -1016,7 +1016,7 @@ class EventMeasurement {
       const int32_t base = sm[1] == 0 ? StartLevelValue : noiseFloor_;
       const double h = double(At(ev.ReflMarkers[2])) - base;
       double v = 0;
-      if (h > 0) v = (backscatter - 10000.0 * std::log10(std::pow(10.0, h / 5000.0) - 1.0)) / 1000.0;
+      if (h > 0) v = (backscatter - 10000.0 * std::log10(ShareAbove(h))) / 1000.0;
       if (bandwidth_ != 0) {
         const double x = -kTwoPi * bandwidth_ * pulse * 1e-6;
         const double ex = x < -100.0 ? 0.0 : std::exp(x);

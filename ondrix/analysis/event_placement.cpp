@@ -613,7 +613,7 @@ double GhostHeightBound(const EventRecord& e, double there) {
   if (HeldOnCeiling(e)) return INFINITY;
   const int32_t top = HighestSample(e);
   const double foot = FootLevel(e);
-  const double x = std::pow(10.0, (double(top) - foot) / 5000.0) - 1.0;
+  const double x = ShareAbove(double(top) - foot);
   const double coefficient = std::pow(10.0, -double(Detect.BackscatterLevel) / 10000.0);
   const double fallen = std::pow(10.0, std::max(foot - there, 0.0) / 5000.0);
   return 5000.0 * std::log10(1.0 + std::max(x, 0.0) * std::max(x, 0.0) * coefficient * fallen);
@@ -1239,7 +1239,7 @@ bool IsImpulse(const EventRecord& e) {
   std::nth_element(off.begin(), off.begin() + std::ptrdiff_t(off.size() / 2), off.end());
   const double sigma = std::max(kMadToDeviation * off[off.size() / 2], 1.0);
   // Light above the fibre, as a share of the fibre's, and its noise there.
-  auto excess = [&](int32_t i) { return std::pow(10.0, above(i) / 5000.0) - 1.0; };
+  auto excess = [&](int32_t i) { return ShareAbove(above(i)); };
   auto spread = [&](int32_t i) { return sigma / kLevelsPerNeper * (1.0 + excess(i)); };
   // Whatever the receiver, a pulse stands at half its top or more for about as many samples as
   // it is long: a spike for fewer.
@@ -1292,9 +1292,9 @@ void PlaceReflections(EventRecord* ev, int32_t count) {
       // light above the fibre: the noise is the fibre's, however high the reflection), or, where
       // it settles or saturates, holds more of its top than its longest rise spreads evenly.
       // Noise wandering off the line extrapolated from the fibre does neither.
-      auto excess = [&](int32_t i) { return std::pow(10.0, (double(s[i]) - line(i)) / 5000.0) - 1.0; };
+      auto excess = [&](int32_t i) { return ShareAbove(double(s[i]) - line(i)); };
       const double high = excess(peak) / double(std::max(longestRise, 1));
-      const double climb = kFootSigmas * std::numbers::sqrt2 * (std::pow(10.0, std::max(sigma, 1.0) / 5000.0) - 1.0);
+      const double climb = kFootSigmas * std::numbers::sqrt2 * ShareAbove(std::max(sigma, 1.0));
       auto inRise = [&](int32_t i) {
         return double(s[i]) - line(i) > rise && (excess(i) >= high || excess(i + 1) - excess(i) > climb);
       };

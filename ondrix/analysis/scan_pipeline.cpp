@@ -501,7 +501,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // than fibre) to a fall of the fibre's own.
     if (to - from < 2 * w) {
       const int32_t settled = std::max(int32_t(ev[j].EndIndex), from);
-      const bool fibreToItsFall = to == last && fallOfItsOwn && last == fibreTo && fibreBehind(from) &&
+      const bool fibreToItsFall = fallOfItsOwn && last == fibreTo && fibreBehind(from) &&
                                   to - settled >= kMinFitSamples && !fallsFaster(settled, to - 1);
       return to == last && !fibreToItsFall;
     }
@@ -542,12 +542,12 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     while (i - w > lineFrom && s[i] < s[i - w] - fallPerWindow) --i;
     fallTop = i;
     const int32_t lineTo = i - w - 1, a = std::max(lineFrom, lineTo - kMaxRangeSamples);
+    const FittedLine line = FitLineOver(a, lineTo, s, points);
     int32_t left = WhereTraceLeavesLine(s, points, noise, a, lineTo, lineTo + 1, at - 1);
     // A ghost of a reflection before it (rising at its place, within the q samples a rise is read
     // over) lifts the trace off the line without ending the fibre: the fibre ends where the trace
     // then leaves the line downwards.
-    if (left >= 0 && AtGhostPlace(ev, n, left, q) &&
-        double(s[left]) > FitLineOver(a, lineTo, s, points).At(left))
+    if (left >= 0 && AtGhostPlace(ev, n, left, q) && double(s[left]) > line.At(left))
       left = WhereTraceLeavesLine(s, points, noise, a, lineTo, left, at - 1, -1);
     if (lineTo - a < kMinFitSamples || lineTo + q >= at) return left;
     // Where the fibre ends only a few decibels above its noise, its samples scatter too far for
@@ -558,7 +558,6 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // rise's foot, unless a ghost of a reflection before it lies there. A rise any later is the
     // line's own error. Spikes only ever lift a sample, and may come several to a window: the
     // rise is read without each window's highest sample.
-    const FittedLine line = FitLineOver(a, lineTo, s, points);
     // Noise that wanders lifts a mean, and the line, for many samples at a time: a rise stands
     // out of their errors as widened by the noise's correlation along the line.
     const double rho = NoiseCorrelationOver(s, points, a, lineTo);
