@@ -411,7 +411,9 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
   auto reflective = [&](const EventRecord& e) {
     if ((e.Flags & kFlagReflectiveMeasure) == 0) return false;
     const int32_t a = e.ReflMarkers[0], b = e.ReflMarkers[1], peak = e.ReflMarkers[2];
-    if (!(a >= 0 && b - a >= kMinFitSamples && b < peak && peak < points)) return true;
+    if (!(a >= 0 && a <= b && b < peak && peak < points)) return true;
+    // Too few samples for a line: the fibre only falls, so a top stands above all of them.
+    if (b - a < kMinFitSamples) return s[peak] > *std::max_element(s + a, s + b + 1);
     const FittedLine line = FitLineOver(a, b, s, points);
     return double(s[peak]) - line.At(peak) > kFootSigmas * std::max(line.deviation, 1.0);
   };
