@@ -9,6 +9,7 @@
 // after), fits the trace around it best in the least-squares sense.
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <numbers>
 #include <vector>
 
@@ -45,6 +46,10 @@ constexpr double kResponseTaus = 3.0;
 constexpr int32_t kSampledPlaces = 2;
 // A reflection peak stands this many noise deviations above the backscatter before it.
 constexpr double kPeakSigmas = 6.0;
+// A big step's edge is fitted again, bent for the size last read, at most this many times, and
+// until that size changes by less than this share.
+constexpr int kBendPasses = 4;
+constexpr double kBendSettled = 0.01;
 // The foot is placed only when the pulse spans at least this many samples.
 constexpr int32_t kMinFootPulseSamples = 4;
 // A pulse of fewer samples cannot be told from a noise spike by its shape.
@@ -81,17 +86,37 @@ namespace {
 
 // The edge of a unit step one pulse long through a first-order receiver of time constant tau
 // (samples), from the event on: 0 before it, rising to 1; the values until it has settled.
-std::vector<double> EdgeShape(int32_t pulse, double tau) {
+// The receiver ramps the light; the trace holds its level (a logarithm), which follows that ramp
+// only for small steps. For a step of `step` levels (positive: the level falls) the edge is the
+// level's share of the step as the light ramps: a big loss falls mostly at the ramp's end.
+std::vector<double> EdgeShape(int32_t pulse, double tau, double step = 0.0) {
   std::vector<double> shape;
   const double a = tau > 0 ? 1.0 - std::exp(-1.0 / tau) : 1.0;
+  // No trace holds a step beyond its own range of levels.
+  step = std::clamp(step, -65535.0, 65535.0);
+  const double share = ShareAbove(-step);
+  const double whole = std::log1p(share);
+  auto level = [&](double light) { return std::fabs(whole) > 1e-12 ? std::log1p(share * light) / whole : light; };
+  // By then the light is within kEdgeSettled of the step's light ratio, however small: where
+  // doubles cannot settle the level further, the edge stops there.
+  const int32_t longest =
+      pulse + int32_t(std::ceil(std::max(tau, 0.0) * (std::log(1.0 / kEdgeSettled) + std::fabs(step) / kLevelsPerNeper))) + 1;
   double y = 0;
   for (int32_t j = 0;; ++j) {
     const double ramp = std::min(double(j + 1) / double(pulse + 1), 1.0);
     y += a * (ramp - y);
-    shape.push_back(y);
-    if (j + 1 >= pulse && 1.0 - y < kEdgeSettled) break;
+    const double v = level(y);
+    shape.push_back(v);
+    if ((j + 1 >= pulse && 1.0 - v < kEdgeSettled) || j >= longest) break;
   }
   return shape;
+}
+
+// Whether a step of `step` levels bends its edge, seen in levels, off the light's (by at most
+// share / 8 of the step, halfway up the ramp) by more than the trace's noise `deviation`: less
+// is lost in it, and a bent edge fitted to it only fits that noise better.
+bool BendsItsEdge(double step, double deviation) {
+  return std::fabs(step * ShareAbove(-step)) / 8.0 > std::max(deviation, 1.0);
 }
 
 // A unit pulse `pulse` samples long through a first-order receiver of time constant tau
@@ -313,7 +338,8 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
   const int32_t window = std::max(Detect.PulseWindow, pulse);
   const int32_t noise = c.NoiseLevel;
   std::vector<std::vector<double>> edges;
-  for (double tau : ResponseTaus(c, pulse)) edges.push_back(EdgeShape(pulse, tau));
+  const std::vector<double> taus = ResponseTaus(c, pulse);
+  for (double tau : taus) edges.push_back(EdgeShape(pulse, tau));
   // The noise is told by a window's mean: half its samples lie above its level.
   auto inNoise = [&](int32_t from) { return MeanLevel(from, from + window - 1, s, n) <= noise; };
   int32_t shortened = -1, shorterHi = 0;  // an event placed again on a shorter stretch
@@ -365,17 +391,40 @@ int32_t PlaceStepEvents(EventRecord* ev, int32_t count) {
       const std::vector<double>* edge = nullptr;
       double residual = INFINITY, step = 0;
     };
+    // Edges bent for a big step's size; they stay with this event's fits.
+    std::deque<std::vector<double>> bent;
     auto fitEdge = [&](int32_t from, int32_t to, int32_t first, int32_t lastPlace, bool loss) {
       Fitted b;
-      for (const std::vector<double>& edge : edges) {
-        const int32_t ramp = int32_t(edge.size());
-        if (lastPlace - first < 1 || to - ramp < first) break;
+      // A bent edge's tail (the receiver's decay, seen in levels) may run past the stretch: the
+      // pulse's own ramp and a line behind it are enough to tell its place.
+      auto fitWith = [&](const std::vector<double>& edge, bool isBent = false) {
+        const int32_t ramp = isBent ? std::min(int32_t(edge.size()), pulse + 1) : int32_t(edge.size());
+        if (lastPlace - first < 1 || to - ramp < first) return false;
         const StepFitter fitter(s, from, to, edge);
         const int32_t last = std::min(lastPlace, to - ramp - kMinFitSamples);
         fitter.Each(first, last, [&](int32_t at, const StepFit& f) {
           const bool sameKind = loss ? f.step > 0 : f.step < 0;
           if (sameKind && f.residual < b.residual) b = {at, last, &edge, f.residual, f.step};
         });
+        return true;
+      };
+      for (const std::vector<double>& edge : edges)
+        if (!fitWith(edge)) break;
+      // A big step's edge is bent by its own size, which the straight edge reads short: fitted
+      // again with edges bent for the size last read, until that size holds.
+      double step = b.step;
+      const double deviation = std::sqrt(std::max(b.residual, 0.0) / std::max(to - from - 2, 1));
+      for (int pass = 0; pass < kBendPasses && b.at >= 0 && BendsItsEdge(step, deviation); ++pass) {
+        const Fitted best = b;
+        b = Fitted{};
+        for (double tau : taus) {
+          bent.push_back(EdgeShape(pulse, tau, step));
+          if (!fitWith(bent.back(), true)) break;
+        }
+        const Fitted tried = b;
+        b = tried.residual < best.residual ? tried : best;
+        if (tried.at < 0 || std::fabs(tried.step - step) <= kBendSettled * std::fabs(step)) break;
+        step = tried.step;
       }
       return b;
     };

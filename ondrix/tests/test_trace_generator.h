@@ -87,6 +87,8 @@ struct Fibre {
   double slowShare = 0;
   // The non-reflective threshold the file carries, 1/1000 dB; 0: none.
   uint16_t lossThreshold = 50;
+  // The end threshold the file carries, 1/1000 dB: a bigger loss ends the fibre.
+  uint16_t endThreshold = 3000;
   // The noise's correlation time, samples; 0: white. Instruments pass their detector's noise
   // through the receiver and often smooth or oversample the trace: their noise wanders over
   // several to tens of samples.
@@ -331,7 +333,7 @@ inline void LoadInto(ondrix::TraceElement& el, const Fibre& f, const Generated& 
   el.Hardware.NoiseFloor = uint16_t(g.noiseLevel);
   el.Scan.ReflectThreshold = 65000;
   el.Scan.NonReflThreshold = f.lossThreshold;
-  el.Scan.EndThreshold = 3000;
+  el.Scan.EndThreshold = f.endThreshold;
   el.DataPoints.TraceOrigin = 8;
   el.FileMakerCode = 13;
 }
@@ -2027,6 +2029,25 @@ inline std::vector<Fibre> Table() {
              {Class::NonReflectiveEnd, 15009.177705897024, 0, 0}},
             true, 16.546854320266362, 99, 1003};
     f.noiseTauSamples = 0.89400685345972286;
+    add(f);
+  }
+  // Splitters: losses far bigger than the end threshold's default, with the threshold set above them.
+  {
+    Fibre f{"100ns-1310-1m-9dB-splitter", 1310, 100, 1.0, 16000, 32,
+            {{Class::Reflection, 1500, 0.3, 50}, {Class::Splice, 5000, 9.0, 0}, {Class::Splice, 8000, 0.2, 0},
+             {Class::NonReflectiveEnd, 11000, 0, 0}},
+            true, 0, 99, 501};
+    f.endThreshold = 25000;
+    f.lossToleranceDb = 0.3;
+    add(f);
+  }
+  {
+    Fibre f{"1us-1550-4m-17dB-splitter-behind-a-connector", 1550, 1000, 4.0, 8000, 38,
+            {{Class::Reflection, 3000, 0.4, 45}, {Class::Splice, 3500, 17.0, 0}, {Class::Splice, 9000, 0.3, 0},
+             {Class::ReflectiveEnd, 20000, 0, 40}},
+            true, 0, 99, 502};
+    f.endThreshold = 25000;
+    f.lossToleranceDb = 0.3;
     add(f);
   }
   return t;
