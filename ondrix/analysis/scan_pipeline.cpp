@@ -27,6 +27,8 @@ bool ForeignMaker(uint32_t m) { return m == 8 || m == 9 || m == 10 || m == 11 ||
 
 uint16_t Clamp16(int64_t v) { return uint16_t(std::clamp<int64_t>(v, 0, 65535)); }
 
+// A fibre's fall stands out of its noise by this many standard errors of the slope.
+constexpr double kFibreSlopeSigmas = 5.0;
 // Share of the quietest stretch's samples above the top of its noise.
 constexpr double kNoiseTopShare = 0.01;
 // Fewest peaks lasting two samples off a clipped floor whose top says how high the noise's own
@@ -195,12 +197,42 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
   return Clamp16(int64_t(TopWithoutGhost(samples, n, from, to)) + 1800);
 }
 
+namespace {
+
+// A trace that stops before its fibre does never reaches its noise: its quietest stretch, the
+// last, is fibre. Fibre falls there, significantly (its noise's correlation allowed for), and no
+// faster than fibre can; noise keeps its level, and a receiver recovering falls faster. Such fibre
+// holds light whose noise is d / kLevelsPerNeper of it where its level scatters by d (1/1000 dB):
+// the noise's top lies that far below it, less the 1.8 dB NoiseByWindow adds, and the fibre and
+// every sample of the stretch stand a decibel above that top (noise itself scatters too far to).
+// Else NoiseByWindow.
+uint16_t NoiseLevelOf(const uint16_t* samples, int32_t n, uint32_t sampleSpacing) {
+  const uint16_t estimate = NoiseByWindow(samples, n);
+  const int32_t length = std::min(n / 20, 500);
+  if (length < 2 * kMinFitSamples) return estimate;
+  const int32_t a = n - length, b = n - 1;
+  double slope = 0, level = 0;
+  const double deviation = std::max(FitLine(a, b, samples, n, &slope, &level), 1.0);
+  const double rho = NoiseCorrelationOver(samples, n, a, b);
+  const double error = SlopeError(deviation, length) * std::sqrt(MeanVarianceFactor(length, rho));
+  if (!(-slope > kFibreSlopeSigmas * error && -slope <= SteepestFibreFall(sampleSpacing) + 3.0 * error)) return estimate;
+  const double below = 5000.0 * std::log10(kLevelsPerNeper / deviation) - 1800.0;
+  const double top = level + slope * (b - a) - below;
+  if (!(below > kFallDb && top + kFallDb < double(*std::min_element(samples + a, samples + b + 1)) &&
+        top < double(estimate)))
+    return estimate;
+  return uint16_t(std::max(top, 0.0));
+}
+
+}  // namespace
+
 uint16_t NoiseFloorOf(const TraceElement& el) {
   const uint16_t word = el.Hardware.NoiseFloor;
   const DataPointsHeader& dp = el.DataPoints;
   if (IsOwnOrigin(dp.TraceOrigin) || !dp.Samples || dp.NumberOfPoints == 0 || dp.NumberOfPoints > dp.SampleCapacity)
     return word;
-  const int32_t estimate = int32_t(NoiseByWindow(dp.Samples, int32_t(dp.NumberOfPoints))) - 1800;
+  const int32_t estimate =
+      int32_t(NoiseLevelOf(dp.Samples, int32_t(dp.NumberOfPoints), el.Parameters.Sections[0].SampleDistance)) - 1800;
   if (word != 0 && std::abs(int32_t(word) - estimate) <= 3000) return word;
   return Clamp16(estimate);
 }
@@ -266,10 +298,10 @@ int16_t PrepareAnalysis(int16_t) {
     c.DetectionLimit = 0;
     switch (maker) {
       case 8: c.Bandwidth = 700; c.NoiseLevel = NoiseByMinimum(c.Samples, c.PointCount); c.DetectionFactor = 50; break;
-      case 9: c.Bandwidth = 2000; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 60; break;
+      case 9: c.Bandwidth = 2000; c.NoiseLevel = NoiseLevelOf(c.Samples, c.PointCount, c.SampleSpacing); c.DetectionFactor = 60; break;
       case 10:
-      case 11: c.Bandwidth = 500; c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
-      default: c.Bandwidth = MeasuredBandwidth(c, PulseMatchedBandwidth(c.PulseWidth)); c.NoiseLevel = NoiseByWindow(c.Samples, c.PointCount); c.DetectionFactor = 100; break;
+      case 11: c.Bandwidth = 500; c.NoiseLevel = NoiseLevelOf(c.Samples, c.PointCount, c.SampleSpacing); c.DetectionFactor = 100; break;
+      default: c.Bandwidth = MeasuredBandwidth(c, PulseMatchedBandwidth(c.PulseWidth)); c.NoiseLevel = NoiseLevelOf(c.Samples, c.PointCount, c.SampleSpacing); c.DetectionFactor = 100; break;
     }
   }
 

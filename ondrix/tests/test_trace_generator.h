@@ -2050,6 +2050,21 @@ inline std::vector<Fibre> Table() {
     f.lossToleranceDb = 0.3;
     add(f);
   }
+  // Traces that stop before their fibre does: they never reach their noise.
+  {
+    Fibre f{"10ns-1310-0.1m-fibre-goes-on-behind-the-trace", 1310, 10, 0.1, 60000, 20,
+            {{Class::Splice, 2000, 0.2, 0}, {Class::Gain, 4000, 0.2, 0}},
+            true, 0, 99, 702};
+    add(f);
+  }
+  {
+    Fibre f{"100ns-1625-1m-fibre-goes-on-behind-the-trace-clipped", 1625, 100, 1.0, 20000, 25,
+            {{Class::Splice, 6000, 0.3, 0}, {Class::Reflection, 14000, 0.4, 50}},
+            true, 0, 99, 705};
+    f.clippedFloor = true;
+    f.noiseTauSamples = 2;
+    add(f);
+  }
   return t;
 }
 
