@@ -151,11 +151,14 @@ int32_t TopWithoutGhost(const uint16_t* samples, int32_t n, int32_t from, int32_
   return !removed || rest.empty() ? top : NoiseTop(rest.data(), 0, int32_t(rest.size()) - 1);
 }
 
+// The stretch a trace's noise is read over, samples.
+int32_t NoiseStretch(int32_t n) { return std::min(n / 20, 500); }
+
 }  // namespace
 
 uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
   if (n <= 0) return 0;
-  const int32_t w = std::min(n / 20, 500);
+  const int32_t w = NoiseStretch(n);
   int32_t low = 99999, at = std::min(5, n - 1);
   for (int32_t i = 5; i < n; ++i)
     if (samples[i] < low) {
@@ -208,7 +211,7 @@ namespace {
 // Else NoiseByWindow.
 uint16_t NoiseLevelOf(const uint16_t* samples, int32_t n, uint32_t sampleSpacing) {
   const uint16_t estimate = NoiseByWindow(samples, n);
-  const int32_t length = std::min(n / 20, 500);
+  const int32_t length = NoiseStretch(n);
   if (length < 2 * kMinFitSamples) return estimate;
   const int32_t a = n - length, b = n - 1;
   double slope = 0, level = 0;
@@ -216,7 +219,7 @@ uint16_t NoiseLevelOf(const uint16_t* samples, int32_t n, uint32_t sampleSpacing
   const double rho = NoiseCorrelationOver(samples, n, a, b);
   const double error = SlopeError(deviation, length) * std::sqrt(MeanVarianceFactor(length, rho));
   if (!(-slope > kFibreSlopeSigmas * error && -slope <= SteepestFibreFall(sampleSpacing) + 3.0 * error)) return estimate;
-  const double below = 5000.0 * std::log10(kLevelsPerNeper / deviation) - 1800.0;
+  const double below = kLevelsPerNeper * std::log(kLevelsPerNeper / deviation) - 1800.0;
   const double top = level + slope * (b - a) - below;
   if (!(below > kFallDb && top + kFallDb < double(*std::min_element(samples + a, samples + b + 1)) &&
         top < double(estimate)))
