@@ -202,29 +202,38 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
 
 namespace {
 
-// A trace that stops before its fibre does never reaches its noise: its quietest stretch, the
-// last, is fibre. Fibre falls there, significantly (its noise's correlation allowed for), and no
-// faster than fibre can; noise keeps its level, and a receiver recovering falls faster. Such fibre
-// holds light whose noise is d / kLevelsPerNeper of it where its level scatters by d (1/1000 dB):
-// the noise's top lies that far below it, less the 1.8 dB NoiseByWindow adds, and the fibre and
-// every sample of the stretch stand a decibel above that top (noise itself scatters too far to).
-// Else NoiseByWindow.
+// A trace that stops before its fibre does never reaches its noise: its quietest stretch is
+// fibre, the last, or the one up to its lowest sample where an end reflection rises at the very
+// end. Fibre falls there, significantly (its noise's correlation allowed for), and no faster than
+// fibre can; noise keeps its level, and a receiver recovering falls faster. Such fibre holds light
+// whose noise is d / kLevelsPerNeper of it where its level scatters by d (1/1000 dB): the noise's
+// top lies that far below it, less the 1.8 dB NoiseByWindow adds, and the fibre and every sample
+// of the stretch stand a decibel above that top (noise itself scatters too far to). Else
+// NoiseByWindow.
 uint16_t NoiseLevelOf(const uint16_t* samples, int32_t n, uint32_t sampleSpacing) {
   const uint16_t estimate = NoiseByWindow(samples, n);
   const int32_t length = NoiseStretch(n);
   if (length < 2 * kMinFitSamples) return estimate;
-  const int32_t a = n - length, b = n - 1;
-  double slope = 0, level = 0;
-  const double deviation = std::max(FitLine(a, b, samples, n, &slope, &level), 1.0);
-  const double rho = NoiseCorrelationOver(samples, n, a, b);
-  const double error = SlopeError(deviation, length) * std::sqrt(MeanVarianceFactor(length, rho));
-  if (!(-slope > kFibreSlopeSigmas * error && -slope <= SteepestFibreFall(sampleSpacing) + 3.0 * error)) return estimate;
-  const double below = kLevelsPerNeper * std::log(kLevelsPerNeper / deviation) - 1800.0;
-  const double top = level + slope * (b - a) - below;
-  if (!(below > kFallDb && top + kFallDb < double(*std::min_element(samples + a, samples + b + 1)) &&
-        top < double(estimate)))
-    return estimate;
-  return uint16_t(std::max(top, 0.0));
+  // The noise's top below fibre over [a, b]; -1: the stretch is no such fibre.
+  auto belowFibre = [&](int32_t a, int32_t b) {
+    double slope = 0, level = 0;
+    const double deviation = std::max(FitLine(a, b, samples, n, &slope, &level), 1.0);
+    const double rho = NoiseCorrelationOver(samples, n, a, b);
+    const double error = SlopeError(deviation, b - a + 1) * std::sqrt(MeanVarianceFactor(b - a + 1, rho));
+    if (!(-slope > kFibreSlopeSigmas * error && -slope <= SteepestFibreFall(sampleSpacing) + 3.0 * error)) return -1.0;
+    const double below = kLevelsPerNeper * std::log(kLevelsPerNeper / deviation) - 1800.0;
+    const double top = level + slope * (b - a) - below;
+    if (!(below > kFallDb && top + kFallDb < double(*std::min_element(samples + a, samples + b + 1)) &&
+          top < double(estimate)))
+      return -1.0;
+    return std::max(top, 0.0);
+  };
+  double top = belowFibre(n - length, n - 1);
+  if (top < 0) {
+    const int32_t lowest = int32_t(std::min_element(samples, samples + n) - samples);
+    if (lowest >= length && lowest < n - 1) top = belowFibre(lowest - length + 1, lowest);
+  }
+  return top < 0 ? estimate : uint16_t(top);
 }
 
 }  // namespace
@@ -729,6 +738,10 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // is only where the noise first touched the fibre. Behind the mark, only a top clear of the
     // noise is one.
     if (fall < 0 && fallTop > m[0] && (fallTop > e.SampleIndex || s[fallTop] > noise + kFallDb)) fall = fallTop;
+    // A trace that stops before its fibre does never sinks into its noise, and neither leaves the
+    // line nor falls at its end: the fibre's end is not on it, and only an end the detection saw
+    // stands.
+    if (quietFrom >= points && fallTop >= points - 1 && fall >= points - 1) return asDetected();
     if (fall < 0 && fallTop - w <= m[0] && reflective(ev[k])) {
       // Still no fall, and none could be climbed above the last event's range: the trace falls
       // from that reflection's tail into the noise, with no fibre between. The reflection ends it.

@@ -43,6 +43,8 @@ TEST_P(GeneratedTrace, FindsWhatTheNoiseAllowsAndNothingBeyondTheEnd) {
   EXPECT_EQ(s.wrongKind, 0) << "reflections listed as steps or steps as reflections";
   if (r.trace.endIndex >= 0) {
     EXPECT_TRUE(s.endFound) << "the fibre end was not placed on the true end";
+  } else {
+    EXPECT_EQ(EndIndex(r.events), -1) << "an end placed on a fibre that goes on behind the trace";
   }
   if (f.lossToleranceDb > 0) {
     EXPECT_LE(s.worstLossError, f.lossToleranceDb) << "a loss measured off its truth";

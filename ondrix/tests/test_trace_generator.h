@@ -2065,6 +2065,20 @@ inline std::vector<Fibre> Table() {
     f.noiseTauSamples = 2;
     add(f);
   }
+  {
+    // The range set to the fibre's length: the end reflection rises as the trace stops, and the
+    // trace never reaches its noise.
+    Fibre f{"100ns-1310-1m-end-reflection-20m-before-the-trace-stops", 1310, 100, 1.0, 20000, 25,
+            {{Class::Splice, 6000, 0.3, 0}, {Class::ReflectiveEnd, 19980, 0, 40}},
+            true, 0, 99, 805};
+    add(f);
+  }
+  {
+    Fibre f{"100ns-1310-1m-non-reflective-end-3m-before-the-trace-stops", 1310, 100, 1.0, 20000, 25,
+            {{Class::Splice, 6000, 0.3, 0}, {Class::NonReflectiveEnd, 19997, 0, 0}},
+            true, 0, 99, 800};
+    add(f);
+  }
   return t;
 }
 
