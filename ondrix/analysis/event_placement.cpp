@@ -1347,8 +1347,18 @@ void PlaceReflections(EventRecord* ev, int32_t count) {
       auto inRise = [&](int32_t i) {
         return double(s[i]) - line(i) > rise && (excess(i) >= high || excess(i + 1) - excess(i) > climb);
       };
+      // A reflection close behind another rises out of that one's tail: its foot lies behind the
+      // event before it, and behind the lowest sample between the two tops.
+      int32_t first = b;
+      if (k > 0 && ev[k - 1].SampleIndex < peak) {
+        const EventRecord& p = ev[k - 1];
+        first = std::max(first, p.SampleIndex);
+        const int32_t top = p.ReflMarkers[2];
+        if ((p.Code == kCodeReflective || p.Code == kCodeEnd) && top > first && top < peak)
+          first = int32_t(std::min_element(s + top, s + peak) - s);
+      }
       int32_t foot = peak;
-      while (foot > b && inRise(foot - 1)) --foot;
+      while (foot > first && inRise(foot - 1)) --foot;
       // A foot further back than a pulse rises only says that noise wandering off the line
       // extrapolated from the fibre before kept above it: the found place stands.
       if (peak - foot > longestRise) foot = e.SampleIndex;

@@ -438,7 +438,9 @@ void FitRangesOnFreeFibre(EventRecord* ev, int32_t count, int32_t first, int32_t
     }
     if (e.Code == kCodeEnd) break;
     FreeFibre f = FibreAfter(ev, count, k, k == first ? reach : -1);
-    settled = f.from;
+    // Where the trace never settles before the next event's edge, that event rises out of this
+    // one's tail: no fibre lies between them, and the next keeps the range the records gave it.
+    settled = f.from <= f.to ? f.from : -1;
     if (f.from >= 0 && f.to < n) clearOfGhosts(at, &f.from, &f.to);
     // Where the trace sinks into the noise right behind the event (an end), there is no fibre
     // after it: the measurement reads its loss from the noise through the builder's range.
