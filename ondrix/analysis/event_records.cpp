@@ -441,6 +441,19 @@ void FitRangesOnFreeFibre(EventRecord* ev, int32_t count, int32_t first, int32_t
     // Where the trace never settles before the next event's edge, that event rises out of this
     // one's tail: no fibre lies between them, and the next keeps the range the records gave it.
     settled = f.from <= f.to ? f.from : -1;
+    // Two connectors with no fibre between them to fit a line to are measured as one: the second
+    // over the fibre before the first, and the first, with no fibre after it, loses nothing of
+    // its own.
+    if (f.to - f.from + 1 < kMinLineSamples && !f.intoNoise && k >= first && k + 1 < count &&
+        e.Code == kCodeReflective && ev[k + 1].Code == kCodeReflective && m[0] >= 0 &&
+        m[1] - m[0] + 1 >= kMinLineSamples) {
+      EventRecord& next = ev[k + 1];
+      next.SpliceMarkers[0] = next.ReflMarkers[0] = m[0];
+      next.SpliceMarkers[1] = next.ReflMarkers[1] = m[1];
+      m[3] = m[2];
+      settled = -1;
+      continue;
+    }
     if (f.from >= 0 && f.to < n) clearOfGhosts(at, &f.from, &f.to);
     // Where the trace sinks into the noise right behind the event (an end), there is no fibre
     // after it: the measurement reads its loss from the noise through the builder's range.

@@ -184,26 +184,32 @@ const Receiver kReceivers[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ReceiverResponse, ::testing::ValuesIn(kReceivers), [](const auto& info) { return ParamName(info.param.name); });
 
-// Two connectors 1.5 and 3 pulses apart: the second rises out of the first's tail, with no
-// fibre between them that settles. Each is placed at its own foot, and their losses, neither
+// Two connectors a few pulses apart: the second rises out of the first's tail, with no settled
+// fibre between them to read a loss on. Each is placed at its own foot, and their losses, neither
 // read off a receiver's tail, add up to both.
 TEST(CloseReflections, EachAtItsFootAndTheirLossesAddUp) {
-  for (const double apart : {15.0, 30.0}) {
-    const gen::Fibre f{"100ns-1310-1m-close-connectors", 1310, 100, 1.0, 30000, 25,
-                       {{gen::Class::Reflection, 10000, 0.3, 45}, {gen::Class::Reflection, 10000 + apart, 0.3, 45},
-                        {gen::Class::ReflectiveEnd, 25000, 0, 30}},
+  struct Case {
+    uint16_t pulseNs;
+    double metresPerSample, apart;
+  };
+  for (const Case k : {Case{100, 1.0, 15}, Case{100, 1.0, 30}, Case{30, 0.25, 10}}) {
+    const double at = 100.0 * k.pulseNs;
+    const gen::Fibre f{"close-connectors", 1310, k.pulseNs, k.metresPerSample, int32_t(2.5 * at / k.metresPerSample), 24,
+                       {{gen::Class::Reflection, at, 0.3, 45}, {gen::Class::Reflection, at + k.apart, 0.3, 45},
+                        {gen::Class::ReflectiveEnd, 2 * at, 0, 30}},
                        true, 0, 99, 904};
     const gen::Run r = gen::ScanAndCompare(f);
     ASSERT_EQ(r.refused, 0);
+    const std::string which = std::to_string(k.pulseNs) + " ns, " + std::to_string(int(k.apart)) + " m apart";
     std::vector<const ondrix::EventRecord*> pair;
     for (const ondrix::EventRecord& e : r.events)
-      if (e.SampleIndex > 5000 && e.SampleIndex < 20000) pair.push_back(&e);
-    ASSERT_EQ(pair.size(), 2u) << apart << " m apart";
-    EXPECT_NEAR(pair[0]->SampleIndex, 10000, 1) << apart << " m apart";
-    EXPECT_NEAR(pair[1]->SampleIndex, 10000 + apart, 1) << apart << " m apart";
-    EXPECT_GE(pair[0]->InsertionLoss, 0) << apart << " m apart";
-    EXPECT_GE(pair[1]->InsertionLoss, 0) << apart << " m apart";
-    EXPECT_NEAR((pair[0]->InsertionLoss + pair[1]->InsertionLoss) / 1000.0, 0.6, 0.05) << apart << " m apart";
+      if (e.Code == 5 && e.SampleIndex > 0) pair.push_back(&e);
+    ASSERT_EQ(pair.size(), 2u) << which;
+    EXPECT_NEAR(pair[0]->SampleIndex, at / k.metresPerSample, 1) << which;
+    EXPECT_NEAR(pair[1]->SampleIndex, (at + k.apart) / k.metresPerSample, 1) << which;
+    EXPECT_GE(pair[0]->InsertionLoss, 0) << which;
+    EXPECT_GE(pair[1]->InsertionLoss, 0) << which;
+    EXPECT_NEAR((pair[0]->InsertionLoss + pair[1]->InsertionLoss) / 1000.0, 0.6, 0.05) << which;
   }
 }
 
