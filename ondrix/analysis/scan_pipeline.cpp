@@ -741,7 +741,7 @@ uint16_t PlaceFibreEnd(EventRecord* ev, uint16_t n) {
     // A trace that stops before its fibre does never sinks into its noise, and neither leaves the
     // line nor falls at its end: the fibre's end is not on it, and only an end the detection saw
     // stands.
-    if (quietFrom >= points && fallTop >= points - 1 && fall >= points - 1) return asDetected();
+    if (quietFrom >= points && fallTop >= points - 1 && (fall < 0 || fall >= points - 1)) return asDetected();
     if (fall < 0 && fallTop - w <= m[0] && reflective(ev[k])) {
       // Still no fall, and none could be climbed above the last event's range: the trace falls
       // from that reflection's tail into the noise, with no fibre between. The reflection ends it.
