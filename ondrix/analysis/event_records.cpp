@@ -326,8 +326,10 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   }
   // A loss or gain starts where it is placed; a reflection's foot may rise a pulse before.
   int32_t last = n - 1;
+  bool nextReflects = false;
   for (int32_t j = k + 1; j < count; ++j)
     if (ev[j].Code != kCodeOutOfRange) {
+      nextReflects = ev[j].Code == kCodeReflective;
       last = std::min(last, ev[j].SampleIndex - 2 - (Reflective(ev[j]) ? pulse : 0));
       break;
     }
@@ -352,6 +354,15 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   const double steepest = SteepestFibrePerSample(c);
   if (from + std::max(2 * pulse, kMinSettleWindow) - 1 > last && fall < steepest)
     from = SettledFrom(s, n, at, peak, pulse, steepest, 0, last, tail, c.NoiseLevel, fibreNoise, clipped);
+  // Too close to the reflection behind it for a window to show the trace settled: the receiver's
+  // decay (where the trace showed it) from this reflection's top must have brought the tail below
+  // the fibre's noise by then, or no fibre lies between the two.
+  if (nextReflects && ReceiverTau(c) > 0 && fibreNoise > 0 && !clipped && from <= last &&
+      from + std::max(2 * pulse, kMinSettleWindow) - 1 > last) {
+    const double top = ShareAbove(double(s[peak]) - MeanLevel(from, last, s, n));
+    const double left = top * std::exp(-double(from - peak) / ReceiverTau(c));
+    if (kLevelsPerNeper * std::log1p(left) > std::max(fibreNoise, 1.0)) from = last + 1;
+  }
   int32_t to = std::min(last, from + kMaxRangeSamples - 1);
   bool intoNoise = false;
   for (int32_t i = std::max(from, 0); i <= to; ++i)

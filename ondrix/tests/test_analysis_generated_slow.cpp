@@ -192,7 +192,8 @@ TEST(CloseReflections, EachAtItsFootAndTheirLossesAddUp) {
     uint16_t pulseNs;
     double metresPerSample, apart;
   };
-  for (const Case k : {Case{100, 1.0, 15}, Case{100, 1.0, 30}, Case{30, 0.25, 10}}) {
+  for (const Case k : {Case{100, 1.0, 15}, Case{100, 1.0, 30}, Case{30, 0.25, 10}, Case{3, 0.05, 2}, Case{5, 0.1, 2},
+                       Case{10, 0.2, 5}}) {
     const double at = 100.0 * k.pulseNs;
     const gen::Fibre f{"close-connectors", 1310, k.pulseNs, k.metresPerSample, int32_t(2.5 * at / k.metresPerSample), 24,
                        {{gen::Class::Reflection, at, 0.3, 45}, {gen::Class::Reflection, at + k.apart, 0.3, 45},
