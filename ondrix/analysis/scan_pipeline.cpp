@@ -165,8 +165,20 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
       low = samples[i];
       at = i;
     }
-  const int32_t from = at >= n - w / 2 ? std::max(at - w / 10, 0) : at;
+  int32_t from = at >= n - w / 2 ? std::max(at - w / 10, 0) : at;
   int32_t to = std::min(at + 9 * w / 10, n - 1);
+  // Reaching back from a lowest sample close to the stop, the window may take in the fibre's end
+  // (its reflection, its fall into the noise): it starts behind the last two samples in a row
+  // that stand clear of the top of the noise from that sample on, where enough follow it to show
+  // that top. Noise alone, spikes aside, hardly ever does.
+  if (from < at && to - at + 1 >= 2 * kNoisePeakPairs) {
+    const int32_t clear = NoiseTop(samples, at, to) + kClearOfNoise;
+    for (int32_t i = at - 2; i >= from; --i)
+      if (std::min(samples[i], samples[i + 1]) > clear) {
+        from = i + 2;
+        break;
+      }
+  }
   // White noise forgets from sample to sample, and the window holds enough of it: neighbouring
   // samples lie on either side of its middle level as often as on the same side (give or take
   // 0.075 of the pairs over the shortest window, 44 pairs). Where they cross it in fewer than 35
@@ -229,10 +241,13 @@ uint16_t NoiseLevelOf(const uint16_t* samples, int32_t n, uint32_t sampleSpacing
     return std::max(top, 0.0);
   };
   double top = belowFibre(n - length, n - 1);
-  if (top < 0) {
-    const int32_t lowest = int32_t(std::min_element(samples, samples + n) - samples);
-    if (lowest >= length && lowest < n - 1) top = belowFibre(lowest - length + 1, lowest);
-  }
+  const int32_t lowest = int32_t(std::min_element(samples, samples + n) - samples);
+  if (top < 0 && lowest >= length && lowest < n - 1) top = belowFibre(lowest - length + 1, lowest);
+  // A lowest sample in the last half stretch has its window reach back a tenth of a stretch,
+  // which holds the fibre's end where that lies so close to the stop: the fibre before it then
+  // ends just before the window.
+  const int32_t before = lowest - length / 10 - 1;
+  if (top < 0 && lowest >= n - length / 2 && before >= length) top = belowFibre(before - length + 1, before);
   return top < 0 ? estimate : uint16_t(top);
 }
 

@@ -334,4 +334,27 @@ TEST(NoiseFloorEstimate, AFlatStretchOnTheFloorIsReadOnIntoTheNoiseNotTheFibre) 
   EXPECT_LT(ondrix::NoiseByWindow(blanked.data(), n), blanked.back() - 3000);
 }
 
+// A fibre that ends a hundred or so samples before the trace stops: the trace's lowest sample
+// lies in the short noise behind the end, and the stretch read for the noise, reaching back from
+// it, must not take in the end's reflection or its fall. The level stays within a dB of the
+// noise's top.
+TEST(NoiseFloorEstimate, AnEndJustBeforeTheStopStaysOutOfTheNoise) {
+  const double top = NoiseLevelAt(2.576);  // shown as absolute power: |z| > 2.576
+  const int32_t n = 20000;
+  for (const int32_t noiseSamples : {150, 250, 400})
+    for (uint64_t seed = 1; seed <= 6; ++seed) {
+      synth::Noise noise(seed);
+      const int32_t end = n - noiseSamples;
+      std::vector<uint16_t> s(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) {
+        // 20 dB of fibre over the noise; at its end a reflection 10 samples long, 10 dB over the
+        // fibre, whose light the receiver lets go over a few samples.
+        double light = std::pow(10.0, (35000.0 - 0.2 * i) / 5000.0);
+        if (i >= end) light *= i < end + 10 ? 100.0 : 100.0 * std::exp(-(i - end - 9) / 2.0);
+        s[size_t(i)] = synth::Shown(std::fabs(light + kNoiseRms * noise.Normal()));
+      }
+      EXPECT_NEAR(ondrix::NoiseByWindow(s.data(), n), top, 1000.0) << noiseSamples << " samples of noise, seed " << seed;
+    }
+}
+
 }  // namespace

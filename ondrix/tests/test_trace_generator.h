@@ -2073,10 +2073,16 @@ inline std::vector<Fibre> Table() {
             true, 0, 99, 805};
     add(f);
   }
-  {
-    Fibre f{"100ns-1310-1m-non-reflective-end-3m-before-the-trace-stops", 1310, 100, 1.0, 20000, 25,
-            {{Class::Splice, 6000, 0.3, 0}, {Class::NonReflectiveEnd, 19997, 0, 0}},
+  for (const auto& [name, end] : {std::pair{"100ns-1310-1m-non-reflective-end-3m-before-the-trace-stops", 19997.0},
+                                  std::pair{"100ns-1310-1m-non-reflective-end-20m-before-the-trace-stops", 19980.0}}) {
+    Fibre f{name, 1310, 100, 1.0, 20000, 25, {{Class::Splice, 6000, 0.3, 0}, {Class::NonReflectiveEnd, end, 0, 0}},
             true, 0, 99, 800};
+    add(f);
+  }
+  for (const auto& [name, end] : {std::pair{"100ns-1310-1m-end-reflection-50m-before-the-trace-stops", 19950.0},
+                                  std::pair{"100ns-1310-1m-end-reflection-300m-before-the-trace-stops", 19700.0}}) {
+    Fibre f{name, 1310, 100, 1.0, 20000, 25, {{Class::Splice, 6000, 0.3, 0}, {Class::ReflectiveEnd, end, 0, 40}},
+            true, 0, 99, 805};
     add(f);
   }
   return t;
