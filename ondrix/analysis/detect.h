@@ -272,6 +272,11 @@ struct TailStep {
   double widening = 1;  // of the residual noise by its correlation
 };
 TailStep FitTailStep(const uint16_t* samples, int32_t from, int32_t to, int32_t x, double pulse, double slope);
+// Whether a loss at x on that tail stands out as the search on a tail requires: by `sigmas` standard
+// errors at least, and by what chance allows over the places from `from` to x, and better than
+// a tail of one decay or two explains the trace.
+bool TailLossStands(const uint16_t* samples, int32_t from, int32_t to, int32_t x, double pulse, double slope,
+                    double sigmas);
 // Where the tail of a reflection peaking at `peak` starts: its excess over the fibre at `settled`
 // (a ramp's mean) has halved, the pulse no longer arriving. -1 when it does not before `settled`.
 int32_t TailStart(const uint16_t* samples, int32_t peak, int32_t settled, int32_t ramp);

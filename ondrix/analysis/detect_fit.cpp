@@ -710,6 +710,30 @@ TailStep FitTailStep(const uint16_t* y, int32_t from, int32_t to, int32_t x, dou
 
 namespace {
 
+// Whether the tail-and-step fit `best` over [from, to) explains the trace better than a tail of
+// one decay or two does, by what chance allows at `limit` standard errors: the step's fit must
+// leave less residual, on its own residual noise widened by its correlation.
+bool BeatsDecays(const TailFitter& fitter, const TailStep& best, int32_t from, int32_t to, double limit) {
+  const double noStep = std::min(fitter.OneDecayResidual(), fitter.TwoDecaysResidual());
+  const double noiseVariance = best.rss / std::max(double(to - from) - 5.0, 1.0) * best.widening;
+  return (noStep - best.rss) / noiseVariance >= limit * limit;
+}
+
+}  // namespace
+
+bool TailLossStands(const uint16_t* y, int32_t from, int32_t to, int32_t x, double pulse, double slope,
+                    double sigmas) {
+  const TailFitter fitter(y, from, to, pulse, slope);
+  if (!fitter.Usable()) return false;
+  const TailStep best = fitter.At(x, fitter.Ladder());
+  if (!best.ok || !(best.after < best.before)) return false;
+  const int32_t ramp = std::max(int32_t(std::ceil(pulse)), 1) + 1;
+  const double limit = std::max(sigmas, TailThreshold(std::max(double(x - from) / double(ramp), 1.0)));
+  return -best.t >= limit && BeatsDecays(fitter, best, from, to, limit);
+}
+
+namespace {
+
 struct Pass {
   const Sums& sums;
   int32_t ramp, side, noise, minStep, bin;
@@ -954,12 +978,8 @@ struct Pass {
     // A receiver's slow recovery keeps the level up longer than one decay does, and so looks like
     // a gain: only a loss (a fall faster than the receiver recovers) can be told from it.
     if (-step < minStep || -best.t < limit) return -1;
-    // A tail of one decay or two that explains the trace as well is no step: the step's fit must
-    // leave less residual by what chance allows, on its own residual noise widened by its
-    // correlation.
-    const double noStep = std::min(fitter.OneDecayResidual(), fitter.TwoDecaysResidual());
-    const double noiseVariance = best.rss / std::max(double(to - from) - 5.0, 1.0) * best.widening;
-    if (!((noStep - best.rss) / noiseVariance >= limit * limit)) return -1;
+    // A tail of one decay or two that explains the trace as well is no step.
+    if (!BeatsDecays(fitter, best, from, to, limit)) return -1;
     found.push_back({kCandidateLoss, 0, 0, at, at + ramp});
     return at;
   }

@@ -475,6 +475,12 @@ class EventMeasurement {
         return size > limit * widening;
       }
     }
+    // A loss on a reflection's tail is measured with that tail: a line over the tail before it
+    // tells nothing of its error; the joint fit tells, as the search on a tail judges it. A gain
+    // there may be the receiver's slow recovery, and keeps the test of two lines.
+    TailSpan t;
+    if (ev.Code == kCodeLoss && TailStepAt(j) && SpanOnTail(j, &t))
+      return TailLossStands(s_, t.from, t.to, t.x, t.pulse, t.slope, kLossSigmas);
     const int32_t* sm = ev.SpliceMarkers;
     if (sm[0] < 0 || sm[1] - sm[0] + 1 < kMinLineSamples || sm[3] - sm[2] + 1 < kMinLineSamples || sm[3] >= n_)
       return false;
@@ -660,12 +666,23 @@ class EventMeasurement {
     if (i + 1 < count_) {
       EventRecord& next = ev_[i + 1];
       int32_t* m = next.SpliceMarkers;
-      const int32_t from =
-          int32_t(std::max<int64_t>(ev_[i].SpliceMarkers[0], int64_t(m[1]) - kMaxRangeSamples));
-      if (from >= 0 && from < m[0] && from + 1 < m[1] &&
-          change <= kLossSigmas * FittedLevelError(m[0], m[1], next.SampleIndex)) {
-        if (next.ReflMarkers[0] == m[0] && next.ReflMarkers[1] == m[1]) next.ReflMarkers[0] = from;
-        m[0] = from;
+      const int32_t* dropped = ev_[i].SpliceMarkers;
+      const int32_t from = int32_t(std::max<int64_t>(dropped[0], int64_t(m[1]) - kMaxRangeSamples));
+      const bool mirrored = next.ReflMarkers[0] == m[0] && next.ReflMarkers[1] == m[1];
+      if (from >= 0 && from < m[0] && from + 1 < m[1]) {
+        if (change <= kLossSigmas * FittedLevelError(m[0], m[1], next.SampleIndex)) {
+          if (mirrored) next.ReflMarkers[0] = from;
+          m[0] = from;
+        } else if (next.Code == kCodeReflective &&
+                   next.SampleIndex - ev_[i].SampleIndex <= kCloseStretchPulses * std::max<int64_t>(PulseInSamples(), 1) &&
+                   dropped[1] - dropped[0] + 1 >= kMinLineSamples && dropped[1] < m[0]) {
+          // A step a few pulses before a reflection, too close to it to be told from the noise on
+          // its own, yet no small one: the reflection is measured over the fibre before the step
+          // and takes its loss, as events within a dead zone are.
+          if (mirrored) next.ReflMarkers[0] = dropped[0], next.ReflMarkers[1] = dropped[1];
+          m[0] = dropped[0];
+          m[1] = dropped[1];
+        }
       }
     }
     if (i > 0) {
@@ -945,31 +962,47 @@ class EventMeasurement {
   // before the step. False where event j is neither.
   bool MeasureOnTail(int j) {
     const int step = TailStepAt(j) ? j : TailStepAt(j + 1) ? j + 1 : -1;
-    int32_t from = 0;
-    if (step < 0 || !TailStretch(step, &from)) return false;
-    const EventRecord &r = ev_[step - 1], &e = ev_[step];
-    const int32_t x = e.SampleIndex, settled = e.SpliceMarkers[2], to = e.SpliceMarkers[3] + 1;
-    // The fibre before the reflection.
-    const int32_t* m = r.SpliceMarkers;
-    const bool fibreBefore = m[0] >= 0 && m[1] > m[0];
-    double beforeSlope = 0, beforeLevel = 0;
-    if (fibreBefore) FitLine(m[0], m[1], s_, n_, &beforeSlope, &beforeLevel);
-    double slope = 0;
-    FitLine(settled, to - 1, s_, n_, &slope, nullptr);
-    // Fibre after the step too short for a slope of its own: the fibre before the reflection,
-    // the same fibre, gives it where it is longer.
-    const int64_t pulse = std::max<int64_t>(PulseInSamples(), 1);
-    if (to - settled < kCloseStretchPulses * pulse && fibreBefore && m[1] - m[0] + 1 > to - settled) slope = beforeSlope;
-    const uint32_t distance = el_.Parameters.Sections[0].SampleDistance;
-    const TailStep f = FitTailStep(s_, from, to, x, double(pulseLength_) * 1000.0 / double(distance), slope);
+    TailSpan t;
+    if (step < 0 || !SpanOnTail(step, &t)) return false;
+    const double slope = t.slope;
+    const TailStep f = FitTailStep(s_, t.from, t.to, t.x, t.pulse, slope);
     if (!f.ok) return false;
     double loss = f.before - f.after;
     if (step != j) {
       // The reflection: the fibre before it, carried to it, less the level between, carried back.
-      if (!fibreBefore) return false;
-      loss = beforeLevel + beforeSlope * double(r.SampleIndex - m[0]) - (f.before - slope * double(x - r.SampleIndex));
+      const EventRecord& r = ev_[step - 1];
+      const int32_t* m = r.SpliceMarkers;
+      if (!(m[0] >= 0 && m[1] > m[0])) return false;
+      double beforeSlope = 0, beforeLevel = 0;
+      FitLine(m[0], m[1], s_, n_, &beforeSlope, &beforeLevel);
+      loss = beforeLevel + beforeSlope * double(r.SampleIndex - m[0]) -
+             (f.before - slope * double(ev_[step].SampleIndex - r.SampleIndex));
     }
     ev_[j].InsertionLoss = int16_t(Trunc(std::clamp(loss, -kLargestLoss, kLargestLoss)));
+    return true;
+  }
+
+  // Step k on the tail of the reflection before it, to be fitted together with that tail: the
+  // samples [from, to) of the tail and the fibre after the step, the step's place, the pulse, and
+  // the fibre's slope. False where step k is no such step.
+  struct TailSpan {
+    int32_t from = 0, to = 0, x = 0;
+    double pulse = 0, slope = 0;
+  };
+  bool SpanOnTail(int k, TailSpan* t) const {
+    if (!TailStretch(k, &t->from)) return false;
+    const EventRecord &r = ev_[k - 1], &e = ev_[k];
+    const int32_t settled = e.SpliceMarkers[2];
+    t->x = e.SampleIndex;
+    t->to = e.SpliceMarkers[3] + 1;
+    FitLine(settled, t->to - 1, s_, n_, &t->slope, nullptr);
+    // Fibre after the step too short for a slope of its own: the fibre before the reflection,
+    // the same fibre, gives it where it is longer.
+    const int32_t* m = r.SpliceMarkers;
+    const int64_t pulse = std::max<int64_t>(PulseInSamples(), 1);
+    if (t->to - settled < kCloseStretchPulses * pulse && m[0] >= 0 && m[1] > m[0] && m[1] - m[0] + 1 > t->to - settled)
+      FitLine(m[0], m[1], s_, n_, &t->slope, nullptr);
+    t->pulse = PulseLength();
     return true;
   }
 

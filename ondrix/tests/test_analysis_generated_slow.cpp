@@ -214,6 +214,71 @@ TEST(CloseReflections, EachAtItsFootAndTheirLossesAddUp) {
   }
 }
 
+// A 0.3 dB connector and a 0.3 dB splice `pulses` pulses apart (the splice first or behind it),
+// and the events the scan lists between the front and the end.
+struct SpliceBesideAConnector {
+  uint16_t pulseNs;
+  double metresPerSample, pulses;
+  bool spliceFirst;
+
+  double At() const { return 50.0 * pulseNs; }
+  double Apart() const { return pulses * pulseNs * 0.1022; }
+  std::string Name() const {
+    return std::to_string(pulseNs) + " ns, " + std::to_string(metresPerSample) + " m, " + std::to_string(pulses) +
+           " pulses apart";
+  }
+  std::vector<ondrix::EventRecord> Scan() const {
+    const gen::Item connector{gen::Class::Reflection, spliceFirst ? At() + Apart() : At(), 0.3, 45};
+    const gen::Item splice{gen::Class::Splice, spliceFirst ? At() : At() + Apart(), 0.3, 0};
+    std::vector<gen::Item> items = spliceFirst ? std::vector{splice, connector} : std::vector{connector, splice};
+    items.push_back({gen::Class::ReflectiveEnd, 2 * At(), 0, 30});
+    const gen::Fibre f{"splice-beside-a-connector", 1310, pulseNs, metresPerSample, int32_t(2.5 * At() / metresPerSample),
+                       24, items, true, 0, 99, 907};
+    const gen::Run r = gen::ScanAndCompare(f);
+    std::vector<ondrix::EventRecord> between;
+    if (r.refused != 0) return between;
+    for (const ondrix::EventRecord& e : r.events)
+      if (e.SampleIndex > 0 && e.Code != 7) between.push_back(e);
+    return between;
+  }
+};
+
+// A splice three or four pulses behind a connector, on the connector's receiver tail, where a
+// pigtail is spliced behind a patch panel: the tail and the step, fitted together, show the
+// splice clear of the noise, and each keeps its own loss (neither is read across the other).
+TEST(CloseReflections, ASpliceOnAConnectorsTailKeepsItsOwnLoss) {
+  const SpliceBesideAConnector behind[] = {{10, 0.1, 3, false}, {10, 0.1, 4, false}, {10, 0.2, 4, false}, {30, 0.25, 3, false}};
+  for (const SpliceBesideAConnector& k : behind) {
+    const std::vector<ondrix::EventRecord> pair = k.Scan();
+    ASSERT_EQ(pair.size(), 2u) << k.Name();
+    EXPECT_EQ(pair[0].Code, 5u) << k.Name();
+    EXPECT_EQ(pair[1].Code, 2u) << k.Name();
+    EXPECT_NEAR(pair[1].SampleIndex, (k.At() + k.Apart()) / k.metresPerSample, 2) << k.Name();
+    EXPECT_NEAR(pair[0].InsertionLoss / 1000.0, 0.3, 0.03) << k.Name();
+    EXPECT_NEAR(pair[1].InsertionLoss / 1000.0, 0.3, 0.03) << k.Name();
+  }
+}
+
+// A splice two or three pulses before a connector, too close to it for its own fibre after it to
+// tell it from the noise: whether or not it is listed, its loss is not lost, and the connector is
+// found at its foot.
+TEST(CloseReflections, ASpliceJustBeforeAConnectorKeepsItsLoss) {
+  const SpliceBesideAConnector before[] = {{10, 0.1, 3, true}, {100, 0.5, 2, true}};
+  for (const SpliceBesideAConnector& k : before) {
+    const std::vector<ondrix::EventRecord> events = k.Scan();
+    double total = 0;
+    int connectors = 0;
+    for (const ondrix::EventRecord& e : events) {
+      total += e.InsertionLoss / 1000.0;
+      if (e.Code != 5) continue;
+      ++connectors;
+      EXPECT_NEAR(e.SampleIndex, (k.At() + k.Apart()) / k.metresPerSample, 2) << k.Name();
+    }
+    EXPECT_EQ(connectors, 1) << k.Name();
+    EXPECT_NEAR(total, 0.6, 0.03) << k.Name();
+  }
+}
+
 // A connector 51 samples (a pulse) off the ghost's place of the one before it, with a step found
 // on its tail: it is no ghost, and neither it nor the connector before it loses its loss to it.
 TEST(GhostPlace, AConnectorNearAGhostsPlaceKeepsTheLossesAround) {
