@@ -352,15 +352,17 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   // the fibre after it never keeps to: where it does not settle to that, it settles to the
   // steepest fibre.
   const double steepest = SteepestFibrePerSample(c);
-  if (from + std::max(2 * pulse, kMinSettleWindow) - 1 > last && fall < steepest)
+  // No window of the settling test fits between `from` and the next event.
+  auto noWindow = [&] { return from + std::max(2 * pulse, kMinSettleWindow) - 1 > last; };
+  if (noWindow() && fall < steepest)
     from = SettledFrom(s, n, at, peak, pulse, steepest, 0, last, tail, c.NoiseLevel, fibreNoise, clipped);
   // Too close to the reflection behind it for a window to show the trace settled: the receiver's
   // decay (where the trace showed it) from this reflection's top must have brought the tail below
   // the fibre's noise by then, or no fibre lies between the two.
-  if (nextReflects && ReceiverTau(c) > 0 && fibreNoise > 0 && !clipped && from <= last &&
-      from + std::max(2 * pulse, kMinSettleWindow) - 1 > last) {
+  const double tau = ReceiverTau(c);
+  if (nextReflects && tau > 0 && fibreNoise > 0 && !clipped && from <= last && noWindow()) {
     const double top = ShareAbove(double(s[peak]) - MeanLevel(from, last, s, n));
-    const double left = top * std::exp(-double(from - peak) / ReceiverTau(c));
+    const double left = top * std::exp(-double(from - peak) / tau);
     if (kLevelsPerNeper * std::log1p(left) > std::max(fibreNoise, 1.0)) from = last + 1;
   }
   int32_t to = std::min(last, from + kMaxRangeSamples - 1);

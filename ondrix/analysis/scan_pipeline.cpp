@@ -154,6 +154,13 @@ int32_t TopWithoutGhost(const uint16_t* samples, int32_t n, int32_t from, int32_
 // The stretch a trace's noise is read over, samples.
 int32_t NoiseStretch(int32_t n) { return std::min(n / 20, 500); }
 
+// Where the stretch read for the noise around the lowest sample `at` starts: at that sample, or,
+// where fewer than half a stretch follow it, a tenth of a stretch before it.
+int32_t NoiseReachBack(int32_t at, int32_t n) {
+  const int32_t w = NoiseStretch(n);
+  return at >= n - w / 2 ? std::max(at - w / 10, 0) : at;
+}
+
 }  // namespace
 
 uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
@@ -165,7 +172,7 @@ uint16_t NoiseByWindow(const uint16_t* samples, int32_t n) {
       low = samples[i];
       at = i;
     }
-  int32_t from = at >= n - w / 2 ? std::max(at - w / 10, 0) : at;
+  int32_t from = NoiseReachBack(at, n);
   int32_t to = std::min(at + 9 * w / 10, n - 1);
   // Reaching back from a lowest sample close to the stop, the window may take in the fibre's end
   // (its reflection, its fall into the noise): it starts behind the last two samples in a row
@@ -243,11 +250,10 @@ uint16_t NoiseLevelOf(const uint16_t* samples, int32_t n, uint32_t sampleSpacing
   double top = belowFibre(n - length, n - 1);
   const int32_t lowest = int32_t(std::min_element(samples, samples + n) - samples);
   if (top < 0 && lowest >= length && lowest < n - 1) top = belowFibre(lowest - length + 1, lowest);
-  // A lowest sample in the last half stretch has its window reach back a tenth of a stretch,
-  // which holds the fibre's end where that lies so close to the stop: the fibre before it then
-  // ends just before the window.
-  const int32_t before = lowest - length / 10 - 1;
-  if (top < 0 && lowest >= n - length / 2 && before >= length) top = belowFibre(before - length + 1, before);
+  // A window reaching back from a lowest sample near the stop holds the fibre's end where that
+  // lies so close to the stop: the fibre before it then ends just before the window.
+  const int32_t reach = NoiseReachBack(lowest, n);
+  if (top < 0 && reach < lowest && reach > length) top = belowFibre(reach - length, reach - 1);
   return top < 0 ? estimate : uint16_t(top);
 }
 
