@@ -62,6 +62,12 @@ double ReceiverTau(const AnalysisContext& c);
 // Samples from a reflection's start to its peak at most: a reflected pulse peaks within its own
 // length of its start, and two merged ones within two, as slowly as the receiver follows.
 int32_t LongestRise(const AnalysisContext& c);
+// Samples after a step's ramp of light has passed until the receiver (time constant tau, samples)
+// has caught up with it to within `noiseLevels`: fed the ramp of a pulse `pulse` samples long, a
+// first-order receiver trails it by tau / pulse (1 - e^(-pulse / tau)) of the step's light as the
+// ramp ends, and that lag decays with tau. A big loss's lag outlasts its ramp by several time
+// constants. 0 where the receiver is unknown or never trails by more than the noise.
+int32_t ReceiverLagSamples(double stepLevels, double noiseLevels, double pulse, double tau);
 // Sets the fit ranges of events[first..] on the free fibre between each and its neighbours;
 // `reach`: the last sample that events[first] is known to change besides its edge (-1: none).
 void FitRangesOnFreeFibre(EventRecord* events, int32_t count, int32_t first = 0, int32_t reach = -1);

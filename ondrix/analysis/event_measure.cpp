@@ -711,11 +711,32 @@ class EventMeasurement {
   }
 
   // The fibre between step k's edge and step k + 1, [from, to): the edge ends where the scan
-  // ended the event, or (in a file read back) where its range after it starts.
+  // ended the event, or later where the receiver still trails the step's light, or (in a file
+  // read back) where its range after it starts.
   std::pair<int64_t, int64_t> Between(int k) const {
     const EventRecord& e = ev_[k];
-    const int64_t edge = int64_t(e.EndIndex) > e.SampleIndex ? int64_t(e.EndIndex) : e.SpliceMarkers[2];
+    const int64_t edge = int64_t(e.EndIndex) > e.SampleIndex ? std::max<int64_t>(e.EndIndex, ReceiverCaughtUp(k))
+                                                             : int64_t(e.SpliceMarkers[2]);
     return {std::max<int64_t>(edge, int64_t(e.SampleIndex) + 1), int64_t(ev_[k + 1].SampleIndex)};
+  }
+
+  // Where the trace behind step k has caught up with the step's light, its size read from the
+  // fibre before it and the level just before the next event, along the same slope; -1 where the
+  // receiver never trails it by more than the noise, or the trace does not tell.
+  int64_t ReceiverCaughtUp(int k) const {
+    const EventRecord& e = ev_[k];
+    const int32_t* m = e.SpliceMarkers;
+    const int64_t next = ev_[k + 1].SampleIndex, quarter = std::max<int64_t>(PulseInSamples() / 4, 1);
+    if (m[0] < 0 || m[1] - m[0] + 1 < kMinLineSamples || m[1] >= n_ || next - quarter <= e.SampleIndex ||
+        next > n_)
+      return -1;
+    const FittedLine before = FitLineOver(m[0], m[1], s_, n_);
+    const double after = MeanLevel(int32_t(next - quarter), int32_t(next - 1), s_, n_) -
+                         before.slope * (double(next) - double(quarter + 1) / 2.0 - double(e.SampleIndex));
+    const double pulse = PulseLength();
+    const int32_t lag =
+        ReceiverLagSamples(before.At(e.SampleIndex) - after, before.deviation, pulse, ReceiverTau(Context()));
+    return lag > 0 ? int64_t(e.SampleIndex) + int64_t(std::ceil(pulse)) + lag : -1;
   }
 
   // The steps [first, last] around step j with less fibre between neighbours than a line needs;

@@ -82,6 +82,13 @@ int32_t LongestRise(const AnalysisContext& c) {
          kSampledPlaces;
 }
 
+int32_t ReceiverLagSamples(double stepLevels, double noiseLevels, double pulse, double tau) {
+  if (!(tau > 0) || !(pulse > 0)) return 0;
+  const double lag = ShareAbove(std::fabs(stepLevels)) * tau / pulse * -std::expm1(-pulse / tau);
+  const double noise = std::expm1(std::max(noiseLevels, 1.0) / kLevelsPerNeper);
+  return lag > noise ? int32_t(std::ceil(std::min(tau * std::log(lag / noise), 1e6))) : 0;
+}
+
 namespace {
 
 // The edge of a unit step one pulse long through a first-order receiver of time constant tau

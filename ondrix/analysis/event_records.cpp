@@ -365,6 +365,16 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
     const double left = top * std::exp(-double(from - peak) / tau);
     if (kLevelsPerNeper * std::log1p(left) > std::max(fibreNoise, 1.0)) from = last + 1;
   }
+  // Behind a big loss the receiver may still trail the step's light where a window's slope
+  // already passes for fibre's.
+  if (!Reflective(e) && m[0] >= 0 && m[1] - m[0] + 1 >= kMinLineSamples && m[1] < n && from <= last) {
+    const FittedLine before = FitLineOver(m[0], m[1], s, n);
+    const int32_t b = std::min(last, from + std::max(2 * pulse, kMinSettleWindow) - 1);
+    const double after = MeanLevel(from, b, s, n) - before.slope * ((from + b) / 2.0 - at);
+    const double length = PulseLengthInSamples(c);
+    from = std::max(from, at + int32_t(std::ceil(length)) +
+                              ReceiverLagSamples(before.At(at) - after, before.deviation, length, tau));
+  }
   int32_t to = std::min(last, from + kMaxRangeSamples - 1);
   bool intoNoise = false;
   for (int32_t i = std::max(from, 0); i <= to; ++i)

@@ -279,6 +279,29 @@ TEST(CloseReflections, ASpliceJustBeforeAConnectorKeepsItsLoss) {
   }
 }
 
+// A big loss (a splitter, a crushed cable) on a 3 us pulse with a splice five pulses behind it:
+// the receiver still trails the loss's light for several time constants after the pulse has
+// passed, and the fibre the two are measured on starts behind that. Each keeps its own loss, and
+// the splice reads no gain.
+TEST(BigLoss, ASpliceAFewPulsesBehindKeepsItsOwnLoss) {
+  for (const double loss : {3.0, 5.0, 7.0, 10.0}) {
+    gen::Fibre f{"big-loss-then-a-splice", 1310, 3000, 8, 1125, 40,
+                 {{gen::Class::Reflection, 1000, 0.3, 45}, {gen::Class::Splice, 3000, loss, 0},
+                  {gen::Class::Splice, 4500, 0.2, 0}, {gen::Class::ReflectiveEnd, 6000, 0, 40}},
+                 true, 0, 99, 911};
+    f.endThreshold = 20000;
+    const gen::Run r = gen::ScanAndCompare(f);
+    ASSERT_EQ(r.refused, 0);
+    std::vector<const ondrix::EventRecord*> steps;
+    for (const ondrix::EventRecord& e : r.events)
+      if (e.Code == 2 || e.Code == 3) steps.push_back(&e);
+    ASSERT_EQ(steps.size(), 2u) << loss << " dB";
+    EXPECT_NEAR(steps[0]->InsertionLoss / 1000.0, loss, 0.05) << loss << " dB";
+    EXPECT_EQ(steps[1]->Code, 2u) << loss << " dB";
+    EXPECT_NEAR(steps[1]->InsertionLoss / 1000.0, 0.2, 0.03) << loss << " dB";
+  }
+}
+
 // A connector 51 samples (a pulse) off the ghost's place of the one before it, with a step found
 // on its tail: it is no ghost, and neither it nor the connector before it loses its loss to it.
 TEST(GhostPlace, AConnectorNearAGhostsPlaceKeepsTheLossesAround) {
