@@ -68,6 +68,9 @@ int32_t LongestRise(const AnalysisContext& c);
 // ramp ends, and that lag decays with tau. A big loss's lag outlasts its ramp by several time
 // constants. 0 where the receiver is unknown or never trails by more than the noise.
 int32_t ReceiverLagSamples(double stepLevels, double noiseLevels, double pulse, double tau);
+// A step's size at `at`, levels (positive: a loss): the fibre line before it there, less the mean
+// of samples [a, b] behind it carried back to `at` along that line's slope.
+double StepBehindLine(const FittedLine& before, int64_t at, const uint16_t* s, int32_t n, int32_t a, int32_t b);
 // Sets the fit ranges of events[first..] on the free fibre between each and its neighbours;
 // `reach`: the last sample that events[first] is known to change besides its edge (-1: none).
 void FitRangesOnFreeFibre(EventRecord* events, int32_t count, int32_t first = 0, int32_t reach = -1);

@@ -731,11 +731,9 @@ class EventMeasurement {
         next > n_)
       return -1;
     const FittedLine before = FitLineOver(m[0], m[1], s_, n_);
-    const double after = MeanLevel(int32_t(next - quarter), int32_t(next - 1), s_, n_) -
-                         before.slope * (double(next) - double(quarter + 1) / 2.0 - double(e.SampleIndex));
+    const double step = StepBehindLine(before, e.SampleIndex, s_, n_, int32_t(next - quarter), int32_t(next - 1));
     const double pulse = PulseLength();
-    const int32_t lag =
-        ReceiverLagSamples(before.At(e.SampleIndex) - after, before.deviation, pulse, ReceiverTau(Context()));
+    const int32_t lag = ReceiverLagSamples(step, before.deviation, pulse, ReceiverTau(Context()));
     return lag > 0 ? int64_t(e.SampleIndex) + int64_t(std::ceil(pulse)) + lag : -1;
   }
 

@@ -82,6 +82,10 @@ int32_t LongestRise(const AnalysisContext& c) {
          kSampledPlaces;
 }
 
+double StepBehindLine(const FittedLine& before, int64_t at, const uint16_t* s, int32_t n, int32_t a, int32_t b) {
+  return before.At(double(at)) - (MeanLevel(a, b, s, n) - before.slope * ((a + b) / 2.0 - double(at)));
+}
+
 int32_t ReceiverLagSamples(double stepLevels, double noiseLevels, double pulse, double tau) {
   if (!(tau > 0) || !(pulse > 0)) return 0;
   const double lag = ShareAbove(std::fabs(stepLevels)) * tau / pulse * -std::expm1(-pulse / tau);

@@ -370,10 +370,8 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   if (!Reflective(e) && m[0] >= 0 && m[1] - m[0] + 1 >= kMinLineSamples && m[1] < n && from <= last) {
     const FittedLine before = FitLineOver(m[0], m[1], s, n);
     const int32_t b = std::min(last, from + std::max(2 * pulse, kMinSettleWindow) - 1);
-    const double after = MeanLevel(from, b, s, n) - before.slope * ((from + b) / 2.0 - at);
-    const double length = PulseLengthInSamples(c);
-    from = std::max(from, at + int32_t(std::ceil(length)) +
-                              ReceiverLagSamples(before.At(at) - after, before.deviation, length, tau));
+    const double length = PulseLengthInSamples(c), step = StepBehindLine(before, at, s, n, from, b);
+    from = std::max(from, at + int32_t(std::ceil(length)) + ReceiverLagSamples(step, before.deviation, length, tau));
   }
   int32_t to = std::min(last, from + kMaxRangeSamples - 1);
   bool intoNoise = false;
