@@ -311,9 +311,10 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   // splice; within that slope's error), or where that cannot be fitted, or rises there as no
   // fibre does, as fast as the steepest fibre.
   double fall = SteepestFibrePerSample(c), fallError = 0, fibreNoise = -1;
-  if (m[0] >= 0 && m[1] - m[0] + 1 >= kMinLineSamples && m[1] < n) {
-    double slope = 0, level = 0;
-    const double deviation = FitLine(m[0], m[1], s, n, &slope, &level);
+  const bool lineBefore = m[0] >= 0 && m[1] - m[0] + 1 >= kMinLineSamples && m[1] < n;
+  const FittedLine before = lineBefore ? FitLineOver(m[0], m[1], s, n) : FittedLine{};
+  if (lineBefore) {
+    const double slope = before.slope, deviation = before.deviation;
     const double error = SlopeError(deviation, double(m[1] - m[0] + 1));
     // Only behind a reflection: behind a step, where the settled fibre starts decides which
     // steps a measurement of the file read back takes for close ones, and must stay as the scan
@@ -367,8 +368,7 @@ FreeFibre FibreAfter(const EventRecord* ev, int32_t count, int32_t k, int32_t re
   }
   // Behind a big loss the receiver may still trail the step's light where a window's slope
   // already passes for fibre's.
-  if (!Reflective(e) && m[0] >= 0 && m[1] - m[0] + 1 >= kMinLineSamples && m[1] < n && from <= last) {
-    const FittedLine before = FitLineOver(m[0], m[1], s, n);
+  if (!Reflective(e) && lineBefore && from <= last) {
     const int32_t b = std::min(last, from + std::max(2 * pulse, kMinSettleWindow) - 1);
     const double length = PulseLengthInSamples(c), step = StepBehindLine(before, at, s, n, from, b);
     from = std::max(from, at + int32_t(std::ceil(length)) + ReceiverLagSamples(step, before.deviation, length, tau));
